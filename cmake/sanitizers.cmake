@@ -1,0 +1,16 @@
+if(VORLAN_SANITIZE AND VORLAN_TSAN)
+  message(FATAL_ERROR "VORLAN_SANITIZE and VORLAN_TSAN cannot be combined")
+endif()
+if(VORLAN_SANITIZE)
+  set(VORLAN_SANITIZER_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_compile_options(${VORLAN_SANITIZER_FLAGS})
+  add_link_options(${VORLAN_SANITIZER_FLAGS})
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libasan.so
+                  OUTPUT_VARIABLE VORLAN_SANITIZER_RUNTIME OUTPUT_STRIP_TRAILING_WHITESPACE)
+elseif(VORLAN_TSAN)
+  set(VORLAN_SANITIZER_FLAGS -fsanitize=thread -fno-omit-frame-pointer)
+  add_compile_options(${VORLAN_SANITIZER_FLAGS})
+  add_link_options(${VORLAN_SANITIZER_FLAGS})
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libtsan.so
+                  OUTPUT_VARIABLE VORLAN_SANITIZER_RUNTIME OUTPUT_STRIP_TRAILING_WHITESPACE)
+endif()
