@@ -79,7 +79,12 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"object param", R"({"number":0,"code":"NONE","message":"m","message_parameters":[{}]})", false},
         ReadCase{"extra keys", R"({"x":1,"message":"m","code":"NONE","number":0})", true},
         ReadCase{"huge float", R"({"number":1.8446744073709552e19,"code":"NONE","message":"m"})", false},
-        ReadCase{"not object", R"([1,2])", false}));
+        ReadCase{"not object", R"([1,2])", false}),
+    [](const auto& info) {
+        std::string n = info.param.name;
+        for (auto& c : n) if (c == ' ') c = '_';
+        return n;
+    });
 
 TEST(ErrorJson, UnknownNameWithItsNumberKeepsMessage) {
     auto e = read(R"({"number":195948557,"code":"WHATEVER","message":"sent"})");

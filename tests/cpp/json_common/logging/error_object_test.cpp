@@ -124,7 +124,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FormatCase{"{:.2}", P{std::int64_t{1}}, ""}, FormatCase{"{:q}", P{1.0}, ""},
                       FormatCase{"{0:{1}}", P{std::int64_t{1}, std::int64_t{2}}, ""},
                       FormatCase{"{a}", P{std::int64_t{1}}, ""},
-                      FormatCase{"{:99999999999}", P{std::int64_t{1}}, ""}));
+                      FormatCase{"{:99999999999}", P{std::int64_t{1}}, ""}),
+    [](const auto& info) { return "case" + std::to_string(info.index); });
 
 TEST(Formatting, FormatErrorTextNamesTheKind) {
     try {
