@@ -1,7 +1,5 @@
 #include "jobs/ac/live_data/livedatawaveseis_json.hpp"
 
-#include <boost/json/object.hpp>
-
 #include "jobs/common/live_data/number_arrays_json.hpp"
 
 namespace json = boost::json;
@@ -20,11 +18,15 @@ std::uint64_t readPosition(const json::value* value) {
 LiveDataWavesEis tag_invoke(json::value_to_tag<LiveDataWavesEis>, const json::value& value) {
     const json::object* event = value.if_object();
     if (event == nullptr) return {};
-    const json::value* pathsWaves = event->if_contains("paths_waves");
+    return liveDataWavesEisFromEvent(*event);
+}
+
+LiveDataWavesEis liveDataWavesEisFromEvent(const json::object& event) {
+    const json::value* pathsWaves = event.if_contains("paths_waves");
     if (pathsWaves == nullptr || !pathsWaves->is_array()) return {};
 
     auto waves = LiveDataJson::toDoubleTable(*pathsWaves);
-    const std::uint64_t offset = readPosition(event->if_contains("offset"));
-    const std::uint64_t fullWaveSize = readPosition(event->if_contains("full_wave_size"));
+    const std::uint64_t offset = readPosition(event.if_contains("offset"));
+    const std::uint64_t fullWaveSize = readPosition(event.if_contains("full_wave_size"));
     return LiveDataWavesEis(std::move(waves), offset, fullWaveSize);
 }
