@@ -1,0 +1,298 @@
+#include "xml/vxml_exporter.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <new>
+#include <random>
+#include <system_error>
+#include <utility>
+
+#include "xml/document_to_string.hpp"
+#include "xml/local_timestamp.hpp"
+#include "xml/vorlan_file_info.hpp"
+#include "xml/xml_serializer.hpp"
+
+namespace VXml {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* DECLARATION = R"(xml version="1.0" encoding="utf-8" standalone="yes")";
+constexpr const char* WRITE_FAILED = "an error occurred while writing the file";
+
+ErrorObject contentError(std::string_view reason) {
+    return ErrorObject(ErrorCodeEnum::RESOURCE_CONTENT_INVALID, "resource content invalid: {0}", reason);
+}
+
+ErrorObject nullPointerError() {
+    return contentError("nothing to serialize: the serializable is a null pointer");
+}
+
+ErrorObject missingPayloadError(const tinyxml2::XMLElement* payload) {
+    return contentError(payload == nullptr ? "nothing to serialize: the serializable produced no element"
+                                           : "nothing to serialize: the element belongs to another document");
+}
+
+ErrorObject openError(const fs::path& path) {
+    return ErrorObject(ErrorCodeEnum::FILE_COULD_NOT_BE_OPENED, "file '{0}' could not be opened: {1}", path.native(),
+                       "could not open the file for writing");
+}
+
+ErrorObject writeError(const fs::path& path, std::string_view why) {
+    return ErrorObject(ErrorCodeEnum::FILE_COULD_NOT_BE_WRITTEN, "file '{0}' could not be written: {1}", path.native(),
+                       why);
+}
+
+// A serializable that makes no element, or one of some other document, has nothing that could
+// stand in the file.
+std::expected<tinyxml2::XMLElement*, ErrorObject> producePayload(const XmlSerializable& serializable,
+                                                                 tinyxml2::XMLDocument& document) {
+    XmlSerializer serializer{&document, nullptr};
+    serializable.acceptSerializer(serializer);
+    if (serializer.element == nullptr || serializer.element->GetDocument() != &document) {
+        return std::unexpected(missingPayloadError(serializer.element));
+    }
+    return serializer.element;
+}
+
+struct FileCloser {
+    void operator()(std::FILE* file) const noexcept { std::fclose(file); }
+};
+using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
+
+// Prints the document into the file and closes it; false when any byte may be missing.
+bool printAndClose(FileHandle file, const tinyxml2::XMLDocument& document, bool compact, bool sync) {
+    {
+        tinyxml2::XMLPrinter printer(file.get(), compact, 0);
+        document.Print(&printer);
+    }
+    bool failed = std::ferror(file.get()) != 0;
+    failed = std::fflush(file.get()) != 0 || failed;
+    failed = (sync && ::fsync(::fileno(file.get())) != 0) || failed;
+    failed = std::fclose(file.release()) != 0 || failed;
+    return !failed;
+}
+
+// Removes the temporary file unless the rename made it the target.
+class TemporaryPath {
+public:
+    explicit TemporaryPath(fs::path path) : path_(std::move(path)) {}
+    TemporaryPath(const TemporaryPath&) = delete;
+    TemporaryPath& operator=(const TemporaryPath&) = delete;
+    ~TemporaryPath() {
+        if (!path_.empty()) {
+            ::unlink(path_.c_str());
+        }
+    }
+    const fs::path& path() const noexcept { return path_; }
+    void keep() noexcept { path_.clear(); }
+
+private:
+    fs::path path_;
+};
+
+std::string randomSuffix() {
+    static constexpr std::array<char, 16> HEX{'0', '1', '2', '3', '4', '5', '6', '7',
+                                              '8', '9', 'a', 'b', 'c', 'd', 'e', 'f'};
+    std::random_device device;
+    std::uint64_t bits = (static_cast<std::uint64_t>(device()) << 32) ^ device();
+    std::string suffix;
+    for (int i = 0; i < 12; ++i, bits >>= 4) {
+        suffix.push_back(HEX[bits & 0xF]);
+    }
+    return suffix;
+}
+
+// A new, exclusively created file beside the target. Its name stays within the usual 255-byte
+// limit of a directory entry even when the target's name is near it.
+int createTemporaryBeside(const fs::path& target, std::unique_ptr<TemporaryPath>& temporary) {
+    std::string base = target.filename().native();
+    if (base.size() > 200) {
+        base.resize(200);
+    }
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        fs::path candidate = target.parent_path() / ("." + base + ".tmp-" + randomSuffix());
+        // 0666 lets the umask decide, as it would for a file opened the ordinary way.
+        int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            temporary = std::make_unique<TemporaryPath>(std::move(candidate));
+            return fd;
+        }
+        if (errno != EEXIST) {
+            return -1;
+        }
+    }
+    return -1;
+}
+
+ErrorObject writeDocument(const tinyxml2::XMLDocument& document, const fs::path& path, bool compact) {
+    std::error_code ec;
+    const fs::path parent = path.parent_path();
+    if (!parent.empty()) {
+        const bool parent_exists = fs::exists(parent, ec);
+        if (ec) {
+            return writeError(path, ec.message());
+        }
+        if (!parent_exists) {
+            fs::create_directories(parent, ec);
+            if (ec) {
+                return writeError(path, ec.message());
+            }
+        }
+    }
+
+    // Through a symbolic link the linked file is what gets replaced, not the link.
+    fs::path target = path;
+    if (fs::is_symlink(fs::symlink_status(path, ec))) {
+        std::error_code resolve_ec;
+        fs::path resolved = fs::canonical(path, resolve_ec);
+        if (!resolve_ec) {
+            target = std::move(resolved);
+        }
+    }
+
+    struct stat existing {};
+    const bool target_exists = ::stat(target.c_str(), &existing) == 0;
+    if (target_exists && S_ISDIR(existing.st_mode)) {
+        return openError(path);
+    }
+    if (target_exists && !S_ISREG(existing.st_mode)) {
+        // A device or a pipe has no earlier content to protect and cannot be replaced by a rename:
+        // write into it directly.
+        FileHandle file(std::fopen(target.c_str(), "wb"));
+        if (!file) {
+            return openError(path);
+        }
+        return printAndClose(std::move(file), document, compact, false) ? ErrorObject{}
+                                                                        : writeError(path, WRITE_FAILED);
+    }
+
+    std::unique_ptr<TemporaryPath> temporary;
+    const int fd = createTemporaryBeside(target, temporary);
+    if (fd < 0) {
+        return openError(path);
+    }
+    if (target_exists) {
+        // The replacement keeps the permissions of the file it replaces.
+        ::fchmod(fd, existing.st_mode & 07777);
+    }
+    FileHandle file(::fdopen(fd, "wb"));
+    if (!file) {
+        ::close(fd);
+        return openError(path);
+    }
+    if (!printAndClose(std::move(file), document, compact, true)) {
+        return writeError(path, WRITE_FAILED);
+    }
+    if (::rename(temporary->path().c_str(), target.c_str()) != 0) {
+        return writeError(path, std::error_code(errno, std::generic_category()).message());
+    }
+    temporary->keep();
+    return ErrorObject{};
+}
+
+}  // namespace
+
+VXmlExporter::VXmlExporter(ExportOptions options) : options_(std::move(options)) {}
+
+VXmlExporter::VXmlExporter(std::string generator, std::string generator_version, bool compact_xml)
+    : options_{std::move(generator), std::move(generator_version), compact_xml} {}
+
+std::expected<std::string, ErrorObject> VXmlExporter::serialize(const XmlSerializable& serializable) const {
+    tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
+    auto payload = producePayload(serializable, document);
+    if (!payload) {
+        return std::unexpected(std::move(payload.error()));
+    }
+    document.InsertEndChild(*payload);
+    return documentToString(document, options_.compact_xml);
+}
+
+std::expected<std::string, ErrorObject> VXmlExporter::serialize(
+    const std::shared_ptr<XmlSerializable>& serializable) const {
+    if (!serializable) {
+        return std::unexpected(nullPointerError());
+    }
+    return serialize(*serializable);
+}
+
+std::expected<std::string, ErrorObject> VXmlExporter::serializeAsFileStandalone(const XmlSerializable& serializable,
+                                                                                std::string_view comment) const {
+    tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
+    auto payload = producePayload(serializable, document);
+    if (!payload) {
+        return std::unexpected(std::move(payload.error()));
+    }
+    if (ErrorObject wrapped = wrapXmlForStandalone(document, *payload, comment); !wrapped.isNone()) {
+        return std::unexpected(std::move(wrapped));
+    }
+    return documentToString(document, options_.compact_xml);
+}
+
+std::expected<std::string, ErrorObject> VXmlExporter::serializeAsFileStandalone(
+    const std::shared_ptr<XmlSerializable>& serializable, std::string_view comment) const {
+    if (!serializable) {
+        return std::unexpected(nullPointerError());
+    }
+    return serializeAsFileStandalone(*serializable, comment);
+}
+
+ErrorObject VXmlExporter::saveAsFileStandalone(const XmlSerializable& serializable, const std::filesystem::path& path,
+                                               std::string_view comment) const {
+    // Building the document is the serializable's business: its exceptions reach the caller.
+    tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
+    auto payload = producePayload(serializable, document);
+    if (!payload) {
+        return std::move(payload.error());
+    }
+    if (ErrorObject wrapped = wrapXmlForStandalone(document, *payload, comment); !wrapped.isNone()) {
+        return wrapped;
+    }
+    try {
+        return writeDocument(document, path, options_.compact_xml);
+    } catch (const std::bad_alloc&) {
+        return ErrorObject(ErrorCodeEnum::OUT_OF_MEMORY, "out of memory");
+    } catch (const std::exception& e) {
+        return ErrorObject(ErrorCodeEnum::UNEXPECTED_EXCEPTION, "an unexpected exception occured: {0}", e.what());
+    }
+}
+
+ErrorObject VXmlExporter::saveAsFileStandalone(const std::shared_ptr<XmlSerializable>& serializable,
+                                               const std::filesystem::path& path, std::string_view comment) const {
+    if (!serializable) {
+        return nullPointerError();
+    }
+    return saveAsFileStandalone(*serializable, path, comment);
+}
+
+ErrorObject VXmlExporter::wrapXmlForStandalone(tinyxml2::XMLDocument& document, tinyxml2::XMLElement* payload,
+                                               std::string_view comment) const {
+    if (payload == nullptr || payload->GetDocument() != &document) {
+        return missingPayloadError(payload);
+    }
+    document.InsertFirstChild(document.NewDeclaration(DECLARATION));
+    tinyxml2::XMLElement* root = document.NewElement(payload->Name());
+    document.InsertEndChild(root);
+
+    const VorlanFileInfo info(payload->Name(), XmlFormatVersion::CURRENT, getCurrentTimeString(), options_.generator,
+                              options_.generator_version, std::string(comment));
+    XmlSerializer serializer{&document, nullptr};
+    info.acceptSerializer(serializer);
+    root->InsertEndChild(serializer.element);
+    root->InsertEndChild(payload);
+    return ErrorObject{};
+}
+
+std::string VXmlExporter::getCurrentTimeString() {
+    return currentLocalTimestamp();
+}
+
+}  // namespace VXml

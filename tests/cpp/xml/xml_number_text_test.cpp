@@ -1,0 +1,126 @@
+#include "xml/xml_number_text.hpp"
+
+#include <gtest/gtest.h>
+#include <tinyxml2.h>
+
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <string>
+
+#include "sample_serializable.hpp"
+
+namespace {
+
+namespace N = VXml::XmlNumberText;
+
+struct FormatCase {
+    const char* name;
+    double value;
+    const char* precise;
+    const char* shortest;
+};
+
+class XmlNumberFormat : public testing::TestWithParam<FormatCase> {};
+
+TEST_P(XmlNumberFormat, WritesPreciseAndShortestForms) {
+    const auto& c = GetParam();
+    EXPECT_EQ(N::precise(c.value), c.precise);
+    EXPECT_EQ(N::shortest(c.value), c.shortest);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, XmlNumberFormat,
+                         testing::Values(FormatCase{"One", 1.0, "1", "1"}, FormatCase{"OneAndAHalf", 1.5, "1.5", "1.5"},
+                                         FormatCase{"OneTenth", 0.1, "0.10000000000000001", "0.1"},
+                                         FormatCase{"SmallExponent", 0.0001, "0.0001", "1e-04"},
+                                         FormatCase{"LargeExponent", 1e20, "1e+20", "1e+20"},
+                                         FormatCase{"HundredThousand", 100000.0, "100000", "1e+05"},
+                                         FormatCase{"Negative", -2.25, "-2.25", "-2.25"},
+                                         FormatCase{"Infinity", std::numeric_limits<double>::infinity(), "inf", "inf"}),
+                         [](const testing::TestParamInfo<FormatCase>& info) { return std::string(info.param.name); });
+
+struct ParseCase {
+    const char* name;
+    const char* text;
+    std::optional<double> expected;
+};
+
+class XmlNumberParse : public testing::TestWithParam<ParseCase> {};
+
+TEST_P(XmlNumberParse, ReadsLikeTheCLibraryInTheCLocale) {
+    const auto& c = GetParam();
+    auto parsed = N::parse(c.text);
+    ASSERT_EQ(parsed.has_value(), c.expected.has_value());
+    if (c.expected) {
+        if (std::isnan(*c.expected)) {
+            EXPECT_TRUE(std::isnan(*parsed));
+        } else {
+            EXPECT_EQ(*parsed, *c.expected);
+        }
+    }
+}
+
+constexpr double INF = std::numeric_limits<double>::infinity();
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, XmlNumberParse,
+    testing::Values(ParseCase{"Plain", "1.5", 1.5}, ParseCase{"LeadingWhiteSpace", " \t\n2.5", 2.5},
+                    ParseCase{"PlusSign", "+3", 3.0}, ParseCase{"MinusSign", "-3e2", -300.0},
+                    ParseCase{"TrailingTextIgnored", "4.25xyz", 4.25}, ParseCase{"CommaEndsTheNumber", "1,5", 1.0},
+                    ParseCase{"Hexadecimal", "0x10", 16.0}, ParseCase{"HexadecimalWithoutDigits", "0x", 0.0},
+                    ParseCase{"Infinity", "-inf", -INF}, ParseCase{"NotANumber", "nan", std::nan("")},
+                    ParseCase{"Overflow", "1e400", INF}, ParseCase{"NegativeOverflow", "-1e400", -INF},
+                    ParseCase{"Underflow", "1e-400", 0.0}, ParseCase{"HugeExponent", "1e308000", INF},
+                    ParseCase{"Letters", "abc", std::nullopt}, ParseCase{"Empty", "", std::nullopt},
+                    ParseCase{"SignOnly", "-", std::nullopt}, ParseCase{"Null", nullptr, std::nullopt}),
+    [](const testing::TestParamInfo<ParseCase>& info) { return std::string(info.param.name); });
+
+TEST(XmlNumberText, QueriesReportMissingAndUnreadableLikeTinyxml2) {
+    tinyxml2::XMLDocument doc;
+    ASSERT_EQ(doc.Parse(R"(<e a="2.5" b="x"><inner/></e>)"), tinyxml2::XML_SUCCESS);
+    tinyxml2::XMLElement* e = doc.RootElement();
+    double value = 7.0;
+    EXPECT_EQ(N::queryText(e, &value), tinyxml2::XML_NO_TEXT_NODE);
+    EXPECT_EQ(N::queryText(nullptr, &value), tinyxml2::XML_NO_TEXT_NODE);
+    EXPECT_EQ(N::queryAttribute(e, "missing", &value), tinyxml2::XML_NO_ATTRIBUTE);
+    EXPECT_EQ(N::queryAttribute(e, "b", &value), tinyxml2::XML_WRONG_ATTRIBUTE_TYPE);
+    EXPECT_EQ(value, 7.0) << "a failed query leaves the value alone";
+    EXPECT_EQ(N::queryAttribute(e, "a", &value), tinyxml2::XML_SUCCESS);
+    EXPECT_EQ(value, 2.5);
+    EXPECT_EQ(N::attributeOr(e, "b", -1.0), -1.0);
+    tinyxml2::XMLElement* text = e->InsertNewChildElement("t");
+    text->SetText("abc");
+    EXPECT_EQ(N::queryText(text, &value), tinyxml2::XML_CAN_NOT_CONVERT_TEXT);
+    EXPECT_EQ(N::textOr(text, 3.0), 3.0);
+}
+
+// The host program may run under a comma-decimal locale; the texts must not notice.
+TEST(XmlNumberText, CommaDecimalLocaleChangesNoTextWrittenOrRead) {
+    tinyxml2::XMLDocument expected_doc;
+    tinyxml2::XMLElement* expected = expected_doc.NewElement("e");
+    N::setText(expected, 0.1);
+    N::setAttribute(expected, "p", 1.5);
+    N::setShortestAttribute(expected, "s", 2.5e-7);
+
+    xml_test::ScopedCommaLocale locale;
+    if (!locale.active()) {
+        GTEST_SKIP() << "no comma-decimal locale (de_DE) is installed";
+    }
+    tinyxml2::XMLDocument doc;
+    tinyxml2::XMLElement* e = doc.NewElement("e");
+    N::setText(e, 0.1);
+    N::setAttribute(e, "p", 1.5);
+    N::setShortestAttribute(e, "s", 2.5e-7);
+    EXPECT_STREQ(e->GetText(), expected->GetText());
+    EXPECT_STREQ(e->Attribute("p"), "1.5");
+    EXPECT_STREQ(e->Attribute("s"), "2.5e-07");
+
+    double value = 0.0;
+    ASSERT_EQ(N::queryText(e, &value), tinyxml2::XML_SUCCESS);
+    EXPECT_EQ(value, 0.1);
+    ASSERT_EQ(N::queryAttribute(e, "p", &value), tinyxml2::XML_SUCCESS);
+    EXPECT_EQ(value, 1.5);
+    EXPECT_EQ(N::parse("1,5"), 1.0) << "a comma never becomes a decimal mark";
+}
+
+}  // namespace
