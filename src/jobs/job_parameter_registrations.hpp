@@ -1,0 +1,9 @@
+#pragma once
+// The job types whose parameters the factory rebuilds, in registration order. Each job family
+// adds its classes here (and includes their headers) as it arrives; a job type without an entry
+// keeps an empty parameter pointer in its job information.
+
+#include "jobs/dc/parameters/dc_parameter_registrations.hpp"
+#include "jobs/job_parameter_factory.hpp"
+
+using RegisteredJobClasses = JobClassList<CvParameterRegistration, OcvParameterRegistration>;
