@@ -14,6 +14,8 @@
 #include <boost/mp11/algorithm.hpp>
 #include <boost/system/system_error.hpp>
 
+#include "json_common/detail/json_numbers.hpp"
+
 namespace DescribedJson {
 
 template <class T>
@@ -43,6 +45,14 @@ template <class M>
 M readMember(const boost::json::value& v) {
     if constexpr (isDescribedStruct<M>) {
         return readStrict<M>(v);
+    } else if constexpr (std::is_same_v<M, std::uint64_t>) {
+        // Boost lets a double of exactly 2^64 reach an out-of-range cast; refuse it as inexact.
+        return JsonNumbers::toUInt64(v);
+    } else if constexpr (std::is_same_v<M, std::int64_t>) {
+        boost::system::error_code ec;
+        auto value = JsonNumbers::toInt64(v, ec);
+        if (ec) throw boost::system::system_error(ec);
+        return value;
     } else if constexpr (IsVectorOfDescribed<M>::value) {
         const auto* array = v.if_array();
         if (!array) raise(boost::json::error::not_array);
