@@ -1,0 +1,266 @@
+// The "dataset" element of type "DC": header texts as attributes, the columns, the sections and
+// the whole table as ';'-separated text in CDATA.
+
+#include <charconv>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "jobs/dataset/dataset_sections_xml.hpp"
+#include "jobs/dataset/dataset_xml_writers.hpp"
+#include "jobs/dc/dataset/dcdataset.hpp"
+#include "json_common/number_text.hpp"
+#include "xml/csv_parser.hpp"
+
+namespace {
+
+// A CDATA chunk is closed after the row that takes the size estimate past this.
+constexpr std::uint64_t CHUNK_ESTIMATE_LIMIT = 1'499'999'999;
+// What the estimate grows by for every value written.
+constexpr std::uint64_t ESTIMATE_PER_VALUE = 20;
+
+// The "%.17g" text of the C locale (17 significant digits, "nan", "-nan", "inf", "-inf"), made
+// without printf so the process locale cannot turn the point into a comma.
+void appendPrecise(std::string& out, double value) {
+    char buffer[32];
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 17);
+    out.append(buffer, end);
+}
+
+// Closes a line of ';'-terminated cells: the last ';' becomes the line feed.
+void endLine(std::string& line) {
+    if (!line.empty() && line.back() == ';') {
+        line.back() = '\n';
+    }
+}
+
+// Adds the text as CDATA children of csv. A CDATA section cannot hold "]]>", so a text that
+// contains it (only possible through a column's texts) is split between "]]" and ">"; the
+// reader joins the children again, so the table reads back unchanged.
+void appendCData(tinyxml2::XMLDocument* document, tinyxml2::XMLElement* csv, const std::string& text) {
+    std::size_t start = 0;
+    for (std::size_t end = text.find("]]>"); end != std::string_view::npos; end = text.find("]]>", start)) {
+        tinyxml2::XMLText* piece = document->NewText(std::string(text.substr(start, end + 2 - start)).c_str());
+        piece->SetCData(true);
+        csv->InsertEndChild(piece);
+        start = end + 2;
+    }
+    if (start == 0) {
+        tinyxml2::XMLText* piece = document->NewText(text.c_str());
+        piece->SetCData(true);
+        csv->InsertEndChild(piece);
+        return;
+    }
+    tinyxml2::XMLText* piece = document->NewText(std::string(text.substr(start)).c_str());
+    piece->SetCData(true);
+    csv->InsertEndChild(piece);
+}
+
+void fail(VXml::DeserializationContext& context, const std::string& reason) {
+    VXml::setContextErrorIfNone(context, reason);
+}
+
+// Decimal text of a 128-bit row total, which the sum of the sections' 64-bit lengths may need.
+std::string decimal(unsigned __int128 value) {
+    if (value <= UINT64_MAX) {
+        return NumberText::fromUInt(static_cast<std::uint64_t>(value));
+    }
+    std::string digits;
+    while (value != 0) {
+        digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(value % 10)));
+        value /= 10;
+    }
+    return digits;
+}
+
+// The table parser skips blank lines wherever it looks for a line, but with a single column the
+// writer's header lines are blank whenever that column's name, unit or urn is empty; the parser
+// would then take the first row for a header line and the table would not read back. With two or
+// more columns every header line holds a ';' and nothing changes. Only the cell count of a header
+// line matters, so a blank one gets one blank character: still one cell, but no longer skipped.
+// The writer's layout is one line feed, then the three header lines.
+void keepBlankHeaderLines(std::string& text) {
+    std::size_t pos = 0;
+    if (text.starts_with("\r\n")) {
+        pos = 2;
+    } else if (text.starts_with('\n')) {
+        pos = 1;
+    }
+    for (int line = 0; line < 3 && pos < text.size(); ++line) {
+        std::size_t end = text.find('\n', pos);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        if (text.find_first_not_of('\r', pos) >= end) {
+            text.insert(pos, 1, ' ');
+            ++end;
+        }
+        pos = end + 1;
+    }
+}
+
+std::string shapeMessage(std::size_t columns, unsigned __int128 rows) {
+    return "the DC data table does not match the declared " + NumberText::fromUInt(columns) + " columns x " +
+           decimal(rows) + " rows";
+}
+
+}  // namespace
+
+void DcDataset::acceptSerializer(VXml::XmlSerializer& serializer) const {
+    tinyxml2::XMLDocument* document = serializer.document;
+    tinyxml2::XMLElement* dataset = document->NewElement("dataset");
+    dataset->SetAttribute("type", "DC");
+    dataset->SetAttribute("job-type-short", header_.measurement_type_short.c_str());
+    dataset->SetAttribute("job-type", header_.measurement_type.c_str());
+
+    std::string names;
+    std::string units;
+    std::string urns;
+    tinyxml2::XMLElement* structure = dataset->InsertNewChildElement("data-structure");
+    for (const ColumnHeader& column : header_.columns) {
+        tinyxml2::XMLElement* element = structure->InsertNewChildElement("column");
+        element->SetAttribute("name", column.dimension.c_str());
+        element->SetAttribute("type", "double");
+        element->SetAttribute("unit", column.unit.c_str());
+        element->SetAttribute("urn", column.urn.c_str());
+        names += removeSemicolons(column.dimension);
+        names += ';';
+        units += removeSemicolons(column.unit);
+        units += ';';
+        urns += column.urn;
+        urns += ';';
+    }
+    endLine(names);
+    endLine(units);
+    endLine(urns);
+
+    appendSectionsElement(this, dataset);
+
+    tinyxml2::XMLElement* csv = dataset->InsertNewChildElement("csv");
+    csv->SetAttribute("type", "data");
+
+    const std::size_t rows = getRowCount();
+    const std::size_t columns = tracks_.size();
+    std::string text;
+    // Room for the header lines and about 24 characters per value (17 digits, sign, point and
+    // exponent), capped so an enormous dataset does not ask for its whole text up front.
+    const std::uint64_t valueRoom = std::min<std::uint64_t>(std::uint64_t{rows} * columns * 24, CHUNK_ESTIMATE_LIMIT);
+    text.reserve(1 + names.size() + units.size() + urns.size() + valueRoom);
+    text += '\n';
+    text += names;
+    text += units;
+    text += urns;
+    std::uint64_t estimate = names.size() + units.size() + urns.size();
+
+    for (std::size_t row = 0; row < rows; ++row) {
+        for (std::size_t column = 0; column < columns; ++column) {
+            const Track& track = tracks_[column];
+            // A ragged dataset (after a short appendDataRow) has no value here: written as NaN,
+            // never read past the end of the track.
+            if (row < track.size()) {
+                appendPrecise(text, track[row]);
+            } else {
+                text += "nan";
+            }
+            text += ';';
+        }
+        endLine(text);
+        estimate += ESTIMATE_PER_VALUE * columns;
+        if (estimate > CHUNK_ESTIMATE_LIMIT) {
+            appendCData(document, csv, text);
+            text.clear();
+            estimate = 0;
+        }
+    }
+    if (estimate != 0) {
+        appendCData(document, csv, text);
+    }
+
+    serializer.element = dataset;
+}
+
+std::shared_ptr<DcDataset> DcDataset::buildFromXmlElement(tinyxml2::XMLElement* element,
+                                                          VXml::DeserializationContext& context) {
+    if (element == nullptr) {
+        return nullptr;
+    }
+    const char* typeShort = element->Attribute("job-type-short");
+    const char* type = element->Attribute("job-type");
+
+    tinyxml2::XMLElement* structure = element->FirstChildElement("data-structure");
+    if (structure == nullptr) {
+        fail(context, "DC <dataset> is missing its <data-structure> element");
+        return nullptr;
+    }
+    std::vector<ColumnHeader> columns;
+    for (tinyxml2::XMLElement* column = structure->FirstChildElement("column"); column != nullptr;
+         column = column->NextSiblingElement("column")) {
+        const char* name = column->Attribute("name");
+        const char* unit = column->Attribute("unit");
+        const char* urn = column->Attribute("urn");
+        columns.emplace_back(name != nullptr ? name : "", unit != nullptr ? unit : "", urn != nullptr ? urn : "");
+    }
+    if (columns.empty()) {
+        fail(context, "DC <dataset> declares no <column> in its <data-structure>");
+        return nullptr;
+    }
+
+    tinyxml2::XMLElement* sectionsElement = element->FirstChildElement("sections");
+    if (sectionsElement == nullptr) {
+        fail(context, "DC <dataset> is missing its <sections> element");
+        return nullptr;
+    }
+    std::vector<DatasetInfo> sections = datasetInfoVectorFromSection(sectionsElement, context);
+    if (context.error) {
+        return nullptr;
+    }
+
+    JobInfo jobInfo = sections.empty() ? JobInfo{} : sections.front().jobInfo;
+    // Summed in 128 bits: 64-bit lengths from the file must not wrap into a small, plausible total.
+    unsigned __int128 declaredRows = 0;
+    for (const DatasetInfo& section : sections) {
+        declaredRows += section.num_rows;
+    }
+
+    tinyxml2::XMLElement* csv = element->FirstChildElement("csv");
+    if (csv == nullptr) {
+        fail(context, "DC <dataset> is missing its <csv> element");
+        return nullptr;
+    }
+    std::string text;
+    for (tinyxml2::XMLNode* child = csv->FirstChild(); child != nullptr; child = child->NextSibling()) {
+        if (const tinyxml2::XMLText* piece = child->ToText(); piece != nullptr && piece->Value() != nullptr) {
+            text += piece->Value();
+        }
+    }
+    if (text.empty()) {
+        fail(context, "the <csv> element of the DC dataset is empty");
+        return nullptr;
+    }
+
+    // The table is sized by the declared counts only when the text can hold that many values, so
+    // a false length in a section cannot make the reader allocate beyond the file's own size.
+    if (declaredRows > SIZE_MAX ||
+        !CsvParser::fitsInText(static_cast<std::size_t>(declaredRows), columns.size(), text.size())) {
+        fail(context, shapeMessage(columns.size(), declaredRows));
+        return nullptr;
+    }
+    const auto rows = static_cast<std::size_t>(declaredRows);
+    if (columns.size() == 1) {
+        keepBlankHeaderLines(text);
+    }
+    Tracks tracks(columns.size(), Track(rows, 0.0));
+    CsvParser parser(tracks, text.c_str());
+    if (!parser.parse()) {
+        fail(context, shapeMessage(columns.size(), declaredRows));
+        return nullptr;
+    }
+
+    LiveDataHeader header(type != nullptr ? type : "", typeShort != nullptr ? typeShort : "", std::move(columns));
+    auto dataset = std::make_shared<DcDataset>(std::move(header), std::move(tracks), std::move(jobInfo));
+    if (sections.size() >= 2) {
+        dataset->setIncludedDatasets(std::move(sections));
+    }
+    return dataset;
+}
