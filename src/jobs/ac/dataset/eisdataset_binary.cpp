@@ -1,0 +1,325 @@
+#include "jobs/ac/dataset/eisdataset_binary.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <limits>
+#include <optional>
+#include <vector>
+
+#include "jobs/ac/dataset/table_shape.hpp"
+#include "jobs/ac/dataset/wave_key.hpp"
+#include "json_common/number_text.hpp"
+
+namespace {
+
+using EisTableShape::shapeTables;
+
+constexpr std::uint64_t VALUE_BYTES = 8;
+constexpr std::uint64_t NO_BOUND = std::numeric_limits<std::uint64_t>::max();
+
+std::uint64_t addSaturated(std::uint64_t a, std::uint64_t b) {
+    const std::uint64_t sum = a + b;
+    return sum < a ? NO_BOUND : sum;
+}
+
+std::uint64_t mulSaturated(std::uint64_t a, std::uint64_t b) {
+    std::uint64_t product = 0;
+    return __builtin_mul_overflow(a, b, &product) ? NO_BOUND : product;
+}
+
+// Copies `count` payload values starting at value `first` into `out`.
+void readValues(std::string_view payload, std::uint64_t first, std::uint64_t count, double* out) {
+    const char* source = payload.data() + first * VALUE_BYTES;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(out, source, count * VALUE_BYTES);
+    } else {
+        for (std::uint64_t i = 0; i < count; ++i) {
+            std::uint64_t bits = 0;
+            std::memcpy(&bits, source + i * VALUE_BYTES, VALUE_BYTES);
+            out[i] = std::bit_cast<double>(std::byteswap(bits));
+        }
+    }
+}
+
+void appendValues(std::string& out, const std::vector<double>& values) {
+    const std::size_t start = out.size();
+    out.resize(start + values.size() * VALUE_BYTES);
+    char* target = out.data() + start;
+    if constexpr (std::endian::native == std::endian::little) {
+        if (!values.empty()) std::memcpy(target, values.data(), values.size() * VALUE_BYTES);
+    } else {
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            const std::uint64_t bits = std::byteswap(std::bit_cast<std::uint64_t>(values[i]));
+            std::memcpy(target + i * VALUE_BYTES, &bits, VALUE_BYTES);
+        }
+    }
+}
+
+// Walks the payload value by value: every span of values is taken from its own position, and a
+// span that the payload does not hold completely stays zeros.
+class PayloadCursor {
+public:
+    explicit PayloadCursor(std::string_view payload) : payload_(payload), values_(payload.size() / VALUE_BYTES) {}
+
+    std::uint64_t values() const { return values_; }
+    std::uint64_t position() const { return position_; }
+
+    // The next `count` values as a list; zeros when the payload ends before them.
+    void take(std::uint64_t count, std::vector<double>& out) {
+        position_ = addSaturated(position_, count);
+        out.clear();
+        if (count > 0 && position_ <= values_) {
+            out.resize(count);
+            readValues(payload_, position_ - count, count, out.data());
+        } else {
+            out.assign(count, 0.0);
+        }
+    }
+
+private:
+    std::string_view payload_;
+    std::uint64_t values_;
+    std::uint64_t position_ = 0;
+};
+
+template <class Headers>
+std::uint64_t countColumns(const Headers& headers) {
+    std::uint64_t n = 0;
+    for (const auto& h : headers) n += h.columns.size();
+    return n;
+}
+
+void takeAll(PayloadCursor& cursor, std::uint64_t rows, EisDataset::Tables& tables) {
+    for (auto& table : tables) {
+        for (auto& column : table) cursor.take(rows, column);
+    }
+}
+
+// The size of every wave of the wave-table layout, by wave index: the largest wave_size among the
+// rows of that index. A dataset holds at most one wave per row, so a wave index at or beyond
+// `rowBound` is out of range and counts as no wave; a size beyond `sizeBound` counts as 0.
+std::vector<std::uint64_t> waveSizes(const std::vector<double>& ids, const std::vector<double>* sizes,
+                                     std::uint64_t rowBound, std::uint64_t sizeBound) {
+    auto indexOfRow = [&](std::size_t row) -> std::int64_t {
+        const std::int64_t k = EisWaveKey::roundWaveKey(ids[row]);
+        return k >= 0 && static_cast<std::uint64_t>(k) < rowBound ? k : -1;
+    };
+    std::int64_t largest = -1;
+    for (std::size_t row = 0; row < ids.size(); ++row) largest = std::max(largest, indexOfRow(row));
+    std::vector<std::uint64_t> result(static_cast<std::size_t>(largest + 1), 0);
+    if (sizes == nullptr) return result;
+    for (std::size_t row = 0; row < ids.size() && row < sizes->size(); ++row) {
+        const std::int64_t k = indexOfRow(row);
+        if (k < 0) continue;
+        std::uint64_t size = EisWaveKey::truncateWaveSize((*sizes)[row]);
+        if (size > sizeBound) size = 0;
+        auto& slot = result[static_cast<std::size_t>(k)];
+        slot = std::max(slot, size);
+    }
+    return result;
+}
+
+std::uint64_t sumOf(const std::vector<std::uint64_t>& values) {
+    std::uint64_t sum = 0;
+    for (const auto v : values) sum = addSaturated(sum, v);
+    return sum;
+}
+
+ErrorObject contentInvalid(std::string text) {
+    return ErrorObject(ErrorCodeEnum::RESOURCE_CONTENT_INVALID, "resource content invalid: {0}", std::move(text));
+}
+
+std::string decimal(std::uint64_t value) {
+    return NumberText::fromUInt(value);
+}
+
+// Blocks 2 to 5 are written as they stand, so a column of another length would shift every value
+// behind it into the wrong column on reading.
+template <class Headers>
+std::optional<ErrorObject> checkBlock(const EisDataset& dataset, const Headers& headers, std::string_view kind,
+                                      const std::vector<double>& (EisDataset::*column)(std::size_t, std::size_t) const,
+                                      std::uint64_t rows) {
+    for (std::size_t i = 0; i < headers.size(); ++i) {
+        for (std::size_t j = 0; j < headers[i].columns.size(); ++j) {
+            const auto count = (dataset.*column)(i, j).size();
+            if (count != rows) {
+                return contentInvalid("EIS " + std::string(kind) + " " + decimal(i) + " column '" +
+                                      headers[i].columns[j].dimension + "' has " + decimal(count) +
+                                      " values but the dataset has " + decimal(rows) + " rows");
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+template <class Headers>
+void appendBlock(std::string& out, const EisDataset& dataset, const Headers& headers,
+                 const std::vector<double>& (EisDataset::*column)(std::size_t, std::size_t) const) {
+    for (std::size_t i = 0; i < headers.size(); ++i) {
+        for (std::size_t j = 0; j < headers[i].columns.size(); ++j) appendValues(out, (dataset.*column)(i, j));
+    }
+}
+
+}  // namespace
+
+EisDataset eisDatasetFromBinary(std::string_view payload, LiveDataHeaderEis&& header, std::uint64_t number_of_rows,
+                                JobInfo&& jobInfo, std::uint64_t protocol_version) {
+    const std::int64_t waveIdColumn = EisDataset::indexOfDimension(header.columns, "wave_id");
+    const std::int64_t waveSizeColumn = EisDataset::indexOfDimension(header.columns, "wave_size");
+
+    auto impedances = shapeTables(header.impedances);
+    auto paths = shapeTables(header.paths);
+    auto asyncPaths = shapeTables(header.async_paths);
+    auto potentiostats = shapeTables(header.potentiostats);
+    EisDataset::Columns meta(header.columns.size());
+    EisDataset::Tables pathsWaves(header.paths.size());
+
+    PayloadCursor cursor(payload);
+    const std::uint64_t values = cursor.values();
+    std::uint64_t rows = 0;
+    if (number_of_rows != 0) {
+        // Rows the payload cannot hold even one column of would only be zeros: never allocate more
+        // rows than there are values.
+        rows = std::min(number_of_rows, values);
+    } else {
+        const std::uint64_t n = header.columns.size() + countColumns(header.impedances) + countColumns(header.paths) +
+                                countColumns(header.async_paths) + countColumns(header.potentiostats);
+        rows = n == 0 ? 0 : values / n;
+    }
+
+    for (auto& column : meta) cursor.take(rows, column);
+    takeAll(cursor, rows, impedances);
+    takeAll(cursor, rows, paths);
+    takeAll(cursor, rows, asyncPaths);
+    takeAll(cursor, rows, potentiostats);
+
+    const std::uint64_t syncPaths = header.paths.size();
+    if (protocol_version - 1 > 8) {
+        // Wave table: W waves per sync path, their sizes declared by the wave_id and wave_size
+        // meta columns; rows with the same wave index share one wave.
+        const bool hasIds = waveIdColumn != -1 && static_cast<std::size_t>(waveIdColumn) < meta.size() &&
+                            !meta[static_cast<std::size_t>(waveIdColumn)].empty();
+        if (hasIds) {
+            const std::vector<double>* sizeColumn = nullptr;
+            if (waveSizeColumn != -1 && static_cast<std::size_t>(waveSizeColumn) < meta.size()) {
+                sizeColumn = &meta[static_cast<std::size_t>(waveSizeColumn)];
+            }
+            auto sizes = waveSizes(meta[static_cast<std::size_t>(waveIdColumn)], sizeColumn, rows, values);
+            // Declared waves that together outgrow the whole payload cannot be in it.
+            if (mulSaturated(sumOf(sizes), syncPaths) > values) std::fill(sizes.begin(), sizes.end(), 0);
+            for (auto& list : pathsWaves) {
+                list.resize(sizes.size());
+                for (std::size_t k = 0; k < sizes.size(); ++k) cursor.take(sizes[k], list[k]);
+            }
+        }
+    } else {
+        // One wave per row and sync path, all of the length the rest of the payload allows.
+        const std::uint64_t waves = mulSaturated(syncPaths, rows);
+        const std::uint64_t position = cursor.position();
+        if (syncPaths > 0 && rows > 0 && position <= values && values - position >= waves) {
+            const std::uint64_t length = (values - position) / waves;
+            for (auto& list : pathsWaves) {
+                list.resize(rows);
+                for (auto& wave : list) cursor.take(length, wave);
+            }
+        }
+    }
+
+    return EisDataset(std::move(header), std::move(impedances), std::move(paths), std::move(pathsWaves),
+                      std::move(asyncPaths), std::move(potentiostats), std::move(meta), std::move(jobInfo));
+}
+
+std::expected<EisBinaryResult, ErrorObject> eisDatasetToBinary(const EisDataset& dataset) {
+    const LiveDataHeaderEis& header = dataset.getHeader();
+    const std::uint64_t rows = dataset.getRowCount();
+
+    std::vector<ColumnHeader> metaHeaders = header.columns;
+    std::vector<const std::vector<double>*> metaColumns;
+    metaColumns.reserve(metaHeaders.size() + 2);
+    for (std::size_t j = 0; j < metaHeaders.size(); ++j) metaColumns.push_back(&dataset.getMetaColumn(j));
+
+    bool hasWaves = false;
+    for (std::size_t p = 0; p < header.paths.size(); ++p) hasWaves = hasWaves || !dataset.getPathWaves(p).empty();
+
+    std::vector<double> madeIds;
+    std::vector<double> madeSizes;
+    const bool lacksWaveColumns = EisDataset::indexOfDimension(header.columns, "wave_id") < 0 ||
+                                  EisDataset::indexOfDimension(header.columns, "wave_size") < 0;
+    if (lacksWaveColumns && hasWaves) {
+        madeIds.reserve(rows);
+        madeSizes.reserve(rows);
+        for (std::uint64_t r = 0; r < rows; ++r) {
+            madeIds.push_back(static_cast<double>(dataset.getWaveIdForRow(r)));
+            madeSizes.push_back(static_cast<double>(dataset.getWaveForRow(0, r).size()));
+        }
+        metaHeaders.push_back(ColumnHeader("wave_id", "", ""));
+        metaHeaders.push_back(ColumnHeader("wave_size", "", ""));
+        metaColumns.push_back(&madeIds);
+        metaColumns.push_back(&madeSizes);
+    }
+
+    for (std::size_t j = 0; j < metaColumns.size(); ++j) {
+        if (metaColumns[j]->size() != rows) {
+            return std::unexpected(contentInvalid("EIS meta column '" + metaHeaders[j].dimension + "' has " +
+                                                  decimal(metaColumns[j]->size()) + " values but the dataset has " +
+                                                  decimal(rows) + " rows"));
+        }
+    }
+    if (auto e = checkBlock(dataset, header.impedances, "impedance", &EisDataset::getImpedancesMetaData, rows)) {
+        return std::unexpected(std::move(*e));
+    }
+    if (auto e = checkBlock(dataset, header.paths, "sync path", &EisDataset::getPathMetaData, rows)) {
+        return std::unexpected(std::move(*e));
+    }
+    if (auto e = checkBlock(dataset, header.async_paths, "async path", &EisDataset::getAsyncPathData, rows)) {
+        return std::unexpected(std::move(*e));
+    }
+    if (auto e =
+            checkBlock(dataset, header.potentiostats, "potentiostat", &EisDataset::getPotentiostatsMetaData, rows)) {
+        return std::unexpected(std::move(*e));
+    }
+
+    std::vector<std::uint64_t> sizes;
+    const std::int64_t idColumn = EisDataset::indexOfDimension(metaHeaders, "wave_id");
+    const std::int64_t sizeColumn = EisDataset::indexOfDimension(metaHeaders, "wave_size");
+    if (idColumn >= 0 && sizeColumn >= 0 && hasWaves) {
+        sizes = waveSizes(*metaColumns[static_cast<std::size_t>(idColumn)],
+                          metaColumns[static_cast<std::size_t>(sizeColumn)], rows, NO_BOUND);
+        for (std::size_t p = 0; p < header.paths.size(); ++p) {
+            const auto& waves = dataset.getPathWaves(p);
+            if (waves.size() != sizes.size()) {
+                return std::unexpected(contentInvalid("sync path " + decimal(p) + " holds " + decimal(waves.size()) +
+                                                      " waves but the meta columns declare " + decimal(sizes.size())));
+            }
+            for (std::size_t k = 0; k < sizes.size(); ++k) {
+                if (waves[k].size() != sizes[k]) {
+                    return std::unexpected(contentInvalid("wave " + decimal(k) + " of sync path " + decimal(p) +
+                                                          " has " + decimal(waves[k].size()) +
+                                                          " samples but wave_size declares " + decimal(sizes[k])));
+                }
+            }
+        }
+    }
+
+    EisBinaryResult result;
+    const std::uint64_t columnValues =
+        (metaColumns.size() + countColumns(header.impedances) + countColumns(header.paths) +
+         countColumns(header.async_paths) + countColumns(header.potentiostats)) *
+        rows;
+    result.payload.reserve((columnValues + header.paths.size() * sumOf(sizes)) * VALUE_BYTES);
+    for (const auto* column : metaColumns) appendValues(result.payload, *column);
+    appendBlock(result.payload, dataset, header.impedances, &EisDataset::getImpedancesMetaData);
+    appendBlock(result.payload, dataset, header.paths, &EisDataset::getPathMetaData);
+    appendBlock(result.payload, dataset, header.async_paths, &EisDataset::getAsyncPathData);
+    appendBlock(result.payload, dataset, header.potentiostats, &EisDataset::getPotentiostatsMetaData);
+    for (std::size_t p = 0; p < header.paths.size(); ++p) {
+        const auto& waves = dataset.getPathWaves(p);
+        for (std::size_t k = 0; k < sizes.size(); ++k) appendValues(result.payload, waves[k]);
+    }
+
+    result.header = header;
+    result.header.columns = std::move(metaHeaders);
+    result.number_of_rows = rows;
+    return result;
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "jobs/ac/dataset/eisdataset.hpp"
+#include "jobs/common/jobinfo.hpp"
+#include "json_common/logging/error_object.hpp"
+#include "json_common/protocol/livedataheadereis_json.hpp"
+
+// An impedance dataset as the workstation stores a job result: the payload of little-endian
+// doubles, the header that lays it out and the row count.
+struct EisBinaryResult {
+    std::string payload;
+    LiveDataHeaderEis header;
+    std::uint64_t number_of_rows = 0;
+};
+
+// Decodes a job-result payload: the column blocks in header order (meta, impedances, sync paths,
+// async paths, potentiostats), then the waves of the sync paths, in the wave-table layout
+// (protocol version 0 = unknown, and 10 on) or one wave per row (versions 1 to 9). A row count of
+// 0 derives it from the payload length. Never fails on content: what the payload does not hold
+// stays zero, what it holds beyond the layout is ignored.
+EisDataset eisDatasetFromBinary(std::string_view payload, LiveDataHeaderEis&& header, std::uint64_t number_of_rows,
+                                JobInfo&& jobInfo, std::uint64_t protocol_version);
+
+// Encodes a dataset in the wave-table layout, adding "wave_id" and "wave_size" meta columns when
+// the dataset has waves but not both columns. RESOURCE_CONTENT_INVALID when a column does not hold
+// one value per row or the waves do not match what the wave columns declare.
+std::expected<EisBinaryResult, ErrorObject> eisDatasetToBinary(const EisDataset& dataset);

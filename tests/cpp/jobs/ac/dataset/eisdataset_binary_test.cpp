@@ -1,0 +1,350 @@
+#include "jobs/ac/dataset/eisdataset_binary.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <limits>
+#include <numeric>
+
+#include "eis_fixtures.hpp"
+
+namespace {
+
+using namespace EisFixtures;
+using Waves = EisDataset::TrackWave;
+
+std::string payloadOf(const std::vector<double>& values, std::size_t extraBytes = 0) {
+    std::string bytes(values.size() * 8 + extraBytes, '\x7f');
+    if (!values.empty()) std::memcpy(bytes.data(), values.data(), values.size() * 8);
+    return bytes;
+}
+
+std::vector<double> counting(std::size_t n, double from = 0.0) {
+    std::vector<double> values(n);
+    std::iota(values.begin(), values.end(), from);
+    return values;
+}
+
+std::vector<double> range(double from, double to) {  // [from, to)
+    return counting(static_cast<std::size_t>(to - from), from);
+}
+
+LiveDataHeaderEis metaOnly(std::vector<ColumnHeader> meta) {
+    LiveDataHeaderEis header;
+    header.columns = std::move(meta);
+    return header;
+}
+
+// Meta wave_id and wave_size, sync paths "a" and "b" with one column each.
+LiveDataHeaderEis waveTableHeader() {
+    auto header = metaOnly(columns({"wave_id", "wave_size"}));
+    header.paths = {path("A", "a"), path("B", "b")};
+    return header;
+}
+
+EisDataset read(const std::vector<double>& values, LiveDataHeaderEis header, std::uint64_t rows, std::uint64_t protocol,
+                std::size_t extraBytes = 0) {
+    return eisDatasetFromBinary(payloadOf(values, extraBytes), std::move(header), rows, JobInfo{}, protocol);
+}
+
+// ---- column blocks -----------------------------------------------------------------------------------
+
+TEST(EisBinaryReadTest, EmptyPayloadWithoutRowCountGivesEmptyColumnsForEveryProtocol) {
+    for (const std::uint64_t protocol : {0u, 9u, 10u}) {
+        const auto dataset = read({}, waveTableHeader(), 0, protocol);
+        EXPECT_EQ(dataset.getRowCount(), 0u) << protocol;
+        EXPECT_TRUE(dataset.getMetaColumn(0).empty());
+        EXPECT_TRUE(dataset.getPathWaves(0).empty());
+        EXPECT_TRUE(dataset.getPathWaves(1).empty());
+    }
+}
+
+TEST(EisBinaryReadTest, HeaderWithoutColumnsHasNoRowsWhateverThePayload) {
+    const auto dataset = read(counting(10), LiveDataHeaderEis{}, 0, 10);
+    EXPECT_EQ(dataset.getRowCount(), 0u);
+}
+
+TEST(EisBinaryReadTest, RowCountDerivedFromWholeValuesIgnoresTrailingBytes) {
+    const auto dataset = read(counting(10), metaOnly(columns({"a", "b", "c"})), 0, 10, 4);  // 84 bytes
+    EXPECT_EQ(dataset.getRowCount(), 3u);
+    EXPECT_EQ(dataset.getMetaColumn(0), range(0, 3));
+    EXPECT_EQ(dataset.getMetaColumn(1), range(3, 6));
+    EXPECT_EQ(dataset.getMetaColumn(2), range(6, 9));
+}
+
+TEST(EisBinaryReadTest, ColumnThePayloadDoesNotHoldWhollyStaysZero) {
+    const auto dataset = read(counting(10), metaOnly(columns({"a", "b", "c"})), 4, 10);
+    EXPECT_EQ(dataset.getRowCount(), 4u);
+    EXPECT_EQ(dataset.getMetaColumn(0), range(0, 4));
+    EXPECT_EQ(dataset.getMetaColumn(1), range(4, 8));
+    EXPECT_EQ(dataset.getMetaColumn(2), std::vector<double>(4, 0.0));
+}
+
+TEST(EisBinaryReadTest, BlocksComeInHeaderOrder) {
+    Parts parts = standardParts(2);
+    parts.header.columns = columns({"frequency", "time"});
+    auto dataset = read(counting(14), parts.header, 2, 10);
+    EXPECT_EQ(dataset.getMetaColumn(1), range(2, 4));
+    EXPECT_EQ(dataset.getImpedancesMetaData(0, 0), range(4, 6));
+    EXPECT_EQ(dataset.getImpedancesMetaData(0, 1), range(6, 8));
+    EXPECT_EQ(dataset.getPathMetaData(1, 0), range(10, 12));
+    EXPECT_EQ(dataset.getAsyncPathData(0, 0), range(12, 14));
+    EXPECT_EQ(dataset.getPotentiostatsMetaData(0, 0), std::vector<double>(2, 0.0));
+}
+
+TEST(EisBinaryReadTest, GivenRowCountIsBoundedByThePayload) {
+    const auto dataset = read(counting(3), metaOnly(columns({"a", "b"})), 1'000'000'000'000ull, 10);
+    EXPECT_EQ(dataset.getRowCount(), 3u);
+    EXPECT_EQ(dataset.getMetaColumn(0), range(0, 3));
+    EXPECT_EQ(read({}, metaOnly(columns({"a"})), 5, 10).getRowCount(), 0u);
+}
+
+// ---- wave layouts --------------------------------------------------------------------------------
+
+struct WaveCase {
+    const char* name;
+    std::vector<double> ids;
+    std::vector<double> sizes;  // empty: no wave_size column
+    std::size_t waveValues;     // values that follow the columns
+    std::uint64_t protocol;
+    std::vector<std::vector<std::size_t>> expectedSizes;  // per sync path
+    // Where each wave of path 0 and path 1 starts in the payload, -1 for a zero-filled wave.
+    std::vector<std::vector<double>> expectedFirst;
+};
+
+void PrintTo(const WaveCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class WaveLayouts : public testing::TestWithParam<WaveCase> {};
+
+TEST_P(WaveLayouts, ReadsTheWavesTheProtocolVersionLaysOut) {
+    const auto& c = GetParam();
+    const std::size_t rows = c.ids.size();
+    LiveDataHeaderEis header = c.sizes.empty() ? metaOnly(columns({"wave_id"})) : waveTableHeader();
+    header.paths = {path("A", "a"), path("B", "b")};
+    std::vector<double> values = c.ids;
+    values.insert(values.end(), c.sizes.begin(), c.sizes.end());
+    const std::size_t columnValues = values.size() + 2 * rows;
+    const auto rest = counting(columnValues + c.waveValues);
+    values.insert(values.end(), rest.begin() + static_cast<std::ptrdiff_t>(values.size()), rest.end());
+
+    const auto dataset = read(values, header, rows, c.protocol);
+    for (std::size_t p = 0; p < 2; ++p) {
+        const auto& waves = dataset.getPathWaves(p);
+        ASSERT_EQ(waves.size(), c.expectedSizes[p].size()) << "path " << p;
+        for (std::size_t k = 0; k < waves.size(); ++k) {
+            ASSERT_EQ(waves[k].size(), c.expectedSizes[p][k]) << "path " << p << " wave " << k;
+            if (waves[k].empty()) continue;
+            const double first = c.expectedFirst[p][k];
+            if (first < 0) {
+                EXPECT_EQ(waves[k], std::vector<double>(waves[k].size(), 0.0)) << "path " << p << " wave " << k;
+            } else {
+                EXPECT_EQ(waves[k], counting(waves[k].size(), first)) << "path " << p << " wave " << k;
+            }
+        }
+    }
+}
+
+const double NaN = std::numeric_limits<double>::quiet_NaN();
+const double INF = std::numeric_limits<double>::infinity();
+
+INSTANTIATE_TEST_SUITE_P(
+    EisBinary, WaveLayouts,
+    testing::Values(
+        // 3 rows x 4 columns = values 0..11, then 16 wave values.
+        WaveCase{
+            "WaveTableSharesWavesBetweenRows", {0, 0, 1}, {5, 5, 3}, 16, 10, {{5, 3}, {5, 3}}, {{12, 17}, {20, 25}}},
+        WaveCase{"ProtocolZeroReadsLikeTen", {0, 0, 1}, {5, 5, 3}, 16, 0, {{5, 3}, {5, 3}}, {{12, 17}, {20, 25}}},
+        // The same payload in the per-row layout: 16 values over 2 paths x 3 rows give 2 each.
+        WaveCase{"ProtocolNineReadsOneWavePerRow",
+                 {0, 0, 1},
+                 {5, 5, 3},
+                 16,
+                 9,
+                 {{2, 2, 2}, {2, 2, 2}},
+                 {{12, 14, 16}, {18, 20, 22}}},
+        // 4 rows x 4 columns = 16 values; indexes: -1 none, 2.5 -> 3, -0.4 -> 0, 0; sizes 4.9 -> 4.
+        WaveCase{"IdsRoundAndSizesTruncate",
+                 {-1, 2.5, -0.4, 0},
+                 {1, 2, 4.9, 1},
+                 12,
+                 10,
+                 {{4, 0, 0, 2}, {4, 0, 0, 2}},
+                 {{16, 0, 0, 20}, {22, 0, 0, 26}}},
+        WaveCase{"WithoutWaveSizeColumnWavesAreEmpty", {0, 1}, {}, 6, 10, {{0, 0}, {0, 0}}, {{}, {}}},
+        // 2 rows x 4 columns = 8 values; waves of 2 and 3 need 10, the payload holds 9.
+        WaveCase{"WaveBeyondThePayloadStaysZero", {0, 1}, {2, 3}, 3, 10, {{2, 3}, {2, 3}}, {{8, -1}, {-1, -1}}},
+        WaveCase{"NoRowHasAWave", {-1, -1}, {2, 3}, 4, 10, {{}, {}}, {{}, {}}},
+        WaveCase{"NotANumberIsNoWaveAndNoSize", {NaN, 0, 1}, {9, NaN, 2}, 4, 10, {{0, 2}, {0, 2}}, {{0, 12}, {0, 14}}},
+        WaveCase{"InfiniteOrNegativeSizesAreZero",
+                 {0, 1, 2},
+                 {INF, -4, 1},
+                 2,
+                 10,
+                 {{0, 0, 1}, {0, 0, 1}},
+                 {{0, 0, 12}, {0, 0, 13}}},
+        // A dataset holds at most one wave per row: an index beyond the rows is no wave.
+        WaveCase{"WaveIndexBeyondTheRowsIsNoWave", {0, 1e15}, {1, 1}, 2, 10, {{1}, {1}}, {{8}, {9}}},
+        WaveCase{"SizeBeyondThePayloadIsZero", {0, 1}, {1e12, 1}, 2, 10, {{0, 1}, {0, 1}}, {{0, 8}, {0, 9}}},
+        // Together 2 x (6 + 6) = 24 declared values, the whole payload holds 14.
+        WaveCase{"WavesOutgrowingTheWholePayloadAreEmpty", {0, 1}, {6, 6}, 6, 10, {{0, 0}, {0, 0}}, {{}, {}}},
+        // Per-row: 3 rows x 3 columns = 9, then 11 values: L = floor(11 / 6) = 1.
+        WaveCase{"PerRowLengthFromTheRestOfThePayload",
+                 {0, 0, 0},
+                 {},
+                 11,
+                 5,
+                 {{1, 1, 1}, {1, 1, 1}},
+                 {{9, 10, 11}, {12, 13, 14}}},
+        WaveCase{"PerRowWithoutAWaveForEveryRow", {0, 0, 0}, {}, 5, 1, {{}, {}}, {{}, {}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(EisBinaryReadTest, PerRowPayloadGetsWaveColumnsFromTheConstructor) {
+    LiveDataHeaderEis header = metaOnly(columns({"frequency"}));
+    header.paths = {path("A", "a"), path("B", "b")};
+    const auto dataset = read(counting(20), header, 3, 9);
+    ASSERT_EQ(dataset.getMetaDataHeader().size(), 3u);
+    EXPECT_EQ(dataset.getWaveIds(), (std::vector<double>{0, 1, 2}));
+    EXPECT_EQ(dataset.getWaveSizes(), (std::vector<double>{1, 1, 1}));
+    EXPECT_EQ(dataset.getWaveForRow(1, 2), std::vector<double>{14});
+}
+
+// ---- writer --------------------------------------------------------------------------------------
+
+std::string messageOf(const std::expected<EisBinaryResult, ErrorObject>& result) {
+    EXPECT_FALSE(result.has_value());
+    if (result.has_value()) return {};
+    EXPECT_EQ(result.error().getErrorCodeEnum(), ErrorCodeEnum::RESOURCE_CONTENT_INVALID);
+    return result.error().getMessageFormatted();
+}
+
+TEST(EisBinaryWriteTest, MetaColumnOfAnotherLengthIsRefused) {
+    Parts parts = standardParts(4);
+    parts.meta[1].pop_back();
+    EXPECT_EQ(messageOf(eisDatasetToBinary(parts.build())),
+              "resource content invalid: EIS meta column 'periods' has 3 values but the dataset has 4 rows");
+}
+
+struct BlockCase {
+    const char* name;
+    std::function<void(Parts&)> bend;
+    const char* message;
+};
+
+void PrintTo(const BlockCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class BlockColumnLengths : public testing::TestWithParam<BlockCase> {};
+
+TEST_P(BlockColumnLengths, ColumnOfAnotherLengthIsRefused) {
+    Parts parts = standardParts(3);
+    GetParam().bend(parts);
+    EXPECT_EQ(messageOf(eisDatasetToBinary(parts.build())),
+              std::string("resource content invalid: ") + GetParam().message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EisBinary, BlockColumnLengths,
+    testing::Values(BlockCase{"Impedance", [](Parts& p) { p.impedances[0][1].pop_back(); },
+                              "EIS impedance 0 column 'phase' has 2 values but the dataset has 3 rows"},
+                    BlockCase{"SyncPath", [](Parts& p) { p.paths[1][0].push_back(1); },
+                              "EIS sync path 1 column 'dc' has 4 values but the dataset has 3 rows"},
+                    BlockCase{"AsyncPathWithoutItsTable", [](Parts& p) { p.async_paths.clear(); },
+                              "EIS async path 0 column 'dc' has 0 values but the dataset has 3 rows"},
+                    BlockCase{"Potentiostat", [](Parts& p) { p.potentiostats[0][0].clear(); },
+                              "EIS potentiostat 0 column 'dc' has 0 values but the dataset has 3 rows"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(EisBinaryWriteTest, DatasetWithoutWavesIsWrittenAsColumnBlocksOnly) {
+    Parts parts = standardParts(3);
+    parts.header.columns = columns({"frequency", "periods", "time"});
+    parts.meta.resize(3);
+    parts.paths_waves = {{}, {}};
+    const auto result = eisDatasetToBinary(parts.build());
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->header.columns, parts.header.columns);
+    EXPECT_EQ(result->number_of_rows, 3u);
+    EXPECT_EQ(result->payload.size(), (3 + 2 + 2 + 1 + 1) * 3 * 8u);
+    double first = 0;
+    std::memcpy(&first, result->payload.data() + 3 * 3 * 8, 8);
+    EXPECT_EQ(first, 10000.0);  // the impedance block follows the meta block
+}
+
+// Meta frequency only, plus a second meta column the header does not declare, so that the
+// constructor adds no wave columns; one wave per row on both sync paths.
+Parts wavesWithoutWaveColumns() {
+    Parts parts;
+    parts.header.columns = columns({"frequency"});
+    parts.header.paths = {path("A", "a"), path("B", "b")};
+    parts.meta = {{1, 2, 3}, {0, 0, 0}};
+    parts.paths = {{{1, 2, 3}}, {{4, 5, 6}}};
+    parts.paths_waves = {{{1, 2}, {3}, {7, 8, 9}}, {{4, 5}, {6}, {1, 1, 1}}};
+    return parts;
+}
+
+TEST(EisBinaryWriteTest, WaveColumnsAreAddedFromTheRowsAndTheFirstPath) {
+    const auto result = eisDatasetToBinary(wavesWithoutWaveColumns().build());
+    ASSERT_TRUE(result.has_value()) << result.error().getMessageFormatted();
+    ASSERT_EQ(result->header.columns.size(), 3u);
+    EXPECT_EQ(result->header.columns[1], column("wave_id"));
+    EXPECT_EQ(result->header.columns[2], column("wave_size"));
+    EXPECT_EQ(result->payload.size(), (3 * 3 + 2 * 3 + 2 * 6) * 8u);
+    const auto back =
+        eisDatasetFromBinary(result->payload, LiveDataHeaderEis(result->header), result->number_of_rows, JobInfo{}, 0);
+    EXPECT_EQ(back.getWaveIds(), (std::vector<double>{0, 1, 2}));
+    EXPECT_EQ(back.getWaveSizes(), (std::vector<double>{2, 1, 3}));
+    EXPECT_EQ(back.getPathWaves(0), (Waves{{1, 2}, {3}, {7, 8, 9}}));
+    EXPECT_EQ(back.getPathWaves(1), (Waves{{4, 5}, {6}, {1, 1, 1}}));
+}
+
+TEST(EisBinaryWriteTest, SyncPathWithAnotherWaveCountIsRefused) {
+    Parts parts = wavesWithoutWaveColumns();
+    parts.paths_waves[1].pop_back();
+    EXPECT_EQ(messageOf(eisDatasetToBinary(parts.build())),
+              "resource content invalid: sync path 1 holds 2 waves but the meta columns declare 3");
+}
+
+TEST(EisBinaryWriteTest, WaveOfAnotherSizeIsRefused) {
+    Parts parts = standardParts(3);
+    parts.paths_waves[1][2].push_back(1.0);
+    EXPECT_EQ(messageOf(eisDatasetToBinary(parts.build())),
+              "resource content invalid: wave 2 of sync path 1 has 3 samples but wave_size declares 2");
+}
+
+TEST(EisBinaryWriteTest, DeclaredWavesWithoutSamplesReadBackAsZeros) {
+    Parts parts = standardParts(2);
+    parts.paths_waves = {{}, {}};
+    const auto result = eisDatasetToBinary(parts.build());
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->payload.size(), 11 * 2 * 8u);
+    const auto back = eisDatasetFromBinary(result->payload, LiveDataHeaderEis(result->header), 2, JobInfo{}, 10);
+    EXPECT_EQ(back.getPathWaves(0), (Waves{{0, 0}, {0, 0}}));
+    EXPECT_EQ(back.getPathWaves(1), (Waves{{0, 0}, {0, 0}}));
+}
+
+TEST(EisBinaryWriteTest, WritingAndReadingBackRestoresEveryTable) {
+    const EisDataset original = standardParts(4).build();
+    const auto result = eisDatasetToBinary(original);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->header, original.getHeader());
+    for (const std::uint64_t protocol : {0u, 10u, 12u}) {
+        const auto back = eisDatasetFromBinary(result->payload, LiveDataHeaderEis(result->header),
+                                               result->number_of_rows, JobInfo{}, protocol);
+        EXPECT_TRUE(sameTables(back, original)) << protocol;
+    }
+}
+
+TEST(EisBinaryWriteTest, PerRowPayloadRewrittenInTheWaveTableLayout) {
+    LiveDataHeaderEis header = metaOnly(columns({"frequency"}));
+    header.paths = {path("A", "a"), path("B", "b")};
+    const auto perRow = read(counting(20), header, 3, 9);
+    const auto result = eisDatasetToBinary(perRow);
+    ASSERT_TRUE(result.has_value());
+    const auto back = eisDatasetFromBinary(result->payload, LiveDataHeaderEis(result->header), 3, JobInfo{}, 10);
+    EXPECT_TRUE(sameTables(back, perRow));
+    EXPECT_EQ(back.getMetaDataHeader().size(), 3u);
+}
+
+}  // namespace
