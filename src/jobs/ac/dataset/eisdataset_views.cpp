@@ -129,14 +129,22 @@ void EisDataset::createHelperObjects() {
     for (const auto& p : header.paths) names.try_emplace(p.uri, p.name);
     for (const auto& p : header.async_paths) names.try_emplace(p.uri, p.name);
 
+    // Each impedance's (numerator name, denominator name), and for every path name the impedances
+    // that use it in header order, so that a path finds its impedances without scanning them all.
+    std::vector<ImpedanceKey> keys;
+    keys.reserve(header.impedances.size());
+    std::map<std::string, std::vector<std::size_t>> usersByName;
     for (std::size_t i = 0; i < header.impedances.size(); ++i) {
-        auto view = makeImpedanceView(i, names);
-        ImpedanceKey key{view.numerator, view.denominator};
-        impedancesData.try_emplace(std::move(key), std::move(view));
+        const auto& h = header.impedances[i];
+        keys.emplace_back(nameFor(names, h.numerator), nameFor(names, h.denominator));
+        usersByName[keys[i].first].push_back(i);
+        if (keys[i].second != keys[i].first) usersByName[keys[i].second].push_back(i);
+        if (!impedancesData.contains(keys[i])) impedancesData.try_emplace(keys[i], makeImpedanceView(i, names));
     }
 
     for (std::size_t k = 0; k < header.potentiostats.size(); ++k) {
         const auto& h = header.potentiostats[k];
+        if (potentiostatsData.contains(h.uri)) continue;
         auto tracks = makeTrackMap(
             h.columns, [&](std::size_t j) -> const auto& { return getPotentiostatsMetaData(k, j); });
         potentiostatsData.try_emplace(h.uri, h.uri, std::move(tracks));
@@ -144,25 +152,24 @@ void EisDataset::createHelperObjects() {
 
     for (std::size_t p = 0; p < header.paths.size(); ++p) {
         const auto& h = header.paths[p];
+        if (pathsData.contains(h.name)) continue;
         auto tracks = makeTrackMap(
             h.columns, [&](std::size_t j) -> const auto& { return getPathMetaData(p, j); });
         std::map<ImpedanceKey, ImpedanceData> used;
-        for (std::size_t i = 0; i < header.impedances.size(); ++i) {
-            const auto& numerator = nameFor(names, header.impedances[i].numerator);
-            const auto& denominator = nameFor(names, header.impedances[i].denominator);
-            if (numerator != h.name && denominator != h.name) continue;
-            ImpedanceKey key{numerator, denominator};
-            if (used.contains(key)) continue;
-            used.try_emplace(std::move(key), makeImpedanceView(i, names));
+        if (const auto users = usersByName.find(h.name); users != usersByName.end()) {
+            for (const std::size_t i : users->second) {
+                if (!used.contains(keys[i])) used.try_emplace(keys[i], makeImpedanceView(i, names));
+            }
         }
         pathsData.try_emplace(h.name, h.name, std::move(tracks), getPathWaves(p), std::move(used));
     }
 
     for (std::size_t p = 0; p < header.async_paths.size(); ++p) {
         const auto& h = header.async_paths[p];
+        const auto& name = nameFor(names, h.uri);
+        if (pathsData.contains(name)) continue;
         auto tracks = makeTrackMap(
             h.columns, [&](std::size_t j) -> const auto& { return getAsyncPathData(p, j); });
-        const auto& name = nameFor(names, h.uri);
         pathsData.try_emplace(name, name, std::move(tracks), EMPTY_TRACKWAVE, std::map<ImpedanceKey, ImpedanceData>{});
     }
 }
