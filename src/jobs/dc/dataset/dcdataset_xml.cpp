@@ -3,6 +3,7 @@
 
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -228,13 +229,28 @@ std::shared_ptr<DcDataset> DcDataset::buildFromXmlElement(tinyxml2::XMLElement* 
         fail(context, "DC <dataset> is missing its <csv> element");
         return nullptr;
     }
-    std::string text;
+    // The usual element holds its table in one CDATA child, which is parsed where it lies; only
+    // a table split over several children (or one that needs its header lines kept) is joined
+    // into a copy first.
+    std::vector<const char*> pieces;
     for (tinyxml2::XMLNode* child = csv->FirstChild(); child != nullptr; child = child->NextSibling()) {
         if (const tinyxml2::XMLText* piece = child->ToText(); piece != nullptr && piece->Value() != nullptr) {
-            text += piece->Value();
+            pieces.push_back(piece->Value());
         }
     }
-    if (text.empty()) {
+    std::string joined;
+    const char* table = pieces.size() == 1 ? pieces.front() : "";
+    if (pieces.size() > 1 || (pieces.size() == 1 && columns.size() == 1)) {
+        for (const char* piece : pieces) {
+            joined += piece;
+        }
+        if (columns.size() == 1) {
+            keepBlankHeaderLines(joined);
+        }
+        table = joined.c_str();
+    }
+    const std::size_t tableLength = std::strlen(table);
+    if (tableLength == 0) {
         fail(context, "the <csv> element of the DC dataset is empty");
         return nullptr;
     }
@@ -242,16 +258,13 @@ std::shared_ptr<DcDataset> DcDataset::buildFromXmlElement(tinyxml2::XMLElement* 
     // The table is sized by the declared counts only when the text can hold that many values, so
     // a false length in a section cannot make the reader allocate beyond the file's own size.
     if (declaredRows > SIZE_MAX ||
-        !CsvParser::fitsInText(static_cast<std::size_t>(declaredRows), columns.size(), text.size())) {
+        !CsvParser::fitsInText(static_cast<std::size_t>(declaredRows), columns.size(), tableLength)) {
         fail(context, shapeMessage(columns.size(), declaredRows));
         return nullptr;
     }
     const auto rows = static_cast<std::size_t>(declaredRows);
-    if (columns.size() == 1) {
-        keepBlankHeaderLines(text);
-    }
     Tracks tracks(columns.size(), Track(rows, 0.0));
-    CsvParser parser(tracks, text.c_str());
+    CsvParser parser(tracks, table);
     if (!parser.parse()) {
         fail(context, shapeMessage(columns.size(), declaredRows));
         return nullptr;

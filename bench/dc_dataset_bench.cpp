@@ -1,0 +1,179 @@
+// DC dataset throughput: decoding a job-result payload against a plain copy of the same bytes, and
+// writing and reading the XML element of a large dataset. Each case reports the peak resident set
+// it reached (the high-water mark is reset before the case where the kernel allows it).
+
+#include <benchmark/benchmark.h>
+#include <tinyxml2.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "jobs/dc/dataset/dcdataset.hpp"
+#include "jobs/dc/dataset/dcdataset_binary.hpp"
+#include "xml/deserialization_context.hpp"
+#include "xml/xml_serializer.hpp"
+
+namespace {
+
+constexpr std::size_t PAYLOAD_BYTES = 100u * 1000u * 1000u;
+constexpr std::size_t PAYLOAD_COLUMNS = 4;
+constexpr std::size_t XML_ROWS = 1'000'000;
+constexpr std::size_t XML_COLUMNS = 4;
+
+LiveDataHeader headerOf(std::size_t columns) {
+    std::vector<ColumnHeader> list;
+    const char* names[] = {"time", "voltage", "current", "charge"};
+    for (std::size_t i = 0; i < columns; ++i) {
+        list.emplace_back(names[i % 4], "u", "MAIN:1:POT");
+    }
+    return LiveDataHeader("Cyclic Voltammetry", "CV", std::move(list));
+}
+
+const std::string& payload() {
+    static const std::string bytes = [] {
+        std::string b(PAYLOAD_BYTES, '\0');
+        for (std::size_t i = 0; i + 8 <= b.size(); i += 8) {
+            const double value = static_cast<double>(i) * 1e-3;
+            std::memcpy(b.data() + i, &value, 8);
+        }
+        return b;
+    }();
+    return bytes;
+}
+
+// Resets the peak resident set to the current one (Linux "clear_refs" 5); harmless elsewhere.
+void resetPeakRss() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+double peakRssMb() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) {
+            const std::size_t digits = line.find_first_of("0123456789");
+            std::uint64_t kilobytes = 0;
+            if (digits != std::string::npos) {
+                std::from_chars(line.data() + digits, line.data() + line.size(), kilobytes);
+            }
+            return static_cast<double>(kilobytes) / 1024.0;
+        }
+    }
+    return 0.0;
+}
+
+// A copy into a fresh buffer, as the decoder fills fresh tracks.
+void BM_MemcpyPayload(benchmark::State& state) {
+    const std::string& bytes = payload();
+    resetPeakRss();
+    for (auto _ : state) {
+        std::vector<char> copy(bytes.size());
+        std::memcpy(copy.data(), bytes.data(), bytes.size());
+        benchmark::DoNotOptimize(copy.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+    state.counters["peak_rss_MB"] = peakRssMb();
+}
+
+// The same copy into a buffer whose pages are already mapped: the bare cost of moving the bytes.
+void BM_MemcpyPayloadWarm(benchmark::State& state) {
+    const std::string& bytes = payload();
+    std::vector<char> copy(bytes.size());
+    resetPeakRss();
+    for (auto _ : state) {
+        std::memcpy(copy.data(), bytes.data(), bytes.size());
+        benchmark::DoNotOptimize(copy.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+    state.counters["peak_rss_MB"] = peakRssMb();
+}
+
+void BM_DecodeDcPayload(benchmark::State& state) {
+    const std::string& bytes = payload();
+    resetPeakRss();
+    for (auto _ : state) {
+        DcDataset dataset = dcDatasetFromBinary(bytes, headerOf(PAYLOAD_COLUMNS), JobInfo{});
+        benchmark::DoNotOptimize(dataset.getTracks().back().data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+    state.counters["peak_rss_MB"] = peakRssMb();
+}
+
+const DcDataset& xmlDataset() {
+    static const DcDataset dataset = [] {
+        DcDataset::Tracks tracks(XML_COLUMNS, DcDataset::Track(XML_ROWS));
+        for (std::size_t c = 0; c < XML_COLUMNS; ++c) {
+            for (std::size_t r = 0; r < XML_ROWS; ++r) {
+                tracks[c][r] = std::sin(static_cast<double>(r) * 1e-3 + static_cast<double>(c)) * 1e-3;
+            }
+        }
+        return DcDataset(headerOf(XML_COLUMNS), std::move(tracks), JobInfo{});
+    }();
+    return dataset;
+}
+
+void BM_WriteDcXmlElement(benchmark::State& state) {
+    const DcDataset& dataset = xmlDataset();
+    resetPeakRss();
+    std::size_t printed = 0;
+    for (auto _ : state) {
+        tinyxml2::XMLDocument document;
+        VXml::XmlSerializer serializer{&document, nullptr};
+        dataset.acceptSerializer(serializer);
+        document.InsertEndChild(serializer.element);
+        tinyxml2::XMLPrinter printer;
+        document.Print(&printer);
+        printed = static_cast<std::size_t>(printer.CStrSize());
+        benchmark::DoNotOptimize(printer.CStr());
+    }
+    state.counters["values_per_s"] =
+        benchmark::Counter(static_cast<double>(XML_ROWS * XML_COLUMNS), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["file_MB"] = static_cast<double>(printed) / 1e6;
+    state.counters["peak_rss_MB"] = peakRssMb();
+}
+
+void BM_ReadDcXmlElement(benchmark::State& state) {
+    std::string text;
+    {
+        tinyxml2::XMLDocument document;
+        VXml::XmlSerializer serializer{&document, nullptr};
+        xmlDataset().acceptSerializer(serializer);
+        document.InsertEndChild(serializer.element);
+        tinyxml2::XMLPrinter printer;
+        document.Print(&printer);
+        text = printer.CStr();
+    }
+    resetPeakRss();
+    for (auto _ : state) {
+        tinyxml2::XMLDocument document;
+        document.Parse(text.c_str(), text.size());
+        VXml::DeserializationContext context;
+        auto dataset = DcDataset::buildFromXmlElement(document.RootElement(), context);
+        if (!dataset || dataset->getRowCount() != XML_ROWS) {
+            state.SkipWithError("the element did not read back");
+            break;
+        }
+        benchmark::DoNotOptimize(dataset->getTracks().data());
+    }
+    state.counters["values_per_s"] =
+        benchmark::Counter(static_cast<double>(XML_ROWS * XML_COLUMNS), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["peak_rss_MB"] = peakRssMb();
+}
+
+}  // namespace
+
+BENCHMARK(BM_MemcpyPayload)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MemcpyPayloadWarm)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DecodeDcPayload)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WriteDcXmlElement)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_ReadDcXmlElement)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+BENCHMARK_MAIN();
