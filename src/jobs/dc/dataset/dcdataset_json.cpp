@@ -2,6 +2,7 @@
 
 #include <boost/json.hpp>
 #include <boost/system/system_error.hpp>
+#include <exception>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -17,7 +18,16 @@ namespace {
 
 JobInfo jobInfoOfFinishedEvent(const json::value& event) {
     const json::value* info = findObjectInEvent(event, "LIVE_DATA_FINISHED", "/event/job_info");
-    return info != nullptr ? jobInfoFromJson(*info) : JobInfo{};
+    if (info == nullptr) {
+        return {};
+    }
+    try {
+        return jobInfoFromJson(*info);
+    } catch (const std::exception&) {
+        // Job information whose metadata or parameters cannot be read: the rows are still the
+        // job's result, so they are kept with the default record rather than lost.
+        return {};
+    }
 }
 
 }  // namespace

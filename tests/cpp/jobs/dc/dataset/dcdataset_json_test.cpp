@@ -113,6 +113,13 @@ INSTANTIATE_TEST_SUITE_P(
                        0,
                        {},
                        "job-42"},
+        EventArrayCase{"UnreadableJobInfoKeepsTheRows",
+                       "[" + H + "," + rowsEvent(fourValuesBase64()) +
+                           R"(,{"type": "EVENT", "event": {"type": "LIVE_DATA_FINISHED", "job_info": {"job_id": "job-1",
+                           "job_meta": {"k": 5}}}}])",
+                       2,
+                       {{1, 2}, {3, 4}},
+                       ""},
         EventArrayCase{"FirstNotAnObjectIsEmpty", "[1," + F + "]", 0, {}, ""},
         EventArrayCase{"SingleElementIsEmpty", "[" + H + "]", 0, {}, ""},
         EventArrayCase{"NotAnArrayIsEmpty", H, 0, {}, ""}),
