@@ -46,8 +46,8 @@ std::int64_t indexOfOccurrence(const std::vector<ColumnHeader>& columns, const C
     return -1;
 }
 
-// Walks a sorted header list and numbers the equal headers of each run 0, 1, 2, ... starting at
-// the given base, which says how many of those headers an earlier list already took.
+// Walks a sorted header list and numbers the equal headers of each run 0, 1, 2, ..., counted on
+// from the number of equal headers in `taken` (the occurrences an earlier list already paired).
 template <class Visit>
 void forEachOccurrence(const std::vector<ColumnHeader>& sorted, const std::vector<ColumnHeader>& taken, Visit&& visit) {
     for (std::size_t k = 0; k < sorted.size(); ++k) {
