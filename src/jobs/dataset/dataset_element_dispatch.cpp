@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "jobs/ac/dataset/eisdataset.hpp"
 #include "jobs/dataset/dataset.hpp"
 #include "jobs/dc/dataset/dcdataset.hpp"
 #include "xml/deserialization_context.hpp"
@@ -22,9 +23,9 @@ struct KnownType {
     ElementReader read;
 };
 
-// One row per kind of dataset, matched exactly (case-sensitive, no trimming). The impedance
-// element joins as {"AC", &readAs<EisDataset>} together with its reader.
+// One row per kind of dataset, matched exactly (case-sensitive, no trimming).
 constexpr KnownType KNOWN_TYPES[] = {
+    {"AC", &readAs<EisDataset>},
     {"DC", &readAs<DcDataset>},
 };
 

@@ -23,6 +23,9 @@ struct ImpedanceDataHeader {
     ImpedanceDataHeader(std::string_view numerator, std::string_view denominator, std::vector<ColumnHeader>&& columns,
                         std::string_view impedance_name);
 
+    // The impedance's own uri: numerator, '/', denominator; "/" when both are empty.
+    std::string getUri() const { return numerator + "/" + denominator; }
+
     friend bool operator==(const ImpedanceDataHeader&, const ImpedanceDataHeader&) = default;
 };
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -115,6 +116,11 @@ public:
     std::size_t getRowCount() const override;
     DatasetInfo getInfo() const override;
     void acceptSerializer(VXml::XmlSerializer& serializer) const override;
+    // Reads an impedance "dataset" element of any file format version (the context's version picks
+    // the wave layout and the potentiostats' polynomial element). An empty pointer means the element
+    // cannot be read; context.error then holds why.
+    static std::shared_ptr<EisDataset> buildFromXmlElement(tinyxml2::XMLElement* element,
+                                                           VXml::DeserializationContext& context);
 
     // Header and tables.
     const LiveDataHeaderEis& getHeader() const { return header; }
