@@ -316,6 +316,11 @@ TEST(EisDatasetXml, ColumnsShorterThanTheRowsAreFilledWithNan) {
     EXPECT_NE(text.find("\n300;3;2;20002;nan;nan;nan;30002;40002\n"), std::string::npos) << text;
 }
 
+TEST(EisDatasetXml, ImpedanceUriJoinsNumeratorAndDenominator) {
+    EXPECT_EQ(impedance("A", "B").getUri(), "A/B");
+    EXPECT_EQ(ImpedanceDataHeader().getUri(), "/");
+}
+
 // ---- hand-written elements of every file format version ----
 
 const std::string SECTIONS = R"(<sections><section type="AC" job-type-short="EIS" job-type="Impedance" length="2" )"
