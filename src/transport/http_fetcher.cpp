@@ -1,0 +1,257 @@
+#include "transport/http_fetcher.hpp"
+
+#include <atomic>
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/cancellation_signal.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/connect.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http/empty_body.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/string_body.hpp>
+#include <boost/beast/http/write.hpp>
+#include <boost/json/serialize.hpp>
+#include <cstdint>
+#include <exception>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "json_common/logging/error_factory_json.hpp"
+
+// GCC 12 takes the coroutine frames' sized operator delete for a mismatch with their allocation.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+namespace net = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace json = boost::json;
+using tcp = net::ip::tcp;
+
+namespace {
+
+using FetchResult = std::expected<std::string, ErrorObject>;
+constexpr auto asTuple = net::as_tuple(net::use_awaitable);
+
+// What one call shares with its fetch thread. Shared ownership, because a fetch abandoned during
+// name resolution leaves its thread behind the returning call (see AbandonedFetches).
+struct FetchCall {
+    std::promise<FetchResult> promise;
+    std::atomic<bool> resultSet{false};
+    // Set before the result when the time limit ran out while the system resolver was still busy:
+    // that lookup cannot be interrupted, so the caller returns without waiting for the thread.
+    std::atomic<bool> abandonedInResolve{false};
+    std::atomic<bool> threadDone{false};
+
+    void setResult(FetchResult result) {
+        if (!resultSet.exchange(true)) promise.set_value(std::move(result));
+    }
+};
+
+// Owner of fetch threads whose callers have already returned: each is stuck in a name lookup
+// that ends when the system resolver gives up. They are joined as they finish (whenever another
+// one is handed over) and at the latest when the program ends.
+class AbandonedFetches {
+public:
+    static AbandonedFetches& instance() {
+        static AbandonedFetches abandoned;
+        return abandoned;
+    }
+
+    void adopt(std::thread thread, std::shared_ptr<const FetchCall> call) {
+        std::vector<std::thread> finished;
+        {
+            std::lock_guard lock(mutex_);
+            std::erase_if(entries_, [&finished](Entry& entry) {
+                if (!entry.call->threadDone) return false;
+                finished.push_back(std::move(entry.thread));
+                return true;
+            });
+            entries_.push_back(Entry{std::move(thread), std::move(call)});
+        }
+        for (std::thread& t : finished) t.join();
+    }
+
+    ~AbandonedFetches() {
+        for (Entry& entry : entries_) entry.thread.join();
+    }
+
+private:
+    struct Entry {
+        std::thread thread;
+        std::shared_ptr<const FetchCall> call;
+    };
+    std::mutex mutex_;
+    std::vector<Entry> entries_;
+};
+
+// The state of one fetch on its own thread; both coroutines run there, so no locks.
+struct FetchState {
+    FetchState(net::io_context& io, FetchCall& call) : timer(io), call(call) {}
+
+    // Sets the result once and stops the time-limit watch, so it never cancels a finished fetch.
+    void finish(FetchResult result) {
+        call.setResult(std::move(result));
+        timer.cancel();
+    }
+    bool finished() const { return call.resultSet; }
+
+    net::steady_timer timer;
+    net::cancellation_signal cancel;
+    bool resolving = false;
+    FetchCall& call;
+};
+
+// now + timeout without leaving the clock's range: a huge limit simply never expires.
+std::chrono::steady_clock::time_point deadlineAfter(std::chrono::steady_clock::time_point now,
+                                                    std::chrono::milliseconds timeout) {
+    if (timeout <= std::chrono::milliseconds::zero()) return now;
+    const auto room = std::chrono::floor<std::chrono::milliseconds>(std::chrono::steady_clock::time_point::max() - now);
+    return timeout >= room ? std::chrono::steady_clock::time_point::max() : now + timeout;
+}
+
+net::awaitable<void> fetchTimeoutWatch(FetchState& state, std::chrono::steady_clock::time_point deadline) {
+    state.timer.expires_at(deadline);
+    auto [ec] = co_await state.timer.async_wait(asTuple);
+    if (ec || state.finished()) co_return;
+    // The resolver ignores cancellation, so the lookup is decided here; every other step is
+    // interrupted by the signal and reports its own aborted operation.
+    if (state.resolving) {
+        state.call.abandonedInResolve = true;
+        state.finish(std::unexpected(ErrorFactory::makeError<ErrorCodeEnum::OPERATION_TIMED_OUT>()));
+    }
+    state.cancel.emit(net::cancellation_type::all);
+}
+
+net::awaitable<void> fetchJson(FetchState& state, std::string target, std::string host, std::string port) {
+    // Cancellation shows up as the aborted step's error, which is what the caller is told.
+    co_await net::this_coro::throw_if_cancelled(false);
+    const auto executor = co_await net::this_coro::executor;
+
+    tcp::resolver resolver(executor);
+    state.resolving = true;
+    auto [resolveEc, endpoints] = co_await resolver.async_resolve(host, port, asTuple);
+    state.resolving = false;
+    if (state.finished()) co_return;  // the time limit ran out during the lookup
+    if (resolveEc) {
+        state.finish(
+            std::unexpected(ErrorObject(ErrorCodeEnum::CONNECTION_DNS_ERROR, "dns error: {0}", resolveEc.what())));
+        co_return;
+    }
+
+    tcp::socket socket(executor);
+    auto [connectEc, connected] = co_await net::async_connect(socket, endpoints, asTuple);
+    (void)connected;
+    if (connectEc) {
+        state.finish(std::unexpected(ErrorObject(ErrorCodeEnum::CONNECTION_FAILED, "failed to connect")));
+        co_return;
+    }
+
+    http::request<http::empty_body> request{http::verb::get, target, 11};
+    request.set(http::field::connection, "close");
+    request.set(http::field::host, host);
+    request.set(http::field::user_agent, "vorlan_link_lib");
+    auto [writeEc, written] = co_await http::async_write(socket, request, asTuple);
+    (void)written;
+    if (writeEc) {
+        state.finish(std::unexpected(
+            ErrorObject(ErrorCodeEnum::FAILED_TO_WRITE_TO_SOCKET, "failed to write to socket: {0}", writeEc.what())));
+        co_return;
+    }
+
+    beast::flat_buffer buffer;
+    http::response<http::string_body> response;
+    auto [readEc, read] = co_await http::async_read(socket, buffer, response, asTuple);
+    (void)read;
+    if (readEc) {
+        state.finish(std::unexpected(
+            ErrorObject(ErrorCodeEnum::FAILED_TO_READ_FROM_SOCKET, "failed to read from socket: {0}", readEc.what())));
+        co_return;
+    }
+
+    // Only 200 carries the document; a redirection is reported, never followed.
+    if (response.result_int() != 200) {
+        const std::string_view reason =
+            response.reason().empty() ? http::obsolete_reason(response.result()) : response.reason();
+        state.finish(
+            std::unexpected(ErrorObject(ErrorCodeEnum::CONNECTION_HTTP_ERROR, "http error code {0} occured: {1}",
+                                        static_cast<std::int64_t>(response.result_int()), reason)));
+        co_return;
+    }
+
+    boost::system::error_code ignored;
+    socket.shutdown(tcp::socket::shutdown_both, ignored);
+    state.finish(std::move(response.body()));
+}
+
+std::string describe(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "unknown exception";
+    }
+}
+
+void fetchThreadBody(std::shared_ptr<FetchCall> call, std::string target, std::string host, std::string port,
+                     std::chrono::milliseconds timeout) {
+    try {
+        net::io_context io;
+        FetchState state(io, *call);
+        if (timeout != std::chrono::milliseconds::zero()) {
+            net::co_spawn(io, fetchTimeoutWatch(state, deadlineAfter(std::chrono::steady_clock::now(), timeout)),
+                          net::detached);
+        }
+        net::co_spawn(
+            io, fetchJson(state, std::move(target), std::move(host), std::move(port)),
+            net::bind_cancellation_slot(state.cancel.slot(), [&state](std::exception_ptr error) {
+                if (!error) return;
+                state.finish(std::unexpected(ErrorObject(ErrorCodeEnum::UNEXPECTED_EXCEPTION,
+                                                         "an unexpected exception occured: {0}", describe(error))));
+            }));
+        io.run();
+    } catch (...) {
+        call->setResult(
+            std::unexpected(ErrorObject(ErrorCodeEnum::UNEXPECTED_EXCEPTION, "an unexpected exception occured: {0}",
+                                        describe(std::current_exception()))));
+    }
+    // Every path above sets a result; this only keeps the caller from waiting forever if one
+    // day a path does not.
+    call->setResult(std::unexpected(ErrorFactory::makeError<ErrorCodeEnum::OPERATION_TIMED_OUT>()));
+    call->threadDone = true;
+}
+
+}  // namespace
+
+std::expected<std::string, ErrorObject> HttpFetcher::getJson(std::string_view target, std::string_view host,
+                                                             std::string_view port, std::chrono::milliseconds timeout) {
+    auto call = std::make_shared<FetchCall>();
+    std::future<FetchResult> result = call->promise.get_future();
+    std::thread worker(fetchThreadBody, call, std::string(target), std::string(host), std::string(port), timeout);
+    result.wait();
+    if (call->abandonedInResolve) {
+        AbandonedFetches::instance().adopt(std::move(worker), std::move(call));
+    } else {
+        worker.join();
+    }
+    return result.get();
+}
+
+std::string HttpFetcher::makeErrorJsonReply(const boost::json::object&& error) {
+    json::object reply;
+    reply["type"] = "REPLY";
+    reply["status"] = "FAILED";
+    reply["error"] = error;
+    return json::serialize(reply);
+}

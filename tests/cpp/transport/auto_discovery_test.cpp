@@ -1,0 +1,326 @@
+#include "transport/auto_discovery.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <future>
+#include <initializer_list>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/transport/test_netns.hpp"
+#include "support/transport/udp_responder.hpp"
+
+// Every scan here runs on a thread inside a namespace of the test's own: the probes are
+// broadcasts, and they must never reach the host's real interfaces.
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using testing::ElementsAre;
+using testing::UnorderedElementsAre;
+
+constexpr auto SCAN = 400ms;
+constexpr auto WAIT_LIMIT = 10s;  // bounded waits for other threads; never reached when all is well
+const std::string HOST_NAME = "vl-test-host";
+const std::string CLIENT_A = "10.213.1.1";
+const std::string RESPONDER_A = "10.213.1.2";
+const std::string CLIENT_B = "10.213.2.1";
+const std::string RESPONDER_B = "10.213.2.2";
+
+std::string bytes(std::initializer_list<unsigned char> values) {
+    return std::string(values.begin(), values.end());
+}
+
+const std::string PORT_8016 = bytes({0x50, 0x1F});
+
+class DiscoveryTest : public testing::Test {
+protected:
+    void SetUp() override {
+        auto network = TestNetns::TestNetwork::create();
+        if (!network) GTEST_SKIP() << "cannot make a private test network: " << network.error();
+        network_ = std::move(*network);
+        if (auto linked = network_->addLink(CLIENT_A + "/24", RESPONDER_A + "/24"); !linked) {
+            GTEST_SKIP() << "cannot make a private test network: " << linked.error();
+        }
+    }
+
+    std::unique_ptr<UdpResponder> startResponder(std::vector<std::string> answers) {
+        auto responder = UdpResponder::start(network_->responderSide(), std::move(answers));
+        if (!responder) {
+            ADD_FAILURE() << "responder did not start: " << responder.error();
+            return nullptr;
+        }
+        return std::move(*responder);
+    }
+
+    // The client side as a scan sees it: its host name resolves through `hostsFile`.
+    TestNetns::IsolatedHost clientHost(std::string hostsFile) const {
+        TestNetns::IsolatedHost host;
+        host.networkNamespace = network_->clientSide();
+        host.hostName = HOST_NAME;
+        host.hostsFile = std::move(hostsFile);
+        return host;
+    }
+
+    static std::string hostsWith(std::initializer_list<std::string> addresses) {
+        std::string text = "127.0.0.1 localhost\n";
+        for (const std::string& address : addresses) text += address + " " + HOST_NAME + "\n";
+        return text;
+    }
+
+    // Runs body on the client side, with the host name resolving to the first link's address.
+    template <class F>
+    auto onClient(F body) {
+        return TestNetns::runIsolated(clientHost(hostsWith({CLIENT_A})), std::move(body));
+    }
+
+    std::unique_ptr<TestNetns::TestNetwork> network_;
+};
+
+struct AnswerCase {
+    const char* name;
+    std::vector<std::string> answers;  // datagrams the responder sends back for the probe
+    std::vector<DiscoveredDevice> expected;
+};
+
+class DiscoveryAnswerTest : public DiscoveryTest, public testing::WithParamInterface<AnswerCase> {};
+
+TEST_P(DiscoveryAnswerTest, AnswersBecomeDevices) {
+    const AnswerCase& c = GetParam();
+    auto responder = startResponder(c.answers);
+    ASSERT_NE(responder, nullptr);
+
+    const auto found = onClient([] { return AutoDiscovery(SCAN, RESPONDER_A).discover(); });
+
+    ASSERT_TRUE(found.has_value()) << found.error();
+    EXPECT_EQ(*found, c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, DiscoveryAnswerTest,
+    testing::Values(AnswerCase{"TwoBytesArePortOnly", {PORT_8016}, {{RESPONDER_A, "8016", false}}},
+                    AnswerCase{
+                        "ThirdByteBitZeroIsRecoveryMode", {bytes({0x50, 0x1F, 0x01})}, {{RESPONDER_A, "8016", true}}},
+                    AnswerCase{"OtherFlagBitsAreIgnored", {bytes({0x50, 0x1F, 0xFE})}, {{RESPONDER_A, "8016", false}}},
+                    AnswerCase{"LowestAndHighestPort",
+                               {bytes({0x00, 0x00}), bytes({0xFF, 0xFF})},
+                               {{RESPONDER_A, "0", false}, {RESPONDER_A, "65535", false}}},
+                    AnswerCase{"EmptyDatagramIsIgnored", {std::string()}, {}},
+                    AnswerCase{"OneByteIsIgnored", {bytes({0x50})}, {}},
+                    AnswerCase{"FourBytesAreIgnored", {bytes({0x50, 0x1F, 0x01, 0x00})}, {}},
+                    AnswerCase{"OddLengthsAroundAnAnswerAreSkipped",
+                               {bytes({0x50}), bytes({0x51, 0x1F}), bytes({0x50, 0x1F, 0x00, 0x00})},
+                               {{RESPONDER_A, "8017", false}}},
+                    AnswerCase{"RepeatedAnswerIsListedOnce",
+                               {PORT_8016, PORT_8016, bytes({0x50, 0x1F, 0x01})},
+                               {{RESPONDER_A, "8016", false}}},
+                    AnswerCase{"TwoPortsOfOneAddressAreTwoDevicesInArrivalOrder",
+                               {bytes({0x51, 0x1F}), PORT_8016},
+                               {{RESPONDER_A, "8017", false}, {RESPONDER_A, "8016", false}}}),
+    [](const testing::TestParamInfo<AnswerCase>& info) { return std::string(info.param.name); });
+
+TEST_F(DiscoveryTest, ProbesFromEveryLocalAddressAndMergesTheAnswers) {
+    ASSERT_TRUE(network_->addLink(CLIENT_B + "/24", RESPONDER_B + "/24"));
+    auto responder = startResponder({PORT_8016, PORT_8016});
+    ASSERT_NE(responder, nullptr);
+
+    const auto found = TestNetns::runIsolated(clientHost(hostsWith({CLIENT_A, CLIENT_B})),
+                                              [] { return AutoDiscovery(SCAN, RESPONDER_A).discover(); });
+
+    ASSERT_TRUE(found.has_value()) << found.error();
+    EXPECT_THAT(*found, UnorderedElementsAre(DiscoveredDevice{RESPONDER_A, "8016", false},
+                                             DiscoveredDevice{RESPONDER_B, "8016", false}));
+    const auto probes = responder->probes();
+    ASSERT_EQ(probes.size(), 2u);
+    EXPECT_EQ(probes[0].bytes, bytes({0xCA, 0xFF, 0xEE}));
+    EXPECT_EQ(probes[1].bytes, bytes({0xCA, 0xFF, 0xEE}));
+    EXPECT_THAT((std::vector{probes[0].from, probes[1].from}), UnorderedElementsAre(CLIENT_A, CLIENT_B));
+}
+
+TEST_F(DiscoveryTest, HostNameAddressesSkipLoopbackAndRepeats) {
+    const auto addresses = TestNetns::runIsolated(
+        clientHost("127.0.0.1 localhost " + HOST_NAME + "\n" + hostsWith({CLIENT_B, CLIENT_A, CLIENT_B})),
+        [] { return AutoDiscovery::getLocalInterfaceAddresses(RESPONDER_A); });
+
+    ASSERT_TRUE(addresses.has_value()) << addresses.error();
+    EXPECT_THAT(*addresses, UnorderedElementsAre(CLIENT_A, CLIENT_B));
+}
+
+TEST_F(DiscoveryTest, LoopbackOnlyHostNameProbesFromTheDefaultRouteAddress) {
+    auto responder = startResponder({PORT_8016});
+    ASSERT_NE(responder, nullptr);
+
+    const auto outcome = TestNetns::runIsolated(clientHost("127.0.1.1 " + HOST_NAME + "\n"), [] {
+        return std::pair(AutoDiscovery::getLocalInterfaceAddresses(RESPONDER_A),
+                         AutoDiscovery(SCAN, RESPONDER_A).discover());
+    });
+
+    ASSERT_TRUE(outcome.has_value()) << outcome.error();
+    EXPECT_THAT(outcome->first, ElementsAre(CLIENT_A));
+    EXPECT_THAT(outcome->second, ElementsAre(DiscoveredDevice{RESPONDER_A, "8016", false}));
+}
+
+TEST_F(DiscoveryTest, WithoutUsableAddressReturnsEmptyAtOnce) {
+    // A namespace with nothing but loopback: no host-name address and no route anywhere.
+    TestNetns::IsolatedHost bare;
+    bare.hostName = HOST_NAME;
+    bare.hostsFile = "127.0.0.1 localhost " + HOST_NAME + "\n";
+
+    const auto outcome = TestNetns::runIsolated(bare, [] {
+        const auto start = Clock::now();
+        auto found = AutoDiscovery(WAIT_LIMIT, RESPONDER_A).discover();
+        return std::pair(std::move(found), Clock::now() - start);
+    });
+
+    ASSERT_TRUE(outcome.has_value()) << outcome.error();
+    EXPECT_TRUE(outcome->first.empty());
+    EXPECT_LT(outcome->second, WAIT_LIMIT / 4);
+}
+
+TEST_F(DiscoveryTest, TimeoutZeroSendsTheProbeButWaitsForNoAnswer) {
+    auto responder = startResponder({PORT_8016});
+    ASSERT_NE(responder, nullptr);
+
+    const auto found = onClient([] { return AutoDiscovery(0ms, RESPONDER_A).discover(); });
+
+    ASSERT_TRUE(found.has_value()) << found.error();
+    EXPECT_TRUE(found->empty());
+    ASSERT_TRUE(responder->waitForProbes(1, WAIT_LIMIT));
+    EXPECT_EQ(responder->probes()[0].bytes, bytes({0xCA, 0xFF, 0xEE}));
+}
+
+TEST_F(DiscoveryTest, AsyncScanHandsItsListToTheCallbackOnTheWorkerThread) {
+    auto responder = startResponder({PORT_8016});
+    ASSERT_NE(responder, nullptr);
+
+    const auto outcome = onClient([] {
+        std::promise<std::pair<std::vector<DiscoveredDevice>, std::thread::id>> delivered;
+        auto arrival = delivered.get_future();
+        AutoDiscovery discovery(SCAN, RESPONDER_A);
+        discovery.discoverAsync([&delivered](std::vector<DiscoveredDevice> found) {
+            delivered.set_value({std::move(found), std::this_thread::get_id()});
+        });
+        const bool arrived = arrival.wait_for(WAIT_LIMIT) == std::future_status::ready;
+        // The destructor below joins the worker whether or not the callback ran in time.
+        return arrived ? std::optional(std::pair(arrival.get(), std::this_thread::get_id())) : std::nullopt;
+    });
+
+    ASSERT_TRUE(outcome.has_value()) << outcome.error();
+    ASSERT_TRUE(outcome->has_value()) << "the callback never ran";
+    const auto& [delivery, caller] = **outcome;
+    EXPECT_THAT(delivery.first, ElementsAre(DiscoveredDevice{RESPONDER_A, "8016", false}));
+    EXPECT_NE(delivery.second, caller);
+}
+
+TEST_F(DiscoveryTest, AsyncScanWithoutCallbackStillProbes) {
+    auto responder = startResponder({PORT_8016});
+    ASSERT_NE(responder, nullptr);
+
+    const auto outcome = onClient([] {
+        AutoDiscovery discovery(SCAN, RESPONDER_A);
+        discovery.discoverAsync({});
+        return true;
+    });
+
+    ASSERT_TRUE(outcome.has_value()) << outcome.error();
+    EXPECT_TRUE(responder->waitForProbes(1, WAIT_LIMIT));
+}
+
+TEST_F(DiscoveryTest, DestructorWaitsForTheRunningScanAndItsCallback) {
+    auto responder = startResponder({PORT_8016});
+    ASSERT_NE(responder, nullptr);
+
+    const auto outcome = onClient([] {
+        std::atomic<bool> callbackReturned = false;
+        std::size_t devices = 0;
+        {
+            AutoDiscovery discovery(SCAN, RESPONDER_A);
+            discovery.discoverAsync([&](std::vector<DiscoveredDevice> found) {
+                devices = found.size();
+                callbackReturned = true;
+            });
+        }
+        return std::pair(callbackReturned.load(), devices);
+    });
+
+    ASSERT_TRUE(outcome.has_value()) << outcome.error();
+    EXPECT_TRUE(outcome->first);
+    EXPECT_EQ(outcome->second, 1u);
+}
+
+TEST_F(DiscoveryTest, NextAsyncScanWaitsForTheEarlierOneAndItsCallback) {
+    auto responder = startResponder({PORT_8016});
+    ASSERT_NE(responder, nullptr);
+
+    const auto outcome = onClient([] {
+        std::atomic<bool> firstReturned = false;
+        std::atomic<bool> secondReturned = false;
+        AutoDiscovery discovery(SCAN, RESPONDER_A);
+        discovery.discoverAsync([&](std::vector<DiscoveredDevice>) { firstReturned = true; });
+        discovery.discoverAsync([&](std::vector<DiscoveredDevice>) { secondReturned = true; });
+        // The second call came back only after the first scan's callback had returned.
+        return firstReturned.load();
+    });
+
+    ASSERT_TRUE(outcome.has_value()) << outcome.error();
+    EXPECT_TRUE(*outcome);
+}
+
+TEST_F(DiscoveryTest, CallbackMayStartTheNextScanWithoutJoiningItself) {
+    auto responder = startResponder({PORT_8016});
+    ASSERT_NE(responder, nullptr);
+
+    const auto outcome = onClient([] {
+        std::promise<std::vector<DiscoveredDevice>> second;
+        auto secondList = second.get_future();
+        AutoDiscovery discovery(SCAN, RESPONDER_A);
+        discovery.discoverAsync([&](std::vector<DiscoveredDevice>) {
+            discovery.discoverAsync([&](std::vector<DiscoveredDevice> found) { second.set_value(std::move(found)); });
+        });
+        const bool arrived = secondList.wait_for(WAIT_LIMIT) == std::future_status::ready;
+        return arrived ? secondList.get() : std::vector<DiscoveredDevice>{};
+    });
+
+    ASSERT_TRUE(outcome.has_value()) << outcome.error();
+    EXPECT_THAT(*outcome, ElementsAre(DiscoveredDevice{RESPONDER_A, "8016", false}));
+}
+
+TEST_F(DiscoveryTest, ScanThatKeepsRestartingItselfStopsWithItsOwner) {
+    auto responder = startResponder({PORT_8016});
+    ASSERT_NE(responder, nullptr);
+
+    const auto outcome = onClient([] {
+        std::atomic<int> scans = 0;
+        std::promise<void> firstScan;
+        auto firstScanDone = firstScan.get_future();
+        // Declared before the object: the callbacks still running in its destructor use it.
+        AutoDiscovery::Callback again;
+        {
+            AutoDiscovery discovery(50ms, RESPONDER_A);
+            again = [&](std::vector<DiscoveredDevice>) {
+                if (scans.fetch_add(1) == 0) firstScan.set_value();
+                discovery.discoverAsync(again);
+            };
+            discovery.discoverAsync(again);
+            firstScanDone.wait_for(WAIT_LIMIT);
+        }
+        // Reached only because the destructor refused further restarts.
+        return scans.load();
+    });
+
+    ASSERT_TRUE(outcome.has_value()) << outcome.error();
+    EXPECT_GE(*outcome, 1);
+}
+
+TEST(DiscoveredDeviceTest, UrlIsAddressColonPort) {
+    EXPECT_EQ((DiscoveredDevice{"192.0.2.7", "8016", true}).url(), "192.0.2.7:8016");
+}
+
+}  // namespace

@@ -1,0 +1,119 @@
+#include "support/transport/http_stand_in.hpp"
+
+#include <array>
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/read.hpp>
+#include <boost/asio/read_until.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
+#include <memory>
+#include <utility>
+
+#include "json_common/number_text.hpp"
+
+namespace net = boost::asio;
+using tcp = net::ip::tcp;
+
+namespace {
+
+constexpr auto asTuple = net::as_tuple(net::use_awaitable);
+// Request heads of a document fetch are tiny; a bound keeps a misbehaving client from growing us.
+constexpr std::size_t MAX_REQUEST_HEAD = 64 * 1024;
+
+struct Connection {
+    tcp::socket socket;
+    HttpStandIn::Mode mode;
+    const std::string& rawResponse;
+    std::function<void(std::string)> record;
+};
+
+net::awaitable<void> serve(Connection connection) {
+    std::string head;
+    auto [readEc, headLength] = co_await net::async_read_until(
+        connection.socket, net::dynamic_buffer(head, MAX_REQUEST_HEAD), "\r\n\r\n", asTuple);
+    if (readEc) co_return;
+    head.resize(headLength);
+    connection.record(head);
+
+    boost::system::error_code ignored;
+    switch (connection.mode) {
+        case HttpStandIn::Mode::ANSWER: {
+            co_await net::async_write(connection.socket, net::buffer(connection.rawResponse), asTuple);
+            connection.socket.shutdown(tcp::socket::shutdown_both, ignored);
+            break;
+        }
+        case HttpStandIn::Mode::SILENT: {
+            // Hold the connection until the client closes it (or the stand-in stops).
+            std::array<char, 256> sink{};
+            for (;;) {
+                auto [ec, n] = co_await connection.socket.async_read_some(net::buffer(sink), asTuple);
+                (void)n;
+                if (ec) break;
+            }
+            break;
+        }
+        case HttpStandIn::Mode::HANG_UP:
+            break;
+    }
+    connection.socket.close(ignored);
+}
+
+}  // namespace
+
+HttpStandIn HttpStandIn::answering(std::string rawResponse) {
+    return HttpStandIn(Mode::ANSWER, std::move(rawResponse));
+}
+HttpStandIn HttpStandIn::silent() {
+    return HttpStandIn(Mode::SILENT, {});
+}
+HttpStandIn HttpStandIn::hangingUp() {
+    return HttpStandIn(Mode::HANG_UP, {});
+}
+
+HttpStandIn::HttpStandIn(Mode mode, std::string rawResponse)
+    : mode_(mode),
+      rawResponse_(std::move(rawResponse)),
+      acceptor_(io_, tcp::endpoint(net::ip::address_v4::loopback(), 0)) {
+    net::co_spawn(
+        io_,
+        [this]() -> net::awaitable<void> {
+            for (;;) {
+                auto [ec, socket] = co_await acceptor_.async_accept(asTuple);
+                if (ec) co_return;
+                net::co_spawn(io_,
+                              serve(Connection{std::move(socket), mode_, rawResponse_,
+                                               [this](std::string head) {
+                                                   std::lock_guard lock(mutex_);
+                                                   requests_.push_back(std::move(head));
+                                               }}),
+                              net::detached);
+            }
+        },
+        net::detached);
+    thread_ = std::thread([this] { io_.run(); });
+}
+
+HttpStandIn::~HttpStandIn() {
+    io_.stop();
+    thread_.join();
+}
+
+std::string HttpStandIn::port() const {
+    return NumberText::fromUInt(acceptor_.local_endpoint().port());
+}
+
+std::vector<std::string> HttpStandIn::requests() const {
+    std::lock_guard lock(mutex_);
+    return requests_;
+}
+
+RefusingPort::RefusingPort() : socket_(io_) {
+    socket_.open(tcp::v4());
+    socket_.bind(tcp::endpoint(net::ip::address_v4::loopback(), 0));
+}
+
+std::string RefusingPort::port() const {
+    return NumberText::fromUInt(socket_.local_endpoint().port());
+}

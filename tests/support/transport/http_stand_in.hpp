@@ -1,0 +1,54 @@
+#pragma once
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+// A workstation's built-in HTTP server as far as a document fetch sees it: listens on 127.0.0.1
+// (ephemeral port), reads each request's head and then either sends one canned response and
+// closes, or keeps the connection open without a word until the client gives up.
+class HttpStandIn {
+public:
+    // Answers every request with `rawResponse` exactly as given (status line, headers, body).
+    static HttpStandIn answering(std::string rawResponse);
+    // Reads each request and never answers.
+    static HttpStandIn silent();
+    // Reads each request and closes the connection without answering.
+    static HttpStandIn hangingUp();
+
+    HttpStandIn(HttpStandIn&&) = delete;
+    ~HttpStandIn();
+
+    std::string port() const;
+    // The request heads received so far, byte for byte, in arrival order.
+    std::vector<std::string> requests() const;
+
+    enum class Mode { ANSWER, SILENT, HANG_UP };
+
+private:
+    HttpStandIn(Mode mode, std::string rawResponse);
+
+    Mode mode_;
+    std::string rawResponse_;
+    boost::asio::io_context io_;
+    boost::asio::ip::tcp::acceptor acceptor_;
+    mutable std::mutex mutex_;
+    std::vector<std::string> requests_;
+    std::thread thread_;
+};
+
+// A loopback port that refuses connections: a socket is bound to it (so nobody else takes it)
+// but never listens.
+class RefusingPort {
+public:
+    RefusingPort();
+    std::string port() const;
+
+private:
+    boost::asio::io_context io_;
+    boost::asio::ip::tcp::socket socket_;
+};
