@@ -120,8 +120,10 @@ std::chrono::steady_clock::time_point deadlineAfter(std::chrono::steady_clock::t
     return timeout >= room ? std::chrono::steady_clock::time_point::max() : now + timeout;
 }
 
-net::awaitable<void> fetchTimeoutWatch(FetchState& state, std::chrono::steady_clock::time_point deadline) {
-    state.timer.expires_at(deadline);
+// The timer's expiry is set before either coroutine starts, so a fetch that ends first always
+// finds it armed and cancels it.
+net::awaitable<void> fetchTimeoutWatch(FetchState& state) {
+    if (state.finished()) co_return;
     auto [ec] = co_await state.timer.async_wait(asTuple);
     if (ec || state.finished()) co_return;
     // The resolver ignores cancellation, so the lookup is decided here; every other step is
@@ -210,8 +212,8 @@ void fetchThreadBody(std::shared_ptr<FetchCall> call, std::string target, std::s
         net::io_context io;
         FetchState state(io, *call);
         if (timeout != std::chrono::milliseconds::zero()) {
-            net::co_spawn(io, fetchTimeoutWatch(state, deadlineAfter(std::chrono::steady_clock::now(), timeout)),
-                          net::detached);
+            state.timer.expires_at(deadlineAfter(std::chrono::steady_clock::now(), timeout));
+            net::co_spawn(io, fetchTimeoutWatch(state), net::detached);
         }
         net::co_spawn(
             io, fetchJson(state, std::move(target), std::move(host), std::move(port)),
