@@ -1,0 +1,3 @@
+#include "jobs/dc/jobs/ocv_job.hpp"
+
+template class DcMeasurementJob<OcvParameters, JobNames::OCV_JOB_NAME>;
