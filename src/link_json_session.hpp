@@ -1,0 +1,276 @@
+#pragma once
+
+#include <atomic>
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/cancellation_signal.hpp>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/json/object.hpp>
+#include <boost/json/parse_options.hpp>
+#include <boost/json/string.hpp>
+#include <boost/uuid/random_generator.hpp>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <future>
+#include <list>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <random>
+#include <set>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "events/event_type_enum.hpp"
+#include "json_common/logging/error_object.hpp"
+#include "transport/abstract_link_ll_session.hpp"
+#include "transport/link_ll_session_factory.hpp"
+#include "transport/tls_configuration.hpp"
+#include "transport/tls_verification_result.hpp"
+#include "transport/vorlan_link_connection_status_enum.hpp"
+
+class AbstractMeasurementJob;
+class VorlanLinkEventHandler;
+
+// The client side of the workstation's JSON protocol over one low-level WebSocket session:
+// requests with ids and time limits, replies matched to them, job ends, events dispatched to
+// registered handlers, one binary download at a time, and the cancellation of all of it.
+//
+// Threads: callers send from any thread; every incoming message, and with it every reply, event
+// and job-end handler, runs on the low-level session's worker thread; time limits run on the
+// session's own watchdog thread. connect, disconnect and destruction must not overlap any other
+// call on the same session.
+class LinkJsonSession {
+public:
+    using CompletionHandlerType = std::function<void(const boost::json::object&)>;
+    using EventCallback = std::shared_ptr<CompletionHandlerType>;
+    // Called once: with the content and no error, or with an empty string and the error.
+    using PendingDownloadHandler = std::shared_ptr<std::function<void(std::string&&, std::optional<ErrorObject>)>>;
+
+    // Why everything pending is released at once.
+    enum class CancellationReason : std::int32_t {
+        CONNECTION_CLOSED = 0,  // CONNECTION_WAS_CLOSED, job detail "CONNECTION_LOSS"
+        MANUALLY_STOPPED = 1,   // STOPPED_MANUALLY, job detail "STOPPED_BY_USER"
+    };
+    using PendingOperation = std::shared_ptr<std::function<void(CancellationReason)>>;
+
+    // A started job waiting for its JOB_DONE. The job is lent by the caller for the whole run.
+    struct PendingJob {
+        CompletionHandlerType handler;
+        AbstractMeasurementJob* job = nullptr;
+    };
+
+    // Cancellation slots of the timer coroutines. A signal and its handler are not safe to share
+    // between threads, so slot() and emitSignal() are only ever called on the watchdog thread;
+    // the mutex guards the list itself.
+    class CancellationSignals {
+    public:
+        // The slot of the first signal without a coroutine attached; a new signal only when all
+        // are in use, so the list is as long as the most timers ever armed at once.
+        boost::asio::cancellation_slot slot();
+        // Detaches what a finished coroutine left in its slot, so the signal can be reused.
+        void release(boost::asio::cancellation_slot slot);
+        void emitSignal(boost::asio::cancellation_type type);
+        std::size_t size() const;
+
+    private:
+        std::list<boost::asio::cancellation_signal> signals;
+        mutable std::mutex mutex;
+    };
+
+    // Texts of the job results the session makes up itself.
+    static const boost::json::string JOB_STATUS_FAILED;
+    static const boost::json::string JOB_STATUS_DETAIL_CONNECTION_LOSS;
+    static const boost::json::string JOB_STATUS_DETAIL_STOPPED_BY_USER;
+    static const boost::json::string JOB_STATUS_DETAIL_FAILED_TO_CREATE;
+
+    // Over TLS sessions when `flags` holds USE_SSL, over plain TCP ones otherwise. Connects nothing.
+    LinkJsonSession(std::string_view host, std::string_view port, unsigned flags, std::string_view user,
+                    std::string_view password);
+    // Takes ownership of the factory.
+    explicit LinkJsonSession(LinkLlSessionAbstractFactory* factory);
+    // Disconnects first.
+    ~LinkJsonSession();
+
+    LinkJsonSession(const LinkJsonSession&) = delete;
+    LinkJsonSession& operator=(const LinkJsonSession&) = delete;
+
+    // ---- connection -----------------------------------------------------------------------
+
+    // Starts connecting on a thread of its own; the future holds the outcome as an error value.
+    // Failing to start that thread raises std::system_error here.
+    std::future<ErrorObject> asyncConnect();
+    ErrorObject connect();
+    // Stops the timers, closes and disposes of the low-level session (failing everything
+    // pending with CONNECTION_WAS_CLOSED) and forgets the cached protocol version. Harmless
+    // when not connected.
+    void disconnect();
+    VorlanLinkConnectionStatusEnum getConnectionStatus() const;
+    // Takes effect at once, also for a connected session: the low-level session always calls
+    // updateConnectionStatus, which reads the current callback.
+    void setConnectionStatusCallback(const std::function<void(VorlanLinkConnectionStatusEnum)>& callback);
+    void setRequestTimeout(std::chrono::milliseconds timeout);
+    std::chrono::milliseconds getRequestTimeout() const { return requestTimeout.load(); }
+    // Applies at the next connect.
+    void setConnectionTimeout(std::chrono::milliseconds timeout);
+    static bool isIpAddress(const std::string& text);
+    // The low-level session's status callback: on DISCONNECTED everything pending is failed
+    // before the user's callback learns of it.
+    void updateConnectionStatus(VorlanLinkConnectionStatusEnum status);
+
+    // The workstation's protocol version as learnt since the last disconnect, if it was learnt.
+    std::optional<std::uint64_t> cachedProtocolVersion();
+    // Remembers a version learnt from the workstation until the next disconnect. 0 means the
+    // lookup failed and is not remembered, so the next caller asks again.
+    void cacheProtocolVersion(std::uint64_t version);
+
+    // ---- requests and replies ---------------------------------------------------------------
+
+    // `handler` is called exactly once, with the reply or a reply the session makes up (no
+    // session, send refused, time-out, cancellation). timeoutMs < 1 means the request timeout.
+    void sendRequest(boost::json::object request, const CompletionHandlerType& handler, int timeoutMs);
+    // Blocks until the reply or the made-up reply; the caller's object is not changed.
+    boost::json::object sendRequest(const boost::json::object& request, int timeoutMs);
+    // For text already serialised with "request_id" set to `requestId`; timeoutMs as given.
+    void sendRawRequest(const boost::json::string& requestId, const std::string& text, CompletionHandlerType handler,
+                        int timeoutMs);
+    // A fresh id: a random version-4 UUID, 36 lowercase characters.
+    boost::json::string newRequestId();
+    void addPendingRequest(const boost::json::string& requestId, CompletionHandlerType handler, int timeoutMs);
+    void addRequestTimeout(boost::json::string requestId, int timeoutMs);
+    void resolvePendingRequest(const boost::json::string& requestId, const boost::json::object& message);
+    void handleReply(const boost::json::object& message);
+    // The text-frame handler: parses and routes one incoming message. Never throws: whatever a
+    // handler raises is reported on standard error and the message is dropped.
+    void dispatchIncommingJson(const std::string& text);
+
+    static bool wasSuccessful(const boost::json::object& reply);
+    static ErrorObject getError(const boost::json::object& reply);
+    // {"type": "REPLY", "request_id", "status": "FAILED", "error"}.
+    static boost::json::object makeFailedReply(const boost::json::string& requestId, boost::json::object error);
+    // Compact, with non-finite numbers written as Infinity, -Infinity and NaN.
+    static std::string serializeRequest(const boost::json::object& request);
+    // Depth 32, precise numbers, comments, trailing commas, Infinity and NaN.
+    static boost::json::parse_options incomingParseOptions();
+
+    // ---- pending jobs -----------------------------------------------------------------------
+
+    void addPendingJob(const boost::json::string& requestId, CompletionHandlerType handler,
+                       AbstractMeasurementJob* job);
+    void updatePendingJob(const boost::json::string& requestId, const boost::json::object& jobInfo);
+    void resolvePendingJob(const boost::json::string& requestId, const boost::json::object& message);
+    void handleJobDone(const boost::json::object& message);
+
+    // ---- events -----------------------------------------------------------------------------
+
+    // Raw callbacks, known by the address of the shared function object. They run on the worker
+    // thread while the registry is locked, so a callback must not register or clear handlers of
+    // this session; once clearEventHandler has returned, the callback is not running and is not
+    // called again.
+    void setEventHandler(EventTypeEnum type, const EventCallback& callback);
+    void clearEventHandler(EventTypeEnum type, const EventCallback& callback);
+    // Handler objects registered whole; a second registration of the same object is refused with
+    // "event handler already set" on standard error.
+    void setEventHandler(const std::shared_ptr<VorlanLinkEventHandler>& handler);
+    void clearEventHandler(const std::shared_ptr<VorlanLinkEventHandler>& handler);
+    // Dispatches one EVENT message; needs no connection.
+    void handleEvent(const boost::json::object& message);
+
+    // ---- the download -----------------------------------------------------------------------
+
+    // Makes `handler` the one pending download. While another download is pending this waits for
+    // it to end (at most the download time limit); a download is never displaced. Returns false
+    // when the handler could not be installed: it has then already been called with the reason
+    // (OPERATION_TIMED_OUT, or the error of a cancellation that came while waiting), and the
+    // caller must not ask the workstation for the content.
+    [[nodiscard]] bool setPendingDownload(PendingDownloadHandler& handler);
+    // Empties the slot without calling the handler, but only while it still holds `handler`,
+    // so a finished caller cannot take the slot from the next one.
+    void deletePendingDownload(const PendingDownloadHandler& handler);
+    // The binary-frame handler: the whole message goes to the pending download, if any.
+    void dispatchIncommingBinary(std::string&& message);
+
+    // ---- pending operations and cancellation ----------------------------------------------
+
+    void addPendingOperation(PendingOperation& operation);
+    void deletePendingOperation(PendingOperation& operation);
+    // A pending operation for a blocking wait: it sets `promise` to the reason's error unless the
+    // promise holds a value already. The promise must outlive the registration.
+    static PendingOperation makeWaitOperation(std::promise<ErrorObject>& promise);
+    // Fails, in this order, every pending request, job, wait and the download with the reason's
+    // error. Nothing is sent to the workstation; the connection stays as it is.
+    void cancelAllPendingOperations(CancellationReason reason);
+    void cancelPendingOperations();
+
+    static ErrorObject cancellationError(CancellationReason reason);
+    static boost::json::object cancellationJsonError(CancellationReason reason);
+    static const boost::json::string& cancellationStatusDetail(CancellationReason reason);
+
+    // Written by the facade before connect; handed to the TLS policy at connect.
+    TlsConfiguration tlsConfiguration;
+    // The TLS policy's last verification result, copied after every connect attempt (also a
+    // failed one, so the caller can see why a peer was refused). Until then nothing was verified.
+    TlsVerificationResult tlsVerificationResult;
+
+private:
+    friend struct LinkJsonSessionTestAccess;
+
+    void startWatchdog();
+    void stopWatchdog();
+    ErrorObject runConnectProcedure(AbstractLinkLlSession* lowLevel);
+    boost::asio::awaitable<void> requestTimeoutCoroutine(boost::json::string requestId, int timeoutMs);
+    boost::asio::awaitable<void> downloadTimeoutCoroutine(PendingDownloadHandler handler,
+                                                          std::chrono::milliseconds limit);
+    void spawnTimer(boost::asio::awaitable<void> coroutine);
+    void startDownloadTimeout(const PendingDownloadHandler& handler);
+    void registerRequest(const boost::json::string& requestId, CompletionHandlerType&& handler);
+    void sendRegistered(const boost::json::string& requestId, const std::string& text);
+    void dispatchParsed(const boost::json::value& message);
+
+    std::unique_ptr<LinkLlSessionAbstractFactory> factory;
+    std::atomic<AbstractLinkLlSession*> session{nullptr};
+    std::mutex deviceProtocolVersionMutex;
+    std::optional<std::uint64_t> deviceProtocolVersion;
+    boost::uuids::basic_random_generator<std::mt19937> requestIdGenerator;
+
+    std::mutex pendingRequestsMutex;
+    std::map<boost::json::string, CompletionHandlerType> pendingRequests;
+
+    std::mutex pendingJobsMutex;
+    std::map<boost::json::string, PendingJob> pendingJobs;
+
+    std::map<EventTypeEnum, std::set<EventCallback>> eventHandlers;
+    std::set<std::shared_ptr<VorlanLinkEventHandler>> eventHandlerObjects;
+    std::mutex eventHandlersMutex;
+
+    std::mutex pendingDownloadMutex;
+    PendingDownloadHandler pendingDownload;
+    // Wakes downloads waiting for the slot; the epoch counts cancellations so a waiter learns of
+    // one that happened while it waited.
+    std::condition_variable pendingDownloadFreed;
+    std::uint64_t downloadCancelEpoch = 0;
+    CancellationReason lastDownloadCancelReason = CancellationReason::CONNECTION_CLOSED;
+    // Told, under the mutex, when a download starts waiting for the slot; tests use it to know.
+    std::function<void()> downloadWaitObserver;
+
+    std::mutex pendingOperationsMutex;
+    std::set<PendingOperation> pendingOperations;
+
+    std::atomic<std::chrono::milliseconds> requestTimeout{std::chrono::milliseconds(1000)};
+    std::chrono::milliseconds connectionTimeout{1500};
+    std::chrono::milliseconds downloadTimeout{120000};
+
+    boost::asio::io_context ioContext{1};
+    std::unique_ptr<std::thread> watchdogThread;
+    std::unique_ptr<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> workGuard;
+    CancellationSignals cancellationSignals;
+    // Timer coroutines posted and not yet finished.
+    std::atomic<std::size_t> liveTimers{0};
+
+    std::mutex connectionStatusCallbackMutex;
+    std::function<void(VorlanLinkConnectionStatusEnum)> connectionStatusCallback;
+};

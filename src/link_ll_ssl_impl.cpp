@@ -1,0 +1,331 @@
+#include "link_ll_ssl_impl.hpp"
+
+#include <openssl/asn1.h>
+#include <openssl/bio.h>
+#include <openssl/bn.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509v3.h>
+
+#include <algorithm>
+#include <boost/asio/buffer.hpp>
+#include <boost/asio/ssl/host_name_verification.hpp>
+#include <boost/system/error_code.hpp>
+#include <chrono>
+#include <ctime>
+#include <iostream>
+#include <memory>
+#include <string_view>
+
+#include "json_common/number_text.hpp"
+#include "transport/vorlan_link_connection_flags.hpp"
+
+namespace net = boost::asio;
+namespace ssl = boost::asio::ssl;
+
+namespace {
+
+struct BioFree {
+    void operator()(BIO* bio) const { BIO_free(bio); }
+};
+using BioPtr = std::unique_ptr<BIO, BioFree>;
+
+// One line on standard error, written in one piece so lines of concurrent sessions do not mix.
+void diagnose(std::string line) {
+    line.push_back('\n');
+    std::cerr << line << std::flush;
+}
+
+std::string bioText(BIO* bio) {
+    char* data = nullptr;
+    const long size = BIO_get_mem_data(bio, &data);
+    return size > 0 && data != nullptr ? std::string(data, static_cast<std::size_t>(size)) : std::string();
+}
+
+std::string printName(const X509_NAME* name) {
+    BioPtr bio(BIO_new(BIO_s_mem()));
+    if (!bio || name == nullptr) {
+        return {};
+    }
+    if (X509_NAME_print_ex(bio.get(), name, 0, XN_FLAG_RFC2253) < 0) {
+        return {};
+    }
+    return bioText(bio.get());
+}
+
+std::string asn1Bytes(const ASN1_STRING* text) {
+    if (text == nullptr) {
+        return {};
+    }
+    const unsigned char* data = ASN1_STRING_get0_data(text);
+    const int length = ASN1_STRING_length(text);
+    return data != nullptr && length > 0 ? std::string(reinterpret_cast<const char*>(data), length) : std::string();
+}
+
+std::string firstCommonName(const X509_NAME* subject) {
+    if (subject == nullptr) {
+        return {};
+    }
+    const int index = X509_NAME_get_index_by_NID(subject, NID_commonName, -1);
+    if (index < 0) {
+        return {};
+    }
+    return asn1Bytes(X509_NAME_ENTRY_get_data(X509_NAME_get_entry(subject, index)));
+}
+
+// Certificates may name dates the nanosecond time point cannot hold (before 1677, after 2262,
+// or 9999-12-31 as "no expiry"): those saturate rather than wrap.
+std::chrono::system_clock::time_point toTimePoint(const ASN1_TIME* time) {
+    using namespace std::chrono;
+    using TimePoint = system_clock::time_point;
+    std::tm parts{};
+    if (time == nullptr || ASN1_TIME_to_tm(time, &parts) != 1) {
+        return TimePoint{};
+    }
+    const year_month_day date{year{parts.tm_year + 1900}, month{static_cast<unsigned>(parts.tm_mon + 1)},
+                              day{static_cast<unsigned>(parts.tm_mday)}};
+    if (!date.ok()) {
+        return TimePoint{};
+    }
+    const seconds sinceEpoch = duration_cast<seconds>(sys_days{date}.time_since_epoch()) + hours{parts.tm_hour} +
+                               minutes{parts.tm_min} + seconds{parts.tm_sec};
+    constexpr seconds latest = duration_cast<seconds>(TimePoint::max().time_since_epoch());
+    constexpr seconds earliest = duration_cast<seconds>(TimePoint::min().time_since_epoch());
+    if (sinceEpoch > latest) {
+        return TimePoint::max();
+    }
+    if (sinceEpoch < earliest) {
+        return TimePoint::min();
+    }
+    return TimePoint{duration_cast<system_clock::duration>(sinceEpoch)};
+}
+
+std::string serialText(const ASN1_INTEGER* serial) {
+    if (serial == nullptr) {
+        return {};
+    }
+    std::unique_ptr<BIGNUM, decltype(&BN_free)> number(ASN1_INTEGER_to_BN(serial, nullptr), &BN_free);
+    if (!number) {
+        return {};
+    }
+    char* hex = BN_bn2hex(number.get());
+    if (hex == nullptr) {
+        return {};
+    }
+    std::string text(hex);
+    OPENSSL_free(hex);
+    return text;
+}
+
+std::string keyTypeName(int baseId) {
+    switch (baseId) {
+        case EVP_PKEY_RSA:
+            return "RSA";
+        case EVP_PKEY_DSA:
+            return "DSA";
+        case EVP_PKEY_DH:
+            return "DH";
+        case EVP_PKEY_EC:
+            return "EC";
+        case EVP_PKEY_ED25519:
+            return "Ed25519";
+        case EVP_PKEY_X25519:
+            return "X25519";
+        case EVP_PKEY_ED448:
+            return "Ed448";
+        case EVP_PKEY_X448:
+            return "X448";
+        default:
+            return "Unknown (" + NumberText::fromInt(baseId) + ")";
+    }
+}
+
+std::vector<std::string> dnsNames(X509* certificate) {
+    std::vector<std::string> names;
+    auto* general = static_cast<GENERAL_NAMES*>(X509_get_ext_d2i(certificate, NID_subject_alt_name, nullptr, nullptr));
+    if (general == nullptr) {
+        return names;
+    }
+    for (int i = 0; i < sk_GENERAL_NAME_num(general); ++i) {
+        const GENERAL_NAME* name = sk_GENERAL_NAME_value(general, i);
+        if (name != nullptr && name->type == GEN_DNS) {
+            names.push_back(asn1Bytes(name->d.dNSName));
+        }
+    }
+    GENERAL_NAMES_free(general);
+    return names;
+}
+
+std::string pemText(X509* certificate) {
+    BioPtr bio(BIO_new(BIO_s_mem()));
+    if (!bio || PEM_write_bio_X509(bio.get(), certificate) != 1) {
+        return {};
+    }
+    return bioText(bio.get());
+}
+
+}  // namespace
+
+LinkLlSslImpl::LinkLlSslImpl(const std::uint32_t& flags) : context_(ssl::context::tls_client), flags_(flags) {
+    boost::system::error_code ec;
+    context_.set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 | ssl::context::no_sslv3 |
+                             ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1,
+                         ec);
+    if (ec) {
+        diagnose("SSL: could not set minimum TLS version: " + ec.what());
+    }
+    if ((flags_ & VorlanLinkConnectionFlags::SSL_DO_NOT_USE_SYSTEM_CAS) == 0) {
+        ec.clear();
+        context_.set_default_verify_paths(ec);
+        if (ec) {
+            diagnose("SSL: ctx_set_default_verify_paths failed: " + ec.what());
+        }
+    }
+}
+
+void LinkLlSslImpl::setTlsConfiguration(const TlsConfiguration& configuration) {
+    configuration_ = configuration;
+    for (const std::string& path : configuration_.trusted_ca_files) {
+        boost::system::error_code ec;
+        context_.load_verify_file(path, ec);
+        if (ec) {
+            diagnose("SSL: could not load custom CA file '" + path + "': " + ec.what());
+        }
+    }
+    for (const std::string& pem : configuration_.trusted_ca_certificates) {
+        boost::system::error_code ec;
+        context_.add_certificate_authority(net::buffer(pem), ec);
+        if (ec) {
+            diagnose("SSL: could not load in-memory CA certificate: " + ec.what());
+        }
+    }
+}
+
+void LinkLlSslImpl::beginPeerVerification() {
+    firstFailure_ = FirstFailure{};
+    lastResult_ = TlsVerificationResult::notVerified();
+}
+
+bool LinkLlSslImpl::finishPeerVerification() {
+    if (!firstFailure_.failed) {
+        return true;
+    }
+    if (!lastResult_.chain.empty() && isAllowListed(lastResult_.chain.front().sha256_fingerprint)) {
+        return true;
+    }
+    TlsVerificationResult refused;
+    refused.trusted_by_system = false;
+    refused.error_depth = firstFailure_.depth;
+    refused.openssl_error_code = firstFailure_.errorCode;
+    refused.error_message = firstFailure_.message;
+    refused.chain = std::move(lastResult_.chain);
+    lastResult_ = std::move(refused);
+    return false;
+}
+
+std::string LinkLlSslImpl::resolveVerificationHostname(const std::string& host) const {
+    if ((flags_ & VorlanLinkConnectionFlags::SSL_VERIFY_CUSTOM_HOSTNAME) == 0) {
+        return host;
+    }
+    if (!configuration_.certificate_hostname.empty()) {
+        return configuration_.certificate_hostname;
+    }
+    diagnose(
+        "SSL: SSL_VERIFY_CUSTOM_HOSTNAME is set but certificate_hostname is empty; falling back to the connection "
+        "host '" +
+        host + "'");
+    return host;
+}
+
+bool LinkLlSslImpl::verifyCallback(bool preverified, ssl::verify_context& context, const std::string& host) {
+    X509_STORE_CTX* store = context.native_handle();
+    const int depth = X509_STORE_CTX_get_error_depth(store);
+    const int error = X509_STORE_CTX_get_error(store);
+    if (!preverified && !firstFailure_.failed) {
+        firstFailure_ = FirstFailure{true, depth, error, X509_verify_cert_error_string(error)};
+    }
+    // Issuers never end the handshake themselves; their failures count through the record when
+    // the server certificate is decided.
+    if (depth > 0) {
+        return true;
+    }
+
+    if ((flags_ & VorlanLinkConnectionFlags::SKIP_SSL_HOSTNAME_MATCHING) == 0) {
+        const std::string expected = resolveVerificationHostname(host);
+        ssl::host_name_verification matches(expected);
+        if (!matches(true, context) && !firstFailure_.failed) {
+            firstFailure_ = FirstFailure{true, 0, X509_V_ERR_APPLICATION_VERIFICATION,
+                                         "Hostname mismatch (Certificate does not match '" + expected + "')"};
+        }
+    }
+
+    std::vector<TlsCertificateInfo> chain;
+    if (STACK_OF(X509)* certificates = X509_STORE_CTX_get0_chain(store)) {
+        const int count = sk_X509_num(certificates);
+        chain.reserve(static_cast<std::size_t>(std::max(count, 0)));
+        for (int i = 0; i < count; ++i) {
+            chain.push_back(extractCertDetails(sk_X509_value(certificates, i)));
+        }
+    }
+    if (!chain.empty() && isAllowListed(chain.front().sha256_fingerprint)) {
+        firstFailure_.failed = false;
+        firstFailure_.errorCode = 0;
+        firstFailure_.message = "Trusted via Fingerprint Allow-list";
+    }
+
+    TlsVerificationResult result;
+    result.trusted_by_system = !firstFailure_.failed;
+    result.error_depth = firstFailure_.failed ? firstFailure_.depth : 0;
+    result.openssl_error_code = firstFailure_.failed ? firstFailure_.errorCode : 0;
+    result.error_message = firstFailure_.failed ? firstFailure_.message : std::string();
+    result.chain = std::move(chain);
+    lastResult_ = std::move(result);
+    return !firstFailure_.failed;
+}
+
+bool LinkLlSslImpl::isAllowListed(const std::string& fingerprint) const {
+    const auto& allowed = configuration_.trusted_cert_fingerprints;
+    return !fingerprint.empty() && std::find(allowed.begin(), allowed.end(), fingerprint) != allowed.end();
+}
+
+std::string LinkLlSslImpl::computeCertFingerprint(X509* certificate) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (certificate == nullptr || X509_digest(certificate, EVP_sha256(), digest, &length) != 1) {
+        return {};
+    }
+    static constexpr std::string_view HEX = "0123456789ABCDEF";
+    std::string text;
+    text.reserve(length * 3);
+    for (unsigned int i = 0; i < length; ++i) {
+        if (i != 0) {
+            text.push_back(':');
+        }
+        text.push_back(HEX[digest[i] >> 4]);
+        text.push_back(HEX[digest[i] & 0x0F]);
+    }
+    return text;
+}
+
+TlsCertificateInfo LinkLlSslImpl::extractCertDetails(X509* certificate) {
+    TlsCertificateInfo info;
+    if (certificate == nullptr) {
+        return info;
+    }
+    info.subject_dn = printName(X509_get_subject_name(certificate));
+    info.issuer_dn = printName(X509_get_issuer_name(certificate));
+    info.common_name = firstCommonName(X509_get_subject_name(certificate));
+    info.valid_from = toTimePoint(X509_get0_notBefore(certificate));
+    info.valid_until = toTimePoint(X509_get0_notAfter(certificate));
+    // X509_cmp_current_time answers -1 for a time before or at now, 0 when it cannot compare.
+    info.is_expired = X509_cmp_current_time(X509_get0_notAfter(certificate)) < 0;
+    info.sha256_fingerprint = computeCertFingerprint(certificate);
+    info.serial_number = serialText(X509_get0_serialNumber(certificate));
+    if (EVP_PKEY* key = X509_get0_pubkey(certificate)) {
+        info.public_key_type = keyTypeName(EVP_PKEY_get_base_id(key));
+        info.public_key_bits = EVP_PKEY_get_bits(key);
+    }
+    info.pem_string = pemText(certificate);
+    info.sans = dnsNames(certificate);
+    return info;
+}

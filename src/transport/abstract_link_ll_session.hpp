@@ -1,0 +1,62 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <future>
+#include <string>
+
+#include "transport/abstract_link_ll_ssl_impl.hpp"
+#include "transport/vorlan_link_connection_status_enum.hpp"
+#include "transport/vorlan_link_service_status_enum.hpp"
+
+// One WebSocket connection to one workstation, over TLS or plain TCP. It carries whole text and
+// binary messages both ways, keeps an idle connection alive and reports whether it is connected;
+// it knows nothing of the JSON protocol.
+//
+// The owner drives it in this order: install the handlers and the status callback, write the
+// connection timeout, hand over the TLS configuration (TLS sessions), asyncConnect, send while
+// connected, disconnect, then dispose of it. A session is never connected a second time.
+class AbstractLinkLlSession {
+public:
+    using MessageHandler = std::function<void(std::string&&)>;
+    using StatusCallback = std::function<void(VorlanLinkConnectionStatusEnum)>;
+
+    AbstractLinkLlSession() = default;
+    AbstractLinkLlSession(const AbstractLinkLlSession&) = delete;
+    AbstractLinkLlSession& operator=(const AbstractLinkLlSession&) = delete;
+    virtual ~AbstractLinkLlSession() = default;
+
+    // Starts one connect attempt on a worker thread; the future holds its outcome. The future
+    // reports a broken promise when the attempt is abandoned by disconnect.
+    virtual std::future<VorlanLinkServiceStatusEnum> asyncConnect() = 0;
+    // asyncConnect and wait for its outcome; a broken promise is raised as std::future_error.
+    virtual VorlanLinkServiceStatusEnum connect() = 0;
+    // Ends the connection or the attempt and joins the worker. A connected session first writes
+    // what is still queued and closes with 1000; its status callback sees DISCONNECTED before
+    // this returns. Called on the worker thread itself (from a handler or the status callback),
+    // it only asks the worker to finish and returns; the join happens later on the owner's thread.
+    virtual void disconnect() = 0;
+    // Queues one text message without blocking; false when there is no connection channel, the
+    // channel is closed, or 1024 messages are already waiting. Any thread may call it.
+    virtual bool send(const std::string& message) = 0;
+    // Handlers and the status callback run on the worker thread, one at a time, and are set
+    // only while no worker exists.
+    virtual void setReceiveHandler(const MessageHandler& handler) = 0;
+    virtual void setReceiveBinaryHandler(const MessageHandler& handler) = 0;
+    virtual VorlanLinkConnectionStatusEnum getConnectionStatus() const = 0;
+    virtual void setConnectionStatusCallback(const StatusCallback& callback) = 0;
+    // The TLS policy of a TLS session; null for a plain one.
+    virtual AbstractLinkLlSslImpl* getSsl() = 0;
+
+    // Bits of VorlanLinkConnectionFlags given at construction; a TLS policy reads this word
+    // during every handshake.
+    std::uint32_t flags = 0;
+    std::string host;
+    // Passed to the resolver as the service: decimal text or a service name.
+    std::string port;
+    // The whole "Authorization" header value of the upgrade request; empty without credentials.
+    std::string authorization;
+    // The limit of the name resolution and, separately, of the TCP connect.
+    std::chrono::milliseconds connectionTimeout{1500};
+};

@@ -1,0 +1,100 @@
+#pragma once
+
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core/basic_stream.hpp>
+#include <boost/beast/ssl/ssl_stream.hpp>
+#include <chrono>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <type_traits>
+
+#include "transport/abstract_link_ll_session.hpp"
+
+class LinkLlSslImpl;
+
+// The waits of a session that are long on purpose. Only tests shorten them, so that a heartbeat
+// or a silent peer does not make a test take half a minute.
+struct LinkLlTimeLimits {
+    // One heartbeat tick.
+    std::chrono::milliseconds heartbeatTick{5000};
+    // The limit of the TLS handshake, of the WebSocket upgrade and of the close handshake, and how
+    // long disconnect lets a connected session drain its queue before it cuts the connection.
+    std::chrono::milliseconds handshakeTimeout{30000};
+};
+
+namespace detail {
+template <class Stream>
+class LinkLlConnection;
+}
+
+// The WebSocket client session over `Stream`: a TLS stream or a plain TCP stream (see the aliases
+// below). Everything else is the same code.
+//
+// Each connect attempt gets a worker thread with an I/O context of its own. The worker runs the
+// connect procedure, then the receive, send and heartbeat services, both message handlers and the
+// status callback. What the worker touches lives in a connection object that the worker and the
+// session share, so a session destroyed from inside one of its own handlers leaves the worker
+// nothing dangling: the worker then finishes the close alone and frees the connection itself.
+template <class Stream>
+class LinkLlSession : public AbstractLinkLlSession {
+public:
+    static constexpr bool IS_TLS = !std::is_same_v<Stream, boost::beast::basic_stream<boost::asio::ip::tcp>>;
+    // The heartbeat counts ticks without traffic and pings after more than this many.
+    static constexpr int INCREMENT_IDLE_COUNTER_EVERY_SECONDS = 5;
+    static constexpr int IDLE_COUNTER_PING_TRESHOLD = 5;
+
+    // Keeps only the authorization header made from user and password. Opens nothing.
+    LinkLlSession(std::string_view host, std::string_view port, unsigned int flags, std::string_view user,
+                  std::string_view password);
+    // Joins a worker that is still running (disconnect first). Destroyed on its own worker thread,
+    // it lets the worker close the connection without calling back and detaches it.
+    ~LinkLlSession() override;
+
+    std::future<VorlanLinkServiceStatusEnum> asyncConnect() override;
+    VorlanLinkServiceStatusEnum connect() override;
+    void disconnect() override;
+    bool send(const std::string& message) override;
+    void setReceiveHandler(const MessageHandler& handler) override { textHandler_ = handler; }
+    void setReceiveBinaryHandler(const MessageHandler& handler) override { binaryHandler_ = handler; }
+    VorlanLinkConnectionStatusEnum getConnectionStatus() const override;
+    void setConnectionStatusCallback(const StatusCallback& callback) override { statusCallback_ = callback; }
+    AbstractLinkLlSslImpl* getSsl() override;
+
+    // The connect procedure of the current attempt. Only the worker thread starts it; the promise
+    // stays owned by the worker, so an abandoned attempt leaves it broken when the worker ends.
+    virtual boost::asio::awaitable<void> openConnection(std::promise<VorlanLinkServiceStatusEnum>&& result);
+
+    // "Basic " and the base64 of user, ':' and password; empty when both are empty.
+    static std::string makeWwwAuthHeader(std::string_view user, std::string_view password);
+
+    // Test hook: shorter heartbeat ticks and handshake limits for the next asyncConnect.
+    void setTimeLimitsForTesting(const LinkLlTimeLimits& limits) { limits_ = limits; }
+
+private:
+    using Connection = detail::LinkLlConnection<Stream>;
+
+    std::unique_ptr<std::thread> workerThread_;
+    std::shared_ptr<LinkLlSslImpl> ssl_;
+    MessageHandler textHandler_;
+    MessageHandler binaryHandler_;
+    StatusCallback statusCallback_;
+    std::string target_ = "/default";
+    LinkLlTimeLimits limits_;
+    // Guards the connection pointer (and through it the send channel) against its creation and
+    // release; send and getConnectionStatus come from any thread.
+    mutable std::mutex connectionMutex_;
+    std::shared_ptr<Connection> connection_;
+};
+
+using TlsWebsocketLayer = boost::beast::ssl_stream<boost::beast::basic_stream<boost::asio::ip::tcp>>;
+using PlainWebsocketLayer = boost::beast::basic_stream<boost::asio::ip::tcp>;
+using TlsLinkLlSession = LinkLlSession<TlsWebsocketLayer>;
+using PlainLinkLlSession = LinkLlSession<PlainWebsocketLayer>;
+
+extern template class LinkLlSession<TlsWebsocketLayer>;
+extern template class LinkLlSession<PlainWebsocketLayer>;

@@ -1,0 +1,243 @@
+#include <gtest/gtest.h>
+
+#include <boost/json.hpp>
+#include <thread>
+
+#include "support/session/fake_job.hpp"
+#include "support/session/link_json_session_test_access.hpp"
+#include "support/session/session_fixture.hpp"
+
+namespace json = boost::json;
+
+namespace {
+
+using Reason = LinkJsonSession::CancellationReason;
+
+struct ReasonCase {
+    const char* name;
+    Reason reason;
+    std::uint64_t number;
+    const char* message;
+    const char* code;
+    const char* detail;
+};
+
+const ReasonCase MANUAL{"Manual",           Reason::MANUALLY_STOPPED, 65539,
+                        "manually stopped", "STOPPED_MANUALLY",       "STOPPED_BY_USER"};
+const ReasonCase CLOSED{
+    "ConnectionClosed",      Reason::CONNECTION_CLOSED, 4100, "network connection closed by remote peer",
+    "CONNECTION_WAS_CLOSED", "CONNECTION_LOSS"};
+
+class CancelEverything : public ::testing::TestWithParam<ReasonCase> {};
+
+// Requests, then jobs, then waits, then the download; each with the reason's error.
+TEST_P(CancelEverything, InOrderWithTheReasonsError) {
+    FakeSessionSetup setup;
+    std::vector<std::string> order;
+    std::vector<json::object> messages;
+    setup.session->addPendingRequest(
+        "req-b",
+        [&](const json::object& m) {
+            order.push_back("request req-b");
+            messages.push_back(m);
+        },
+        60000);
+    setup.session->addPendingRequest(
+        "req-a", [&](const json::object&) { order.push_back("request req-a"); }, 60000);
+    FakeJob job;
+    job.info.job_id = "job-1234";
+    setup.session->addPendingJob(
+        "job-b",
+        [&](const json::object& m) {
+            order.push_back("job job-b");
+            messages.push_back(m);
+        },
+        &job);
+    setup.session->addPendingJob(
+        "job-a",
+        [&](const json::object& m) {
+            order.push_back("job job-a");
+            messages.push_back(m);
+        },
+        nullptr);
+    std::promise<ErrorObject> wait;
+    auto operation = LinkJsonSession::makeWaitOperation(wait);
+    setup.session->addPendingOperation(operation);
+    setup.session->addPendingOperation(operation);  // the same object is held once
+    auto counting = std::make_shared<std::function<void(Reason)>>([&](Reason r) {
+        order.push_back("operation");
+        EXPECT_EQ(r, GetParam().reason);
+    });
+    setup.session->addPendingOperation(counting);
+    LinkJsonSession::PendingDownloadHandler download =
+        std::make_shared<std::function<void(std::string&&, std::optional<ErrorObject>)>>(
+            [&](std::string&& content, std::optional<ErrorObject> error) {
+                order.push_back("download");
+                EXPECT_TRUE(content.empty());
+                ASSERT_TRUE(error.has_value());
+                EXPECT_EQ(static_cast<std::uint64_t>(error->getErrorCodeEnum()), GetParam().number);
+            });
+    ASSERT_TRUE(setup.session->setPendingDownload(download));
+
+    setup.session->cancelAllPendingOperations(GetParam().reason);
+
+    EXPECT_EQ(order, (std::vector<std::string>{"request req-a", "request req-b", "job job-a", "job job-b", "operation",
+                                               "download"}));
+    // The failed reply.
+    EXPECT_EQ(messages[0].at("status"), "FAILED");
+    EXPECT_EQ(errorNumber(messages[0]), GetParam().number);
+    EXPECT_EQ(errorMessage(messages[0]), GetParam().message);
+    // The synthetic JOB_DONE, keys in order, the job id from the job's information or "void".
+    const json::object error{{"number", GetParam().number},
+                             {"code", GetParam().code},
+                             {"message", GetParam().message},
+                             {"message_parameters", json::array{}}};
+    const auto expectJobDone = [&](const json::object& done, const char* requestId, const char* jobId) {
+        EXPECT_EQ(json::serialize(done),
+                  json::serialize(json::object{{"type", "JOB_DONE"},
+                                               {"error", error},
+                                               {"request_id", requestId},
+                                               {"job_info", json::object{{"job_id", jobId},
+                                                                         {"status", "FAILED"},
+                                                                         {"status_detail", GetParam().detail},
+                                                                         {"error", error}}}}));
+    };
+    expectJobDone(messages[1], "job-a", "void");
+    expectJobDone(messages[2], "job-b", "job-1234");
+    // The wait got the reason's error.
+    ASSERT_EQ(wait.get_future().wait_for(std::chrono::seconds(0)), std::future_status::ready);
+
+    EXPECT_EQ(LinkJsonSessionTestAccess::pendingRequests(*setup.session), 0u);
+    EXPECT_EQ(LinkJsonSessionTestAccess::pendingJobs(*setup.session), 0u);
+    EXPECT_EQ(LinkJsonSessionTestAccess::pendingOperations(*setup.session), 0u);
+    EXPECT_FALSE(LinkJsonSessionTestAccess::downloadPending(*setup.session));
+}
+
+INSTANTIATE_TEST_SUITE_P(Reasons, CancelEverything, ::testing::Values(MANUAL, CLOSED),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Cancellation, WaitOperationKeepsAResultSetBefore) {
+    std::promise<ErrorObject> wait;
+    auto operation = LinkJsonSession::makeWaitOperation(wait);
+    wait.set_value(ErrorObject{});
+    EXPECT_NO_THROW((*operation)(Reason::MANUALLY_STOPPED));
+    EXPECT_EQ(wait.get_future().get(), ErrorObject{});
+}
+
+TEST(Cancellation, WaitOperationSetsTheReasonsError) {
+    std::promise<ErrorObject> wait;
+    auto operation = LinkJsonSession::makeWaitOperation(wait);
+    (*operation)(Reason::CONNECTION_CLOSED);
+    EXPECT_EQ(wait.get_future().get(),
+              ErrorObject(ErrorCodeEnum::CONNECTION_WAS_CLOSED, "network connection closed by remote peer"));
+}
+
+TEST(Cancellation, NothingPendingHasNoEffectAndStaysConnected) {
+    FakeSessionSetup setup;
+    ASSERT_EQ(setup.session->connect(), ErrorObject{});
+    setup.session->cancelPendingOperations();
+    EXPECT_EQ(setup.session->getConnectionStatus(), VorlanLinkConnectionStatusEnum::CONNECTED);
+    setup.peer->answerEverything();
+    EXPECT_TRUE(LinkJsonSession::wasSuccessful(setup.session->sendRequest(json::object{{"do", "/id"}}, 5000)));
+}
+
+class BlockingRequestCancelled : public ::testing::TestWithParam<ReasonCase> {};
+
+TEST_P(BlockingRequestCancelled, ReturnsAFailedReplyWithTheReason) {
+    FakeSessionSetup setup;
+    ASSERT_EQ(setup.session->connect(), ErrorObject{});
+    std::promise<json::object> result;
+    std::thread caller([&] { result.set_value(setup.session->sendRequest(json::object{{"do", "/id"}}, 60000)); });
+    ASSERT_TRUE(setup.peer->waitForSent(1));
+    if (GetParam().reason == Reason::MANUALLY_STOPPED) {
+        setup.session->cancelPendingOperations();
+    } else {
+        setup.peer->dropConnection();
+    }
+    auto future = result.get_future();
+    ASSERT_EQ(future.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    caller.join();
+    const json::object reply = future.get();
+    EXPECT_EQ(reply.at("status"), "FAILED");
+    EXPECT_EQ(errorNumber(reply), GetParam().number);
+    EXPECT_EQ(errorMessage(reply), GetParam().message);
+}
+
+INSTANTIATE_TEST_SUITE_P(Reasons, BlockingRequestCancelled, ::testing::Values(MANUAL, CLOSED),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Cancellation, AReplyAfterTheCancellationIsDropped) {
+    FakeSessionSetup setup;
+    ASSERT_EQ(setup.session->connect(), ErrorObject{});
+    Inbox<json::object> replies;
+    setup.session->sendRequest(
+        json::object{{"do", "/id"}}, [&](const json::object& r) { replies.put(r); }, 60000);
+    ASSERT_TRUE(setup.peer->waitForSent(1));
+    setup.session->cancelPendingOperations();
+    setup.peer->pushJson(FakePeer::successReply(setup.peer->sentRequest(0)));
+    ASSERT_TRUE(setup.peer->runOnWorker([] {}));
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_EQ(errorNumber(replies.all()[0]), 65539u);
+}
+
+// Timers are not stopped with their request; they run out later without effect.
+TEST(Cancellation, TimersOfCancelledRequestsRunOutWithoutEffect) {
+    FakeSessionSetup setup;
+    ASSERT_EQ(setup.session->connect(), ErrorObject{});
+    Inbox<json::object> replies;
+    for (int i = 0; i < 3; ++i) {
+        setup.session->sendRequest(
+            json::object{{"do", "/id"}}, [&](const json::object& r) { replies.put(r); }, 40);
+    }
+    setup.session->cancelPendingOperations();
+    EXPECT_EQ(replies.size(), 3u);
+    EXPECT_GT(LinkJsonSessionTestAccess::liveTimers(*setup.session), 0u);
+    ASSERT_TRUE(LinkJsonSessionTestAccess::waitForNoLiveTimers(*setup.session, std::chrono::seconds(5)));
+    EXPECT_EQ(replies.size(), 3u);
+}
+
+// The list of cancellation signals grows to the most timers armed at once and is then reused.
+TEST(CancellationSignals, AreReusedOnceTheirTimerHasEnded) {
+    FakeSessionSetup setup;
+    ASSERT_EQ(setup.session->connect(), ErrorObject{});
+    setup.peer->answerEverything();
+    for (int round = 0; round < 3; ++round) {
+        Inbox<json::object> replies;
+        for (int i = 0; i < 4; ++i) {
+            setup.session->sendRequest(
+                json::object{{"do", "/id"}}, [&](const json::object& r) { replies.put(r); }, 1);
+        }
+        ASSERT_TRUE(replies.waitFor(4));
+        ASSERT_TRUE(LinkJsonSessionTestAccess::waitForNoLiveTimers(*setup.session, std::chrono::seconds(5)));
+        EXPECT_LE(LinkJsonSessionTestAccess::cancellationSignals(*setup.session), 4u);
+    }
+    EXPECT_GE(LinkJsonSessionTestAccess::cancellationSignals(*setup.session), 1u);
+}
+
+TEST(CancellationSignals, SlotIsTheFirstFreeSignal) {
+    LinkJsonSession::CancellationSignals signals;
+    auto first = signals.slot();
+    EXPECT_EQ(signals.size(), 1u);
+    EXPECT_EQ(signals.slot(), first);  // nothing attached yet: the same signal again
+    first.assign([](boost::asio::cancellation_type) {});
+    auto second = signals.slot();
+    EXPECT_NE(second, first);
+    EXPECT_EQ(signals.size(), 2u);
+    first.clear();
+    EXPECT_EQ(signals.slot(), first);
+    EXPECT_EQ(signals.size(), 2u);
+}
+
+TEST(CancellationSignals, EmitReachesOnlyAttachedHandlers) {
+    LinkJsonSession::CancellationSignals signals;
+    int emitted = 0;
+    signals.slot().assign([&](boost::asio::cancellation_type t) {
+        EXPECT_EQ(t, boost::asio::cancellation_type::all);
+        ++emitted;
+    });
+    (void)signals.slot();  // a second signal without a handler
+    signals.emitSignal(boost::asio::cancellation_type::all);
+    EXPECT_EQ(emitted, 1);
+}
+
+}  // namespace

@@ -1,0 +1,396 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "session_probe.hpp"
+#include "support/transport/certificate_factory.hpp"
+#include "support/transport/loopback_workstation.hpp"
+#include "transport/link_ll_session.hpp"
+#include "transport/vorlan_link_connection_flags.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using transport_test::WAIT;
+using Flags = VorlanLinkConnectionFlags;
+using Status = VorlanLinkServiceStatusEnum;
+using ConnectionStatus = VorlanLinkConnectionStatusEnum;
+
+std::string allByteValues() {
+    std::string bytes;
+    for (int i = 0; i < 256; ++i) {
+        bytes.push_back(static_cast<char>(i));
+    }
+    return bytes;
+}
+
+// A connected plain or TLS session with a probe on its handlers, and the peer's side of it.
+struct Connected {
+    explicit Connected(bool tls, LinkLlTimeLimits limits = transport_test::quickLimits(),
+                       const std::function<void(AbstractLinkLlSession&)>& beforeConnect = {}) {
+        LoopbackWorkstation::Options options;
+        if (tls) {
+            static const TestCertificate ca = CertificateFactory::makeCa();
+            static const TestCertificate server = CertificateFactory::makeServer(ca);
+            options.tls = CertificateFactory::identity(server);
+            auto session = std::make_unique<TlsLinkLlSession>("localhost", "0", Flags::USE_SSL, "", "");
+            session->setTimeLimitsForTesting(limits);
+            TlsConfiguration configuration;
+            configuration.trusted_ca_certificates = {ca.certificatePem()};
+            session->getSsl()->setTlsConfiguration(configuration);
+            this->session = std::move(session);
+        } else {
+            auto session = std::make_unique<PlainLinkLlSession>("127.0.0.1", "0", 0, "", "");
+            session->setTimeLimitsForTesting(limits);
+            this->session = std::move(session);
+        }
+        peer = std::make_unique<LoopbackWorkstation>(options);
+        session->port = peer->port();
+        probe.install(*session);
+        if (beforeConnect) {
+            beforeConnect(*session);
+        }
+        status = session->connect();
+        if (status == Status::OK) {
+            connection = peer->waitForConnection(WAIT);
+        }
+    }
+
+    ~Connected() {
+        if (session) {
+            session->disconnect();
+        }
+    }
+
+    std::unique_ptr<AbstractLinkLlSession> session;
+    std::unique_ptr<LoopbackWorkstation> peer;
+    SessionProbe probe;
+    Status status = Status::ALREADY_RUNNING;
+    std::shared_ptr<PeerConnection> connection;
+};
+
+class LinkLlServices : public testing::TestWithParam<bool> {};
+
+std::string streamName(const testing::TestParamInfo<bool>& info) {
+    return info.param ? "Tls" : "Plain";
+}
+
+TEST_P(LinkLlServices, RoutesTextAndBinaryMessagesUnchanged) {
+    Connected c(GetParam());
+    ASSERT_EQ(c.status, Status::OK);
+    ASSERT_NE(c.connection, nullptr);
+    const std::string binary = allByteValues();
+    const std::string large(8 * 1024 * 1024 + 3, '\x5a');
+    c.connection->sendText("{\"type\":\"EVENT\"}");
+    c.connection->sendBinary(binary);
+    c.connection->sendText(std::string("text with \0 inside", 18));
+    c.connection->sendBinary(large);
+
+    const std::vector<SessionProbe::Message> expected = {{false, "{\"type\":\"EVENT\"}"},
+                                                         {true, binary},
+                                                         {false, std::string("text with \0 inside", 18)},
+                                                         {true, large}};
+    for (const auto& want : expected) {
+        auto got = c.probe.nextMessage(WAIT);
+        ASSERT_TRUE(got);
+        EXPECT_EQ(got->binary, want.binary);
+        EXPECT_EQ(got->payload, want.payload);
+    }
+    // Each exactly once: the next thing through is a fresh marker.
+    c.connection->sendText("marker");
+    auto marker = c.probe.nextMessage(WAIT);
+    ASSERT_TRUE(marker);
+    EXPECT_EQ(marker->payload, "marker");
+}
+
+TEST_P(LinkLlServices, KeepsOrderBothWays) {
+    Connected c(GetParam());
+    ASSERT_EQ(c.status, Status::OK);
+    constexpr int COUNT = 300;
+    for (int i = 0; i < COUNT; ++i) {
+        ASSERT_TRUE(c.session->send("up " + std::to_string(i)));
+        c.connection->sendText("down " + std::to_string(i));
+    }
+    for (int i = 0; i < COUNT; ++i) {
+        auto up = c.connection->waitFor(PeerEventKind::TEXT, WAIT);
+        ASSERT_TRUE(up);
+        EXPECT_EQ(up->payload, "up " + std::to_string(i));
+        auto down = c.probe.nextMessage(WAIT);
+        ASSERT_TRUE(down);
+        EXPECT_EQ(down->payload, "down " + std::to_string(i));
+    }
+}
+
+TEST_P(LinkLlServices, DisconnectDrainsTheQueueThenClosesWith1000) {
+    Connected c(GetParam());
+    ASSERT_EQ(c.status, Status::OK);
+    constexpr int COUNT = 200;
+    for (int i = 0; i < COUNT; ++i) {
+        ASSERT_TRUE(c.session->send("queued " + std::to_string(i)));
+    }
+    c.session->disconnect();
+    EXPECT_EQ(c.probe.statuses(), (std::vector{ConnectionStatus::CONNECTED, ConnectionStatus::DISCONNECTED}));
+    for (int i = 0; i < COUNT; ++i) {
+        auto event = c.connection->nextEvent(WAIT);
+        ASSERT_TRUE(event);
+        ASSERT_EQ(event->kind, PeerEventKind::TEXT);
+        EXPECT_EQ(event->payload, "queued " + std::to_string(i));
+    }
+    auto closed = c.connection->nextEvent(WAIT);
+    ASSERT_TRUE(closed);
+    EXPECT_EQ(closed->kind, PeerEventKind::CLOSED);
+    EXPECT_EQ(closed->closeCode, 1000);
+}
+
+TEST_P(LinkLlServices, RefusesThe1025thWaitingMessageAndRecoversWhenDrained) {
+    // The peer takes one message, answers it and then stops reading, so the client's writer gets
+    // stuck behind a message far larger than the socket buffers while the queue fills up.
+    Connected c(GetParam());
+    ASSERT_EQ(c.status, Status::OK);
+    c.peer->setMessageHandler([](PeerConnection& connection, const PeerEvent& event) {
+        if (event.payload == "sync") {
+            connection.sendText("ack");
+            connection.stopReading();
+        }
+    });
+    ASSERT_TRUE(c.session->send("sync"));
+    auto ack = c.probe.nextMessage(WAIT);
+    ASSERT_TRUE(ack);
+    ASSERT_EQ(ack->payload, "ack");
+
+    // The writer waits on the empty queue: this one goes straight to it and blocks the socket.
+    ASSERT_TRUE(c.session->send(std::string(32 * 1024 * 1024, 'x')));
+    for (int i = 0; i < 1024; ++i) {
+        ASSERT_TRUE(c.session->send("waiting " + std::to_string(i))) << i;
+    }
+    EXPECT_FALSE(c.session->send("one too many"));
+
+    c.connection->resumeReading();
+    ASSERT_TRUE(c.connection->waitForMessages(1 + 1 + 1024, WAIT * 3));
+    EXPECT_TRUE(c.session->send("room again"));
+    auto last = c.connection->waitFor(PeerEventKind::TEXT, WAIT * 3);
+    while (last && last->payload != "room again") {
+        last = c.connection->waitFor(PeerEventKind::TEXT, WAIT);
+    }
+    EXPECT_TRUE(last);
+}
+
+TEST_P(LinkLlServices, MessageSentDuringTheConnectIsWrittenAfterTheUpgrade) {
+    Connected c(GetParam(), transport_test::quickLimits(), [](AbstractLinkLlSession& session) {
+        // No connection yet: nothing to queue into.
+        EXPECT_FALSE(session.send("too early"));
+    });
+    ASSERT_EQ(c.status, Status::OK);
+    EXPECT_TRUE(c.session->send("after"));
+    auto first = c.connection->waitFor(PeerEventKind::TEXT, WAIT);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->payload, "after");
+}
+
+TEST_P(LinkLlServices, MessageQueuedWhileConnectingArrivesFirst) {
+    LoopbackWorkstation::Options options;
+    static const TestCertificate ca = CertificateFactory::makeCa();
+    static const TestCertificate server = CertificateFactory::makeServer(ca);
+    std::unique_ptr<AbstractLinkLlSession> session;
+    if (GetParam()) {
+        options.tls = CertificateFactory::identity(server);
+        session = std::make_unique<TlsLinkLlSession>("localhost", "0", Flags::USE_SSL, "", "");
+        TlsConfiguration configuration;
+        configuration.trusted_ca_certificates = {ca.certificatePem()};
+        session->getSsl()->setTlsConfiguration(configuration);
+    } else {
+        session = std::make_unique<PlainLinkLlSession>("127.0.0.1", "0", 0, "", "");
+    }
+    LoopbackWorkstation peer(options);
+    session->port = peer.port();
+    auto attempt = session->asyncConnect();
+    EXPECT_TRUE(session->send("queued while connecting"));
+    ASSERT_EQ(attempt.get(), Status::OK);
+    auto connection = peer.waitForConnection(WAIT);
+    ASSERT_NE(connection, nullptr);
+    auto first = connection->waitFor(PeerEventKind::TEXT, WAIT);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->payload, "queued while connecting");
+    session->disconnect();
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, LinkLlServices, testing::Bool(), streamName);
+
+enum class PeerGoesAway { CLOSES, DROPS };
+
+class LinkLlPeerGoesAway : public testing::TestWithParam<PeerGoesAway> {};
+
+TEST_P(LinkLlPeerGoesAway, ReportsDisconnectedExactlyOnce) {
+    Connected c(false, transport_test::quickLimits(20ms));
+    ASSERT_EQ(c.status, Status::OK);
+    if (GetParam() == PeerGoesAway::CLOSES) {
+        c.connection->close(1001);
+    } else {
+        c.connection->drop();
+    }
+    ASSERT_TRUE(c.probe.waitForStatus(ConnectionStatus::DISCONNECTED, WAIT));
+    EXPECT_EQ(c.session->getConnectionStatus(), ConnectionStatus::DISCONNECTED);
+    // The channel is closed before disconnect releases it.
+    EXPECT_FALSE(c.session->send("too late"));
+    c.session->disconnect();
+    EXPECT_EQ(c.probe.statuses(), (std::vector{ConnectionStatus::CONNECTED, ConnectionStatus::DISCONNECTED}));
+    EXPECT_FALSE(c.session->send("after disconnect"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, LinkLlPeerGoesAway, testing::Values(PeerGoesAway::CLOSES, PeerGoesAway::DROPS),
+                         [](const auto& info) { return info.param == PeerGoesAway::CLOSES ? "Closes" : "Drops"; });
+
+TEST(LinkLlHeartbeat, PingsAnIdleConnectionWithVping) {
+    Connected c(false, transport_test::quickLimits(20ms));
+    ASSERT_EQ(c.status, Status::OK);
+    for (int i = 0; i < 2; ++i) {
+        auto ping = c.connection->waitFor(PeerEventKind::PING, WAIT);
+        ASSERT_TRUE(ping);
+        EXPECT_EQ(ping->payload, "vping");
+    }
+    // Pings and their pongs are not traffic for the session's handlers.
+    EXPECT_FALSE(c.probe.nextMessage(0ms));
+}
+
+enum class Traffic { SENT, RECEIVED };
+
+class LinkLlHeartbeatTraffic : public testing::TestWithParam<Traffic> {};
+
+// With a tick of 100 ms a ping would need 600 ms without traffic; round trips keep the
+// connection far busier than that.
+TEST_P(LinkLlHeartbeatTraffic, KeepsQuietWhileMessagesFlow) {
+    Connected c(false, transport_test::quickLimits(100ms));
+    ASSERT_EQ(c.status, Status::OK);
+    const auto until = std::chrono::steady_clock::now() + 1500ms;
+    int round = 0;
+    while (std::chrono::steady_clock::now() < until) {
+        const std::string text = "busy " + std::to_string(round++);
+        if (GetParam() == Traffic::SENT) {
+            ASSERT_TRUE(c.session->send(text));
+            auto event = c.connection->nextEvent(WAIT);
+            ASSERT_TRUE(event);
+            ASSERT_EQ(event->kind, PeerEventKind::TEXT) << "a ping went out during traffic";
+            ASSERT_EQ(event->payload, text);
+        } else {
+            c.connection->sendText(text);
+            auto message = c.probe.nextMessage(WAIT);
+            ASSERT_TRUE(message);
+            ASSERT_EQ(message->payload, text);
+        }
+    }
+    EXPECT_FALSE(c.connection->nextEvent(0ms)) << "a ping went out during traffic";
+}
+
+INSTANTIATE_TEST_SUITE_P(Directions, LinkLlHeartbeatTraffic, testing::Values(Traffic::SENT, Traffic::RECEIVED),
+                         [](const auto& info) { return info.param == Traffic::SENT ? "Sent" : "Received"; });
+
+class LinkLlThrowingHandler : public testing::TestWithParam<bool> {};
+
+TEST_P(LinkLlThrowingHandler, DropsTheMessageAndKeepsTheConnection) {
+    const bool binary = GetParam();
+    SessionProbe delivered;
+    Connected c(false, transport_test::quickLimits(), [&](AbstractLinkLlSession& session) {
+        auto handler = [&delivered, binary](std::string&& message) {
+            if (message == "boom") {
+                throw std::runtime_error("handler broke\non two lines");
+            }
+            delivered.push(SessionProbe::Message{binary, std::move(message)});
+        };
+        if (binary) {
+            session.setReceiveBinaryHandler(handler);
+        } else {
+            session.setReceiveHandler(handler);
+        }
+    });
+    ASSERT_EQ(c.status, Status::OK);
+    testing::internal::CaptureStderr();
+    if (binary) {
+        c.connection->sendBinary("boom");
+        c.connection->sendBinary("after");
+    } else {
+        c.connection->sendText("boom");
+        c.connection->sendText("after");
+    }
+    auto after = delivered.nextMessage(WAIT);
+    const std::string diagnostics = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->payload, "after");
+    EXPECT_EQ(diagnostics, "websocket: message handler failed, message dropped: handler broke on two lines\n");
+    EXPECT_EQ(c.session->getConnectionStatus(), ConnectionStatus::CONNECTED);
+    EXPECT_TRUE(c.session->send("still connected"));
+    auto echo = c.connection->waitFor(PeerEventKind::TEXT, WAIT);
+    ASSERT_TRUE(echo);
+    EXPECT_EQ(echo->payload, "still connected");
+    EXPECT_EQ(c.probe.count(ConnectionStatus::DISCONNECTED), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, LinkLlThrowingHandler, testing::Bool(),
+                         [](const auto& info) { return info.param ? "Binary" : "Text"; });
+
+TEST(LinkLlWorkerThread, DisconnectFromTheStatusCallbackNeitherDeadlocksNorJoinsItself) {
+    LoopbackWorkstation peer;
+    PlainLinkLlSession session("127.0.0.1", peer.port(), 0, "", "");
+    session.setTimeLimitsForTesting(transport_test::quickLimits());
+    std::promise<std::vector<ConnectionStatus>> seen;
+    std::vector<ConnectionStatus> statuses;
+    session.setConnectionStatusCallback([&](ConnectionStatus status) {
+        statuses.push_back(status);
+        if (status == ConnectionStatus::CONNECTED) {
+            session.disconnect();  // on the worker thread
+        } else {
+            seen.set_value(statuses);
+        }
+    });
+    ASSERT_EQ(session.connect(), Status::OK);
+    auto result = seen.get_future();
+    ASSERT_EQ(result.wait_for(WAIT), std::future_status::ready);
+    EXPECT_EQ(result.get(), (std::vector{ConnectionStatus::CONNECTED, ConnectionStatus::DISCONNECTED}));
+    auto connection = peer.waitForConnection(WAIT);
+    ASSERT_NE(connection, nullptr);
+    auto closed = connection->waitFor(PeerEventKind::CLOSED, WAIT);
+    ASSERT_TRUE(closed);
+    EXPECT_EQ(closed->closeCode, 1000);
+    session.disconnect();  // the owner's thread joins the finished worker
+    EXPECT_EQ(session.getConnectionStatus(), ConnectionStatus::DISCONNECTED);
+}
+
+TEST(LinkLlWorkerThread, SessionDestroyedFromItsOwnHandlerClosesWithoutCallingBack) {
+    LoopbackWorkstation peer;
+    auto* session = new PlainLinkLlSession("127.0.0.1", peer.port(), 0, "", "");
+    session->setTimeLimitsForTesting(transport_test::quickLimits());
+    std::atomic<int> callbacksAfterDestruction{0};
+    std::atomic<bool> destroyed{false};
+    session->setConnectionStatusCallback([&](ConnectionStatus) {
+        if (destroyed) {
+            ++callbacksAfterDestruction;
+        }
+    });
+    session->setReceiveHandler([&, session](std::string&& message) {
+        if (message == "go away") {
+            session->send("last words");
+            session->disconnect();
+            delete session;  // on the worker thread, as a client that drops its session might
+            destroyed = true;
+        }
+    });
+    ASSERT_EQ(session->connect(), Status::OK);
+    auto connection = peer.waitForConnection(WAIT);
+    ASSERT_NE(connection, nullptr);
+    connection->sendText("go away");
+    auto words = connection->waitFor(PeerEventKind::TEXT, WAIT);
+    ASSERT_TRUE(words);
+    EXPECT_EQ(words->payload, "last words");
+    auto closed = connection->waitFor(PeerEventKind::CLOSED, WAIT);
+    ASSERT_TRUE(closed);
+    EXPECT_EQ(closed->closeCode, 1000);
+    EXPECT_TRUE(destroyed);
+    EXPECT_EQ(callbacksAfterDestruction, 0);
+}
+
+}  // namespace

@@ -1,0 +1,211 @@
+#include "link_ll_ssl_impl.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "support/transport/certificate_factory.hpp"
+#include "transport/vorlan_link_connection_flags.hpp"
+
+namespace {
+
+using namespace std::chrono;
+using Flags = VorlanLinkConnectionFlags;
+
+system_clock::time_point utc(int y, unsigned m, unsigned d, int hh = 0, int mm = 0, int ss = 0) {
+    return system_clock::time_point{sys_days{year{y} / month{m} / day{d}} + hours{hh} + minutes{mm} + seconds{ss}};
+}
+
+TEST(TlsVerificationResult, BeforeAnyVerificationClaimsNoTrust) {
+    const std::uint32_t flags = Flags::USE_SSL | Flags::SSL_DO_NOT_USE_SYSTEM_CAS;
+    LinkLlSslImpl policy(flags);
+    const TlsVerificationResult& result = policy.getLastVerifictionResult();
+    EXPECT_FALSE(result.trusted_by_system);
+    EXPECT_EQ(result.error_depth, 0);
+    EXPECT_EQ(result.openssl_error_code, 0);
+    EXPECT_EQ(result.error_message, "certificate was not verified");
+    EXPECT_TRUE(result.chain.empty());
+    EXPECT_FALSE(TlsVerificationResult{}.trusted_by_system);
+}
+
+TEST(ComputeCertFingerprint, IsThirtyTwoUppercasePairsJoinedByColons) {
+    const TestCertificate ca = CertificateFactory::makeCa();
+    const TestCertificate server = CertificateFactory::makeServer(ca);
+    const std::string fingerprint = LinkLlSslImpl::computeCertFingerprint(server.x509());
+    EXPECT_EQ(fingerprint.size(), 95u);
+    for (std::size_t i = 0; i < fingerprint.size(); ++i) {
+        const char c = fingerprint[i];
+        if (i % 3 == 2) {
+            EXPECT_EQ(c, ':') << i;
+        } else {
+            EXPECT_TRUE((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F')) << i;
+        }
+    }
+    EXPECT_EQ(fingerprint, server.fingerprint());
+    EXPECT_NE(fingerprint, LinkLlSslImpl::computeCertFingerprint(ca.x509()));
+    EXPECT_EQ(LinkLlSslImpl::computeCertFingerprint(nullptr), "");
+}
+
+TEST(ExtractCertDetails, ReadsNamesSerialKeyAndPem) {
+    const TestCertificate ca = CertificateFactory::makeCa("Details CA");
+    CertificateSpec spec;
+    spec.commonName = "ws.example.test";
+    spec.dnsNames = {"ws.example.test", "alt.example.test"};
+    spec.ipAddresses = {"127.0.0.1"};
+    spec.serial = 0x1234AB;
+    spec.notBefore = "20200101000000Z";
+    spec.notAfter = "20491231235959Z";
+    const TestCertificate server = CertificateFactory::make(spec, &ca);
+
+    const TlsCertificateInfo info = LinkLlSslImpl::extractCertDetails(server.x509());
+    EXPECT_EQ(info.subject_dn, "CN=ws.example.test,O=Vorlan Test");
+    EXPECT_EQ(info.issuer_dn, "CN=Details CA,O=Vorlan Test");
+    EXPECT_EQ(info.common_name, "ws.example.test");
+    EXPECT_EQ(info.valid_from, utc(2020, 1, 1));
+    EXPECT_EQ(info.valid_until, utc(2049, 12, 31, 23, 59, 59));
+    EXPECT_FALSE(info.is_expired);
+    EXPECT_EQ(info.serial_number, "1234AB");
+    EXPECT_EQ(info.sha256_fingerprint, server.fingerprint());
+    EXPECT_EQ(info.public_key_type, "EC");
+    EXPECT_EQ(info.public_key_bits, 256);
+    // The IP address entry is not a DNS name.
+    EXPECT_EQ(info.sans, (std::vector<std::string>{"ws.example.test", "alt.example.test"}));
+    EXPECT_EQ(info.pem_string, server.certificatePem());
+}
+
+TEST(ExtractCertDetails, SubjectWithoutCommonNameGivesEmptyName) {
+    CertificateSpec spec;
+    spec.commonName.clear();
+    const TlsCertificateInfo info = LinkLlSslImpl::extractCertDetails(CertificateFactory::make(spec).x509());
+    EXPECT_EQ(info.common_name, "");
+    EXPECT_EQ(info.subject_dn, "O=Vorlan Test");
+    EXPECT_TRUE(info.sans.empty());
+}
+
+TEST(ExtractCertDetails, ExpiredCertificateIsFlagged) {
+    const TestCertificate ca = CertificateFactory::makeCa();
+    EXPECT_TRUE(LinkLlSslImpl::extractCertDetails(CertificateFactory::makeExpiredServer(ca).x509()).is_expired);
+}
+
+struct KeyCase {
+    const char* name;
+    TestKeyKind kind;
+    int rsaBits;
+    const char* type;
+    int bits;
+};
+
+class ExtractCertDetailsKeys : public testing::TestWithParam<KeyCase> {};
+
+TEST_P(ExtractCertDetailsKeys, NamesTheKeyTypeAndSize) {
+    CertificateSpec spec;
+    spec.key = GetParam().kind;
+    spec.rsaBits = GetParam().rsaBits;
+    const TlsCertificateInfo info = LinkLlSslImpl::extractCertDetails(CertificateFactory::make(spec).x509());
+    EXPECT_EQ(info.public_key_type, GetParam().type);
+    EXPECT_EQ(info.public_key_bits, GetParam().bits);
+}
+
+INSTANTIATE_TEST_SUITE_P(KeyTypes, ExtractCertDetailsKeys,
+                         testing::Values(KeyCase{"Ec", TestKeyKind::EC_P256, 0, "EC", 256},
+                                         KeyCase{"Rsa", TestKeyKind::RSA, 1024, "RSA", 1024},
+                                         KeyCase{"Ed25519", TestKeyKind::ED25519, 0, "Ed25519", 256}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct ValidityCase {
+    const char* name;
+    const char* notBefore;
+    const char* notAfter;
+    system_clock::time_point from;
+    system_clock::time_point until;
+};
+
+class ExtractCertDetailsValidity : public testing::TestWithParam<ValidityCase> {};
+
+// Dates beyond what a nanosecond time point holds saturate instead of wrapping around.
+TEST_P(ExtractCertDetailsValidity, ConvertsOrClampsTheDates) {
+    CertificateSpec spec;
+    spec.notBefore = GetParam().notBefore;
+    spec.notAfter = GetParam().notAfter;
+    const TlsCertificateInfo info = LinkLlSslImpl::extractCertDetails(CertificateFactory::make(spec).x509());
+    EXPECT_EQ(info.valid_from, GetParam().from);
+    EXPECT_EQ(info.valid_until, GetParam().until);
+}
+
+INSTANTIATE_TEST_SUITE_P(Dates, ExtractCertDetailsValidity,
+                         testing::Values(ValidityCase{"Epoch", "19700101000000Z", "20380119031408Z",
+                                                      system_clock::time_point{}, utc(2038, 1, 19, 3, 14, 8)},
+                                         ValidityCase{"NeverExpires", "20240229120000Z", "99991231235959Z",
+                                                      utc(2024, 2, 29, 12), system_clock::time_point::max()},
+                                         ValidityCase{"JustAfterTheLastNanosecond", "22620411234716Z",
+                                                      "22620411234717Z", utc(2262, 4, 11, 23, 47, 16),
+                                                      system_clock::time_point::max()},
+                                         ValidityCase{"BeforeTheFirstNanosecond", "16000101000000Z", "20300101000000Z",
+                                                      system_clock::time_point::min(), utc(2030, 1, 1)}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ExtractCertDetails, NeverExpiringServerReadsAsTheLatestTimePoint) {
+    const TestCertificate ca = CertificateFactory::makeCa();
+    const TlsCertificateInfo info =
+        LinkLlSslImpl::extractCertDetails(CertificateFactory::makeNeverExpiringServer(ca).x509());
+    EXPECT_EQ(info.valid_until, system_clock::time_point::max());
+    EXPECT_FALSE(info.is_expired);
+}
+
+struct HostnameCase {
+    const char* name;
+    std::uint32_t flags;
+    const char* configured;
+    const char* expected;
+    bool warns;
+};
+
+class ResolveVerificationHostname : public testing::TestWithParam<HostnameCase> {};
+
+TEST_P(ResolveVerificationHostname, PicksTheNameToCheck) {
+    const std::uint32_t flags = GetParam().flags | Flags::SSL_DO_NOT_USE_SYSTEM_CAS;
+    LinkLlSslImpl policy(flags);
+    TlsConfiguration configuration;
+    configuration.certificate_hostname = GetParam().configured;
+    policy.setTlsConfiguration(configuration);
+    testing::internal::CaptureStderr();
+    const std::string name = policy.resolveVerificationHostname("10.1.2.3");
+    const std::string diagnostics = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(name, GetParam().expected);
+    if (GetParam().warns) {
+        EXPECT_EQ(diagnostics,
+                  "SSL: SSL_VERIFY_CUSTOM_HOSTNAME is set but certificate_hostname is empty; falling back to the "
+                  "connection host '10.1.2.3'\n");
+    } else {
+        EXPECT_EQ(diagnostics, "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Flags, ResolveVerificationHostname,
+    testing::Values(HostnameCase{"ConnectionHost", 0, "", "10.1.2.3", false},
+                    HostnameCase{"ConfiguredNameNeedsTheFlag", 0, "ws.example.test", "10.1.2.3", false},
+                    HostnameCase{"CustomName", Flags::SSL_VERIFY_CUSTOM_HOSTNAME, "ws.example.test", "ws.example.test",
+                                 false},
+                    HostnameCase{"CustomFlagWithoutName", Flags::SSL_VERIFY_CUSTOM_HOSTNAME, "", "10.1.2.3", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SetTlsConfiguration, ReportsEntriesThatCannotBeLoadedAndGoesOn) {
+    const std::uint32_t flags = Flags::SSL_DO_NOT_USE_SYSTEM_CAS;
+    LinkLlSslImpl policy(flags);
+    TlsConfiguration configuration;
+    configuration.trusted_ca_files = {"/nonexistent/vorlan-ca.pem"};
+    configuration.trusted_ca_certificates = {"not a certificate", CertificateFactory::makeCa().certificatePem()};
+    testing::internal::CaptureStderr();
+    policy.setTlsConfiguration(configuration);
+    const std::string diagnostics = testing::internal::GetCapturedStderr();
+    EXPECT_NE(diagnostics.find("SSL: could not load custom CA file '/nonexistent/vorlan-ca.pem': "), std::string::npos);
+    EXPECT_NE(diagnostics.find("SSL: could not load in-memory CA certificate: "), std::string::npos);
+    // One line per failed entry; the good certificate loads silently.
+    EXPECT_EQ(std::count(diagnostics.begin(), diagnostics.end(), '\n'), 2);
+}
+
+}  // namespace

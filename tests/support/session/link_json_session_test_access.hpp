@@ -1,0 +1,69 @@
+#pragma once
+
+#include <boost/asio/post.hpp>
+#include <chrono>
+#include <cstddef>
+#include <future>
+#include <memory>
+
+#include "link_json_session.hpp"
+
+// What tests and benchmarks look at inside a client session: the download time limit (no caller
+// may change it), the armed timers and the size of the registries.
+struct LinkJsonSessionTestAccess {
+    static void setDownloadTimeout(LinkJsonSession& s, std::chrono::milliseconds limit) { s.downloadTimeout = limit; }
+    static std::size_t liveTimers(const LinkJsonSession& s) { return s.liveTimers.load(); }
+    static std::size_t cancellationSignals(const LinkJsonSession& s) { return s.cancellationSignals.size(); }
+    static bool watchdogRunning(const LinkJsonSession& s) { return s.watchdogThread != nullptr; }
+
+    static std::size_t pendingRequests(LinkJsonSession& s) {
+        std::lock_guard lock(s.pendingRequestsMutex);
+        return s.pendingRequests.size();
+    }
+    static std::size_t pendingJobs(LinkJsonSession& s) {
+        std::lock_guard lock(s.pendingJobsMutex);
+        return s.pendingJobs.size();
+    }
+    static std::size_t pendingOperations(LinkJsonSession& s) {
+        std::lock_guard lock(s.pendingOperationsMutex);
+        return s.pendingOperations.size();
+    }
+    // `observer` runs, with the download mutex held, whenever a download starts waiting for the slot.
+    static void observeDownloadWaits(LinkJsonSession& s, std::function<void()> observer) {
+        std::lock_guard lock(s.pendingDownloadMutex);
+        s.downloadWaitObserver = std::move(observer);
+    }
+    static bool downloadPending(LinkJsonSession& s) {
+        std::lock_guard lock(s.pendingDownloadMutex);
+        return s.pendingDownload != nullptr;
+    }
+
+    static bool waitForNoLiveTimers(LinkJsonSession& s, std::chrono::milliseconds limit) {
+        return waitForLiveTimersAtMost(s, 0, limit);
+    }
+
+    // Waits, on the watchdog thread itself, until at most `count` timer coroutines are left.
+    // Re-posting lets the completions queued before each check run first; no sleeping involved.
+    static bool waitForLiveTimersAtMost(LinkJsonSession& s, std::size_t count, std::chrono::milliseconds limit) {
+        auto done = std::make_shared<std::promise<void>>();
+        std::future<void> finished = done->get_future();
+        boost::asio::post(s.ioContext, LiveTimerPoll{&s, count, done, std::chrono::steady_clock::now() + limit});
+        return finished.wait_for(limit) == std::future_status::ready;
+    }
+
+private:
+    struct LiveTimerPoll {
+        LinkJsonSession* session;
+        std::size_t count;
+        std::shared_ptr<std::promise<void>> done;
+        std::chrono::steady_clock::time_point deadline;
+
+        void operator()() const {
+            if (session->liveTimers.load() <= count) {
+                done->set_value();
+            } else if (std::chrono::steady_clock::now() < deadline) {
+                boost::asio::post(session->ioContext, *this);
+            }
+        }
+    };
+};
