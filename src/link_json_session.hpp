@@ -5,6 +5,7 @@
 #include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/json/array.hpp>
 #include <boost/json/object.hpp>
 #include <boost/json/parse_options.hpp>
 #include <boost/json/string.hpp>
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <future>
 #include <list>
@@ -24,9 +26,17 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
+#include "client/queue_stop_mode_enum.hpp"
 #include "events/event_type_enum.hpp"
+#include "jobs/common/jobinfo.hpp"
+#include "json_common/configuration/device/workstation_info_json.hpp"
+#include "json_common/configuration/device/workstation_status_json.hpp"
+#include "json_common/connection/websocket_connection_info_json.hpp"
+#include "json_common/jobs/joboptions_json.hpp"
 #include "json_common/logging/error_object.hpp"
+#include "json_common/settings/settings_set.hpp"
 #include "transport/abstract_link_ll_session.hpp"
 #include "transport/link_ll_session_factory.hpp"
 #include "transport/tls_configuration.hpp"
@@ -209,6 +219,74 @@ public:
     static ErrorObject cancellationError(CancellationReason reason);
     static boost::json::object cancellationJsonError(CancellationReason reason);
     static const boost::json::string& cancellationStatusDetail(CancellationReason reason);
+
+    // ---- jobs ----
+    // A job is lent by reference for its whole run and must outlive it; for the non-blocking
+    // forms that is until its completion handler has been called.
+
+    // Runs the job to its end with its live-data handlers registered for exactly that time, and
+    // returns the error of the job's last JobInfo. Never throws for what comes from the
+    // workstation: a job information or result that cannot be read marks the job failed
+    // (JSON_MALFORMED with the reader's text) and is returned as that error.
+    ErrorObject doJob(AbstractMeasurementJob& job);
+    // Starts the job with an empty "job_meta" and returns at once. Its live-data handlers stay
+    // registered until its JOB_DONE (real or made up) arrives; then they are removed and
+    // `handler` receives the message. Nothing calls processJobResult for it.
+    void doJobAsync(AbstractMeasurementJob& job, const CompletionHandlerType& handler);
+    // Blocks until JOB_DONE, lets the job read it (processJobResult) and returns the message.
+    boost::json::object doControlJob(AbstractMeasurementJob& job);
+    // Starts the job with `jobMeta` in place of its own metadata; `handler` gets the JOB_DONE.
+    void doControlJob(AbstractMeasurementJob& job, const CompletionHandlerType& handler,
+                      const boost::json::object& jobMeta);
+    // Blocks until the JOB_DONE (the workstation's, or one the session makes up for a refused,
+    // failed, timed-out or cancelled start or run) and returns it. `job` may be null.
+    boost::json::object doControlJob(const std::string& name, const boost::json::object& parameters,
+                                     const boost::json::array& stopConditions, const boost::json::object& jobMeta,
+                                     const JobOptions& options, AbstractMeasurementJob* job);
+    // The non-blocking start: the job is registered as pending before its request leaves and the
+    // call returns at once; `handler` is called once with the JOB_DONE. `job` may be null.
+    void doControlJob(const std::string& name, const boost::json::object& parameters,
+                      const CompletionHandlerType& handler, const boost::json::array& stopConditions,
+                      const boost::json::object& jobMeta, const JobOptions& options, AbstractMeasurementJob* job);
+    // The handler of a start reply: success hands "job_info" to the pending job; anything else
+    // (a refusal, a made-up failure, a reply without a string "status") ends the job at once
+    // with a made-up JOB_DONE carrying the error.
+    void controlJobReplyHandler(const boost::json::string& requestId, const boost::json::object& reply);
+    // Asks the workstation to check the job's parameters without running it.
+    ErrorObject checkJobParameters(AbstractMeasurementJob& job);
+    // Waits for a job started earlier (also by another client) to end and returns its error.
+    ErrorObject waitForJobToFinish(AbstractMeasurementJob& job);
+    // The workstation's current information on the job; the job's own JobInfo is not changed.
+    std::expected<JobInfo, ErrorObject> getJobInfo(AbstractMeasurementJob& job);
+    std::expected<std::vector<JobInfo>, ErrorObject> getJobInfoList(bool excludeFinished);
+    // Fire and forget: nothing is awaited and nothing reported; without a session nothing is sent.
+    void sendStop(QueueStopModeEnum mode);
+
+    // ---- workstation ----
+    // Identity, status, settings and WebSocket connections of the workstation. Every request
+    // blocks for at most the request timeout.
+
+    std::expected<WorkstationInfo, ErrorObject> getWorkstationInfo();
+    // Asked once per connection and then answered from the cache; 0 when it cannot be learnt.
+    std::uint64_t getDeviceProtocolVersion();
+    // A "workstation_status" that lacks a member or holds one of another kind throws the JSON
+    // library's conversion error.
+    std::expected<WorkstationStatus, ErrorObject> getWorkstationStatus();
+    // A snapshot of the device settings. Integers within the 32-bit range become INT settings;
+    // larger ones are kept as DOUBLE settings rather than cut down.
+    std::expected<SettingsSet, ErrorObject> getAllSettings();
+    // Sends the settings and writes the outcome of each into `settings`; returns the reply.
+    boost::json::object updateSettings(SettingsSet& settings);
+    static void updateSettingsVector(const boost::json::object& reply, SettingsSet& settings);
+    // The identity over plain HTTP, without a session.
+    static std::expected<WorkstationInfo, ErrorObject> id(std::string_view host, std::string_view port,
+                                                         std::chrono::milliseconds timeout);
+    // A connection record that lacks a key or holds a value of another kind throws the JSON
+    // library's conversion error (for the list: whatever element does).
+    std::expected<WebsocketConnectionInfo, ErrorObject> getOwnConnectionInfo();
+    std::expected<std::vector<WebsocketConnectionInfo>, ErrorObject> getQnsConnectionList();
+    // Asks the server to drop the connection of that id (only the id is sent; it may be our own).
+    ErrorObject dropQnsConnection(const WebsocketConnectionInfo& connection);
 
     // Written by the facade before connect; handed to the TLS policy at connect.
     TlsConfiguration tlsConfiguration;

@@ -1,0 +1,372 @@
+// Jobs over the client session: starting a job and following it to its JOB_DONE, the blocking and
+// non-blocking runs, the parameter check, waiting for a job started earlier, the job queries and
+// the stop command.
+
+#include <algorithm>
+#include <boost/json/value.hpp>
+#include <boost/json/value_from.hpp>
+#include <boost/json/value_to.hpp>
+#include <climits>
+#include <exception>
+#include <future>
+#include <iostream>
+#include <mutex>
+#include <string_view>
+#include <utility>
+
+#include "jobs/abstract_measurement_job.hpp"
+#include "jobs/common/jobinfo_json.hpp"
+#include "jobs/common/jobrequest_json.hpp"
+#include "json_common/logging/error_factory_json.hpp"
+#include "json_common/logging/error_object_json.hpp"
+#include "link_json_session.hpp"
+
+namespace json = boost::json;
+
+namespace {
+
+std::string_view view(const json::string& s) {
+    return {s.data(), s.size()};
+}
+
+const json::object* objectMember(const json::object& object, std::string_view key) {
+    const json::value* found = object.if_contains(key);
+    return found == nullptr ? nullptr : found->if_object();
+}
+
+// The member itself when it is an object, for the readers that take a JSON value.
+const json::value* objectValue(const json::object& object, std::string_view key) {
+    const json::value* found = object.if_contains(key);
+    return found != nullptr && found->is_object() ? found : nullptr;
+}
+
+const json::string* stringMember(const json::object& object, std::string_view key) {
+    const json::value* found = object.if_contains(key);
+    return found == nullptr ? nullptr : found->if_string();
+}
+
+// Ids of four characters or fewer are no ids: empty for a job never started, "void" after a
+// refused start.
+bool isJobId(std::string_view id) {
+    return id.size() > 4;
+}
+
+ErrorObject jobIdNotFound(const std::string& id) {
+    return ErrorObject(ErrorCodeEnum::ID_NOT_FOUND, "could not find {0} with {1} '{2}'", "job", "job_id", id);
+}
+
+ErrorObject jsonMalformed(std::string_view reason) {
+    return ErrorObject(ErrorCodeEnum::JSON_MALFORMED, "json malformed: {0}", reason);
+}
+
+ErrorObject incompleteJson() {
+    return jsonMalformed("incomplete json object received");
+}
+
+// What the job model's readers throw on job information or a result they cannot read becomes an
+// error value: the caller of a job run gets an answer, never an exception from the wire.
+ErrorObject readFailure(std::exception_ptr exception) {
+    try {
+        std::rethrow_exception(exception);
+    } catch (const std::exception& e) {
+        return jsonMalformed(e.what());
+    } catch (...) {
+        return ErrorObject(ErrorCodeEnum::UNEXPECTED_EXCEPTION, "an unexpected exception occured: {0}",
+                           "unknown exception");
+    }
+}
+
+int milliseconds(std::chrono::milliseconds ms) {
+    return static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(ms.count(), INT_MIN, INT_MAX));
+}
+
+// The job's live-data handlers leave the session on every way out of a run.
+class LiveDataRegistration {
+public:
+    LiveDataRegistration(LinkJsonSession& session, AbstractMeasurementJob& job) : session(session), job(job) {}
+    LiveDataRegistration(const LiveDataRegistration&) = delete;
+    LiveDataRegistration& operator=(const LiveDataRegistration&) = delete;
+    ~LiveDataRegistration() { remove(session, job); }
+
+    // Removing must not throw out of a destructor or a completion handler; a failure is told on
+    // standard error, the only place left to tell it.
+    static void remove(LinkJsonSession& session, AbstractMeasurementJob& job) noexcept {
+        try {
+            job.removeEventHandlers(session);
+        } catch (const std::exception& e) {
+            std::cerr << "exception while removing the live-data handlers of a job: " << e.what() << std::endl;
+        } catch (...) {
+            std::cerr << "exception while removing the live-data handlers of a job" << std::endl;
+        }
+    }
+
+private:
+    LinkJsonSession& session;
+    AbstractMeasurementJob& job;
+};
+
+// The result of a blocking wait, set by the first of JOB_DONE and cancellation; later ones are
+// ignored. Shared with whoever completes it, so a completion still running when the waiter has
+// returned touches nothing that is gone.
+class WaitResult {
+public:
+    std::future<ErrorObject> future() { return promise.get_future(); }
+    void complete(ErrorObject error) {
+        std::lock_guard lock(mutex);
+        if (done) return;
+        done = true;
+        promise.set_value(std::move(error));
+    }
+
+private:
+    std::mutex mutex;
+    bool done = false;
+    std::promise<ErrorObject> promise;
+};
+
+}  // namespace
+
+// ---- starting a job and its start reply ------------------------------------------------------
+
+void LinkJsonSession::doControlJob(const std::string& name, const json::object& parameters,
+                                   const CompletionHandlerType& handler, const json::array& stopConditions,
+                                   const json::object& jobMeta, const JobOptions& options,
+                                   AbstractMeasurementJob* job) {
+    const json::string requestId = newRequestId();
+    json::object request = makeJobRequestObject("/job/start", name, parameters, stopConditions, jobMeta, options);
+    request["request_id"] = requestId;
+    const std::string text = serializeRequest(request);
+
+    // Known before its request leaves, so nothing can arrive for an unknown job. An empty handler
+    // would throw on whatever thread ends the job; the job still runs and ends, unheard.
+    addPendingJob(requestId, handler ? handler : CompletionHandlerType([](const json::object&) {}), job);
+    sendRawRequest(
+        requestId, text, [this, requestId](const json::object& reply) { controlJobReplyHandler(requestId, reply); },
+        milliseconds(getRequestTimeout()));
+}
+
+void LinkJsonSession::controlJobReplyHandler(const json::string& requestId, const json::object& reply) {
+    const json::string* status = stringMember(reply, "status");
+    if (status != nullptr && view(*status) == "SUCCESS") {
+        const json::object* info = objectMember(reply, "job_info");
+        if (info == nullptr) return;
+        try {
+            updatePendingJob(requestId, *info);
+        } catch (...) {
+            // The job was accepted and runs on: its JOB_DONE may still carry readable information,
+            // which then replaces this mark. Until then the job shows why its record is stale.
+            ErrorObject failure = readFailure(std::current_exception());
+            std::lock_guard lock(pendingJobsMutex);
+            auto found = pendingJobs.find(requestId);
+            if (found != pendingJobs.end() && found->second.job != nullptr) {
+                found->second.job->setFailed(std::move(failure), JobStatusDetailEnum::RUNTIME_ERROR);
+            }
+        }
+        return;
+    }
+
+    // Not started. A reply without a usable "status" or "error" is a failed start as well: the job
+    // must end, or a blocking run would wait for a JOB_DONE that never comes.
+    json::value error;
+    if (status == nullptr) {
+        error = json::value_from(jsonMalformed("reply status invalid"));
+    } else if (const json::object* given = objectMember(reply, "error")) {
+        error = *given;
+    } else {
+        error = json::value_from(ErrorObject(ErrorCodeEnum::UNKNOWN_ERR, "an unknown error occured"));
+    }
+
+    json::object info;
+    info.reserve(4);
+    info.emplace("job_id", "void");
+    info.emplace("status", JOB_STATUS_FAILED);
+    info.emplace("status_detail", JOB_STATUS_DETAIL_FAILED_TO_CREATE);
+    info.emplace("error", error);
+    json::object done;
+    done.reserve(4);
+    done.emplace("type", "JOB_DONE");
+    done.emplace("error", std::move(error));
+    done.emplace("request_id", requestId);
+    done.emplace("job_info", std::move(info));
+    // Only the job's own handler hears of it; the registered JOB_DONE handlers do not.
+    resolvePendingJob(requestId, done);
+}
+
+// ---- the runs ------------------------------------------------------------------------------------
+
+json::object LinkJsonSession::doControlJob(const std::string& name, const json::object& parameters,
+                                           const json::array& stopConditions, const json::object& jobMeta,
+                                           const JobOptions& options, AbstractMeasurementJob* job) {
+    auto promise = std::make_shared<std::promise<json::object>>();
+    std::future<json::object> done = promise->get_future();
+    doControlJob(
+        name, parameters, [promise](const json::object& message) { promise->set_value(message); }, stopConditions,
+        jobMeta, options, job);
+    // No time limit: the job runs as long as it runs. Every end, also a refused or failed start
+    // and a cancellation, completes it.
+    return done.get();
+}
+
+json::object LinkJsonSession::doControlJob(AbstractMeasurementJob& job) {
+    json::object message = doControlJob(job.getName(), job.getParameterObject(), job.getStopConditionsArray(),
+                                        job.getMetaDataObject(), job.getJobOptions(), &job);
+    job.processJobResult(message);
+    return message;
+}
+
+void LinkJsonSession::doControlJob(AbstractMeasurementJob& job, const CompletionHandlerType& handler,
+                                   const json::object& jobMeta) {
+    doControlJob(job.getName(), job.getParameterObject(), handler, job.getStopConditionsArray(), jobMeta,
+                 job.getJobOptions(), &job);
+}
+
+ErrorObject LinkJsonSession::doJob(AbstractMeasurementJob& job) {
+    try {
+        LiveDataRegistration registration(*this, job);
+        job.setEventHandlers(*this);
+        doControlJob(job);
+    } catch (...) {
+        job.setFailed(readFailure(std::current_exception()), JobStatusDetailEnum::RUNTIME_ERROR);
+    }
+    return job.getLastJobInfo().error;
+}
+
+void LinkJsonSession::doJobAsync(AbstractMeasurementJob& job, const CompletionHandlerType& handler) {
+    // The live data of an asynchronous run arrives after this returns, so its handlers stay until
+    // the job's end, real or made up; they are removed before the caller's handler hears of it.
+    CompletionHandlerType onDone = [this, &job, handler](const json::object& message) {
+        LiveDataRegistration::remove(*this, job);
+        if (handler) handler(message);
+    };
+    try {
+        job.setEventHandlers(*this);
+        doControlJob(job, onDone, json::object{});
+    } catch (...) {
+        LiveDataRegistration::remove(*this, job);
+        throw;
+    }
+}
+
+// ---- checks and queries ------------------------------------------------------------------------
+
+ErrorObject LinkJsonSession::checkJobParameters(AbstractMeasurementJob& job) {
+    const json::object request =
+        makeJobRequestObject("/job/check_parameters", job.getName(), job.getParameterObject(),
+                             job.getStopConditionsArray(), job.getMetaDataObject(), job.getJobOptions());
+    const json::object reply = sendRequest(request, -1);
+    const json::string* status = stringMember(reply, "status");
+    if (status == nullptr) return jsonMalformed("reply status invalid");
+    if (view(*status) == "SUCCESS") return ErrorObject{};
+    if (const json::value* error = objectValue(reply, "error")) return json::value_to<ErrorObject>(*error);
+    return ErrorObject(ErrorCodeEnum::JSON_OBJECT_EXPECTED, "json object expected");
+}
+
+ErrorObject LinkJsonSession::waitForJobToFinish(AbstractMeasurementJob& job) {
+    const std::string id = job.getLastJobInfo().job_id;
+    if (!isJobId(id)) {
+        ErrorObject error = jobIdNotFound(id);
+        job.setFailed(ErrorObject(error), JobStatusDetailEnum::RUNTIME_ERROR);
+        return error;
+    }
+
+    auto result = std::make_shared<WaitResult>();
+    std::future<ErrorObject> finished = result->future();
+
+    // Registered before the list is asked for, so a JOB_DONE that arrives meanwhile is not lost.
+    // The JOB_DONE's own information decides; one that cannot be read still ends the wait.
+    const EventCallback onJobDone = std::make_shared<CompletionHandlerType>([result, id](const json::object& message) {
+        const json::object* info = objectMember(message, "job_info");
+        if (info == nullptr) return;
+        const json::string* jobId = stringMember(*info, "job_id");
+        if (jobId == nullptr || view(*jobId) != id) return;
+        try {
+            result->complete(jobInfoFromJson(*info).error);
+        } catch (...) {
+            result->complete(readFailure(std::current_exception()));
+        }
+    });
+    PendingOperation onCancel = std::make_shared<std::function<void(CancellationReason)>>(
+        [result](CancellationReason reason) { result->complete(cancellationError(reason)); });
+    setEventHandler(EventTypeEnum::JOB_DONE, onJobDone);
+    addPendingOperation(onCancel);
+
+    struct Unregister {
+        LinkJsonSession& session;
+        PendingOperation& operation;
+        const EventCallback& callback;
+        ~Unregister() {
+            session.deletePendingOperation(operation);
+            session.clearEventHandler(EventTypeEnum::JOB_DONE, callback);
+        }
+    } unregister{*this, onCancel, onJobDone};
+
+    std::expected<std::vector<JobInfo>, ErrorObject> jobs = getJobInfoList(false);
+    if (!jobs) return std::move(jobs.error());
+    auto entry = std::ranges::find_if(*jobs, [&](const JobInfo& info) { return info.job_id == id; });
+    if (entry == jobs->end()) {
+        ErrorObject error = jobIdNotFound(id);
+        job.setFailed(ErrorObject(error), JobStatusDetailEnum::RUNTIME_ERROR);
+        return error;
+    }
+    if (entry->status == JobStatusEnum::PENDING || entry->status == JobStatusEnum::RUNNING) {
+        // No time limit: the job ends when it ends, or a cancellation ends the wait.
+        return finished.get();
+    }
+    return entry->error;
+}
+
+std::expected<JobInfo, ErrorObject> LinkJsonSession::getJobInfo(AbstractMeasurementJob& job) {
+    const std::string id = job.getLastJobInfo().job_id;
+    if (!isJobId(id)) return std::unexpected(jobIdNotFound(id));
+
+    const json::object reply = sendRequest(json::object{{"do", "/job/info"}, {"job_id", id}}, -1);
+    if (!wasSuccessful(reply)) return std::unexpected(getError(reply));
+    const json::object* info = objectMember(reply, "job_info");
+    if (info == nullptr) return std::unexpected(incompleteJson());
+    JobInfo converted;
+    try {
+        converted = jobInfoFromJson(*info);
+    } catch (...) {
+        return std::unexpected(readFailure(std::current_exception()));
+    }
+    if (!isJobId(converted.job_id)) return std::unexpected(jobIdNotFound(id));
+    return converted;
+}
+
+std::expected<std::vector<JobInfo>, ErrorObject> LinkJsonSession::getJobInfoList(bool excludeFinished) {
+    const json::object reply =
+        sendRequest(json::object{{"do", "/job/list"}, {"exclude_finished", excludeFinished}}, -1);
+    if (!wasSuccessful(reply)) return std::unexpected(getError(reply));
+    const json::value* jobs = reply.if_contains("jobs");
+    if (jobs == nullptr || !jobs->is_array()) return std::unexpected(incompleteJson());
+    std::vector<JobInfo> infos;
+    infos.reserve(jobs->get_array().size());
+    try {
+        for (const json::value& job : jobs->get_array()) infos.push_back(jobInfoFromJson(job));
+    } catch (...) {
+        return std::unexpected(readFailure(std::current_exception()));
+    }
+    return infos;
+}
+
+// ---- stop ----------------------------------------------------------------------------------------
+
+void LinkJsonSession::sendStop(QueueStopModeEnum mode) {
+    AbstractLinkLlSession* current = session.load();
+    if (current == nullptr) return;
+    std::string_view text;
+    switch (mode) {
+        case QueueStopModeEnum::QUEUE_STOP_MODE_FLUSH:
+            text = R"({"do":"/stop","queue":"flush"})";
+            break;
+        case QueueStopModeEnum::QUEUE_STOP_MODE_CONTINUE:
+            text = R"({"do":"/stop","queue":"continue"})";
+            break;
+        default:
+            // The workstation applies its own default.
+            text = R"({"do":"/stop"})";
+            break;
+    }
+    // No reply is awaited, so whether the text was queued is not reported either.
+    (void)current->send(std::string(text));
+}
