@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <expected>
+#include <filesystem>
 #include <functional>
 #include <future>
 #include <list>
@@ -29,6 +30,7 @@
 #include <vector>
 
 #include "client/queue_stop_mode_enum.hpp"
+#include "client/resource.hpp"
 #include "events/event_type_enum.hpp"
 #include "jobs/common/jobinfo.hpp"
 #include "json_common/configuration/device/workstation_info_json.hpp"
@@ -219,6 +221,34 @@ public:
     static ErrorObject cancellationError(CancellationReason reason);
     static boost::json::object cancellationJsonError(CancellationReason reason);
     static const boost::json::string& cancellationStatusDetail(CancellationReason reason);
+
+    // ---- resources ----
+    // Files held by the workstation. Every operation blocks until its requests are answered; a
+    // type without a wire name sends nothing and fails with TYPE_NAME_UNKNOWN.
+
+    // The workstation's error when it refuses the creation; never a Resource without an id.
+    std::expected<Resource, ErrorObject> createResource(ResourceTypeEnum type, std::string_view name);
+    // Named after the file when `name` is empty. When an upload fails after the creation, the
+    // partial resource is deleted again and the upload's error returned.
+    std::expected<Resource, ErrorObject> createResourceFromFile(ResourceTypeEnum type,
+                                                                const std::filesystem::path& path,
+                                                                std::string_view name);
+    // In pieces of Resource::DATA_CHUNK_SIZE_LIMIT; the first refused piece ends it.
+    ErrorObject appendToResource(const Resource& resource, const std::vector<char>& data);
+    // Appends up to `limit` bytes (0: all) from `offset` on to `out`, in "/get" pieces. Note the
+    // order: limit before offset. Pieces taken before an error stay in `out`.
+    ErrorObject retrieveResource(const Resource& resource, std::vector<char>& out, std::size_t limit,
+                                 std::size_t offset);
+    // The whole content as one binary message, replacing `out`. Refuses a resource larger than
+    // `limit` (0: no limit); a resource of unknown size is refreshed first.
+    ErrorObject retrieveFullResource(Resource& resource, std::string& out, std::size_t limit);
+    // Fetches the whole content first and only then replaces the file at `path` (through a
+    // temporary file beside it), creating missing directories; on failure the file is untouched.
+    ErrorObject downloadResourceToFile(const Resource& resource, const std::filesystem::path& path);
+    ErrorObject deleteResource(const Resource& resource);
+    std::expected<std::vector<Resource>, ErrorObject> getResourceList(ResourceTypeEnum type);
+    // Replaces `resource.info` as a whole on success; unchanged on any failure.
+    ErrorObject getUpdatedResourceInfo(Resource& resource);
 
     // ---- jobs ----
     // A job is lent by reference for its whole run and must outlive it; for the non-blocking

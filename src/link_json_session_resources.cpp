@@ -1,0 +1,335 @@
+// The client session's resource operations: files held by the workstation, created, filled,
+// read in base64 pieces or downloaded whole, listed, refreshed and deleted.
+
+#include <algorithm>
+#include <boost/json/value.hpp>
+#include <boost/json/value_to.hpp>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <limits>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <utility>
+
+#include "client/file_replacement.hpp"
+#include "client/resource_base64.hpp"
+#include "json_common/detail/enum_names.hpp"
+#include "link_json_session.hpp"
+
+namespace json = boost::json;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A file is sent in blocks of this size, so at most one block is held in memory at a time.
+constexpr std::size_t FILE_BLOCK_SIZE = 4194304;
+
+constexpr std::size_t EVERYTHING = std::numeric_limits<std::size_t>::max();
+
+ErrorObject incompleteReply() {
+    return ErrorObject(ErrorCodeEnum::JSON_MALFORMED, "json malformed: {0}", "incomplete json object received");
+}
+
+ErrorObject unexpectedException(std::string text) {
+    return ErrorObject(ErrorCodeEnum::UNEXPECTED_EXCEPTION, "an unexpected exception occured: {0}", std::move(text));
+}
+
+ErrorObject fileNotOpened(const fs::path& path, int error) {
+    return ErrorObject(ErrorCodeEnum::FILE_COULD_NOT_BE_OPENED, "file '{0}' could not be opened: {1}", path.native(),
+                       std::error_code(error, std::generic_category()).message());
+}
+
+// "/" + the type's name + "/" + verb. A value outside the enumeration has no name on the wire, so
+// nothing may be sent for it.
+std::expected<json::string, ErrorObject> resourcePath(ResourceTypeEnum type, std::string_view verb) {
+    const std::optional<std::string_view> name = EnumNames::name(type);
+    if (!name) {
+        return std::unexpected(ErrorObject(ErrorCodeEnum::TYPE_NAME_UNKNOWN, "{0} of type name {1} unknown", "resource",
+                                           std::to_string(static_cast<std::int32_t>(type))));
+    }
+    json::string path;
+    path.reserve(name->size() + verb.size() + 2);
+    path.append("/").append(*name).append("/").append(verb);
+    return path;
+}
+
+// A request of the resource's type carrying its id after "do".
+std::expected<json::object, ErrorObject> resourceRequest(const Resource& resource, std::string_view verb) {
+    std::expected<json::string, ErrorObject> path = resourcePath(resource.info.type, verb);
+    if (!path) return std::unexpected(std::move(path.error()));
+    return json::object{{"do", std::move(*path)}, {"resource_id", resource.info.resource_id}};
+}
+
+// The reply when it is successful, else its error (also the session's own made-up replies).
+std::expected<json::object, ErrorObject> ask(LinkJsonSession& session, const json::object& request,
+                                             int timeoutMs = -1) {
+    json::object reply = session.sendRequest(request, timeoutMs);
+    if (!LinkJsonSession::wasSuccessful(reply)) return std::unexpected(LinkJsonSession::getError(reply));
+    return reply;
+}
+
+// Ends the pending download of a caller however it leaves, so that the slot never refers to a
+// caller that is gone. Harmless once the download has ended.
+class PendingDownloadGuard {
+public:
+    PendingDownloadGuard(LinkJsonSession& session, const LinkJsonSession::PendingDownloadHandler& handler)
+        : session(session), handler(handler) {}
+    PendingDownloadGuard(const PendingDownloadGuard&) = delete;
+    PendingDownloadGuard& operator=(const PendingDownloadGuard&) = delete;
+    ~PendingDownloadGuard() { session.deletePendingDownload(handler); }
+
+private:
+    LinkJsonSession& session;
+    const LinkJsonSession::PendingDownloadHandler& handler;
+};
+
+}  // namespace
+
+// ---- resources -------------------------------------------------------------------------------
+
+std::expected<Resource, ErrorObject> LinkJsonSession::createResource(ResourceTypeEnum type, std::string_view name) {
+    std::expected<json::string, ErrorObject> path = resourcePath(type, "create");
+    if (!path) return std::unexpected(std::move(path.error()));
+    std::expected<json::object, ErrorObject> reply = ask(*this, json::object{{"do", std::move(*path)}, {"name", name}});
+    if (!reply) return std::unexpected(std::move(reply.error()));
+
+    const json::value* created = reply->if_contains("resource");
+    if (created == nullptr || !created->is_object()) return std::unexpected(incompleteReply());
+    Resource resource(json::value_to<ResourceInfo>(*created));
+    // A resource without an id cannot be named in any later request: not a success.
+    if (!resource.isValid()) return std::unexpected(incompleteReply());
+    return resource;
+}
+
+std::expected<Resource, ErrorObject> LinkJsonSession::createResourceFromFile(ResourceTypeEnum type,
+                                                                             const fs::path& path,
+                                                                             std::string_view name) {
+    std::ifstream file;
+    int openFailure = 0;
+    std::error_code ec;
+    if (fs::is_directory(path, ec)) {
+        // A directory opens like a file here but has no content to send.
+        openFailure = EISDIR;
+    } else {
+        errno = 0;
+        file.open(path, std::ios::binary);
+        if (!file.is_open()) openFailure = errno != 0 ? errno : ENOENT;
+    }
+    if (openFailure != 0) {
+        std::cerr << "Error: Could not open file: " << path.native() << std::endl;
+        return std::unexpected(fileNotOpened(path, openFailure));
+    }
+
+    const std::string fileName = path.filename().native();
+    std::expected<Resource, ErrorObject> created = createResource(type, name.empty() ? fileName : name);
+    if (!created) return created;
+
+    ErrorObject failure;
+    std::vector<char> block;
+    while (file.good()) {
+        block.resize(FILE_BLOCK_SIZE);
+        file.read(block.data(), static_cast<std::streamsize>(block.size()));
+        const auto count = static_cast<std::size_t>(file.gcount());
+        if (count == 0) break;
+        block.resize(count);
+        failure = appendToResource(*created, block);
+        if (!failure.isNone()) break;
+    }
+    if (failure.isNone() && file.bad()) {
+        failure = ErrorObject(ErrorCodeEnum::FILE_COULD_NOT_BE_READ, "file '{0}' could not be read: {1}", path.native(),
+                              "an error occurred while reading the file");
+    }
+    if (failure.isNone()) return created;
+
+    // A resource holding part of the file would pass for the whole one: take it away again.
+    if (!deleteResource(*created).isNone()) {
+        std::cerr << "Error: Could not delete partially uploaded resource: " << created->getId() << std::endl;
+    }
+    return std::unexpected(std::move(failure));
+}
+
+ErrorObject LinkJsonSession::appendToResource(const Resource& resource, const std::vector<char>& data) {
+    if (data.empty()) return ErrorObject{};
+    std::expected<json::object, ErrorObject> request = resourceRequest(resource, "append");
+    if (!request) return std::move(request.error());
+
+    for (std::size_t offset = 0; offset < data.size(); offset += Resource::DATA_CHUNK_SIZE_LIMIT) {
+        const std::size_t count = std::min(Resource::DATA_CHUNK_SIZE_LIMIT, data.size() - offset);
+        (*request)["data"] = ResourceBase64::encode(data.data() + offset, count);
+        std::expected<json::object, ErrorObject> reply = ask(*this, *request);
+        if (!reply) return std::move(reply.error());
+    }
+    return ErrorObject{};
+}
+
+ErrorObject LinkJsonSession::retrieveResource(const Resource& resource, std::vector<char>& out, std::size_t limit,
+                                              std::size_t offset) {
+    std::expected<json::object, ErrorObject> request = resourceRequest(resource, "get");
+    if (!request) return std::move(request.error());
+
+    std::size_t wanted = limit == 0 ? EVERYTHING : limit;
+    std::size_t received = 0;
+    std::size_t piece = std::min(wanted, Resource::DATA_CHUNK_SIZE_LIMIT);
+    for (;;) {
+        (*request)["offset"] = offset + received;
+        (*request)["limit"] = piece;
+        std::expected<json::object, ErrorObject> reply = ask(*this, *request);
+        if (!reply) return std::move(reply.error());
+
+        const json::value* data = reply->if_contains("data");
+        const json::value* totalSize = reply->if_contains("resource_total_size");
+        if (data == nullptr || !data->is_string() || totalSize == nullptr || !totalSize->is_number()) {
+            return incompleteReply();
+        }
+
+        std::vector<char> bytes;
+        try {
+            const json::string& text = data->get_string();
+            bytes = ResourceBase64::decode(std::string_view(text.data(), text.size()));
+        } catch (const std::bad_alloc& e) {
+            return unexpectedException(e.what());
+        }
+        received += bytes.size();
+
+        // A size that is negative, fractional or too large throws the JSON library's error.
+        const auto total = json::value_to<std::uint64_t>(*totalSize);
+        if (total < offset) return unexpectedException("offset beyond resource size");
+        wanted = static_cast<std::size_t>(std::min<std::uint64_t>(wanted, total - offset));
+
+        try {
+            out.insert(out.end(), bytes.begin(), bytes.end());
+        } catch (const std::exception& e) {
+            return unexpectedException(e.what());
+        }
+
+        if (received >= wanted) return ErrorObject{};
+        // Asking again at the same offset would get the same empty answer for ever.
+        if (bytes.empty()) {
+            return ErrorObject(ErrorCodeEnum::RESOURCE_CONTENT_INVALID, "resource content invalid: {0}",
+                               "no data received before the end of the resource");
+        }
+        piece = std::min(wanted - received, Resource::DATA_CHUNK_SIZE_LIMIT);
+    }
+}
+
+ErrorObject LinkJsonSession::retrieveFullResource(Resource& resource, std::string& out, std::size_t limit) {
+    std::uint64_t size = resource.info.size;
+    if (limit != 0 || size == 0) {
+        const std::size_t accepted = limit == 0 ? EVERYTHING : limit;
+        if (size == 0) {
+            if (ErrorObject error = getUpdatedResourceInfo(resource); !error.isNone()) return error;
+            size = resource.info.size;
+            if (size == 0) {
+                out.clear();
+                return ErrorObject{};
+            }
+        }
+        if (accepted < size) {
+            return ErrorObject(ErrorCodeEnum::PARAMETER_VALUE_TOO_HIGH,
+                               "parameter '{0}' is too high: '{1}' {2} '{3}' must be false", "limit",
+                               static_cast<double>(size), ">", static_cast<double>(accepted));
+        }
+    }
+
+    std::expected<json::object, ErrorObject> request = resourceRequest(resource, "download");
+    if (!request) return std::move(request.error());
+
+    // The handler runs on another thread with the download mutex held: it only hands the content
+    // over and wakes this caller.
+    auto completion = std::make_shared<std::promise<std::optional<ErrorObject>>>();
+    std::future<std::optional<ErrorObject>> completed = completion->get_future();
+    PendingDownloadHandler handler = std::make_shared<std::function<void(std::string&&, std::optional<ErrorObject>)>>(
+        [completion, target = &out](std::string&& content, std::optional<ErrorObject> error) {
+            if (!error) *target = std::move(content);
+            completion->set_value(std::move(error));
+        });
+    const PendingDownloadGuard guard(*this, handler);
+
+    // Refused (the slot stayed taken or everything was cancelled): the handler has been told why
+    // and nothing may be asked of the workstation.
+    if (setPendingDownload(handler)) {
+        const auto timeout =
+            std::clamp<std::chrono::milliseconds::rep>(3 * getRequestTimeout().count(), INT_MIN, INT_MAX);
+        std::expected<json::object, ErrorObject> reply = ask(*this, *request, static_cast<int>(timeout));
+        if (!reply) return std::move(reply.error());
+    }
+
+    // No limit of its own: the download's time limit or a cancellation ends the wait.
+    if (std::optional<ErrorObject> error = completed.get(); error && !error->isNone()) return std::move(*error);
+    if (out.size() < size) {
+        return ErrorObject(ErrorCodeEnum::RESOURCE_CONTENT_INVALID, "resource content invalid: {0}",
+                           "downloaded resource size invalid");
+    }
+    return ErrorObject{};
+}
+
+ErrorObject LinkJsonSession::downloadResourceToFile(const Resource& resource, const fs::path& path) {
+    Resource current = resource;
+    // Fresh information when it can be had; otherwise the caller's is good enough.
+    (void)getUpdatedResourceInfo(current);
+    if (current.info.resource_id.empty()) {
+        return ErrorObject(ErrorCodeEnum::ID_NOT_FOUND, "could not find {0} with {1} '{2}'", "resource", "resource_id",
+                           resource.info.resource_id);
+    }
+
+    try {
+        // Everything is fetched before the file system is touched, so a failed transfer leaves
+        // neither a damaged file nor new directories behind.
+        std::vector<char> content;
+        if (ErrorObject error = retrieveResource(current, content, 0, 0); !error.isNone()) return error;
+
+        const fs::path parent = path.parent_path();
+        if (!parent.empty() && !fs::exists(parent)) fs::create_directories(parent);
+        return FileReplacement::replaceWith(path, std::string_view(content.data(), content.size()));
+    } catch (const std::exception& e) {
+        return unexpectedException(e.what());
+    }
+}
+
+ErrorObject LinkJsonSession::deleteResource(const Resource& resource) {
+    std::expected<json::object, ErrorObject> request = resourceRequest(resource, "delete");
+    if (!request) return std::move(request.error());
+    std::expected<json::object, ErrorObject> reply = ask(*this, *request);
+    return reply ? ErrorObject{} : std::move(reply.error());
+}
+
+std::expected<std::vector<Resource>, ErrorObject> LinkJsonSession::getResourceList(ResourceTypeEnum type) {
+    std::expected<json::string, ErrorObject> path = resourcePath(type, "list");
+    if (!path) return std::unexpected(std::move(path.error()));
+    std::expected<json::object, ErrorObject> reply = ask(*this, json::object{{"do", std::move(*path)}});
+    if (!reply) return std::unexpected(std::move(reply.error()));
+
+    // Without an array (missing or of another kind) there is nothing to list.
+    std::vector<Resource> resources;
+    const json::value* list = reply->if_contains("resources");
+    if (list == nullptr || !list->is_array()) return resources;
+    resources.reserve(list->get_array().size());
+    for (const json::value& element : list->get_array()) {
+        resources.emplace_back(json::value_to<ResourceInfo>(element));
+    }
+    return resources;
+}
+
+ErrorObject LinkJsonSession::getUpdatedResourceInfo(Resource& resource) {
+    std::expected<json::object, ErrorObject> request = resourceRequest(resource, "info");
+    if (!request) return std::move(request.error());
+    std::expected<json::object, ErrorObject> reply = ask(*this, *request);
+    if (!reply) return std::move(reply.error());
+
+    const json::value* described = reply->if_contains("resource");
+    if (described == nullptr || !described->is_object()) {
+        return ErrorObject(ErrorCodeEnum::PROPERTY_OBJECT_MISSING, "property '{0}' missing or not an object",
+                           "resource");
+    }
+    ResourceInfo info = json::value_to<ResourceInfo>(*described);
+    if (info.resource_id != resource.info.resource_id) {
+        return ErrorObject(ErrorCodeEnum::JSON_MALFORMED, "json malformed: {0}", "resource");
+    }
+    resource.info = std::move(info);
+    return ErrorObject{};
+}
