@@ -46,6 +46,7 @@
 #include "transport/vorlan_link_connection_status_enum.hpp"
 
 class AbstractMeasurementJob;
+class DataSet;
 class VorlanLinkEventHandler;
 
 // The client side of the workstation's JSON protocol over one low-level WebSocket session:
@@ -291,6 +292,11 @@ public:
     std::expected<std::vector<JobInfo>, ErrorObject> getJobInfoList(bool excludeFinished);
     // Fire and forget: nothing is awaited and nothing reported; without a session nothing is sent.
     void sendStop(QueueStopModeEnum mode);
+
+    // ---- job results ----
+    // The finished job's result resource, downloaded whole and decoded into a DcDataset or an
+    // EisDataset by its sub-type. Malformed headers and payloads leave as the readers' exceptions.
+    std::expected<std::shared_ptr<DataSet>, ErrorObject> getJobResultData(AbstractMeasurementJob& job);
 
     // ---- workstation ----
     // Identity, status, settings and WebSocket connections of the workstation. Every request
