@@ -1,0 +1,41 @@
+#include "client/library_version.hpp"
+
+#include "transport/protocol_version.hpp"
+
+namespace {
+
+constexpr const char* VERSION = "1.0.0+00000000";
+constexpr const char* BUILD_ID = "00000000";
+constexpr const char* GIT_REVISION = "00000000+";
+constexpr const char* BRANCH = "HEAD";
+constexpr int PROTOCOL_VERSION = 12;
+constexpr const char* PROTOCOL_VERSION_TEXT = "12";
+
+// The version we report and the one the upgrade request announces must never drift apart.
+static_assert(PROTOCOL_VERSION == static_cast<int>(ProtocolVersion::library()));
+
+}  // namespace
+
+std::string LibraryVersion::getVersion() {
+    return VERSION;
+}
+
+std::string LibraryVersion::getBuildId() {
+    return BUILD_ID;
+}
+
+std::string LibraryVersion::getGitRevision() {
+    return GIT_REVISION;
+}
+
+std::string LibraryVersion::getBranch() {
+    return BRANCH;
+}
+
+std::string LibraryVersion::getProtocolVersionString() {
+    return PROTOCOL_VERSION_TEXT;
+}
+
+int LibraryVersion::getProtocolVersion() {
+    return PROTOCOL_VERSION;
+}

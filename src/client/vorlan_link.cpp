@@ -1,0 +1,316 @@
+#include "client/vorlan_link.hpp"
+
+#include <utility>
+
+#include "client/job_result_retrieval.hpp"
+#include "client/library_version.hpp"
+#include "events/vorlanlinkeventhandler.hpp"
+#include "jobs/abstract_measurement_job.hpp"
+#include "jobs/dataset/dataset.hpp"
+#include "link_json_session.hpp"
+#include "transport/vorlan_link_connection_flags.hpp"
+
+namespace {
+
+// What every forwarding operation answers while there is no session; nothing touches the network.
+ErrorObject notEstablished() {
+    return ErrorObject(ErrorCodeEnum::CONNECTION_NOT_ESTABLISHED, "no network connection has been established yet");
+}
+
+template <class T>
+std::expected<T, ErrorObject> notEstablishedResult() {
+    return std::unexpected(notEstablished());
+}
+
+}  // namespace
+
+VorlanLink::VorlanLink(std::string_view host, std::string_view port, unsigned flags, std::string_view httpUser,
+                       std::string_view httpPassword)
+    : flags(flags), host(host), port(port), httpUser(httpUser), httpPassword(httpPassword) {}
+
+// Out of line, where the session's type is complete; the members go in reverse order, the session
+// last, and deleting a session disconnects it first.
+VorlanLink::~VorlanLink() = default;
+
+// ---- connection --------------------------------------------------------------------------------
+
+ErrorObject VorlanLink::connect() {
+    if (session != nullptr && session->getConnectionStatus() == VorlanLinkConnectionStatusEnum::CONNECTED) {
+        return ErrorObject(ErrorCodeEnum::ALREADY_CONNECTED, "already connected");
+    }
+    if (session != nullptr) session->disconnect();
+
+    // The new session takes the place first; the lost one is deleted only then.
+    std::unique_ptr<LinkJsonSession> lost =
+        std::exchange(session, std::make_unique<LinkJsonSession>(host, port, flags, httpUser, httpPassword));
+    lost.reset();
+
+    if (testFlag(VorlanLinkConnectionFlags::USE_SSL)) session->tlsConfiguration = tlsConfiguration;
+    session->setRequestTimeout(requestTimeout);
+    session->setConnectionTimeout(connectionTimeout);
+    for (const auto& handler : eventHandlers) session->setEventHandler(handler);
+    session->setConnectionStatusCallback(connectionStatusCallback);
+
+    ErrorObject outcome = session->connect();
+    // Kept also after a failure, so a refused certificate can be inspected.
+    lastVerificationResult = session->tlsVerificationResult;
+    if (!outcome.isNone()) {
+        disconnect();
+        return outcome;
+    }
+    return ErrorObject();
+}
+
+void VorlanLink::disconnect() {
+    if (session == nullptr) return;
+    session->disconnect();
+    session.reset();
+}
+
+VorlanLinkConnectionStatusEnum VorlanLink::getConnectionStatus() const {
+    return session == nullptr ? VorlanLinkConnectionStatusEnum::DISCONNECTED : session->getConnectionStatus();
+}
+
+bool VorlanLink::isConnected() const {
+    return getConnectionStatus() == VorlanLinkConnectionStatusEnum::CONNECTED;
+}
+
+void VorlanLink::cancelPendingOperations() {
+    if (session != nullptr) session->cancelPendingOperations();
+}
+
+// ---- jobs --------------------------------------------------------------------------------------
+
+ErrorObject VorlanLink::doJob(AbstractMeasurementJob& job) {
+    if (session == nullptr) {
+        failJobWhileDisconnected(job);
+        return notEstablished();
+    }
+    return session->doJob(job);
+}
+
+std::expected<std::shared_ptr<DataSet>, ErrorObject> VorlanLink::getJobResultData(AbstractMeasurementJob& job) {
+    if (session == nullptr) return notEstablishedResult<std::shared_ptr<DataSet>>();
+    return JobResultRetrieval::getJobResultData(*session, job);
+}
+
+ErrorObject VorlanLink::waitForJobToFinish(AbstractMeasurementJob& job) {
+    if (session == nullptr) return notEstablished();
+    return session->waitForJobToFinish(job);
+}
+
+ErrorObject VorlanLink::checkJobParameters(AbstractMeasurementJob& job) {
+    if (session == nullptr) return notEstablished();
+    return session->checkJobParameters(job);
+}
+
+void VorlanLink::sendStop(QueueStopModeEnum mode) {
+    if (session != nullptr) session->sendStop(mode);
+}
+
+std::expected<std::vector<JobInfo>, ErrorObject> VorlanLink::getJobInfoList(bool excludeFinished) {
+    if (session == nullptr) return notEstablishedResult<std::vector<JobInfo>>();
+    return session->getJobInfoList(excludeFinished);
+}
+
+std::expected<JobInfo, ErrorObject> VorlanLink::getJobInfo(AbstractMeasurementJob& job) {
+    if (session == nullptr) return notEstablishedResult<JobInfo>();
+    return session->getJobInfo(job);
+}
+
+void VorlanLink::failJobWhileDisconnected(AbstractMeasurementJob& job) {
+    job.setFailed(notEstablished(), JobStatusDetailEnum::NOT_CONNECTED);
+}
+
+// ---- workstation -------------------------------------------------------------------------------
+
+void VorlanLink::updateSettings(SettingsSet& settings) {
+    // The reply itself is of no use here: the outcome per setting is already in `settings`.
+    if (session != nullptr) session->updateSettings(settings);
+}
+
+std::expected<SettingsSet, ErrorObject> VorlanLink::getSettings() {
+    if (session == nullptr) return notEstablishedResult<SettingsSet>();
+    return session->getAllSettings();
+}
+
+std::expected<WorkstationInfo, ErrorObject> VorlanLink::getWorkstationInfo() {
+    if (session == nullptr) return notEstablishedResult<WorkstationInfo>();
+    return session->getWorkstationInfo();
+}
+
+std::expected<WorkstationStatus, ErrorObject> VorlanLink::getWorkstationStatus() {
+    if (session == nullptr) return notEstablishedResult<WorkstationStatus>();
+    return session->getWorkstationStatus();
+}
+
+std::expected<WebsocketConnectionInfo, ErrorObject> VorlanLink::getOwnConnectionInfo() {
+    if (session == nullptr) return notEstablishedResult<WebsocketConnectionInfo>();
+    return session->getOwnConnectionInfo();
+}
+
+std::expected<std::vector<WebsocketConnectionInfo>, ErrorObject> VorlanLink::getQnsConnectionList() {
+    if (session == nullptr) return notEstablishedResult<std::vector<WebsocketConnectionInfo>>();
+    return session->getQnsConnectionList();
+}
+
+ErrorObject VorlanLink::dropQnsConnection(const WebsocketConnectionInfo& connection) {
+    if (session == nullptr) return notEstablished();
+    return session->dropQnsConnection(connection);
+}
+
+std::expected<WorkstationInfo, ErrorObject> VorlanLink::id(std::chrono::milliseconds timeout) {
+    return id(host, port, timeout);
+}
+
+std::expected<WorkstationInfo, ErrorObject> VorlanLink::id(std::string_view host, std::string_view port,
+                                                           std::chrono::milliseconds timeout) {
+    return LinkJsonSession::id(host, port, timeout);
+}
+
+// ---- resources ---------------------------------------------------------------------------------
+
+namespace {
+
+// Scripts tell a refused creation by the empty Resource, not by an error: with a session the
+// result always holds a value, so the raising client does not throw for it either.
+std::expected<Resource, ErrorObject> createdOrEmpty(std::expected<Resource, ErrorObject>&& created) {
+    if (!created.has_value()) return Resource();
+    return std::move(created);
+}
+
+}  // namespace
+
+std::expected<Resource, ErrorObject> VorlanLink::createResource(ResourceTypeEnum type, std::string_view name) {
+    if (session == nullptr) return notEstablishedResult<Resource>();
+    return createdOrEmpty(session->createResource(type, name));
+}
+
+std::expected<Resource, ErrorObject> VorlanLink::createResourceFromFile(ResourceTypeEnum type,
+                                                                        const std::filesystem::path& path,
+                                                                        std::string_view name) {
+    if (session == nullptr) return notEstablishedResult<Resource>();
+    return createdOrEmpty(session->createResourceFromFile(type, path, name));
+}
+
+ErrorObject VorlanLink::appendToResource(const Resource& resource, const std::vector<char>& data) {
+    if (session == nullptr) return notEstablished();
+    return session->appendToResource(resource, data);
+}
+
+ErrorObject VorlanLink::retrieveResource(const Resource& resource, std::vector<char>& out, std::size_t limit,
+                                         std::size_t offset) {
+    if (session == nullptr) return notEstablished();
+    return session->retrieveResource(resource, out, limit, offset);
+}
+
+ErrorObject VorlanLink::retrieveFullResource(Resource& resource, std::string& out, std::size_t limit) {
+    if (session == nullptr) return notEstablished();
+    return session->retrieveFullResource(resource, out, limit);
+}
+
+ErrorObject VorlanLink::downloadResourceToFile(const Resource& resource, const std::filesystem::path& path) {
+    if (session == nullptr) return notEstablished();
+    return session->downloadResourceToFile(resource, path);
+}
+
+ErrorObject VorlanLink::deleteResource(const Resource& resource) {
+    if (session == nullptr) return notEstablished();
+    return session->deleteResource(resource);
+}
+
+std::expected<std::vector<Resource>, ErrorObject> VorlanLink::getAvailableResources(ResourceTypeEnum type) {
+    if (session == nullptr) return notEstablishedResult<std::vector<Resource>>();
+    return session->getResourceList(type);
+}
+
+ErrorObject VorlanLink::getUpdatedResourceInfo(Resource& resource) {
+    if (session == nullptr) return notEstablished();
+    return session->getUpdatedResourceInfo(resource);
+}
+
+// ---- settings ----------------------------------------------------------------------------------
+
+void VorlanLink::setDestinationHost(std::string_view newHost, std::string_view newPort) {
+    host = newHost;
+    port = newPort;
+}
+
+void VorlanLink::setHttpAuthenticationInfo(std::string_view user, std::string_view password) {
+    httpUser = user;
+    httpPassword = password;
+}
+
+void VorlanLink::setRequestTimeout(std::chrono::milliseconds timeout) {
+    requestTimeout = timeout;
+    if (session != nullptr) session->setRequestTimeout(timeout);
+}
+
+void VorlanLink::setConnectionTimeout(std::chrono::milliseconds timeout) {
+    connectionTimeout = timeout;
+}
+
+void VorlanLink::setFlag(unsigned bits) {
+    flags |= bits;
+}
+
+void VorlanLink::clearFlag(unsigned bits) {
+    flags &= ~bits;
+}
+
+bool VorlanLink::testFlag(unsigned bits) const {
+    return (flags & bits) == bits;
+}
+
+void VorlanLink::sslSetTrustedCertFingerprintList(const std::vector<std::string>& list) {
+    tlsConfiguration.trusted_cert_fingerprints = list;
+}
+
+void VorlanLink::sslSetTrustedCaFileList(const std::vector<std::string>& list) {
+    tlsConfiguration.trusted_ca_files = list;
+}
+
+void VorlanLink::sslSetTlsConfiguration(const TlsConfiguration& configuration) {
+    tlsConfiguration = configuration;
+}
+
+const TlsVerificationResult& VorlanLink::sslGetlastVerificationResult() const {
+    return lastVerificationResult;
+}
+
+void VorlanLink::setConnectionStatusCallback(const ConnectionStatusCallback& callback) {
+    connectionStatusCallback = callback;
+    if (session != nullptr) session->setConnectionStatusCallback(connectionStatusCallback);
+}
+
+// A null handler stands for nothing: storing it would only break every later connect.
+void VorlanLink::setEventHandler(const std::shared_ptr<VorlanLinkEventHandler>& handler) {
+    if (handler == nullptr) return;
+    eventHandlers.insert(handler);
+    if (session != nullptr) session->setEventHandler(handler);
+}
+
+void VorlanLink::clearEventHandler(const std::shared_ptr<VorlanLinkEventHandler>& handler) {
+    if (handler == nullptr) return;
+    eventHandlers.erase(handler);
+    if (session != nullptr) session->clearEventHandler(handler);
+}
+
+// ---- queries -----------------------------------------------------------------------------------
+
+bool VorlanLink::isIpAddress(const std::string& text) {
+    return LinkJsonSession::isIpAddress(text);
+}
+
+std::string VorlanLink::getLibraryVersion() {
+    return LibraryVersion::getVersion();
+}
+
+int VorlanLink::getSupportedProtocolVersion() {
+    return LibraryVersion::getProtocolVersion();
+}
+
+ErrorObject VorlanLink::datasetCastError() {
+    return ErrorObject(ErrorCodeEnum::UNEXPECTED_EXCEPTION, "an unexpected exception occured: {0}",
+                       "dataset type cast failed");
+}

@@ -1,0 +1,168 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "client/queue_stop_mode_enum.hpp"
+#include "client/resource.hpp"
+#include "jobs/common/jobinfo.hpp"
+#include "json_common/configuration/device/workstation_info_json.hpp"
+#include "json_common/configuration/device/workstation_status_json.hpp"
+#include "json_common/connection/websocket_connection_info_json.hpp"
+#include "json_common/logging/error_object.hpp"
+#include "json_common/resources/resourceinfo_json.hpp"
+#include "json_common/settings/settings_set.hpp"
+#include "transport/tls_configuration.hpp"
+#include "transport/tls_verification_result.hpp"
+#include "transport/vorlan_link_connection_status_enum.hpp"
+
+class AbstractMeasurementJob;
+class DataSet;
+class LinkJsonSession;
+class VorlanLinkEventHandler;
+
+// The client that scripts use: it keeps the connection settings, the event handlers and the
+// status callback whether or not it is connected, builds a fresh session from them at every
+// connect, and forwards every network operation to that session. Errors are values; the raising
+// variant is VorlanLinkExc, which overrides the virtual operations below in the same order.
+//
+// No lock of its own: connect, disconnect and destruction replace or delete the session and must
+// not overlap any other call on the same object, and the setters must not overlap each other or
+// connect. The forwarding operations may run on several threads at once, and
+// cancelPendingOperations may end a blocking one from another thread.
+//
+// The HTTP user and password are kept only to build sessions: they are never logged, printed or
+// returned.
+class VorlanLink {
+public:
+    using ConnectionStatusCallback = std::function<void(VorlanLinkConnectionStatusEnum)>;
+
+    // Copies the settings; no session, no validation, no connection.
+    VorlanLink(std::string_view host, std::string_view port, unsigned flags, std::string_view httpUser,
+               std::string_view httpPassword);
+    // Disconnects a live session first.
+    virtual ~VorlanLink();
+
+    VorlanLink(const VorlanLink&) = delete;
+    VorlanLink& operator=(const VorlanLink&) = delete;
+
+    // ---- virtual operations, in the order of the virtual table ------------------------------
+
+    // ALREADY_CONNECTED when a session is connected; otherwise a new session replaces any lost
+    // one and connects. On failure the new session is dropped again and its error returned.
+    virtual ErrorObject connect();
+    // Ends and drops the session; settings, handlers and the last verification result stay.
+    virtual void disconnect();
+    // Without a session the job is first marked failed with NOT_CONNECTED.
+    virtual ErrorObject doJob(AbstractMeasurementJob& job);
+    virtual std::expected<std::shared_ptr<DataSet>, ErrorObject> getJobResultData(AbstractMeasurementJob& job);
+    virtual ErrorObject waitForJobToFinish(AbstractMeasurementJob& job);
+    virtual ErrorObject checkJobParameters(AbstractMeasurementJob& job);
+    // Nothing happens without a session.
+    virtual void sendStop(QueueStopModeEnum mode);
+    // The outcome per setting is written into `settings`; without a session it stays untouched.
+    virtual void updateSettings(SettingsSet& settings);
+    virtual std::expected<SettingsSet, ErrorObject> getSettings();
+    virtual std::expected<std::vector<JobInfo>, ErrorObject> getJobInfoList(bool excludeFinished);
+    virtual std::expected<JobInfo, ErrorObject> getJobInfo(AbstractMeasurementJob& job);
+    virtual std::expected<WorkstationInfo, ErrorObject> getWorkstationInfo();
+    virtual std::expected<WorkstationStatus, ErrorObject> getWorkstationStatus();
+    virtual std::expected<WebsocketConnectionInfo, ErrorObject> getOwnConnectionInfo();
+    virtual std::expected<std::vector<WebsocketConnectionInfo>, ErrorObject> getQnsConnectionList();
+    virtual ErrorObject dropQnsConnection(const WebsocketConnectionInfo& connection);
+    // With a session the result always holds the session's Resource, the empty one when the
+    // workstation refused the creation.
+    virtual std::expected<Resource, ErrorObject> createResource(ResourceTypeEnum type, std::string_view name);
+    virtual std::expected<Resource, ErrorObject> createResourceFromFile(ResourceTypeEnum type,
+                                                                        const std::filesystem::path& path,
+                                                                        std::string_view name);
+    virtual ErrorObject appendToResource(const Resource& resource, const std::vector<char>& data);
+    // Appends to `out`; without a session `out` stays untouched.
+    virtual ErrorObject retrieveResource(const Resource& resource, std::vector<char>& out, std::size_t limit,
+                                         std::size_t offset);
+    // Replaces `out`; without a session `out` stays untouched.
+    virtual ErrorObject retrieveFullResource(Resource& resource, std::string& out, std::size_t limit);
+    virtual ErrorObject downloadResourceToFile(const Resource& resource, const std::filesystem::path& path);
+    virtual ErrorObject deleteResource(const Resource& resource);
+    virtual std::expected<std::vector<Resource>, ErrorObject> getAvailableResources(ResourceTypeEnum type);
+    virtual ErrorObject getUpdatedResourceInfo(Resource& resource);
+    // DISCONNECTED without a session.
+    virtual VorlanLinkConnectionStatusEnum getConnectionStatus() const;
+    virtual bool isConnected() const;
+
+    // ---- without the virtual table ----------------------------------------------------------
+
+    // Ends the blocking calls under way on the live session (STOPPED_MANUALLY); callable from any
+    // thread while they run. Nothing happens without a session.
+    void cancelPendingOperations();
+
+    // The workstation's identity over plain HTTP; needs no session.
+    std::expected<WorkstationInfo, ErrorObject> id(std::chrono::milliseconds timeout);
+    static std::expected<WorkstationInfo, ErrorObject> id(std::string_view host, std::string_view port,
+                                                          std::chrono::milliseconds timeout);
+    // Records in the job why it did not run: FAILED, NOT_CONNECTED, CONNECTION_NOT_ESTABLISHED.
+    static void failJobWhileDisconnected(AbstractMeasurementJob& job);
+
+    // ---- settings: none validates, none contacts the workstation -----------------------------
+
+    // Used by the next connect and by id(timeout).
+    void setDestinationHost(std::string_view host, std::string_view port);
+    // Used by the next connect. Both empty: no basic authorisation at all.
+    void setHttpAuthenticationInfo(std::string_view user, std::string_view password);
+    // Also applies to a live session at once.
+    void setRequestTimeout(std::chrono::milliseconds timeout);
+    // Used by the next connect.
+    void setConnectionTimeout(std::chrono::milliseconds timeout);
+    // Bits of VorlanLinkConnectionFlags; used by the next connect.
+    void setFlag(unsigned bits);
+    void clearFlag(unsigned bits);
+    // True when every bit of `bits` is set, so testFlag(0) is true.
+    bool testFlag(unsigned bits) const;
+    void sslSetTrustedCertFingerprintList(const std::vector<std::string>& list);
+    void sslSetTrustedCaFileList(const std::vector<std::string>& list);
+    // Handed to the next session only when USE_SSL is set at that connect.
+    void sslSetTlsConfiguration(const TlsConfiguration& configuration);
+    // What the last connect attempt learnt of the peer's certificate, also after a failure.
+    const TlsVerificationResult& sslGetlastVerificationResult() const;
+    // An empty function removes the callback. Reaches a live session at once.
+    void setConnectionStatusCallback(const ConnectionStatusCallback& callback);
+
+    // Handler objects, kept once each (by address) and registered in every new session. A live
+    // session is told of every call, also of a repeated registration, which it refuses itself.
+    // A null pointer is ignored.
+    void setEventHandler(const std::shared_ptr<VorlanLinkEventHandler>& handler);
+    void clearEventHandler(const std::shared_ptr<VorlanLinkEventHandler>& handler);
+
+    // ---- queries that need no session -------------------------------------------------------
+
+    // A dotted IPv4 address or an IPv6 address, by the system's parser.
+    static bool isIpAddress(const std::string& text);
+    static std::string getLibraryVersion();
+    static int getSupportedProtocolVersion();
+    // For callers whose returned DataSet is not of the concrete type they expected.
+    static ErrorObject datasetCastError();
+
+private:
+    // Released in reverse order, so the session goes last: it keeps its own copies of the
+    // callback and the handlers, and nothing it may still call refers to a released member.
+    std::unique_ptr<LinkJsonSession> session;
+    std::set<std::shared_ptr<VorlanLinkEventHandler>> eventHandlers;
+    ConnectionStatusCallback connectionStatusCallback;
+    unsigned flags;
+    std::string host;
+    std::string port;
+    std::string httpUser;
+    std::string httpPassword;
+    std::chrono::milliseconds requestTimeout{1000};
+    std::chrono::milliseconds connectionTimeout{1500};
+    TlsConfiguration tlsConfiguration;
+    TlsVerificationResult lastVerificationResult;
+};

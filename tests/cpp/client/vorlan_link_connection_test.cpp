@@ -1,0 +1,484 @@
+// The client's connection life over the real WebSocket transport against the loopback stand-in:
+// connecting, disconnecting, losing and replacing the session, and what reaches a live session.
+
+#include <gtest/gtest.h>
+
+#include <boost/json.hpp>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "client/vorlan_link.hpp"
+#include "client/vorlan_link_exc.hpp"
+#include "client/vorlan_link_exception.hpp"
+#include "events/vorlanlinkeventhandler.hpp"
+#include "scripted_workstation.hpp"
+#include "support/session/session_fixture.hpp"
+#include "support/transport/certificate_factory.hpp"
+#include "support/transport/http_stand_in.hpp"
+#include "transport/vorlan_link_connection_flags.hpp"
+
+namespace json = boost::json;
+using namespace client_test;
+
+namespace {
+
+using Flags = VorlanLinkConnectionFlags;
+using Status = VorlanLinkConnectionStatusEnum;
+
+// A connection that ends is reported by the transport at the latest with its next heartbeat tick.
+constexpr auto LOSS_NOTICED = std::chrono::seconds(15);
+
+const ErrorObject NOT_ESTABLISHED(ErrorCodeEnum::CONNECTION_NOT_ESTABLISHED,
+                                  "no network connection has been established yet");
+
+// A client of `workstation` whose status callback reports into an inbox.
+struct Client {
+    explicit Client(const ScriptedWorkstation& workstation, unsigned flags = Flags::NONE)
+        : link(workstation.address(), workstation.port(), flags, "", "") {
+        link.setConnectionStatusCallback([this](Status s) { statuses.put(s); });
+    }
+
+    Inbox<Status> statuses;
+    VorlanLink link;
+};
+
+// An identity answer: enough for a request that proves the live session works.
+void answerId(ScriptedWorkstation& workstation) {
+    workstation.on("/id", [](PeerConnection& peer, const json::object& request) {
+        ScriptedWorkstation::reply(peer, request,
+                                   {{"workstation", {{"protocol_version", 12}, {"serial_number", "QN4-0042"}}}});
+    });
+}
+
+std::string serialOf(VorlanLink& link) {
+    auto info = bounded(link, [&] { return link.getWorkstationInfo(); });
+    return info.has_value() ? info->serial_number : info.error().getMessageFormatted();
+}
+
+TEST(Connection, NewClientHasNoSession) {
+    VorlanLink link("127.0.0.1", "9", Flags::NONE, "", "");
+    EXPECT_FALSE(link.isConnected());
+    EXPECT_EQ(link.getConnectionStatus(), Status::DISCONNECTED);
+    link.cancelPendingOperations();
+    // Nothing was verified yet, and the result does not claim otherwise.
+    const TlsVerificationResult& result = link.sslGetlastVerificationResult();
+    const TlsVerificationResult none = TlsVerificationResult::notVerified();
+    EXPECT_EQ(result.trusted_by_system, none.trusted_by_system);
+    EXPECT_EQ(result.error_depth, 0);
+    EXPECT_EQ(result.openssl_error_code, 0);
+    EXPECT_EQ(result.error_message, none.error_message);
+    EXPECT_TRUE(result.chain.empty());
+}
+
+TEST(Connection, ConnectThenDisconnect) {
+    ScriptedWorkstation workstation;
+    answerId(workstation);
+    Client client(workstation);
+
+    ASSERT_EQ(client.link.connect(), ErrorObject{});
+    EXPECT_TRUE(client.link.isConnected());
+    EXPECT_EQ(client.link.getConnectionStatus(), Status::CONNECTED);
+    ASSERT_TRUE(client.statuses.waitFor(1));
+    EXPECT_EQ(client.statuses.all()[0], Status::CONNECTED);
+    EXPECT_EQ(serialOf(client.link), "QN4-0042");
+    auto peer = workstation.workstation.waitForConnection(LIMIT);
+    ASSERT_NE(peer, nullptr);
+
+    client.link.disconnect();
+    EXPECT_FALSE(client.link.isConnected());
+    EXPECT_TRUE(peer->waitFor(PeerEventKind::CLOSED, LIMIT).has_value());
+    ASSERT_TRUE(client.statuses.waitFor(2));
+    EXPECT_EQ(client.statuses.all()[1], Status::DISCONNECTED);
+    EXPECT_EQ(client.link.getWorkstationInfo().error(), NOT_ESTABLISHED);
+    // A second disconnect has nothing to do.
+    client.link.disconnect();
+}
+
+TEST(Connection, SecondConnectKeepsTheLiveSession) {
+    ScriptedWorkstation workstation;
+    answerId(workstation);
+    Client client(workstation);
+    ASSERT_EQ(client.link.connect(), ErrorObject{});
+
+    EXPECT_EQ(client.link.connect(), ErrorObject(ErrorCodeEnum::ALREADY_CONNECTED, "already connected"));
+    EXPECT_TRUE(client.link.isConnected());
+    EXPECT_EQ(serialOf(client.link), "QN4-0042");
+    EXPECT_EQ(workstation.workstation.acceptedTcpConnections(), 1u);
+}
+
+TEST(Connection, ConnectAfterDisconnectBuildsANewSession) {
+    ScriptedWorkstation workstation;
+    answerId(workstation);
+    Client client(workstation);
+    ASSERT_EQ(client.link.connect(), ErrorObject{});
+    client.link.disconnect();
+
+    ASSERT_EQ(client.link.connect(), ErrorObject{});
+    EXPECT_TRUE(client.link.isConnected());
+    EXPECT_EQ(serialOf(client.link), "QN4-0042");
+    EXPECT_TRUE(workstation.workstation.waitForTcpConnections(2, LIMIT));
+}
+
+TEST(Connection, ConnectReplacesASessionThatLostItsConnection) {
+    ScriptedWorkstation workstation;
+    answerId(workstation);
+    Client client(workstation);
+    ASSERT_EQ(client.link.connect(), ErrorObject{});
+    auto first = workstation.workstation.waitForConnection(LIMIT);
+    ASSERT_NE(first, nullptr);
+
+    first->drop();
+    ASSERT_TRUE(client.statuses.waitFor(2, LOSS_NOTICED));
+    EXPECT_EQ(client.statuses.all()[1], Status::DISCONNECTED);
+    EXPECT_FALSE(client.link.isConnected());
+    // The lost session still answers for itself, with its own error rather than the fixed one.
+    EXPECT_NE(client.link.getWorkstationInfo().error(), NOT_ESTABLISHED);
+
+    ASSERT_EQ(client.link.connect(), ErrorObject{});
+    EXPECT_TRUE(client.link.isConnected());
+    EXPECT_NE(workstation.workstation.waitForConnection(LIMIT), nullptr);
+    EXPECT_EQ(serialOf(client.link), "QN4-0042");
+    ASSERT_TRUE(client.statuses.waitFor(3));
+    EXPECT_EQ(client.statuses.all()[2], Status::CONNECTED);
+}
+
+struct FailedConnectCase {
+    const char* name;
+    int httpStatus;  // 0: nobody listens on the port
+    ErrorObject expected;
+};
+
+class FailedConnect : public ::testing::TestWithParam<FailedConnectCase> {};
+
+TEST_P(FailedConnect, ReturnsTheSessionsErrorAndLeavesNoSession) {
+    auto workstation = std::make_unique<ScriptedWorkstation>();
+    const std::string port = workstation->port();
+    if (GetParam().httpStatus == 0) {
+        workstation.reset();
+    } else {
+        workstation->workstation.refuseUpgradesWith(GetParam().httpStatus);
+    }
+    VorlanLink link("127.0.0.1", port, Flags::NONE, "", "");
+
+    EXPECT_EQ(link.connect(), GetParam().expected);
+    EXPECT_FALSE(link.isConnected());
+    EXPECT_EQ(link.getWorkstationInfo().error(), NOT_ESTABLISHED);
+    FakeJob job;
+    EXPECT_EQ(link.doJob(job), NOT_ESTABLISHED);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FailedConnect,
+    ::testing::Values(
+        FailedConnectCase{"NobodyListening", 0, ErrorObject(ErrorCodeEnum::CONNECTION_FAILED, "failed to connect")},
+        FailedConnectCase{"Unauthorized", 401, ErrorObject(ErrorCodeEnum::UNAUTHORIZED, "unauthorized")},
+        FailedConnectCase{"ProtocolMismatch", 409,
+                          ErrorObject(ErrorCodeEnum::PROTOCOL_VERSION_MISMATCH, "protocol version mismatch")}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A TLS workstation whose server certificate a test CA issued.
+struct TlsPki {
+    TestCertificate ca = CertificateFactory::makeCa();
+    TestCertificate server = CertificateFactory::makeServer(ca);
+    LoopbackWorkstation::Options options() const {
+        LoopbackWorkstation::Options o;
+        o.tls = CertificateFactory::identity(server, {ca});
+        return o;
+    }
+    TlsConfiguration trustingTheCa() const {
+        TlsConfiguration configuration;
+        configuration.trusted_ca_certificates = {ca.certificatePem()};
+        return configuration;
+    }
+};
+
+TEST(Connection, RefusedCertificateCanBeInspectedAfterTheFailedConnect) {
+    TlsPki pki;
+    ScriptedWorkstation workstation(pki.options());
+    VorlanLink link(workstation.address(), workstation.port(), Flags::USE_SSL | Flags::SSL_DO_NOT_USE_SYSTEM_CAS, "",
+                    "");
+
+    EXPECT_EQ(link.connect().getErrorCodeEnum(), ErrorCodeEnum::TLS_HANDSHAKE_FAILED);
+    EXPECT_FALSE(link.isConnected());
+    const TlsVerificationResult& refused = link.sslGetlastVerificationResult();
+    EXPECT_FALSE(refused.trusted_by_system);
+    EXPECT_NE(refused.openssl_error_code, 0);
+    EXPECT_FALSE(refused.chain.empty());
+    EXPECT_EQ(link.getWorkstationInfo().error(), NOT_ESTABLISHED);
+}
+
+TEST(Connection, TlsConfigurationAppliesOnlyWithUseSsl) {
+    TlsPki pki;
+    ScriptedWorkstation workstation(pki.options());
+    answerId(workstation);
+    VorlanLink link(workstation.address(), workstation.port(), Flags::SSL_DO_NOT_USE_SYSTEM_CAS, "", "");
+    link.sslSetTlsConfiguration(pki.trustingTheCa());
+
+    // Without USE_SSL the client speaks plain WebSocket to a TLS server.
+    EXPECT_NE(link.connect(), ErrorObject{});
+    EXPECT_FALSE(link.isConnected());
+
+    link.setFlag(Flags::USE_SSL);
+    ASSERT_EQ(link.connect(), ErrorObject{});
+    EXPECT_TRUE(link.isConnected());
+    EXPECT_TRUE(link.sslGetlastVerificationResult().trusted_by_system);
+    EXPECT_EQ(link.sslGetlastVerificationResult().chain.size(), 2u);
+    EXPECT_EQ(serialOf(link), "QN4-0042");
+}
+
+TEST(Connection, TrustedFingerprintListReachesTheNextSession) {
+    TlsPki pki;
+    ScriptedWorkstation workstation(pki.options());
+    VorlanLink link(workstation.address(), workstation.port(), Flags::USE_SSL | Flags::SSL_DO_NOT_USE_SYSTEM_CAS, "",
+                    "");
+    link.sslSetTrustedCertFingerprintList({pki.server.fingerprint()});
+    EXPECT_EQ(link.connect(), ErrorObject{});
+    EXPECT_TRUE(link.sslGetlastVerificationResult().trusted_by_system);
+}
+
+TEST(Connection, TrustedCaFileListReachesTheNextSession) {
+    TlsPki pki;
+    ScriptedWorkstation workstation(pki.options());
+    const TestTempDir dir;
+    VorlanLink link(workstation.address(), workstation.port(), Flags::USE_SSL | Flags::SSL_DO_NOT_USE_SYSTEM_CAS, "",
+                    "");
+    link.sslSetTrustedCaFileList({dir.write("ca.pem", pki.ca.certificatePem()).string()});
+    EXPECT_EQ(link.connect(), ErrorObject{});
+}
+
+struct FlagCase {
+    const char* name;
+    unsigned initial;
+    unsigned set;
+    unsigned cleared;
+    unsigned tested;
+    bool expected;
+};
+
+class FlagWord : public ::testing::TestWithParam<FlagCase> {};
+
+TEST_P(FlagWord, TestIsTrueOnlyWhenEveryBitIsSet) {
+    VorlanLink link("127.0.0.1", "9", GetParam().initial, "", "");
+    link.setFlag(GetParam().set);
+    link.clearFlag(GetParam().cleared);
+    EXPECT_EQ(link.testFlag(GetParam().tested), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FlagWord,
+                         ::testing::Values(FlagCase{"ZeroIsAlwaysSet", 0, 0, 0, 0, true},
+                                           FlagCase{"FromTheConstructor", Flags::USE_SSL, 0, 0, Flags::USE_SSL, true},
+                                           FlagCase{"OneOfTwoIsNotEnough", 0, Flags::USE_SSL, 0,
+                                                    Flags::USE_SSL | Flags::IGNORE_PROTOCOL_MISMATCH, false},
+                                           FlagCase{"BothSet", 0, Flags::USE_SSL | Flags::IGNORE_PROTOCOL_MISMATCH, 0,
+                                                    Flags::USE_SSL | Flags::IGNORE_PROTOCOL_MISMATCH, true},
+                                           FlagCase{"ClearedAgain", Flags::USE_SSL | Flags::IGNORE_PROTOCOL_MISMATCH, 0,
+                                                    Flags::USE_SSL, Flags::USE_SSL, false},
+                                           FlagCase{"ClearLeavesOthers",
+                                                    Flags::USE_SSL | Flags::IGNORE_PROTOCOL_MISMATCH, 0, Flags::USE_SSL,
+                                                    Flags::IGNORE_PROTOCOL_MISMATCH, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Connection, SettingsChangedWhileConnectedWaitForTheNextConnect) {
+    ScriptedWorkstation workstation;
+    answerId(workstation);
+    Client client(workstation);
+    ASSERT_EQ(client.link.connect(), ErrorObject{});
+
+    RefusingPort refusing;
+    client.link.setDestinationHost("127.0.0.1", refusing.port());
+    client.link.setHttpAuthenticationInfo("someone", "else");
+    client.link.setFlag(Flags::USE_SSL);
+    client.link.setConnectionTimeout(std::chrono::milliseconds(200));
+    EXPECT_TRUE(client.link.isConnected());
+    EXPECT_EQ(serialOf(client.link), "QN4-0042");
+
+    client.link.disconnect();
+    EXPECT_NE(client.link.connect(), ErrorObject{});
+    EXPECT_EQ(workstation.workstation.acceptedTcpConnections(), 1u);
+}
+
+TEST(Connection, RequestTimeoutReachesTheLiveSessionAtOnce) {
+    ScriptedWorkstation workstation;
+    workstation.on("/status", [](PeerConnection&, const json::object&) {});
+    Client client(workstation);
+    ASSERT_EQ(client.link.connect(), ErrorObject{});
+
+    client.link.setRequestTimeout(std::chrono::milliseconds(50));
+    const auto status = bounded(client.link, [&] { return client.link.getWorkstationStatus(); });
+    ASSERT_FALSE(status.has_value());
+    EXPECT_EQ(status.error(), ErrorObject(ErrorCodeEnum::OPERATION_TIMED_OUT, "operation timed out"));
+}
+
+TEST(Connection, RequestTimeoutSetBeforeConnectIsGivenToTheSession) {
+    ScriptedWorkstation workstation;
+    workstation.on("/status", [](PeerConnection&, const json::object&) {});
+    Client client(workstation);
+    client.link.setRequestTimeout(std::chrono::milliseconds(50));
+    ASSERT_EQ(client.link.connect(), ErrorObject{});
+    const auto status = bounded(client.link, [&] { return client.link.getWorkstationStatus(); });
+    ASSERT_FALSE(status.has_value());
+    EXPECT_EQ(status.error().getErrorCodeEnum(), ErrorCodeEnum::OPERATION_TIMED_OUT);
+}
+
+TEST(Connection, CancelEndsABlockingCallFromAnotherThread) {
+    std::promise<void> asked;
+    ScriptedWorkstation workstation;
+    workstation.on("/status", [&](PeerConnection&, const json::object&) { asked.set_value(); });
+    Client client(workstation);
+    ASSERT_EQ(client.link.connect(), ErrorObject{});
+
+    auto status = std::async(std::launch::async, [&] { return client.link.getWorkstationStatus(); });
+    ASSERT_EQ(asked.get_future().wait_for(LIMIT), std::future_status::ready);
+    client.link.cancelPendingOperations();
+    ASSERT_EQ(status.wait_for(LIMIT), std::future_status::ready);
+    EXPECT_EQ(status.get().error(), ErrorObject(ErrorCodeEnum::STOPPED_MANUALLY, "manually stopped"));
+    EXPECT_TRUE(client.link.isConnected());
+}
+
+TEST(Connection, StatusCallbackReplacedWhileConnectedHearsTheLoss) {
+    ScriptedWorkstation workstation;
+    Client client(workstation);
+    ASSERT_EQ(client.link.connect(), ErrorObject{});
+    auto peer = workstation.workstation.waitForConnection(LIMIT);
+    ASSERT_NE(peer, nullptr);
+
+    Inbox<Status> replaced;
+    client.link.setConnectionStatusCallback([&](Status s) { replaced.put(s); });
+    peer->close(1001);
+    ASSERT_TRUE(replaced.waitFor(1, LOSS_NOTICED));
+    EXPECT_EQ(replaced.all()[0], Status::DISCONNECTED);
+    EXPECT_EQ(client.statuses.size(), 1u);
+    client.link.disconnect();
+}
+
+// Live-data rows handlers: `subject` under test and a `sentinel` registered in every session.
+// Events are handled in arrival order, so once the sentinel has seen an event, the subject has
+// seen it too if it ever will.
+struct Handlers {
+    Inbox<int> subjectCalls;
+    Inbox<int> sentinelCalls;
+    std::shared_ptr<VorlanLinkEventHandler> subject = VorlanLinkEventHandler::makeLiveDataRowsEventHandler(
+        [this](const std::vector<std::vector<double>>&) { subjectCalls.put(1); });
+    std::shared_ptr<VorlanLinkEventHandler> sentinel = VorlanLinkEventHandler::makeLiveDataRowsEventHandler(
+        [this](const std::vector<std::vector<double>>&) { sentinelCalls.put(1); });
+};
+
+// Pushes one rows event on the newest connection and waits until the sentinel saw `seen` events.
+bool pushRows(ScriptedWorkstation& workstation, Handlers& handlers, std::size_t seen) {
+    auto peer = workstation.workstation.waitForConnection(LIMIT);
+    if (peer == nullptr) return false;
+    peer->sendText(R"({"type":"EVENT","event":{"type":"LIVE_DATA_ROWS","data":[[0.0,0.1]]}})");
+    return handlers.sentinelCalls.waitFor(seen);
+}
+
+TEST(EventHandlers, RegisteredBeforeConnectReachEveryNewSessionOnce) {
+    ScriptedWorkstation workstation;
+    Handlers handlers;
+    VorlanLink link(workstation.address(), workstation.port(), Flags::NONE, "", "");
+    link.setEventHandler(handlers.sentinel);
+    link.setEventHandler(handlers.subject);
+    link.setEventHandler(handlers.subject);
+
+    ASSERT_EQ(link.connect(), ErrorObject{});
+    ASSERT_TRUE(pushRows(workstation, handlers, 1));
+    EXPECT_EQ(handlers.subjectCalls.size(), 1u);
+
+    link.disconnect();
+    ASSERT_EQ(link.connect(), ErrorObject{});
+    ASSERT_TRUE(pushRows(workstation, handlers, 2));
+    EXPECT_EQ(handlers.subjectCalls.size(), 2u);
+}
+
+TEST(EventHandlers, ClearedBeforeConnectIsNotRegistered) {
+    ScriptedWorkstation workstation;
+    Handlers handlers;
+    VorlanLink link(workstation.address(), workstation.port(), Flags::NONE, "", "");
+    link.setEventHandler(handlers.sentinel);
+    link.setEventHandler(handlers.subject);
+    link.clearEventHandler(handlers.subject);
+    link.setEventHandler(nullptr);
+
+    ASSERT_EQ(link.connect(), ErrorObject{});
+    ASSERT_TRUE(pushRows(workstation, handlers, 1));
+    EXPECT_EQ(handlers.subjectCalls.size(), 0u);
+}
+
+TEST(EventHandlers, RegistrationsWhileConnectedReachTheLiveSession) {
+    ScriptedWorkstation workstation;
+    Handlers handlers;
+    VorlanLink link(workstation.address(), workstation.port(), Flags::NONE, "", "");
+    link.setEventHandler(handlers.sentinel);
+    ASSERT_EQ(link.connect(), ErrorObject{});
+    auto peer = workstation.workstation.waitForConnection(LIMIT);
+    ASSERT_NE(peer, nullptr);
+    const auto push = [&](std::size_t seen) {
+        peer->sendText(R"({"type":"EVENT","event":{"type":"LIVE_DATA_ROWS","data":[[0.0,0.1]]}})");
+        return handlers.sentinelCalls.waitFor(seen);
+    };
+
+    link.setEventHandler(handlers.subject);
+    // The live session refuses the second registration itself and says so.
+    ::testing::internal::CaptureStderr();
+    link.setEventHandler(handlers.subject);
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("event handler already set"), std::string::npos);
+    ASSERT_TRUE(push(1));
+    EXPECT_EQ(handlers.subjectCalls.size(), 1u);
+
+    link.clearEventHandler(handlers.subject);
+    ASSERT_TRUE(push(2));
+    EXPECT_EQ(handlers.subjectCalls.size(), 1u);
+}
+
+TEST(Connection, DestroyingAConnectedClientClosesTheConnection) {
+    ScriptedWorkstation workstation;
+    std::shared_ptr<PeerConnection> peer;
+    {
+        VorlanLinkExc link(workstation.address(), workstation.port(), Flags::NONE, "", "");
+        ASSERT_EQ(link.connect(), ErrorObject{});
+        peer = workstation.workstation.waitForConnection(LIMIT);
+        ASSERT_NE(peer, nullptr);
+    }
+    EXPECT_TRUE(peer->waitFor(PeerEventKind::CLOSED, LIMIT).has_value());
+}
+
+// The credentials travel in the upgrade request and nowhere else: not in an error, an exception
+// text, or anything written to standard output or standard error.
+TEST(Credentials, NeverAppearInErrorsExceptionsOrOutput) {
+    const std::string user = "lab-operator";
+    const std::string password = "pw-Sekr1t-7731";
+    ScriptedWorkstation workstation;
+    workstation.workstation.refuseUpgradesWith(401);
+
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    VorlanLinkExc link(workstation.address(), workstation.port(), Flags::NONE, user, password);
+    std::string exceptionText;
+    ErrorObject error;
+    try {
+        link.connect();
+    } catch (const VorlanLinkException& exception) {
+        exceptionText = exception.what();
+        error = exception.error;
+    }
+    link.setHttpAuthenticationInfo(user, password);
+    const ErrorObject plain = static_cast<VorlanLink&>(link).VorlanLink::connect();
+    const std::string output = ::testing::internal::GetCapturedStdout() + ::testing::internal::GetCapturedStderr();
+
+    // The workstation did get them, so there was something to leak.
+    const auto upgrade = workstation.workstation.waitForUpgradeRequest(LIMIT);
+    ASSERT_TRUE(upgrade.has_value());
+    const std::optional<std::string> authorization = upgrade->header("Authorization");
+    ASSERT_TRUE(authorization.has_value());
+    const std::string token = authorization->substr(authorization->find(' ') + 1);
+
+    EXPECT_EQ(error, ErrorObject(ErrorCodeEnum::UNAUTHORIZED, "unauthorized"));
+    EXPECT_EQ(plain, error);
+    for (const std::string& text : {exceptionText, error.getMessageFormatted(), plain.getMessageFormatted(), output}) {
+        EXPECT_EQ(text.find(password), std::string::npos) << text;
+        EXPECT_EQ(text.find(token), std::string::npos) << text;
+        EXPECT_EQ(text.find("Authorization"), std::string::npos) << text;
+    }
+}
+
+}  // namespace
