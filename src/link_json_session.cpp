@@ -623,10 +623,11 @@ void LinkJsonSession::deletePendingOperation(PendingOperation& operation) {
     pendingOperations.erase(operation);
 }
 
-LinkJsonSession::PendingOperation LinkJsonSession::makeWaitOperation(std::promise<ErrorObject>& promise) {
-    return std::make_shared<std::function<void(CancellationReason)>>([&promise](CancellationReason reason) {
+LinkJsonSession::PendingOperation LinkJsonSession::makeWaitOperation(
+    std::shared_ptr<std::promise<ErrorObject>> promise) {
+    return std::make_shared<std::function<void(CancellationReason)>>([promise](CancellationReason reason) {
         try {
-            promise.set_value(cancellationError(reason));
+            promise->set_value(cancellationError(reason));
         } catch (const std::future_error& e) {
             // The wait completed just before the cancellation: its result stays.
             if (e.code() != std::future_errc::promise_already_satisfied) throw;

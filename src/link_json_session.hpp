@@ -212,8 +212,9 @@ public:
     void addPendingOperation(PendingOperation& operation);
     void deletePendingOperation(PendingOperation& operation);
     // A pending operation for a blocking wait: it sets `promise` to the reason's error unless the
-    // promise holds a value already. The promise must outlive the registration.
-    static PendingOperation makeWaitOperation(std::promise<ErrorObject>& promise);
+    // promise holds a value already. The operation shares the promise, because a cancellation may
+    // still call it after the waiter has returned.
+    static PendingOperation makeWaitOperation(std::shared_ptr<std::promise<ErrorObject>> promise);
     // Fails, in this order, every pending request, job, wait and the download with the reason's
     // error. Nothing is sent to the workstation; the connection stays as it is.
     void cancelAllPendingOperations(CancellationReason reason);

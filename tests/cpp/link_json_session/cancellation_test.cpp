@@ -60,7 +60,7 @@ TEST_P(CancelEverything, InOrderWithTheReasonsError) {
             messages.push_back(m);
         },
         nullptr);
-    std::promise<ErrorObject> wait;
+    auto wait = std::make_shared<std::promise<ErrorObject>>();
     auto operation = LinkJsonSession::makeWaitOperation(wait);
     setup.session->addPendingOperation(operation);
     setup.session->addPendingOperation(operation);  // the same object is held once
@@ -105,7 +105,7 @@ TEST_P(CancelEverything, InOrderWithTheReasonsError) {
     expectJobDone(messages[1], "job-a", "void");
     expectJobDone(messages[2], "job-b", "job-1234");
     // The wait got the reason's error.
-    ASSERT_EQ(wait.get_future().wait_for(std::chrono::seconds(0)), std::future_status::ready);
+    ASSERT_EQ(wait->get_future().wait_for(std::chrono::seconds(0)), std::future_status::ready);
 
     EXPECT_EQ(LinkJsonSessionTestAccess::pendingRequests(*setup.session), 0u);
     EXPECT_EQ(LinkJsonSessionTestAccess::pendingJobs(*setup.session), 0u);
@@ -117,18 +117,30 @@ INSTANTIATE_TEST_SUITE_P(Reasons, CancelEverything, ::testing::Values(MANUAL, CL
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Cancellation, WaitOperationKeepsAResultSetBefore) {
-    std::promise<ErrorObject> wait;
+    auto wait = std::make_shared<std::promise<ErrorObject>>();
     auto operation = LinkJsonSession::makeWaitOperation(wait);
-    wait.set_value(ErrorObject{});
+    wait->set_value(ErrorObject{});
     EXPECT_NO_THROW((*operation)(Reason::MANUALLY_STOPPED));
-    EXPECT_EQ(wait.get_future().get(), ErrorObject{});
+    EXPECT_EQ(wait->get_future().get(), ErrorObject{});
+}
+
+TEST(Cancellation, WaitOperationOutlivesTheWaiter) {
+    // The waiter returned (its promise is gone) before a cancellation that had already taken the
+    // operation out of the registry calls it.
+    LinkJsonSession::PendingOperation operation;
+    {
+        auto wait = std::make_shared<std::promise<ErrorObject>>();
+        operation = LinkJsonSession::makeWaitOperation(wait);
+        wait->set_value(ErrorObject{});
+    }
+    EXPECT_NO_THROW((*operation)(Reason::CONNECTION_CLOSED));
 }
 
 TEST(Cancellation, WaitOperationSetsTheReasonsError) {
-    std::promise<ErrorObject> wait;
+    auto wait = std::make_shared<std::promise<ErrorObject>>();
     auto operation = LinkJsonSession::makeWaitOperation(wait);
     (*operation)(Reason::CONNECTION_CLOSED);
-    EXPECT_EQ(wait.get_future().get(),
+    EXPECT_EQ(wait->get_future().get(),
               ErrorObject(ErrorCodeEnum::CONNECTION_WAS_CLOSED, "network connection closed by remote peer"));
 }
 
