@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "client/job_result_retrieval.hpp"
 #include "client/library_version.hpp"
 #include "events/vorlanlinkeventhandler.hpp"
 #include "jobs/abstract_measurement_job.hpp"
@@ -91,7 +90,7 @@ ErrorObject VorlanLink::doJob(AbstractMeasurementJob& job) {
 
 std::expected<std::shared_ptr<DataSet>, ErrorObject> VorlanLink::getJobResultData(AbstractMeasurementJob& job) {
     if (session == nullptr) return notEstablishedResult<std::shared_ptr<DataSet>>();
-    return JobResultRetrieval::getJobResultData(*session, job);
+    return session->getJobResultData(job);
 }
 
 ErrorObject VorlanLink::waitForJobToFinish(AbstractMeasurementJob& job) {
@@ -170,27 +169,16 @@ std::expected<WorkstationInfo, ErrorObject> VorlanLink::id(std::string_view host
 
 // ---- resources ---------------------------------------------------------------------------------
 
-namespace {
-
-// Scripts tell a refused creation by the empty Resource, not by an error: with a session the
-// result always holds a value, so the raising client does not throw for it either.
-std::expected<Resource, ErrorObject> createdOrEmpty(std::expected<Resource, ErrorObject>&& created) {
-    if (!created.has_value()) return Resource();
-    return std::move(created);
-}
-
-}  // namespace
-
 std::expected<Resource, ErrorObject> VorlanLink::createResource(ResourceTypeEnum type, std::string_view name) {
     if (session == nullptr) return notEstablishedResult<Resource>();
-    return createdOrEmpty(session->createResource(type, name));
+    return session->createResource(type, name);
 }
 
 std::expected<Resource, ErrorObject> VorlanLink::createResourceFromFile(ResourceTypeEnum type,
                                                                         const std::filesystem::path& path,
                                                                         std::string_view name) {
     if (session == nullptr) return notEstablishedResult<Resource>();
-    return createdOrEmpty(session->createResourceFromFile(type, path, name));
+    return session->createResourceFromFile(type, path, name);
 }
 
 ErrorObject VorlanLink::appendToResource(const Resource& resource, const std::vector<char>& data) {

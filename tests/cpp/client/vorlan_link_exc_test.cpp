@@ -192,14 +192,23 @@ TEST(RaisingClient, ValuesPassThroughUnchanged) {
     EXPECT_EQ(*status, (WorkstationStatus{3600, true, "never"}));
 }
 
-TEST(RaisingClient, RefusedCreationIsTheEmptyResourceNotAnException) {
+TEST(RaisingClient, RefusedCreationRaisesTheWorkstationsError) {
     Connected client;
-    client.workstation.on("/WAVE/create", [](PeerConnection& peer, const json::object& request) {
-        ScriptedWorkstation::fail(peer, request, ErrorObject(ErrorCodeEnum::UNKNOWN_ERR, "storage full"));
+    const ErrorObject refusal(ErrorCodeEnum::UNKNOWN_ERR, "storage full");
+    client.workstation.on("/WAVE/create", [refusal](PeerConnection& peer, const json::object& request) {
+        ScriptedWorkstation::fail(peer, request, refusal);
     });
-    const auto created = client.link.createResource(ResourceTypeEnum::WAVE, "sweep");
-    ASSERT_TRUE(created.has_value());
-    EXPECT_FALSE(created->isValid());
+    try {
+        client.link.createResource(ResourceTypeEnum::WAVE, "sweep");
+        ADD_FAILURE() << "a refused creation did not throw";
+    } catch (const VorlanLinkException& exception) {
+        EXPECT_EQ(exception.error, refusal);
+    }
+    // The plain facade hands the same refusal back as its error value.
+    const auto created =
+        static_cast<VorlanLink&>(client.link).VorlanLink::createResource(ResourceTypeEnum::WAVE, "sweep");
+    ASSERT_FALSE(created.has_value());
+    EXPECT_EQ(created.error(), refusal);
 }
 
 TEST(RaisingClient, RetrieveFullResourceReturnsItsError) {
