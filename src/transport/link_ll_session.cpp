@@ -347,8 +347,10 @@ net::awaitable<void> LinkLlConnection<Stream>::receiveService() {
     for (;;) {
         auto [readError, size] = co_await ws->async_read(buffer, withErrorCode);
         if (readError) {
-            // The peer's close, a lost connection, an oversized message or our own close.
+            // The peer's close, a lost connection, an oversized message or our own close. The
+            // heartbeat would otherwise hold the end of the connection until its next tick.
             channel->close();
+            heartbeatTimer->cancel();
             co_return;
         }
         std::string message = beast::buffers_to_string(buffer.data());

@@ -227,7 +227,9 @@ enum class PeerGoesAway { CLOSES, DROPS };
 class LinkLlPeerGoesAway : public testing::TestWithParam<PeerGoesAway> {};
 
 TEST_P(LinkLlPeerGoesAway, ReportsDisconnectedExactlyOnce) {
-    Connected c(false, transport_test::quickLimits(20ms));
+    // A heartbeat tick far beyond the wait: the loss must be reported when the read fails, not
+    // at the next tick.
+    Connected c(false, transport_test::quickLimits(std::chrono::hours(1)));
     ASSERT_EQ(c.status, Status::OK);
     if (GetParam() == PeerGoesAway::CLOSES) {
         c.connection->close(1001);
