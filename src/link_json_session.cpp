@@ -1,3 +1,4 @@
+#include "json_common/json_members.hpp"
 #include "link_json_session.hpp"
 
 #include <arpa/inet.h>
@@ -34,18 +35,12 @@ namespace json = boost::json;
 
 namespace {
 
+using JsonMembers::view;
+using JsonMembers::stringMember;
+
 json::string detailName(JobStatusDetailEnum detail) {
     const auto name = jobStatusDetailName(detail);
     return json::string(name ? *name : std::string_view{});
-}
-
-std::string_view view(const json::string& s) {
-    return {s.data(), s.size()};
-}
-
-const json::string* stringMember(const json::object& object, std::string_view key) {
-    const json::value* found = object.if_contains(key);
-    return found == nullptr ? nullptr : found->if_string();
 }
 
 // Whatever a handler raises is contained where the message or the time limit is handled: the

@@ -4,15 +4,14 @@
 #include <boost/json/value_to.hpp>
 #include <string_view>
 
+#include "json_common/logging/error_factory_json.hpp"
 #include "link_json_session.hpp"
 
 namespace json = boost::json;
 
 namespace {
 
-ErrorObject incompleteJson() {
-    return ErrorObject(ErrorCodeEnum::JSON_MALFORMED, "json malformed: {0}", "incomplete json object received");
-}
+using ErrorFactory::incompleteJson;
 
 }  // namespace
 

@@ -17,6 +17,7 @@
 #include "jobs/abstract_measurement_job.hpp"
 #include "jobs/common/jobinfo_json.hpp"
 #include "jobs/common/jobrequest_json.hpp"
+#include "json_common/json_members.hpp"
 #include "json_common/logging/error_factory_json.hpp"
 #include "json_common/logging/error_object_json.hpp"
 #include "link_json_session.hpp"
@@ -25,25 +26,10 @@ namespace json = boost::json;
 
 namespace {
 
-std::string_view view(const json::string& s) {
-    return {s.data(), s.size()};
-}
-
-const json::object* objectMember(const json::object& object, std::string_view key) {
-    const json::value* found = object.if_contains(key);
-    return found == nullptr ? nullptr : found->if_object();
-}
-
-// The member itself when it is an object, for the readers that take a JSON value.
-const json::value* objectValue(const json::object& object, std::string_view key) {
-    const json::value* found = object.if_contains(key);
-    return found != nullptr && found->is_object() ? found : nullptr;
-}
-
-const json::string* stringMember(const json::object& object, std::string_view key) {
-    const json::value* found = object.if_contains(key);
-    return found == nullptr ? nullptr : found->if_string();
-}
+using JsonMembers::objectMember;
+using JsonMembers::objectValue;
+using JsonMembers::stringMember;
+using JsonMembers::view;
 
 // Ids of four characters or fewer are no ids: empty for a job never started, "void" after a
 // refused start.
@@ -55,13 +41,8 @@ ErrorObject jobIdNotFound(const std::string& id) {
     return ErrorObject(ErrorCodeEnum::ID_NOT_FOUND, "could not find {0} with {1} '{2}'", "job", "job_id", id);
 }
 
-ErrorObject jsonMalformed(std::string_view reason) {
-    return ErrorObject(ErrorCodeEnum::JSON_MALFORMED, "json malformed: {0}", reason);
-}
-
-ErrorObject incompleteJson() {
-    return jsonMalformed("incomplete json object received");
-}
+using ErrorFactory::incompleteJson;
+using ErrorFactory::jsonMalformed;
 
 // What the job model's readers throw on job information or a result they cannot read becomes an
 // error value: the caller of a job run gets an answer, never an exception from the wire.

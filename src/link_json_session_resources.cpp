@@ -19,6 +19,7 @@
 #include "client/file_replacement.hpp"
 #include "client/resource_base64.hpp"
 #include "json_common/detail/enum_names.hpp"
+#include "json_common/logging/error_factory_json.hpp"
 #include "link_json_session.hpp"
 
 namespace json = boost::json;
@@ -31,13 +32,8 @@ constexpr std::size_t FILE_BLOCK_SIZE = 4194304;
 
 constexpr std::size_t EVERYTHING = std::numeric_limits<std::size_t>::max();
 
-ErrorObject incompleteReply() {
-    return ErrorObject(ErrorCodeEnum::JSON_MALFORMED, "json malformed: {0}", "incomplete json object received");
-}
-
-ErrorObject unexpectedException(std::string text) {
-    return ErrorObject(ErrorCodeEnum::UNEXPECTED_EXCEPTION, "an unexpected exception occured: {0}", std::move(text));
-}
+using ErrorFactory::incompleteJson;
+using ErrorFactory::unexpectedException;
 
 ErrorObject fileNotOpened(const fs::path& path, int error) {
     return ErrorObject(ErrorCodeEnum::FILE_COULD_NOT_BE_OPENED, "file '{0}' could not be opened: {1}", path.native(),
@@ -99,10 +95,10 @@ std::expected<Resource, ErrorObject> LinkJsonSession::createResource(ResourceTyp
     if (!reply) return std::unexpected(std::move(reply.error()));
 
     const json::value* created = reply->if_contains("resource");
-    if (created == nullptr || !created->is_object()) return std::unexpected(incompleteReply());
+    if (created == nullptr || !created->is_object()) return std::unexpected(incompleteJson());
     Resource resource(json::value_to<ResourceInfo>(*created));
     // A resource without an id cannot be named in any later request: not a success.
-    if (!resource.isValid()) return std::unexpected(incompleteReply());
+    if (!resource.isValid()) return std::unexpected(incompleteJson());
     return resource;
 }
 
@@ -184,7 +180,7 @@ ErrorObject LinkJsonSession::retrieveResource(const Resource& resource, std::vec
         const json::value* data = reply->if_contains("data");
         const json::value* totalSize = reply->if_contains("resource_total_size");
         if (data == nullptr || !data->is_string() || totalSize == nullptr || !totalSize->is_number()) {
-            return incompleteReply();
+            return incompleteJson();
         }
 
         std::vector<char> bytes;

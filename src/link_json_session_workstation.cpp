@@ -11,6 +11,8 @@
 #include <string_view>
 #include <utility>
 
+#include "json_common/json_members.hpp"
+#include "json_common/logging/error_factory_json.hpp"
 #include "json_common/logging/error_object_json.hpp"
 #include "json_common/settings/settings_set_json.hpp"
 #include "link_json_session.hpp"
@@ -20,28 +22,12 @@ namespace json = boost::json;
 
 namespace {
 
-std::string_view view(const json::string& s) {
-    return {s.data(), s.size()};
-}
+using JsonMembers::objectMember;
+using JsonMembers::objectValue;
+using JsonMembers::view;
 
-const json::object* objectMember(const json::object& object, std::string_view key) {
-    const json::value* found = object.if_contains(key);
-    return found == nullptr ? nullptr : found->if_object();
-}
-
-// The member itself when it is an object, for the readers that take a JSON value.
-const json::value* objectValue(const json::object& object, std::string_view key) {
-    const json::value* found = object.if_contains(key);
-    return found != nullptr && found->is_object() ? found : nullptr;
-}
-
-ErrorObject jsonMalformed(std::string_view reason) {
-    return ErrorObject(ErrorCodeEnum::JSON_MALFORMED, "json malformed: {0}", reason);
-}
-
-ErrorObject incompleteJson() {
-    return jsonMalformed("incomplete json object received");
-}
+using ErrorFactory::incompleteJson;
+using ErrorFactory::jsonMalformed;
 
 std::expected<WorkstationInfo, ErrorObject> readWorkstationInfo(const json::value& workstation) {
     try {
