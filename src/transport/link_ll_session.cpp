@@ -275,6 +275,9 @@ net::awaitable<void> LinkLlConnection<Stream>::openConnection(std::promise<Statu
     ws->text(true);
 
     net::co_spawn(*io, websocketService(), net::detached);
+    // Connected before the caller learns of it: a request sent the moment connect returns must
+    // not find the session still connecting. The callback still follows the return.
+    status = ConnectionStatus::CONNECTED;
     result.set_value(Status::OK);
     updateConnectionStatus(ConnectionStatus::CONNECTED);
 }

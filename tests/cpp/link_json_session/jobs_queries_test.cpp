@@ -17,19 +17,6 @@ ErrorObject notFound(const std::string& id) {
     return ErrorObject(ErrorCodeEnum::ID_NOT_FOUND, "could not find {0} with {1} '{2}'", "job", "job_id", id);
 }
 
-// A connected session whose workstation answers every request with the request id plus `reply`.
-struct Answering {
-    FakeSessionSetup setup;
-    explicit Answering(json::object reply) {
-        EXPECT_EQ(setup.session->connect(), ErrorObject{});
-        setup.peer->setResponder([reply](FakePeer& peer, const json::object& request) {
-            json::object answer{{"type", "REPLY"}, {"request_id", request.at("request_id")}};
-            for (const auto& member : reply) answer[member.key()] = member.value();
-            peer.pushJson(answer);
-        });
-    }
-};
-
 // ---- parameter check ---------------------------------------------------------------------------
 
 struct CheckCase {

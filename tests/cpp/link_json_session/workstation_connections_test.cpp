@@ -95,19 +95,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- the requests -----------------------------------------------------------------------------------
 
-// A connected session whose workstation answers every request with the request id plus `reply`.
-struct Answering {
-    FakeSessionSetup setup;
-    explicit Answering(json::object reply) {
-        EXPECT_EQ(setup.session->connect(), ErrorObject{});
-        setup.peer->setResponder([reply](FakePeer& peer, const json::object& request) {
-            json::object answer{{"type", "REPLY"}, {"request_id", request.at("request_id")}};
-            for (const auto& member : reply) answer[member.key()] = member.value();
-            peer.pushJson(answer);
-        });
-    }
-};
-
 struct OwnCase {
     const char* name;
     json::object reply;

@@ -44,22 +44,6 @@ WorkstationInfo expectedWorkstation() {
     return info;
 }
 
-// A connected session whose workstation answers every request with the request id plus `reply`,
-// counting the requests.
-struct Answering {
-    FakeSessionSetup setup;
-    std::shared_ptr<std::atomic<int>> asked = std::make_shared<std::atomic<int>>(0);
-    explicit Answering(json::object reply) {
-        EXPECT_EQ(setup.session->connect(), ErrorObject{});
-        setup.peer->setResponder([reply, asked = asked](FakePeer& peer, const json::object& request) {
-            ++*asked;
-            json::object answer{{"type", "REPLY"}, {"request_id", request.at("request_id")}};
-            for (const auto& member : reply) answer[member.key()] = member.value();
-            peer.pushJson(answer);
-        });
-    }
-};
-
 // ---- identity over the session ---------------------------------------------------------------
 
 struct InfoCase {

@@ -21,19 +21,6 @@ json::value errorJson(const ErrorObject& e) {
     return json::value_from(e);
 }
 
-// A connected session whose workstation answers every request with the request id plus `reply`.
-struct Answering {
-    FakeSessionSetup setup;
-    explicit Answering(json::object reply) {
-        EXPECT_EQ(setup.session->connect(), ErrorObject{});
-        setup.peer->setResponder([reply](FakePeer& peer, const json::object& request) {
-            json::object answer{{"type", "REPLY"}, {"request_id", request.at("request_id")}};
-            for (const auto& member : reply) answer[member.key()] = member.value();
-            peer.pushJson(answer);
-        });
-    }
-};
-
 // ---- reading: the kind of each setting -------------------------------------------------------
 
 using Expected = std::variant<std::monostate, bool, int, double, std::string>;

@@ -95,6 +95,28 @@ TEST(LinkLlSessionFactory, MakesAFreshSessionOfTheRightKindEveryTime) {
     plainFactory->disposeSession(nullptr);
 }
 
+TEST(LinkLlConnect, SessionIsConnectedTheMomentConnectReturns) {
+    LoopbackWorkstation peer;
+    auto session = plainSession(peer);
+    // The status callback is held on the worker thread, so connect returns while the callback has
+    // not run yet: a request sent at that moment must still leave.
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    session->setConnectionStatusCallback([released](VorlanLinkConnectionStatusEnum status) {
+        if (status == ConnectionStatus::CONNECTED) released.wait_for(WAIT);
+    });
+    EXPECT_EQ(session->connect(), Status::OK);
+    EXPECT_EQ(session->getConnectionStatus(), ConnectionStatus::CONNECTED);
+    EXPECT_TRUE(session->send("first"));
+    release.set_value();
+    auto connection = peer.waitForConnection(WAIT);
+    ASSERT_NE(connection, nullptr);
+    auto text = connection->waitFor(PeerEventKind::TEXT, WAIT);
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->payload, "first");
+    session->disconnect();
+}
+
 TEST(LinkLlConnect, PlainConnectReportsConnectedAndDisconnectClosesWith1000) {
     LoopbackWorkstation peer;
     const std::size_t threadsBefore = threadCount();

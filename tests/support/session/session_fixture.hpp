@@ -1,5 +1,8 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <atomic>
 #include <boost/json/object.hpp>
 #include <chrono>
 #include <condition_variable>
@@ -48,6 +51,22 @@ struct FakeSessionSetup {
         session->setConnectionStatusCallback([this](VorlanLinkConnectionStatusEnum s) { statuses.put(s); });
     }
     ~FakeSessionSetup() { session.reset(); }
+};
+
+// A connected session whose workstation answers every request with the request id plus `reply`,
+// counting the requests it was asked.
+struct Answering {
+    FakeSessionSetup setup;
+    std::shared_ptr<std::atomic<int>> asked = std::make_shared<std::atomic<int>>(0);
+    explicit Answering(boost::json::object reply) {
+        EXPECT_EQ(setup.session->connect(), ErrorObject{});
+        setup.peer->setResponder([reply, asked = asked](FakePeer& peer, const boost::json::object& request) {
+            ++*asked;
+            boost::json::object answer{{"type", "REPLY"}, {"request_id", request.at("request_id")}};
+            for (const auto& member : reply) answer[member.key()] = member.value();
+            peer.pushJson(answer);
+        });
+    }
 };
 
 // The error object of a reply, for comparing with the expected code and message.
