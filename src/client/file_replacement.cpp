@@ -4,14 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <memory>
-#include <random>
 #include <string>
 #include <system_error>
 #include <utility>
+
+#include "xml/temporary_file.hpp"
 
 namespace fs = std::filesystem;
 
@@ -38,22 +38,6 @@ ErrorObject closeError(const fs::path& path, int error) {
                        systemMessage(error));
 }
 
-// Removes the temporary file unless the rename made it the target.
-class TemporaryPath {
-public:
-    explicit TemporaryPath(fs::path path) : path_(std::move(path)) {}
-    TemporaryPath(const TemporaryPath&) = delete;
-    TemporaryPath& operator=(const TemporaryPath&) = delete;
-    ~TemporaryPath() {
-        if (!path_.empty()) ::unlink(path_.c_str());
-    }
-    const fs::path& path() const noexcept { return path_; }
-    void keep() noexcept { path_.clear(); }
-
-private:
-    fs::path path_;
-};
-
 // Closes the descriptor unless it was closed on purpose (and checked) before.
 class Descriptor {
 public:
@@ -73,35 +57,6 @@ public:
 private:
     int fd_;
 };
-
-std::string randomSuffix() {
-    static constexpr std::array<char, 16> HEX{'0', '1', '2', '3', '4', '5', '6', '7',
-                                              '8', '9', 'a', 'b', 'c', 'd', 'e', 'f'};
-    std::random_device device;
-    std::uint64_t bits = (static_cast<std::uint64_t>(device()) << 32) ^ device();
-    std::string suffix;
-    for (int i = 0; i < 12; ++i, bits >>= 4) suffix.push_back(HEX[bits & 0xF]);
-    return suffix;
-}
-
-// A new, exclusively created file beside the target; -1 with errno set when none could be made.
-// Its name stays within the usual 255-byte limit of a directory entry.
-int createTemporaryBeside(const fs::path& target, std::unique_ptr<TemporaryPath>& temporary) {
-    std::string base = target.filename().native();
-    if (base.size() > 200) base.resize(200);
-    for (int attempt = 0; attempt < 64; ++attempt) {
-        fs::path candidate = target.parent_path() / ("." + base + ".tmp-" + randomSuffix());
-        // 0666 lets the umask decide, as for a file created the ordinary way.
-        const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            temporary = std::make_unique<TemporaryPath>(std::move(candidate));
-            return fd;
-        }
-        if (errno != EEXIST) return -1;
-    }
-    errno = EEXIST;
-    return -1;
-}
 
 // 0, or the error number of the first failing write.
 int writeAll(int fd, std::string_view content) {
@@ -143,10 +98,9 @@ ErrorObject replaceWith(const fs::path& path, std::string_view content) {
         return ErrorObject{};
     }
 
-    std::unique_ptr<TemporaryPath> temporary;
-    const int fd = createTemporaryBeside(target, temporary);
-    if (fd < 0) return openError(path, errno);
-    Descriptor file(fd);
+    std::unique_ptr<TemporaryFile> temporary = TemporaryFile::createBeside(target);
+    if (!temporary) return openError(path, errno);
+    Descriptor file(temporary->releaseDescriptor());
     // The replacement keeps the permissions of the file it replaces.
     if (targetExists) ::fchmod(file.get(), existing.st_mode & 07777);
     if (const int error = writeAll(file.get(), content); error != 0) return writeError(path, error);

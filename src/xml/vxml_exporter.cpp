@@ -4,18 +4,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <exception>
 #include <memory>
 #include <new>
-#include <random>
 #include <system_error>
 #include <utility>
 
 #include "xml/document_to_string.hpp"
 #include "xml/local_timestamp.hpp"
+#include "xml/temporary_file.hpp"
 #include "xml/vorlan_file_info.hpp"
 #include "xml/xml_serializer.hpp"
 
@@ -81,58 +80,6 @@ bool printAndClose(FileHandle file, const tinyxml2::XMLDocument& document, bool 
     return !failed;
 }
 
-// Removes the temporary file unless the rename made it the target.
-class TemporaryPath {
-public:
-    explicit TemporaryPath(fs::path path) : path_(std::move(path)) {}
-    TemporaryPath(const TemporaryPath&) = delete;
-    TemporaryPath& operator=(const TemporaryPath&) = delete;
-    ~TemporaryPath() {
-        if (!path_.empty()) {
-            ::unlink(path_.c_str());
-        }
-    }
-    const fs::path& path() const noexcept { return path_; }
-    void keep() noexcept { path_.clear(); }
-
-private:
-    fs::path path_;
-};
-
-std::string randomSuffix() {
-    static constexpr std::array<char, 16> HEX{'0', '1', '2', '3', '4', '5', '6', '7',
-                                              '8', '9', 'a', 'b', 'c', 'd', 'e', 'f'};
-    std::random_device device;
-    std::uint64_t bits = (static_cast<std::uint64_t>(device()) << 32) ^ device();
-    std::string suffix;
-    for (int i = 0; i < 12; ++i, bits >>= 4) {
-        suffix.push_back(HEX[bits & 0xF]);
-    }
-    return suffix;
-}
-
-// A new, exclusively created file beside the target. Its name stays within the usual 255-byte
-// limit of a directory entry even when the target's name is near it.
-int createTemporaryBeside(const fs::path& target, std::unique_ptr<TemporaryPath>& temporary) {
-    std::string base = target.filename().native();
-    if (base.size() > 200) {
-        base.resize(200);
-    }
-    for (int attempt = 0; attempt < 64; ++attempt) {
-        fs::path candidate = target.parent_path() / ("." + base + ".tmp-" + randomSuffix());
-        // 0666 lets the umask decide, as it would for a file opened the ordinary way.
-        int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            temporary = std::make_unique<TemporaryPath>(std::move(candidate));
-            return fd;
-        }
-        if (errno != EEXIST) {
-            return -1;
-        }
-    }
-    return -1;
-}
-
 ErrorObject writeDocument(const tinyxml2::XMLDocument& document, const fs::path& path, bool compact) {
     std::error_code ec;
     const fs::path parent = path.parent_path();
@@ -175,20 +122,19 @@ ErrorObject writeDocument(const tinyxml2::XMLDocument& document, const fs::path&
                                                                         : writeError(path, WRITE_FAILED);
     }
 
-    std::unique_ptr<TemporaryPath> temporary;
-    const int fd = createTemporaryBeside(target, temporary);
-    if (fd < 0) {
+    std::unique_ptr<TemporaryFile> temporary = TemporaryFile::createBeside(target);
+    if (!temporary) {
         return openError(path);
     }
     if (target_exists) {
         // The replacement keeps the permissions of the file it replaces.
-        ::fchmod(fd, existing.st_mode & 07777);
+        ::fchmod(temporary->descriptor(), existing.st_mode & 07777);
     }
-    FileHandle file(::fdopen(fd, "wb"));
+    FileHandle file(::fdopen(temporary->descriptor(), "wb"));
     if (!file) {
-        ::close(fd);
         return openError(path);
     }
+    temporary->releaseDescriptor();
     if (!printAndClose(std::move(file), document, compact, true)) {
         return writeError(path, WRITE_FAILED);
     }
