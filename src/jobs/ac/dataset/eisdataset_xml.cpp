@@ -10,11 +10,16 @@
 #include <cstdint>
 #include <string_view>
 
+#include "jobs/dataset/dataset_csv_text.hpp"
 #include "jobs/dataset/dataset_sections_xml.hpp"
 #include "jobs/dataset/dataset_xml_writers.hpp"
 #include "xml/xml_serializer.hpp"
 
 namespace {
+
+using DatasetCsvText::appendCData;
+using DatasetCsvText::appendPrecise;
+using DatasetCsvText::endLine;
 
 // A CDATA chunk is closed after the row (or wave) that takes the size estimate past this.
 constexpr std::uint64_t CHUNK_ESTIMATE_LIMIT = 1'499'999'999;
@@ -22,22 +27,6 @@ constexpr std::uint64_t CHUNK_ESTIMATE_LIMIT = 1'499'999'999;
 constexpr std::uint64_t ESTIMATE_PER_VALUE = 20;
 // Room reserved per value up front: 17 digits, sign, point, exponent and the separator.
 constexpr std::uint64_t RESERVE_PER_VALUE = 24;
-
-// The "%.17g" text of the C locale (17 significant digits, "nan", "-nan", "inf", "-inf"), made
-// without printf so the process locale cannot turn the point into a comma.
-void appendPrecise(std::string& out, double value) {
-    char buffer[32];
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 17);
-    out.append(buffer, end);
-}
-
-// Closes a line of ';'-terminated cells: the last ';' becomes the line feed. A line without cells
-// gets nothing, so a header of no columns adds no line at all.
-void endLine(std::string& line) {
-    if (!line.empty() && line.back() == ';') {
-        line.back() = '\n';
-    }
-}
 
 // The sync paths' waves: an empty first line, then one line per wave. A wave without samples is a
 // lone ';', which readers take as one empty wave; an empty line would be skipped and every later
@@ -57,13 +46,13 @@ void writeWaves(tinyxml2::XMLDocument& document, tinyxml2::XMLElement* csv, cons
         endLine(text);
         estimate += ESTIMATE_PER_VALUE * wave.size();
         if (estimate > CHUNK_ESTIMATE_LIMIT) {
-            appendCDataText(document, csv, text);
+            appendCData(document, csv, text);
             text.clear();
             estimate = 0;
         }
     }
     if (!text.empty()) {
-        appendCDataText(document, csv, text);
+        appendCData(document, csv, text);
     }
 }
 
@@ -78,20 +67,6 @@ void appendPathClass(const PathDataHeader& path, const char* type, tinyxml2::XML
 }
 
 }  // namespace
-
-void appendCDataText(tinyxml2::XMLDocument& document, tinyxml2::XMLElement* csv, const std::string& text) {
-    const auto appendPiece = [&](const char* piece) {
-        tinyxml2::XMLText* node = document.NewText(piece);
-        node->SetCData(true);
-        csv->InsertEndChild(node);
-    };
-    std::size_t start = 0;
-    for (std::size_t end = text.find("]]>"); end != std::string::npos; end = text.find("]]>", start)) {
-        appendPiece(text.substr(start, end + 2 - start).c_str());
-        start = end + 2;
-    }
-    appendPiece(start == 0 ? text.c_str() : text.substr(start).c_str());
-}
 
 template <>
 void appendColumnClassElement<ImpedanceDataHeader>(const ImpedanceDataHeader& header, tinyxml2::XMLElement* parent,
@@ -187,13 +162,13 @@ void EisCsvWriter::writeTo(tinyxml2::XMLDocument& document, tinyxml2::XMLElement
         endLine(data);
         estimate += rowEstimate;
         if (estimate > CHUNK_ESTIMATE_LIMIT) {
-            appendCDataText(document, csv, data);
+            appendCData(document, csv, data);
             data.clear();
             estimate = 0;
         }
     }
     if (!data.empty()) {
-        appendCDataText(document, csv, data);
+        appendCData(document, csv, data);
     }
 }
 

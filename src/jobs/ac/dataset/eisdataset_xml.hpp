@@ -49,8 +49,3 @@ void appendColumnClassElement<ImpedanceDataHeader>(const ImpedanceDataHeader& he
 // such child or a coefficient is not a number. A polynomial with fewer than two coefficients is
 // taken as written, so whatever the writer stored reads back.
 UserPolynomial readPolynomialChildElement(tinyxml2::XMLElement* element, const char* name, bool& found);
-
-// Appends text to csv as CDATA nodes. A CDATA section cannot hold "]]>", so text that contains it
-// (possible only through the names, units or URNs of the header lines) is split between "]]" and
-// ">"; readers join the text children again.
-void appendCDataText(tinyxml2::XMLDocument& document, tinyxml2::XMLElement* csv, const std::string& text);

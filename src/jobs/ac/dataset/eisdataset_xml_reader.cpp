@@ -15,6 +15,7 @@
 
 #include "jobs/ac/dataset/eisdataset.hpp"
 #include "jobs/ac/dataset/eisdataset_xml.hpp"
+#include "jobs/dataset/dataset_csv_text.hpp"
 #include "jobs/dataset/dataset_sections_xml.hpp"
 #include "json_common/number_text.hpp"
 #include "xml/csv_parser.hpp"
@@ -22,6 +23,9 @@
 #include "xml/xml_number_text.hpp"
 
 namespace {
+
+using DatasetCsvText::decimal;
+using DatasetCsvText::keepBlankHeaderLines;
 
 using Columns = EisDataset::Columns;
 using Tables = EisDataset::Tables;
@@ -55,19 +59,6 @@ std::string decimal(std::uint64_t value) {
     return NumberText::fromUInt(value);
 }
 
-// The sum of the sections' 64-bit lengths may need more than 64 bits.
-std::string decimal(unsigned __int128 value) {
-    if (value <= UINT64_MAX) {
-        return decimal(static_cast<std::uint64_t>(value));
-    }
-    std::string digits;
-    while (value != 0) {
-        digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(value % 10)));
-        value /= 10;
-    }
-    return digits;
-}
-
 // The text of a csv element, which the writer may have split over several CDATA nodes. The usual
 // element holds one node, whose text is used where it lies; only several nodes are joined into
 // `storage`, so a table of gigabytes is not copied for nothing.
@@ -85,31 +76,6 @@ std::string_view elementText(const tinyxml2::XMLElement* element, std::string& s
         storage += piece;
     }
     return storage;
-}
-
-// With a single column a header line is blank whenever that column's name, unit or URN is empty
-// (the URN of a meta column always is), and the table parser, which skips blank lines wherever it
-// looks for one, would take the first row for a header line. Only a header line's cell count
-// matters, so a blank one gets one blank character: still one cell, but no longer skipped. The
-// writer's layout is one line feed, then the three header lines.
-void keepBlankHeaderLines(std::string& text) {
-    std::size_t pos = 0;
-    if (text.starts_with("\r\n")) {
-        pos = 2;
-    } else if (text.starts_with('\n')) {
-        pos = 1;
-    }
-    for (int line = 0; line < 3 && pos <= text.size(); ++line) {
-        std::size_t end = text.find('\n', pos);
-        if (end == std::string::npos) {
-            end = text.size();
-        }
-        if (text.find_first_not_of('\r', pos) >= end) {
-            text.insert(pos, 1, ' ');
-            ++end;
-        }
-        pos = end + 1;
-    }
 }
 
 std::string tableMessage(std::size_t declared, unsigned __int128 rows) {

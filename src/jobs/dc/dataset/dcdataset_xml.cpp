@@ -8,6 +8,7 @@
 #include <string_view>
 #include <utility>
 
+#include "jobs/dataset/dataset_csv_text.hpp"
 #include "jobs/dataset/dataset_sections_xml.hpp"
 #include "jobs/dataset/dataset_xml_writers.hpp"
 #include "jobs/dc/dataset/dcdataset.hpp"
@@ -16,89 +17,19 @@
 
 namespace {
 
+using DatasetCsvText::appendCData;
+using DatasetCsvText::appendPrecise;
+using DatasetCsvText::decimal;
+using DatasetCsvText::endLine;
+using DatasetCsvText::keepBlankHeaderLines;
+
 // A CDATA chunk is closed after the row that takes the size estimate past this.
 constexpr std::uint64_t CHUNK_ESTIMATE_LIMIT = 1'499'999'999;
 // What the estimate grows by for every value written.
 constexpr std::uint64_t ESTIMATE_PER_VALUE = 20;
 
-// The "%.17g" text of the C locale (17 significant digits, "nan", "-nan", "inf", "-inf"), made
-// without printf so the process locale cannot turn the point into a comma.
-void appendPrecise(std::string& out, double value) {
-    char buffer[32];
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 17);
-    out.append(buffer, end);
-}
-
-// Closes a line of ';'-terminated cells: the last ';' becomes the line feed.
-void endLine(std::string& line) {
-    if (!line.empty() && line.back() == ';') {
-        line.back() = '\n';
-    }
-}
-
-// Adds the text as CDATA children of csv. A CDATA section cannot hold "]]>", so a text that
-// contains it (only possible through a column's texts) is split between "]]" and ">"; the
-// reader joins the children again, so the table reads back unchanged.
-void appendCData(tinyxml2::XMLDocument* document, tinyxml2::XMLElement* csv, const std::string& text) {
-    std::size_t start = 0;
-    for (std::size_t end = text.find("]]>"); end != std::string_view::npos; end = text.find("]]>", start)) {
-        tinyxml2::XMLText* piece = document->NewText(std::string(text.substr(start, end + 2 - start)).c_str());
-        piece->SetCData(true);
-        csv->InsertEndChild(piece);
-        start = end + 2;
-    }
-    if (start == 0) {
-        tinyxml2::XMLText* piece = document->NewText(text.c_str());
-        piece->SetCData(true);
-        csv->InsertEndChild(piece);
-        return;
-    }
-    tinyxml2::XMLText* piece = document->NewText(std::string(text.substr(start)).c_str());
-    piece->SetCData(true);
-    csv->InsertEndChild(piece);
-}
-
 void fail(VXml::DeserializationContext& context, const std::string& reason) {
     VXml::setContextErrorIfNone(context, reason);
-}
-
-// Decimal text of a 128-bit row total, which the sum of the sections' 64-bit lengths may need.
-std::string decimal(unsigned __int128 value) {
-    if (value <= UINT64_MAX) {
-        return NumberText::fromUInt(static_cast<std::uint64_t>(value));
-    }
-    std::string digits;
-    while (value != 0) {
-        digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(value % 10)));
-        value /= 10;
-    }
-    return digits;
-}
-
-// The table parser skips blank lines wherever it looks for a line, but with a single column the
-// writer's header lines are blank whenever that column's name, unit or urn is empty; the parser
-// would then take the first row for a header line and the table would not read back. With two or
-// more columns every header line holds a ';' and nothing changes. Only the cell count of a header
-// line matters, so a blank one gets one blank character: still one cell, but no longer skipped.
-// The writer's layout is one line feed, then the three header lines.
-void keepBlankHeaderLines(std::string& text) {
-    std::size_t pos = 0;
-    if (text.starts_with("\r\n")) {
-        pos = 2;
-    } else if (text.starts_with('\n')) {
-        pos = 1;
-    }
-    for (int line = 0; line < 3 && pos < text.size(); ++line) {
-        std::size_t end = text.find('\n', pos);
-        if (end == std::string::npos) {
-            end = text.size();
-        }
-        if (text.find_first_not_of('\r', pos) >= end) {
-            text.insert(pos, 1, ' ');
-            ++end;
-        }
-        pos = end + 1;
-    }
 }
 
 std::string shapeMessage(std::size_t columns, unsigned __int128 rows) {
@@ -169,13 +100,13 @@ void DcDataset::acceptSerializer(VXml::XmlSerializer& serializer) const {
         endLine(text);
         estimate += ESTIMATE_PER_VALUE * columns;
         if (estimate > CHUNK_ESTIMATE_LIMIT) {
-            appendCData(document, csv, text);
+            appendCData(*document, csv, text);
             text.clear();
             estimate = 0;
         }
     }
     if (estimate != 0) {
-        appendCData(document, csv, text);
+        appendCData(*document, csv, text);
     }
 
     serializer.element = dataset;
