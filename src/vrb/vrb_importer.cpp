@@ -1,5 +1,6 @@
 #include "vrb/vrb_importer.hpp"
 
+#include <algorithm>
 #include <boost/json/object.hpp>
 #include <boost/json/parse.hpp>
 #include <boost/json/value.hpp>
@@ -200,6 +201,18 @@ std::expected<std::shared_ptr<DataSet>, ErrorObject> VrbImporter::importFromMemo
                 return std::unexpected(contentError("number_of_rows " + decimal(numberOfRows) + " with " +
                                                     decimal(columns) + " columns does not fit a payload of " +
                                                     decimal(payloadBytes) + " bytes"));
+            }
+            // The decoder keeps one wave slot per row and sync path. A sync path with columns
+            // takes a value per row, so only a header of sync paths without columns can ask for
+            // more slots than the payload has values; such a file cannot be real.
+            const std::uint64_t values = payloadBytes / VALUE_BYTES;
+            const std::uint64_t rowsRead =
+                numberOfRows != 0 ? std::min(numberOfRows, values) : (columns == 0 ? 0 : values / columns);
+            const std::uint64_t syncPaths = eisHeader->paths.size();
+            if (syncPaths != 0 && rowsRead > values / syncPaths) {
+                return std::unexpected(contentError(decimal(syncPaths) + " sync paths of " + decimal(rowsRead) +
+                                                    " rows need more waves than a payload of " + decimal(payloadBytes) +
+                                                    " bytes can hold"));
             }
             return std::make_shared<EisDataset>(eisDatasetFromBinary(
                 parts->payload, std::move(*eisHeader), numberOfRows, std::move(jobInfo), protocolVersion));

@@ -465,6 +465,32 @@ TEST(VrbHostileSizes, HugeWaveSizesStayWithinThePayload) {
     EXPECT_TRUE(ok);
 }
 
+TEST(VrbHostileSizes, ManySyncPathsWithoutColumnsAreRefused) {
+    const bool ok = passesUnderMemoryLimit(
+        [] {
+            // Every row names its own wave, and thousands of sync paths declare no column: one wave
+            // slot per row and path would far outgrow the payload.
+            constexpr std::size_t ROWS = 20000;
+            constexpr std::size_t PATHS = 5000;
+            LiveDataHeaderEis header;
+            header.measurement_type = header.measurement_type_short = "EIS";
+            header.columns = {EisFixtures::column("wave_id")};
+            header.paths.assign(PATHS, EisFixtures::path("P", "p", {}));
+            std::string payload;
+            for (std::size_t r = 0; r < ROWS; ++r) {
+                const double id = static_cast<double>(r);
+                payload.append(reinterpret_cast<const char*>(&id), sizeof id);
+            }
+            json::object m = metadataFor("DATASET_AC", json::value_from(header), 0, payload.size(), 12);
+            const auto imported = VrbImporter().importFromMemory(vrb(m, payload));
+            return !imported.has_value() &&
+                   reasonOf(imported.error()) ==
+                       "5000 sync paths of 20000 rows need more waves than a payload of 160000 bytes can hold";
+        },
+        LIMIT);
+    EXPECT_TRUE(ok);
+}
+
 TEST(VrbHostileSizes, TheLimitCatchesARunawayAllocation) {
     // The harness itself: a body that allocates beyond the limit does not pass.
     EXPECT_FALSE(passesUnderMemoryLimit(
