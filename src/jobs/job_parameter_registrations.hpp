@@ -6,4 +6,9 @@
 #include "jobs/dc/parameters/dc_parameter_registrations.hpp"
 #include "jobs/job_parameter_factory.hpp"
 
-using RegisteredJobClasses = JobClassList<CvParameterRegistration, OcvParameterRegistration>;
+using RegisteredJobClasses = JobClassList<
+    // DC techniques
+    AcCvParameterRegistration, CvParameterRegistration, FastCyclingParameterRegistration, DpvParameterRegistration,
+    NpvParameterRegistration, OcvParameterRegistration, TamoParameterRegistration, RampParameterRegistration,
+    SteadyStairsParameterRegistration, SwvParameterRegistration, WaveParameterRegistration,
+    WaveFileParameterRegistration>;
