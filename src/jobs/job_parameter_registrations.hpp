@@ -3,10 +3,14 @@
 // adds its classes here (and includes their headers) as it arrives; a job type without an entry
 // keeps an empty parameter pointer in its job information.
 
+#include "jobs/ac/parameters/ac_parameter_registrations.hpp"
 #include "jobs/dc/parameters/dc_parameter_registrations.hpp"
 #include "jobs/job_parameter_factory.hpp"
 
 using RegisteredJobClasses = JobClassList<
+    // Impedance techniques
+    EisGenerateParameterRegistration, EisTableParameterRegistration, EisMultisineTableParameterRegistration,
+    EisMultisineGenerateParameterRegistration, GeisVaGenerateParameterRegistration, GeisVaTableParameterRegistration,
     // DC techniques
     AcCvParameterRegistration, CvParameterRegistration, FastCyclingParameterRegistration, DpvParameterRegistration,
     NpvParameterRegistration, OcvParameterRegistration, TamoParameterRegistration, RampParameterRegistration,
