@@ -7,14 +7,16 @@
 #include "jobs/dc/parameters/dc_parameter_registrations.hpp"
 #include "jobs/job_parameter_factory.hpp"
 
-using RegisteredJobClasses = JobClassList<
-    CvParameterRegistration, OcvParameterRegistration,
-    // control jobs
-    ControlRegistrations::Beep, ControlRegistrations::GetAdcState, ControlRegistrations::GetPotentiostatState,
-    ControlRegistrations::MeasureIntegral, ControlRegistrations::SetActiveCurrentRanges,
-    ControlRegistrations::SetVoltageRange, ControlRegistrations::SetActiveGains, ControlRegistrations::SetBias,
-    ControlRegistrations::SetCableOptions, ControlRegistrations::SetFirmwareUpdate,
-    ControlRegistrations::SetHardwareProperty, ControlRegistrations::SetLedColor, ControlRegistrations::Sleep,
-    ControlRegistrations::SwitchOff, ControlRegistrations::SwitchOnQuick, ControlRegistrations::SwitchOn
-    // end of control jobs
-    >;
+using RegisteredJobClasses =
+    JobClassList<CvParameterRegistration, OcvParameterRegistration,
+                 // control jobs
+                 ControlRegistrations::Beep, ControlRegistrations::GetAdcState,
+                 ControlRegistrations::GetPotentiostatState, ControlRegistrations::MeasureIntegral,
+                 ControlRegistrations::SetActiveCurrentRanges, ControlRegistrations::SetVoltageRange,
+                 ControlRegistrations::SetActiveGains, ControlRegistrations::SetBias,
+                 ControlRegistrations::SetCableOptions, ControlRegistrations::SetFirmwareUpdate,
+                 ControlRegistrations::SetHardwareProperty, ControlRegistrations::SetHardwareSettings,
+                 ControlRegistrations::SetLedColor, ControlRegistrations::Sleep, ControlRegistrations::SwitchOff,
+                 ControlRegistrations::SwitchOnQuick, ControlRegistrations::SwitchOn
+                 // end of control jobs
+                 >;

@@ -7,6 +7,7 @@
 #include "jobs/control/jobs/clock_firmware/clock_firmware_parameters.hpp"
 #include "jobs/control/jobs/device_utility/device_utility_parameters.hpp"
 #include "jobs/control/jobs/hardware_property/hardware_property_parameters.hpp"
+#include "jobs/control/jobs/hardware_settings/hardware_settings_jobs.hpp"
 #include "jobs/control/jobs/potentiostat_settings/potentiostat_setting_parameters.hpp"
 #include "jobs/control/jobs/state_queries/state_query_parameters.hpp"
 #include "jobs/control/jobs/switching/switching_parameters.hpp"
@@ -29,6 +30,8 @@ using SetCableOptions = MeasurementJobTemplate<SetCableOptionsParameters, JobNam
 using SetFirmwareUpdate = MeasurementJobTemplate<SetFirmwareUpdateParameters, JobNames::SET_FIRMWARE_UPDATE_JOB_NAME>;
 using SetHardwareProperty =
     MeasurementJobTemplate<SetHardwarePropertyParameters, JobNames::SET_HARDWARE_PROPERTY_JOB_NAME>;
+using SetHardwareSettings =
+    MeasurementJobTemplate<SetHardwareSettingsParameters, JobNames::SET_HARDWARE_SETTINGS_JOB_NAME>;
 using SetLedColor = MeasurementJobTemplate<SetLedColorParameters, JobNames::SET_LED_COLOR_JOB_NAME>;
 using Sleep = MeasurementJobTemplate<SleepParameters, JobNames::SLEEP_JOB_NAME>;
 using SwitchOff = MeasurementJobTemplate<SwitchOffParameters, JobNames::SWITCH_OFF_JOB_NAME>;

@@ -20,6 +20,7 @@
 #include "jobs/control/jobs/clock_firmware/clock_firmware_jobs.hpp"
 #include "jobs/control/jobs/device_utility/device_utility_jobs.hpp"
 #include "jobs/control/jobs/hardware_property/hardware_property_jobs.hpp"
+#include "jobs/control/jobs/hardware_settings/hardware_settings_jobs.hpp"
 #include "jobs/control/jobs/potentiostat_settings/potentiostat_setting_jobs.hpp"
 #include "jobs/control/jobs/state_queries/state_query_jobs.hpp"
 #include "jobs/control/jobs/switching/switching_jobs.hpp"
@@ -114,6 +115,17 @@ const std::vector<CatalogueRow> ROWS{
     row<GetHardwarePropertyJob>("get_hardware_property", "get_hardware_property", XmlForm::BOTH, false,
                                 {"GPX:1", "DIGITAL_OUT"}, R"({"uri":"GPX:1","key":"DIGITAL_OUT"})",
                                 "<parameters><uri>GPX:1</uri><key>DIGITAL_OUT</key></parameters>"),
+    // hardware settings
+    row<SetHardwareSettingsJob>(
+        "set_hardware_settings", "set_hardware_settings", XmlForm::NONE, true,
+        {{Channel{"MAIN:1:POT:U~TBX:1:TBX_U", "voltage", "V", UserPolynomial{}}},
+         {ImpedanceConfiguration{"a", "b", ""}},
+         {PotentiostatConfiguration{"MAIN:1:POT", UserPolynomial{}, UserPolynomial{{0.5, 2.0}}}}},
+        R"({"output_potentiostats":[{"uri":"MAIN:1:POT","potentiostatic_polynomial":[0E0,1E0],)"
+        R"("galvanostatic_polynomial":[5E-1,2E0]}],"channels":[{"uri":"MAIN:1:POT:U~TBX:1:TBX_U","dimension":"voltage",)"
+        R"("unit":"V","polynomial":[0E0,1E0]}],"impedance_configurations":[{"numerator":"a","denominator":"b",)"
+        R"("impedance_name":""}]})"),
+    row<GetHardwareSettingsJob>("get_hardware_settings", "get_hardware_settings", XmlForm::NONE, false, {}, "{}"),
     // state queries
     row<GetAdcStateJob>("get_adc_state", "get_adc_state", XmlForm::BOTH, true, {"TBX:1:TBX_U"},
                         R"({"adc":"TBX:1:TBX_U"})", "<parameters><adc>TBX:1:TBX_U</adc></parameters>"),
