@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "decode_ratio.hpp"
 #include "jobs/dc/dataset/dcdataset.hpp"
 #include "jobs/dc/dataset/dcdataset_binary.hpp"
 #include "xml/deserialization_context.hpp"
@@ -107,6 +108,18 @@ void BM_DecodeDcPayload(benchmark::State& state) {
     state.counters["peak_rss_MB"] = peakRssMb();
 }
 
+// Decoding against memcpy of the same bytes at every size, from a warm thousand rows to the 100 MB
+// payload, as the ratio of their speeds.
+void BM_DcDecodeVsMemcpy(benchmark::State& state) {
+    const std::size_t rows = static_cast<std::size_t>(state.range(0));
+    const std::string bytes = payload().substr(0, rows * PAYLOAD_COLUMNS * sizeof(double));
+    const LiveDataHeader header = headerOf(PAYLOAD_COLUMNS);
+    DecodeRatio::compare(state, bytes, [&] {
+        DcDataset dataset = dcDatasetFromBinary(bytes, LiveDataHeader(header), JobInfo{});
+        benchmark::DoNotOptimize(dataset.getTracks().back().data());
+    });
+}
+
 const DcDataset& xmlDataset() {
     static const DcDataset dataset = [] {
         DcDataset::Tracks tracks(XML_COLUMNS, DcDataset::Track(XML_ROWS));
@@ -173,6 +186,15 @@ void BM_ReadDcXmlElement(benchmark::State& state) {
 BENCHMARK(BM_MemcpyPayload)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MemcpyPayloadWarm)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DecodeDcPayload)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DcDecodeVsMemcpy)
+    ->Arg(1'000)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Arg(1'000'000)
+    ->Arg(PAYLOAD_BYTES / (PAYLOAD_COLUMNS * sizeof(double)))
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_WriteDcXmlElement)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_ReadDcXmlElement)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 

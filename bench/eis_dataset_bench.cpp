@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "decode_ratio.hpp"
 #include "jobs/ac/dataset/eisdataset.hpp"
 #include "jobs/ac/dataset/eisdataset_binary.hpp"
 
@@ -144,6 +145,35 @@ void BM_DecodePerRow(benchmark::State& state) {
     decode(state, 9);
 }
 
+// Rows of one 64-sample wave each on every sync path, in the wave-table layout: at a thousand rows
+// the payload is about 2 MB, and the per-wave work weighs more than the bytes.
+constexpr std::size_t RATIO_WAVE_SIZE = 64;
+
+std::string perRowWavePayload(std::size_t rows) {
+    std::string out;
+    out.reserve((COLUMNS * rows + SYNC_PATHS * rows * RATIO_WAVE_SIZE) * 8);
+    for (std::size_t c = 0; c < COLUMNS; ++c) {
+        for (std::size_t r = 0; r < rows; ++r) {
+            double value = static_cast<double>(r) * 0.5;
+            if (c == 3) value = static_cast<double>(r);
+            if (c == 4) value = static_cast<double>(RATIO_WAVE_SIZE);
+            putValue(out, value);
+        }
+    }
+    for (std::size_t i = 0; i < SYNC_PATHS * rows * RATIO_WAVE_SIZE; ++i) putValue(out, static_cast<double>(i) * 1e-3);
+    return out;
+}
+
+void BM_EisDecodeVsMemcpy(benchmark::State& state) {
+    const std::size_t rows = static_cast<std::size_t>(state.range(0));
+    const std::string bytes = perRowWavePayload(rows);
+    const LiveDataHeaderEis header = benchHeader();
+    DecodeRatio::compare(state, bytes, [&] {
+        auto dataset = eisDatasetFromBinary(bytes, LiveDataHeaderEis(header), rows, JobInfo{}, 12);
+        benchmark::DoNotOptimize(dataset->getPathWaves(0).data());
+    });
+}
+
 // n impedances over n sync paths (each path in two impedances) and n async paths, 100 rows.
 EisDataset manyViews(std::size_t n) {
     LiveDataHeaderEis header;
@@ -187,6 +217,14 @@ BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemcpyFreshBuffer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeWaveTable)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodePerRow)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EisDecodeVsMemcpy)
+    ->Arg(100)
+    ->Arg(1'000)
+    ->Arg(10'000)
+    ->Arg(40'000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_CreateHelperObjects)->RangeMultiplier(4)->Range(16, 1024)->Unit(benchmark::kMicrosecond)->Complexity();
 
 BENCHMARK_MAIN();

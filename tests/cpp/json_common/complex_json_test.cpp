@@ -50,6 +50,10 @@ struct ReadCase {
     enum Std { NONE, INVALID_ARGUMENT, OUT_OF_RANGE } stdError;
 };
 
+void PrintTo(const ReadCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class ComplexSpectrumReader : public ::testing::TestWithParam<ReadCase> {};
 
 TEST_P(ComplexSpectrumReader, EveryDefectThrows) {

@@ -9,6 +9,7 @@
 
 #include "jobs/ac/dataset/table_shape.hpp"
 #include "jobs/ac/dataset/wave_key.hpp"
+#include "jobs/dataset/little_endian_doubles.hpp"
 #include "json_common/number_text.hpp"
 
 namespace {
@@ -26,20 +27,6 @@ std::uint64_t addSaturated(std::uint64_t a, std::uint64_t b) {
 std::uint64_t mulSaturated(std::uint64_t a, std::uint64_t b) {
     std::uint64_t product = 0;
     return __builtin_mul_overflow(a, b, &product) ? NO_BOUND : product;
-}
-
-// Copies `count` payload values starting at value `first` into `out`.
-void readValues(std::string_view payload, std::uint64_t first, std::uint64_t count, double* out) {
-    const char* source = payload.data() + first * VALUE_BYTES;
-    if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(out, source, count * VALUE_BYTES);
-    } else {
-        for (std::uint64_t i = 0; i < count; ++i) {
-            std::uint64_t bits = 0;
-            std::memcpy(&bits, source + i * VALUE_BYTES, VALUE_BYTES);
-            out[i] = std::bit_cast<double>(std::byteswap(bits));
-        }
-    }
 }
 
 void appendValues(std::string& out, const std::vector<double>& values) {
@@ -68,10 +55,8 @@ public:
     // The next `count` values as a list; zeros when the payload ends before them.
     void take(std::uint64_t count, std::vector<double>& out) {
         position_ = addSaturated(position_, count);
-        out.clear();
         if (count > 0 && position_ <= values_) {
-            out.resize(count);
-            readValues(payload_, position_ - count, count, out.data());
+            LittleEndianDoubles::assign(out, payload_.data() + (position_ - count) * VALUE_BYTES, count);
         } else {
             out.assign(count, 0.0);
         }

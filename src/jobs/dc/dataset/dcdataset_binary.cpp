@@ -6,23 +6,12 @@
 #include <limits>
 #include <utility>
 
+#include "jobs/dataset/little_endian_doubles.hpp"
 #include "json_common/number_text.hpp"
 
 namespace {
 
 static_assert(sizeof(double) == 8 && std::numeric_limits<double>::is_iec559, "the payload holds IEEE 754 binary64");
-
-void readLittleEndian(const char* bytes, double* out, std::size_t count) {
-    if (count == 0) {
-        return;
-    }
-    std::memcpy(out, bytes, count * sizeof(double));
-    if constexpr (std::endian::native == std::endian::big) {
-        for (std::size_t i = 0; i < count; ++i) {
-            out[i] = std::bit_cast<double>(std::byteswap(std::bit_cast<std::uint64_t>(out[i])));
-        }
-    }
-}
 
 void writeLittleEndian(const double* values, std::size_t count, char* out) {
     if (count == 0) {
@@ -48,8 +37,7 @@ DcDataset dcDatasetFromBinary(std::string_view payload, LiveDataHeader&& header,
         const std::size_t rows = payload.size() / sizeof(double) / columns;
         tracks.resize(columns);
         for (std::size_t i = 0; i < columns; ++i) {
-            tracks[i].resize(rows);
-            readLittleEndian(payload.data() + i * rows * sizeof(double), tracks[i].data(), rows);
+            LittleEndianDoubles::assign(tracks[i], payload.data() + i * rows * sizeof(double), rows);
         }
     }
     return DcDataset(std::move(header), std::move(tracks), std::move(jobInfo));

@@ -308,6 +308,23 @@ INSTANTIATE_TEST_SUITE_P(
         DeclarationCase{"WavesWithinTheFloorAreZeroFilled", {0}, {1048576.0}, 0, 4, 0, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A payload inside a larger buffer need not start on an 8-byte boundary: columns and waves read
+// the same at every offset.
+TEST(EisBinaryReadTest, ReadsTheSameAtEveryByteOffset) {
+    std::vector<double> values{0, 1, 2, 1, 0.5, -0.5, 7, 8};  // ids, sizes, path a, path b
+    for (int i = 0; i < 6; ++i) values.push_back(100.0 + i);
+    const std::string bytes = payloadOf(values);
+    for (std::size_t offset = 0; offset < 8; ++offset) {
+        const std::string buffer = std::string(offset, 'x') + bytes;
+        auto dataset =
+            eisDatasetFromBinary(std::string_view(buffer).substr(offset), waveTableHeader(), 2, JobInfo{}, 10);
+        ASSERT_TRUE(dataset.has_value()) << offset;
+        EXPECT_EQ(dataset->getPathDcValues(1), (std::vector<double>{7, 8})) << offset;
+        EXPECT_EQ(dataset->getPathWaves(0), (Waves{{100, 101}, {102}})) << offset;
+        EXPECT_EQ(dataset->getPathWaves(1), (Waves{{103, 104}, {105}})) << offset;
+    }
+}
+
 TEST(EisBinaryReadTest, PerRowPayloadGetsWaveColumnsFromTheConstructor) {
     LiveDataHeaderEis header = metaOnly(columns({"frequency"}));
     header.paths = {path("A", "a"), path("B", "b")};

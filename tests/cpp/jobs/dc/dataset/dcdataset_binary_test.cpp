@@ -115,4 +115,23 @@ TEST(DcPayload, RaggedDatasetIsRefusedNamingTheFirstOddColumn) {
               "written as a flat binary table");
 }
 
+// A payload handed over inside a larger buffer need not start on an 8-byte boundary; every offset
+// reads the same values.
+class DcPayloadOffset : public testing::TestWithParam<std::size_t> {};
+
+TEST_P(DcPayloadOffset, ReadsTheSameValuesAtEveryByteOffset) {
+    const std::vector<double> values{1.5, -2.25, 1e-300, std::numeric_limits<double>::infinity(), -0.0, 42.0};
+    const std::string buffer = std::string(GetParam(), 'x') + payloadOf(values);
+    const DcDataset dataset = dcDatasetFromBinary(std::string_view(buffer).substr(GetParam()), headerOf(2), JobInfo{});
+    ASSERT_EQ(dataset.getTracks().size(), 2u);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(dataset.getTracks()[i / 3][i % 3]),
+                  std::bit_cast<std::uint64_t>(values[i]))
+            << "value " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(DcBinary, DcPayloadOffset, testing::Range<std::size_t>(0, 8),
+                         [](const auto& info) { return "Offset" + std::to_string(info.param); });
+
 }  // namespace
