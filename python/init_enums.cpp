@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <initializer_list>
 
-#include "client/queue_stop_mode_enum.hpp"
+#include "queue_stop_mode_enum.hpp"
 #include "events/event_type_enum.hpp"
 #include "events/log_severity_enum.hpp"
 #include "jobs/common/jobinfo.hpp"

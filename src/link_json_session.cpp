@@ -1,4 +1,3 @@
-#include "json_common/json_members.hpp"
 #include "link_json_session.hpp"
 
 #include <arpa/inet.h>
@@ -7,6 +6,7 @@
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/bind_cancellation_slot.hpp>
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/error.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
@@ -15,6 +15,7 @@
 #include <boost/json/serialize.hpp>
 #include <boost/json/serialize_options.hpp>
 #include <boost/json/value.hpp>
+#include <boost/json/value_from.hpp>
 #include <boost/json/value_to.hpp>
 #include <boost/uuid/uuid_io.hpp>
 #include <climits>
@@ -27,16 +28,18 @@
 #include "jobs/abstract_measurement_job.hpp"
 #include "jobs/common/jobinfo_json.hpp"
 #include "json_common/detail/enum_names.hpp"
+#include "json_common/json_members.hpp"
 #include "json_common/logging/error_factory_json.hpp"
 #include "json_common/logging/error_object_json.hpp"
+#include "link_json_session_machinery.hpp"
 
 namespace net = boost::asio;
 namespace json = boost::json;
 
 namespace {
 
-using JsonMembers::view;
 using JsonMembers::stringMember;
+using JsonMembers::view;
 
 json::string detailName(JobStatusDetailEnum detail) {
     const auto name = jobStatusDetailName(detail);
@@ -52,6 +55,17 @@ void reportException(std::string_view where, std::exception_ptr exception) {
         std::cerr << where << ": " << e.what() << std::endl;
     } catch (...) {
         std::cerr << where << ": unknown exception" << std::endl;
+    }
+}
+
+// A timer stopped before its first wait ends with operation_aborted: that is no failure.
+void reportTimerException(std::exception_ptr exception) {
+    try {
+        std::rethrow_exception(exception);
+    } catch (const boost::system::system_error& e) {
+        if (e.code() != boost::asio::error::operation_aborted) reportException("exception in a timer", exception);
+    } catch (...) {
+        reportException("exception in a timer", exception);
     }
 }
 
@@ -123,11 +137,21 @@ std::size_t LinkJsonSession::CancellationSignals::size() const {
 
 // ---- construction and connection -------------------------------------------------------------
 
+// One registration of an event callback. A queued event checks `alive` under `calling`, and a
+// clear from another thread takes `calling` to set it, so a cleared callback is neither running
+// nor called afterwards once the clear has returned.
+struct LinkJsonSession::EventRegistration {
+    // Recursive: a callback may clear itself, also when it was called on a caller's own thread.
+    std::recursive_mutex calling;
+    std::atomic<bool> alive{true};
+};
+
 LinkJsonSession::LinkJsonSession(std::string_view host, std::string_view port, unsigned flags, std::string_view user,
                                  std::string_view password)
     : LinkJsonSession(makeLinkLlSessionFactory(host, port, flags, user, password).release()) {}
 
-LinkJsonSession::LinkJsonSession(LinkLlSessionAbstractFactory* factory) : factory(factory) {}
+LinkJsonSession::LinkJsonSession(LinkLlSessionAbstractFactory* factory)
+    : factory(factory), machinery(std::make_unique<Machinery>()) {}
 
 LinkJsonSession::~LinkJsonSession() {
     // Also when a caller's handler throws out of the low-level session's shutdown: a destructor
@@ -137,16 +161,43 @@ LinkJsonSession::~LinkJsonSession() {
     } catch (...) {
         reportException("exception while closing the session", std::current_exception());
     }
+    // Whatever is still queued may refer to this session: it runs before the members go.
+    machinery->executor.drain();
+}
+
+bool LinkJsonSession::runsOnCallbackThread() const {
+    return machinery->executor.runsOnThisThread();
+}
+
+ErrorObject LinkJsonSession::blockingCallInCallbackError() {
+    return ErrorObject(ErrorCodeEnum::UNEXPECTED_EXCEPTION, "an unexpected exception occured: {0}",
+                       "blocking call from a callback of the same connection; use the asynchronous form or "
+                       "another thread");
+}
+
+void LinkJsonSession::deliver(std::function<void()> call) {
+    // Empty while the session is not held by a shared pointer, or is being destroyed: then the
+    // destructor runs what is queued before the members go.
+    std::shared_ptr<LinkJsonSession> keepAlive = weak_from_this().lock();
+    machinery->executor.post([keepAlive = std::move(keepAlive), call = std::move(call)] { call(); });
+}
+
+void LinkJsonSession::joinConnectThread() {
+    if (machinery->connectThread.joinable() && machinery->connectThread.get_id() != std::this_thread::get_id()) {
+        machinery->connectThread.join();
+    }
 }
 
 std::future<ErrorObject> LinkJsonSession::asyncConnect() {
+    std::unique_lock lifecycle(machinery->lifecycleMutex);
     AbstractLinkLlSession* current = session.load();
     if (current != nullptr && current->getConnectionStatus() == VorlanLinkConnectionStatusEnum::CONNECTED) {
         std::promise<ErrorObject> already;
         already.set_value(ErrorObject(ErrorCodeEnum::ALREADY_CONNECTED, "already connected"));
         return already.get_future();
     }
-    if (current != nullptr) disconnect();
+    if (current != nullptr) closeLowLevel();
+    joinConnectThread();
 
     AbstractLinkLlSession* created = factory->createSession();
     if (created == nullptr) {
@@ -160,13 +211,35 @@ std::future<ErrorObject> LinkJsonSession::asyncConnect() {
     created->setReceiveBinaryHandler([this](std::string&& message) { dispatchIncommingBinary(std::move(message)); });
     created->setConnectionStatusCallback(
         [this](VorlanLinkConnectionStatusEnum status) { updateConnectionStatus(status); });
+    created->setRefusedBinaryHandler([this] { refuseIncommingBinary(); });
     created->connectionTimeout = connectionTimeout;
     if (AbstractLinkLlSslImpl* ssl = created->getSsl()) ssl->setTlsConfiguration(tlsConfiguration);
 
-    return std::async(std::launch::async, [this, created] { return runConnectProcedure(created); });
+    std::promise<ErrorObject> outcome;
+    std::future<ErrorObject> future = outcome.get_future();
+    machinery->connecting = true;
+    // Owned by the session and joined by the next attempt, disconnect or the destructor, so the
+    // attempt never outlives the session it reports into.
+    machinery->connectThread = std::thread([this, created, outcome = std::move(outcome)]() mutable {
+        ErrorObject result;
+        try {
+            result = runConnectProcedure(created);
+        } catch (const std::exception& e) {
+            result = ErrorObject(ErrorCodeEnum::UNEXPECTED_EXCEPTION, "an unexpected exception occured: {0}",
+                                 std::string(e.what()));
+        } catch (...) {
+            result = ErrorObject(ErrorCodeEnum::UNEXPECTED_EXCEPTION, "an unexpected exception occured: {0}",
+                                 "unknown exception");
+        }
+        machinery->connecting = false;
+        outcome.set_value(std::move(result));
+    });
+    return future;
 }
 
 ErrorObject LinkJsonSession::runConnectProcedure(AbstractLinkLlSession* lowLevel) {
+    // A broken promise (the attempt abandoned by disconnect) leaves as std::future_error and is
+    // turned into an error value by the caller.
     const VorlanLinkServiceStatusEnum status = lowLevel->asyncConnect().get();
     if (AbstractLinkLlSslImpl* ssl = lowLevel->getSsl()) tlsVerificationResult = ssl->getLastVerifictionResult();
     if (status == VorlanLinkServiceStatusEnum::OK) startWatchdog();
@@ -178,34 +251,71 @@ ErrorObject LinkJsonSession::connect() {
 }
 
 void LinkJsonSession::startWatchdog() {
-    workGuard = std::make_unique<net::executor_work_guard<net::io_context::executor_type>>(ioContext.get_executor());
-    if (ioContext.stopped()) ioContext.restart();
-    watchdogThread = std::make_unique<std::thread>([this] { ioContext.run(); });
+    Machinery& m = *machinery;
+    m.workGuard =
+        std::make_unique<net::executor_work_guard<net::io_context::executor_type>>(m.ioContext.get_executor());
+    if (m.ioContext.stopped()) m.ioContext.restart();
+    m.stopping = false;
+    m.watchdogThread = std::make_unique<std::thread>([&m] { m.ioContext.run(); });
 }
 
 void LinkJsonSession::stopWatchdog() {
-    if (!watchdogThread) return;
+    Machinery& m = *machinery;
+    if (!m.watchdogThread) return;
     // Emitted on the watchdog thread, the only one that touches the signals' handlers.
-    net::post(ioContext, [this] { cancellationSignals.emitSignal(net::cancellation_type::all); });
-    workGuard->reset();
-    watchdogThread->join();
-    watchdogThread.reset();
-    workGuard.reset();
+    net::post(m.ioContext, [&m] {
+        m.stopping = true;
+        m.cancellationSignals.emitSignal(net::cancellation_type::all);
+    });
+    m.workGuard->reset();
+    m.watchdogThread->join();
+    m.watchdogThread.reset();
+    m.workGuard.reset();
 }
 
 void LinkJsonSession::disconnect() {
-    stopWatchdog();
+    const bool onCallbackThread = runsOnCallbackThread();
+    {
+        std::unique_lock lifecycle(machinery->lifecycleMutex, std::defer_lock);
+        if (onCallbackThread) {
+            // Another thread holding it is itself connecting or disconnecting and may be waiting
+            // for this very thread: never block on it here.
+            if (!lifecycle.try_lock()) return;
+        } else {
+            lifecycle.lock();
+        }
+        closeLowLevel();
+    }
+    // From another thread the callbacks this caused have run when disconnect returns; a callback
+    // cannot wait for its own thread, so there they follow.
+    if (!onCallbackThread) machinery->executor.drain();
+}
+
+void LinkJsonSession::closeLowLevel() {
     AbstractLinkLlSession* current = session.load();
-    if (current == nullptr) return;
-    // Reports DISCONNECTED on its worker before returning, which fails everything pending.
-    current->disconnect();
-    session.store(nullptr);
-    factory->disposeSession(current);
+    // An attempt under way is abandoned first, so that its thread can be joined.
+    if (current != nullptr && machinery->connecting) current->disconnect();
+    joinConnectThread();
+    stopWatchdog();
+    if (current != nullptr) {
+        // Reports DISCONNECTED on its worker before returning, which fails everything pending.
+        current->disconnect();
+        {
+            std::unique_lock lock(lowLevelMutex);
+            session.store(nullptr);
+        }
+        factory->disposeSession(current);
+    }
+    // Also what the low-level session did not fail itself (it was never connected, or it did not
+    // report its end): nothing pending outlives the connection.
+    cancelAllPendingOperations(CancellationReason::CONNECTION_CLOSED);
+    reportStatus(VorlanLinkConnectionStatusEnum::DISCONNECTED);
     std::lock_guard lock(deviceProtocolVersionMutex);
     deviceProtocolVersion.reset();
 }
 
 VorlanLinkConnectionStatusEnum LinkJsonSession::getConnectionStatus() const {
+    std::shared_lock lock(lowLevelMutex);
     AbstractLinkLlSession* current = session.load();
     return current == nullptr ? VorlanLinkConnectionStatusEnum::DISCONNECTED : current->getConnectionStatus();
 }
@@ -232,17 +342,20 @@ void LinkJsonSession::updateConnectionStatus(VorlanLinkConnectionStatusEnum stat
     if (status == VorlanLinkConnectionStatusEnum::DISCONNECTED) {
         cancelAllPendingOperations(CancellationReason::CONNECTION_CLOSED);
     }
+    reportStatus(status);
+}
+
+void LinkJsonSession::reportStatus(VorlanLinkConnectionStatusEnum status) {
     std::function<void(VorlanLinkConnectionStatusEnum)> callback;
     {
         std::lock_guard lock(connectionStatusCallbackMutex);
+        // DISCONNECTED may come from the low-level session and from disconnect: told once.
+        if (status == reportedStatus && status == VorlanLinkConnectionStatusEnum::DISCONNECTED) return;
+        reportedStatus = status;
         callback = connectionStatusCallback;
     }
     if (!callback) return;
-    try {
-        callback(status);
-    } catch (...) {
-        reportException("exception in the connection status callback", std::current_exception());
-    }
+    deliver([callback = std::move(callback), status] { callback(status); });
 }
 
 std::optional<std::uint64_t> LinkJsonSession::cachedProtocolVersion() {
@@ -299,64 +412,99 @@ ErrorObject LinkJsonSession::getError(const json::object& reply) {
 
 json::string LinkJsonSession::newRequestId() {
     std::lock_guard lock(pendingRequestsMutex);
-    return json::string(boost::uuids::to_string(requestIdGenerator()));
+    return json::string(boost::uuids::to_string(machinery->requestIdGenerator()));
 }
 
-void LinkJsonSession::registerRequest(const json::string& requestId, CompletionHandlerType&& handler) {
-    std::lock_guard lock(pendingRequestsMutex);
-    // A second registration under the same id replaces the first, which is dropped uncalled.
-    pendingRequests.insert_or_assign(requestId, std::move(handler));
-}
-
-void LinkJsonSession::addPendingRequest(const json::string& requestId, CompletionHandlerType handler, int timeoutMs) {
-    registerRequest(requestId, std::move(handler));
+void LinkJsonSession::registerRequest(const json::string& requestId, PendingRequest&& entry, int timeoutMs) {
+    entry.timed = true;
+    {
+        std::lock_guard lock(pendingRequestsMutex);
+        // A second registration under the same id replaces the first, which is dropped uncalled.
+        pendingRequests.insert_or_assign(requestId, std::move(entry));
+    }
     addRequestTimeout(requestId, timeoutMs);
 }
 
+void LinkJsonSession::addPendingRequest(const json::string& requestId, CompletionHandlerType handler, int timeoutMs) {
+    registerRequest(requestId, PendingRequest{std::move(handler), false}, timeoutMs);
+}
+
 void LinkJsonSession::addRequestTimeout(json::string requestId, int timeoutMs) {
-    liveTimers.fetch_add(1, std::memory_order_relaxed);
+    Machinery& m = *machinery;
+    m.liveTimers.fetch_add(1, std::memory_order_relaxed);
     // Taking the slot and starting the coroutine both happen on the watchdog thread: a
     // cancellation signal is not safe to share between threads.
-    net::post(ioContext, [this, requestId = std::move(requestId), timeoutMs]() mutable {
-        spawnTimer(requestTimeoutCoroutine(std::move(requestId), timeoutMs));
+    net::post(m.ioContext, [this, requestId = std::move(requestId), timeoutMs]() mutable {
+        machinery->spawnTimer(Machinery::requestTimeoutCoroutine(*this, std::move(requestId), timeoutMs));
     });
 }
 
-void LinkJsonSession::spawnTimer(net::awaitable<void> coroutine) {
-    net::cancellation_slot slot = cancellationSignals.slot();
-    net::co_spawn(ioContext, std::move(coroutine), net::bind_cancellation_slot(slot, [this, slot](std::exception_ptr) {
+void LinkJsonSession::Machinery::spawnTimer(net::awaitable<void> coroutine) {
+    Machinery& m = *this;
+    if (m.stopping) {
+        m.liveTimers.fetch_sub(1, std::memory_order_relaxed);
+        return;
+    }
+    net::cancellation_slot slot = m.cancellationSignals.slot();
+    net::co_spawn(m.ioContext, std::move(coroutine),
+                  net::bind_cancellation_slot(slot, [&m, slot](std::exception_ptr e) {
+                      if (e) reportTimerException(e);
                       // The spawn leaves its cancellation handler attached to the slot. It is
                       // detached in a later task, once the coroutine has fully unwound; until
                       // then the signal is not handed out again.
-                      net::post(ioContext, [this, slot] {
-                          cancellationSignals.release(slot);
-                          liveTimers.fetch_sub(1, std::memory_order_relaxed);
+                      net::post(m.ioContext, [&m, slot] {
+                          m.cancellationSignals.release(slot);
+                          m.liveTimers.fetch_sub(1, std::memory_order_relaxed);
                       });
                   }));
 }
 
-net::awaitable<void> LinkJsonSession::requestTimeoutCoroutine(json::string requestId, int timeoutMs) {
+net::awaitable<void> LinkJsonSession::Machinery::requestTimeoutCoroutine(LinkJsonSession& session,
+                                                                         json::string requestId, int timeoutMs) {
     net::steady_timer timer(co_await net::this_coro::executor, std::chrono::milliseconds(timeoutMs));
-    auto [ec] = co_await timer.async_wait(net::as_tuple(net::use_awaitable));
-    // Cancelled by stopWatchdog: the request is failed by the disconnect, not by its timer.
-    if (ec) co_return;
-    try {
-        resolvePendingRequest(
-            requestId, makeFailedReply(requestId, ErrorFactory::makeJsonError<ErrorCodeEnum::OPERATION_TIMED_OUT>()));
-    } catch (...) {
-        reportException("exception while timing out a request", std::current_exception());
+    // Known by its id, so that the request's end can stop it: live timers are those of requests
+    // in flight. A request that ended before its timer got here has left a null mark instead.
+    auto& timers = session.machinery->requestTimers;
+    if (auto [entry, fresh] = timers.try_emplace(requestId, &timer); !fresh) {
+        timers.erase(entry);
+        co_return;
     }
+    auto [ec] = co_await timer.async_wait(net::as_tuple(net::use_awaitable));
+    timers.erase(requestId);
+    // Stopped by the request's end or by stopWatchdog: nothing left to do.
+    if (ec) co_return;
+    PendingRequest entry;
+    {
+        std::lock_guard lock(session.pendingRequestsMutex);
+        auto found = session.pendingRequests.find(requestId);
+        if (found == session.pendingRequests.end()) co_return;
+        entry = std::move(found->second);
+        session.pendingRequests.erase(found);
+    }
+    // This very timer has run out: there is nothing left to stop.
+    entry.timed = false;
+    session.completeRequest(
+        std::move(entry), requestId,
+        makeFailedReply(requestId, ErrorFactory::makeJsonError<ErrorCodeEnum::OPERATION_TIMED_OUT>()));
 }
 
 void LinkJsonSession::sendRegistered(const json::string& requestId, const std::string& text) {
-    AbstractLinkLlSession* current = session.load();
-    if (current == nullptr) {
+    bool absent = false;
+    bool refused = false;
+    {
+        std::shared_lock lock(lowLevelMutex);
+        AbstractLinkLlSession* current = session.load();
+        absent = current == nullptr;
+        // A session that is not (or no longer) connected refuses at once: no watchdog may be
+        // running to end the request, and the text would never leave.
+        refused = !absent &&
+                  (current->getConnectionStatus() != VorlanLinkConnectionStatusEnum::CONNECTED || !current->send(text));
+    }
+    if (absent) {
         resolvePendingRequest(
             requestId,
             makeFailedReply(requestId, ErrorFactory::makeJsonError<ErrorCodeEnum::CONNECTION_NOT_ESTABLISHED>()));
-    } else if (current->getConnectionStatus() != VorlanLinkConnectionStatusEnum::CONNECTED || !current->send(text)) {
-        // A session that is not (or no longer) connected refuses at once: no watchdog may be
-        // running to end the request, and the text would never leave.
+    } else if (refused) {
         resolvePendingRequest(
             requestId, makeFailedReply(requestId, ErrorFactory::makeJsonError<ErrorCodeEnum::CONNECTION_BROKEN>()));
     }
@@ -364,30 +512,44 @@ void LinkJsonSession::sendRegistered(const json::string& requestId, const std::s
 
 void LinkJsonSession::sendRequest(json::object request, const CompletionHandlerType& handler, int timeoutMs) {
     if (timeoutMs < 1) timeoutMs = clampedMilliseconds(requestTimeout.load());
-    json::string requestId;
-    {
-        // The generator is not safe for concurrent use; drawing and registering is one step.
-        std::lock_guard lock(pendingRequestsMutex);
-        requestId = json::string(boost::uuids::to_string(requestIdGenerator()));
-        pendingRequests.insert_or_assign(requestId, handler);
-    }
+    const json::string requestId = newRequestId();
     // Registered before anything is sent, so no reply can come for an unknown id.
     if (session.load() == nullptr) {
-        // Ends at once; a timer would only find the request resolved.
+        {
+            std::lock_guard lock(pendingRequestsMutex);
+            pendingRequests.insert_or_assign(requestId, PendingRequest{handler, false});
+        }
+        // Ends at once (on the callback thread); a timer would only find the request resolved.
         resolvePendingRequest(
             requestId,
             makeFailedReply(requestId, ErrorFactory::makeJsonError<ErrorCodeEnum::CONNECTION_NOT_ESTABLISHED>()));
         return;
     }
-    addRequestTimeout(requestId, timeoutMs);
+    registerRequest(requestId, PendingRequest{handler, false}, timeoutMs);
+    request["request_id"] = requestId;
+    sendRegistered(requestId, serializeRequest(request));
+}
+
+void LinkJsonSession::sendInternalRequest(json::object request, CompletionHandlerType handler, int timeoutMs) {
+    if (timeoutMs < 1) timeoutMs = clampedMilliseconds(requestTimeout.load());
+    const json::string requestId = newRequestId();
+    if (session.load() == nullptr) {
+        handler(makeFailedReply(requestId, ErrorFactory::makeJsonError<ErrorCodeEnum::CONNECTION_NOT_ESTABLISHED>()));
+        return;
+    }
+    registerRequest(requestId, PendingRequest{std::move(handler), true}, timeoutMs);
     request["request_id"] = requestId;
     sendRegistered(requestId, serializeRequest(request));
 }
 
 json::object LinkJsonSession::sendRequest(const json::object& request, int timeoutMs) {
+    if (runsOnCallbackThread()) {
+        return makeFailedReply(newRequestId(), json::value_from(blockingCallInCallbackError()).as_object());
+    }
     auto promise = std::make_shared<std::promise<json::object>>();
     std::future<json::object> reply = promise->get_future();
-    sendRequest(
+    // The handler only wakes this caller, so it runs wherever the request ends.
+    sendInternalRequest(
         json::object(request), [promise](const json::object& message) { promise->set_value(message); }, timeoutMs);
     // Every way of ending a request calls the handler, at the latest its time limit.
     return reply.get();
@@ -395,20 +557,41 @@ json::object LinkJsonSession::sendRequest(const json::object& request, int timeo
 
 void LinkJsonSession::sendRawRequest(const json::string& requestId, const std::string& text,
                                      CompletionHandlerType handler, int timeoutMs) {
-    addPendingRequest(requestId, std::move(handler), timeoutMs);
+    registerRequest(requestId, PendingRequest{std::move(handler), false}, timeoutMs);
     sendRegistered(requestId, text);
 }
 
+void LinkJsonSession::completeRequest(PendingRequest&& entry, const json::string& requestId,
+                                      const json::object& message) {
+    if (entry.timed) {
+        // Runs on the watchdog thread, the only one that touches the timers.
+        Machinery& m = *machinery;
+        net::post(m.ioContext, [&m, requestId] {
+            auto [entry, fresh] = m.requestTimers.try_emplace(requestId, nullptr);
+            if (!fresh && entry->second != nullptr) entry->second->cancel();
+        });
+    }
+    if (entry.internal) {
+        try {
+            entry.handler(message);
+        } catch (...) {
+            reportException("exception while completing a request", std::current_exception());
+        }
+        return;
+    }
+    deliver([handler = std::move(entry.handler), message = json::object(message)] { handler(message); });
+}
+
 void LinkJsonSession::resolvePendingRequest(const json::string& requestId, const json::object& message) {
-    CompletionHandlerType handler;
+    PendingRequest entry;
     {
         std::lock_guard lock(pendingRequestsMutex);
         auto found = pendingRequests.find(requestId);
         if (found == pendingRequests.end()) return;
-        handler = std::move(found->second);
+        entry = std::move(found->second);
         pendingRequests.erase(found);
     }
-    handler(message);
+    completeRequest(std::move(entry), requestId, message);
 }
 
 void LinkJsonSession::handleReply(const json::object& message) {
@@ -425,13 +608,13 @@ void LinkJsonSession::dispatchIncommingJson(const std::string& text) {
         return;
     }
     try {
-        dispatchParsed(message);
+        dispatchParsed(std::move(message));
     } catch (...) {
         reportException("exception while handling an incomming message, message dropped", std::current_exception());
     }
 }
 
-void LinkJsonSession::dispatchParsed(const json::value& message) {
+void LinkJsonSession::dispatchParsed(json::value&& message) {
     boost::system::error_code ec;
     const json::value* type = message.find_pointer("/type", ec);
     if (ec || type == nullptr || !type->is_string()) {
@@ -440,11 +623,16 @@ void LinkJsonSession::dispatchParsed(const json::value& message) {
     }
     const std::string_view name = view(type->get_string());
     if (name == "EVENT") {
-        handleEvent(message.get_object());
+        // Events are user business: handled whole on the callback thread, in arrival order.
+        deliver([this, event = std::move(message.get_object())] { handleEvent(event); });
     } else if (name == "REPLY") {
         handleReply(message.get_object());
     } else if (name == "JOB_DONE") {
-        handleJobDone(message.get_object());
+        const json::value* id = message.get_object().if_contains("request_id");
+        if (id == nullptr || !id->is_string()) return;
+        resolvePendingJob(id->get_string(), message.get_object());
+        // Queued after the job's own completion, as handleJobDone calls them.
+        deliver([this, done = std::move(message.get_object())] { callEventHandlers(EventTypeEnum::JOB_DONE, done); });
     } else {
         std::cout << "received unknown type" << json::serialize(*type) << std::endl;
     }
@@ -474,31 +662,38 @@ void LinkJsonSession::resolvePendingJob(const json::string& requestId, const jso
         handler = std::move(found->second.handler);
         pendingJobs.erase(found);
     }
-    handler(message);
+    // Queued behind the job's live data that arrived before its end.
+    deliver([handler = std::move(handler), message = json::object(message)] { handler(message); });
 }
 
 void LinkJsonSession::handleJobDone(const json::object& message) {
     const json::value* id = message.if_contains("request_id");
     if (id == nullptr || !id->is_string()) return;
     resolvePendingJob(id->get_string(), message);
-
-    std::lock_guard lock(eventHandlersMutex);
-    auto found = eventHandlers.find(EventTypeEnum::JOB_DONE);
-    if (found == eventHandlers.end()) return;
-    for (const EventCallback& callback : found->second) (*callback)(message);
+    callEventHandlers(EventTypeEnum::JOB_DONE, message);
 }
 
 // ---- events ----------------------------------------------------------------------------------
 
 void LinkJsonSession::setEventHandler(EventTypeEnum type, const EventCallback& callback) {
     std::lock_guard lock(eventHandlersMutex);
-    eventHandlers[type].insert(callback);
+    eventHandlers[type].try_emplace(callback, std::make_shared<EventRegistration>());
 }
 
 void LinkJsonSession::clearEventHandler(EventTypeEnum type, const EventCallback& callback) {
-    std::lock_guard lock(eventHandlersMutex);
-    auto found = eventHandlers.find(type);
-    if (found != eventHandlers.end()) found->second.erase(callback);
+    std::shared_ptr<EventRegistration> cleared;
+    {
+        std::lock_guard lock(eventHandlersMutex);
+        auto found = eventHandlers.find(type);
+        if (found == eventHandlers.end()) return;
+        auto entry = found->second.find(callback);
+        if (entry == found->second.end()) return;
+        cleared = std::move(entry->second);
+        found->second.erase(entry);
+    }
+    // Waits for a call of it that is running on another thread; the callback itself may clear it.
+    std::lock_guard calling(cleared->calling);
+    cleared->alive = false;
 }
 
 void LinkJsonSession::setEventHandler(const std::shared_ptr<VorlanLinkEventHandler>& handler) {
@@ -507,37 +702,66 @@ void LinkJsonSession::setEventHandler(const std::shared_ptr<VorlanLinkEventHandl
         std::cerr << "event handler already set" << std::endl;
         return;
     }
-    eventHandlers[handler->getType()].insert(handler->getRawCallback());
+    eventHandlers[handler->getType()].try_emplace(handler->getRawCallback(), std::make_shared<EventRegistration>());
 }
 
 void LinkJsonSession::clearEventHandler(const std::shared_ptr<VorlanLinkEventHandler>& handler) {
-    std::lock_guard lock(eventHandlersMutex);
-    eventHandlerObjects.erase(handler);
-    auto found = eventHandlers.find(handler->getType());
-    if (found != eventHandlers.end()) found->second.erase(handler->getRawCallback());
+    {
+        std::lock_guard lock(eventHandlersMutex);
+        eventHandlerObjects.erase(handler);
+    }
+    clearEventHandler(handler->getType(), handler->getRawCallback());
 }
 
 void LinkJsonSession::handleEvent(const json::object& message) {
     const json::value* inner = message.if_contains("event");
     if (inner == nullptr || !inner->is_object()) return;
-    // The handlers only read the event, and the message outlives the dispatch: no copy needed.
     const json::object& event = inner->get_object();
     const json::string* name = stringMember(event, "type");
     if (name == nullptr) return;
     const std::optional<EventTypeEnum> type = EnumNames::fromName<EventTypeEnum>(view(*name));
     if (!type) return;
+    callEventHandlers(*type, event);
+}
 
-    // Held until the last callback has returned, also when one throws, so a cleared callback is
-    // never running after clearEventHandler returns.
-    std::lock_guard lock(eventHandlersMutex);
-    auto found = eventHandlers.find(*type);
-    if (found == eventHandlers.end()) return;
-    for (const EventCallback& callback : found->second) (*callback)(event);
+void LinkJsonSession::callEventHandlers(EventTypeEnum type, const json::object& event) {
+    // The callbacks registered now, copied under the lock and called outside it, in the order of
+    // their addresses. One cleared before its turn comes is skipped.
+    std::vector<std::pair<EventCallback, std::shared_ptr<EventRegistration>>> targets;
+    {
+        std::lock_guard lock(eventHandlersMutex);
+        auto found = eventHandlers.find(type);
+        if (found == eventHandlers.end() || found->second.empty()) return;
+        targets.assign(found->second.begin(), found->second.end());
+    }
+    // An exception leaves here: the callbacks after the throwing one do not see this event.
+    for (const auto& [callback, registration] : targets) {
+        std::lock_guard calling(registration->calling);
+        if (registration->alive) (*callback)(event);
+    }
 }
 
 // ---- the download ----------------------------------------------------------------------------
 
 bool LinkJsonSession::setPendingDownload(PendingDownloadHandler& handler) {
+    return setPendingDownload(handler, 0);
+}
+
+void LinkJsonSession::setDownloadSizeLimit(std::uint64_t limit) {
+    downloadSizeLimit = limit;
+}
+
+void LinkJsonSession::limitBinaryMessages(std::uint64_t limit) {
+    std::shared_lock lock(lowLevelMutex);
+    if (AbstractLinkLlSession* current = session.load()) current->setBinaryMessageLimit(limit);
+}
+
+bool LinkJsonSession::setPendingDownload(PendingDownloadHandler& handler, std::uint64_t expectedSize) {
+    if (runsOnCallbackThread()) {
+        // The slot may be held by a download that only this thread could let finish.
+        (*handler)(std::string(), blockingCallInCallbackError());
+        return false;
+    }
     {
         std::unique_lock lock(pendingDownloadMutex);
         const std::uint64_t epoch = downloadCancelEpoch;
@@ -556,6 +780,9 @@ bool LinkJsonSession::setPendingDownload(PendingDownloadHandler& handler) {
             return false;
         }
         pendingDownload = handler;
+        // Set under the mutex, so a download that ends meanwhile cannot reset it afterwards.
+        const std::uint64_t bound = downloadSizeLimit.load();
+        limitBinaryMessages(expectedSize == 0 ? bound : std::min(expectedSize, bound));
     }
     startDownloadTimeout(handler);
     return true;
@@ -565,7 +792,23 @@ void LinkJsonSession::deletePendingDownload(const PendingDownloadHandler& handle
     std::lock_guard lock(pendingDownloadMutex);
     if (pendingDownload != handler) return;
     pendingDownload.reset();
+    limitBinaryMessages(AbstractLinkLlSession::DEFAULT_TEXT_MESSAGE_LIMIT);
     pendingDownloadFreed.notify_all();
+}
+
+void LinkJsonSession::refuseIncommingBinary() {
+    std::lock_guard lock(pendingDownloadMutex);
+    if (!pendingDownload) return;
+    PendingDownloadHandler handler = std::move(pendingDownload);
+    pendingDownload.reset();
+    limitBinaryMessages(AbstractLinkLlSession::DEFAULT_TEXT_MESSAGE_LIMIT);
+    pendingDownloadFreed.notify_all();
+    try {
+        (*handler)(std::string(), ErrorObject(ErrorCodeEnum::RESOURCE_CONTENT_INVALID, "resource content invalid: {0}",
+                                              "downloaded resource size invalid"));
+    } catch (...) {
+        reportException("exception while refusing a download", std::current_exception());
+    }
 }
 
 void LinkJsonSession::dispatchIncommingBinary(std::string&& message) {
@@ -574,6 +817,7 @@ void LinkJsonSession::dispatchIncommingBinary(std::string&& message) {
     // Taken out first: whatever the handler does, it is called once and the slot is free after.
     PendingDownloadHandler handler = std::move(pendingDownload);
     pendingDownload.reset();
+    limitBinaryMessages(AbstractLinkLlSession::DEFAULT_TEXT_MESSAGE_LIMIT);
     pendingDownloadFreed.notify_all();
     try {
         (*handler)(std::move(message), std::nullopt);
@@ -583,22 +827,24 @@ void LinkJsonSession::dispatchIncommingBinary(std::string&& message) {
 }
 
 void LinkJsonSession::startDownloadTimeout(const PendingDownloadHandler& handler) {
-    liveTimers.fetch_add(1, std::memory_order_relaxed);
+    machinery->liveTimers.fetch_add(1, std::memory_order_relaxed);
     // The limit is fixed when the download starts.
-    net::post(ioContext,
-              [this, handler, limit = downloadTimeout] { spawnTimer(downloadTimeoutCoroutine(handler, limit)); });
+    net::post(machinery->ioContext, [this, handler, limit = downloadTimeout] {
+        machinery->spawnTimer(Machinery::downloadTimeoutCoroutine(*this, handler, limit));
+    });
 }
 
-net::awaitable<void> LinkJsonSession::downloadTimeoutCoroutine(PendingDownloadHandler handler,
-                                                               std::chrono::milliseconds limit) {
+net::awaitable<void> LinkJsonSession::Machinery::downloadTimeoutCoroutine(LinkJsonSession& session,
+                                                                          PendingDownloadHandler handler,
+                                                                          std::chrono::milliseconds limit) {
     net::steady_timer timer(co_await net::this_coro::executor, limit);
     auto [ec] = co_await timer.async_wait(net::as_tuple(net::use_awaitable));
     if (ec) co_return;
-    std::lock_guard lock(pendingDownloadMutex);
+    std::lock_guard lock(session.pendingDownloadMutex);
     // Another download may hold the slot by now, or none: then this limit is not ours to enforce.
-    if (pendingDownload != handler) co_return;
-    pendingDownload.reset();
-    pendingDownloadFreed.notify_all();
+    if (session.pendingDownload != handler) co_return;
+    session.pendingDownload.reset();
+    session.pendingDownloadFreed.notify_all();
     try {
         (*handler)(std::string(), ErrorFactory::makeError<ErrorCodeEnum::OPERATION_TIMED_OUT>());
     } catch (...) {
@@ -658,14 +904,14 @@ void LinkJsonSession::cancelAllPendingOperations(CancellationReason reason) {
     };
 
     // One registry at a time, in the order requests, jobs, waits, download. Each registry is
-    // emptied under its mutex and its handlers run after releasing it, so a handler that sends a
-    // new request or starts a new job cannot deadlock; what registers meanwhile is not cancelled.
-    std::map<json::string, CompletionHandlerType> requests;
+    // emptied under its mutex and its handlers run or are queued after releasing it; what
+    // registers meanwhile is not cancelled.
+    std::map<json::string, PendingRequest> requests;
     {
         std::lock_guard lock(pendingRequestsMutex);
         requests.swap(pendingRequests);
     }
-    for (auto& [id, handler] : requests) contained([&] { handler(makeFailedReply(id, error)); });
+    for (auto& [id, entry] : requests) completeRequest(std::move(entry), id, makeFailedReply(id, error));
 
     // A start still unanswered was ended above already (its start-reply handler completes the job
     // as not created); only jobs whose start was answered are still here.
@@ -690,7 +936,9 @@ void LinkJsonSession::cancelAllPendingOperations(CancellationReason reason) {
         }
         pendingJobs.clear();
     }
-    for (auto& [handler, done] : jobs) contained([&] { handler(done); });
+    for (auto& [handler, done] : jobs) {
+        deliver([handler = std::move(handler), done = std::move(done)] { handler(done); });
+    }
 
     std::set<PendingOperation> operations;
     {

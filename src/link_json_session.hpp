@@ -1,15 +1,10 @@
 #pragma once
 
 #include <atomic>
-#include <boost/asio/awaitable.hpp>
-#include <boost/asio/cancellation_signal.hpp>
-#include <boost/asio/executor_work_guard.hpp>
-#include <boost/asio/io_context.hpp>
 #include <boost/json/array.hpp>
 #include <boost/json/object.hpp>
 #include <boost/json/parse_options.hpp>
 #include <boost/json/string.hpp>
-#include <boost/uuid/random_generator.hpp>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -17,20 +12,16 @@
 #include <filesystem>
 #include <functional>
 #include <future>
-#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <random>
 #include <set>
+#include <shared_mutex>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
-#include "client/queue_stop_mode_enum.hpp"
-#include "client/resource.hpp"
 #include "events/event_type_enum.hpp"
 #include "jobs/common/jobinfo.hpp"
 #include "json_common/configuration/device/workstation_info_json.hpp"
@@ -39,6 +30,8 @@
 #include "json_common/jobs/joboptions_json.hpp"
 #include "json_common/logging/error_object.hpp"
 #include "json_common/settings/settings_set.hpp"
+#include "queue_stop_mode_enum.hpp"
+#include "resource.hpp"
 #include "transport/abstract_link_ll_session.hpp"
 #include "transport/link_ll_session_factory.hpp"
 #include "transport/tls_configuration.hpp"
@@ -53,11 +46,18 @@ class VorlanLinkEventHandler;
 // requests with ids and time limits, replies matched to them, job ends, events dispatched to
 // registered handlers, one binary download at a time, and the cancellation of all of it.
 //
-// Threads: callers send from any thread; every incoming message, and with it every reply, event
-// and job-end handler, runs on the low-level session's worker thread; time limits run on the
-// session's own watchdog thread. connect, disconnect and destruction must not overlap any other
-// call on the same session.
-class LinkJsonSession {
+// Threads: callers send from any thread. Incoming messages are read on the low-level session's
+// worker thread and time limits run on the session's watchdog thread, but neither ever calls user
+// code: every completion of an asynchronous request or job, every event and live-data callback
+// and every status change runs on the session's callback thread, one at a time, in the order the
+// session learnt of them, with no lock of the session held and never inside the call that
+// started the operation. A callback may call anything on the session, disconnect included; the
+// blocking operations refuse at once there (blockingCallInCallbackError), because what they would
+// wait for is delivered on the very thread they would block.
+//
+// Held by a shared pointer, the session stays alive while a callback of it runs. connect,
+// disconnect and destruction must not overlap each other on the same session.
+class LinkJsonSession : public std::enable_shared_from_this<LinkJsonSession> {
 public:
     using CompletionHandlerType = std::function<void(const boost::json::object&)>;
     using EventCallback = std::shared_ptr<CompletionHandlerType>;
@@ -77,23 +77,8 @@ public:
         AbstractMeasurementJob* job = nullptr;
     };
 
-    // Cancellation slots of the timer coroutines. A signal and its handler are not safe to share
-    // between threads, so slot() and emitSignal() are only ever called on the watchdog thread;
-    // the mutex guards the list itself.
-    class CancellationSignals {
-    public:
-        // The slot of the first signal without a coroutine attached; a new signal only when all
-        // are in use, so the list is as long as the most timers ever armed at once.
-        boost::asio::cancellation_slot slot();
-        // Detaches what a finished coroutine left in its slot, so the signal can be reused.
-        void release(boost::asio::cancellation_slot slot);
-        void emitSignal(boost::asio::cancellation_type type);
-        std::size_t size() const;
-
-    private:
-        std::list<boost::asio::cancellation_signal> signals;
-        mutable std::mutex mutex;
-    };
+    // Cancellation slots of the timer coroutines (defined with the timer machinery).
+    class CancellationSignals;
 
     // Texts of the job results the session makes up itself.
     static const boost::json::string JOB_STATUS_FAILED;
@@ -106,7 +91,9 @@ public:
                     std::string_view password);
     // Takes ownership of the factory.
     explicit LinkJsonSession(LinkLlSessionAbstractFactory* factory);
-    // Disconnects first.
+    // Disconnects first. Callbacks still queued run before it returns (on the callback thread
+    // itself they run right here); the callback thread is joined, or, when the last reference
+    // went on that thread, left to end by itself.
     ~LinkJsonSession();
 
     LinkJsonSession(const LinkJsonSession&) = delete;
@@ -114,17 +101,19 @@ public:
 
     // ---- connection -----------------------------------------------------------------------
 
-    // Starts connecting on a thread of its own; the future holds the outcome as an error value.
-    // Failing to start that thread raises std::system_error here.
+    // Starts connecting on a thread of its own, which the session owns and joins; the future
+    // always receives the outcome as an error value, whatever goes wrong. Failing to start that
+    // thread raises std::system_error here.
     std::future<ErrorObject> asyncConnect();
     ErrorObject connect();
-    // Stops the timers, closes and disposes of the low-level session (failing everything
-    // pending with CONNECTION_WAS_CLOSED) and forgets the cached protocol version. Harmless
-    // when not connected.
+    // Ends a connect attempt, stops the timers, closes and disposes of the low-level session,
+    // fails everything pending with CONNECTION_WAS_CLOSED, reports DISCONNECTED once and forgets
+    // the cached protocol version. Harmless when not connected. From another thread it returns
+    // once the callbacks this caused have run; from a callback those run after it returns.
     void disconnect();
     VorlanLinkConnectionStatusEnum getConnectionStatus() const;
-    // Takes effect at once, also for a connected session: the low-level session always calls
-    // updateConnectionStatus, which reads the current callback.
+    // Takes effect at once, also for a connected session. The callback runs on the callback
+    // thread.
     void setConnectionStatusCallback(const std::function<void(VorlanLinkConnectionStatusEnum)>& callback);
     void setRequestTimeout(std::chrono::milliseconds timeout);
     std::chrono::milliseconds getRequestTimeout() const { return requestTimeout.load(); }
@@ -132,7 +121,7 @@ public:
     void setConnectionTimeout(std::chrono::milliseconds timeout);
     static bool isIpAddress(const std::string& text);
     // The low-level session's status callback: on DISCONNECTED everything pending is failed
-    // before the user's callback learns of it.
+    // before the user's callback learns of it (the failures are queued first).
     void updateConnectionStatus(VorlanLinkConnectionStatusEnum status);
 
     // The workstation's protocol version as learnt since the last disconnect, if it was learnt.
@@ -143,10 +132,12 @@ public:
 
     // ---- requests and replies ---------------------------------------------------------------
 
-    // `handler` is called exactly once, with the reply or a reply the session makes up (no
-    // session, send refused, time-out, cancellation). timeoutMs < 1 means the request timeout.
+    // `handler` is called exactly once, on the callback thread, with the reply or a reply the
+    // session makes up (no session, send refused, time-out, cancellation). timeoutMs < 1 means the
+    // request timeout.
     void sendRequest(boost::json::object request, const CompletionHandlerType& handler, int timeoutMs);
-    // Blocks until the reply or the made-up reply; the caller's object is not changed.
+    // Blocks until the reply or the made-up reply; the caller's object is not changed. From a
+    // callback: a FAILED reply with blockingCallInCallbackError at once.
     boost::json::object sendRequest(const boost::json::object& request, int timeoutMs);
     // For text already serialised with "request_id" set to `requestId`; timeoutMs as given.
     void sendRawRequest(const boost::json::string& requestId, const std::string& text, CompletionHandlerType handler,
@@ -180,32 +171,41 @@ public:
 
     // ---- events -----------------------------------------------------------------------------
 
-    // Raw callbacks, known by the address of the shared function object. They run on the worker
-    // thread while the registry is locked, so a callback must not register or clear handlers of
-    // this session; once clearEventHandler has returned, the callback is not running and is not
-    // called again.
+    // Raw callbacks, known by the address of the shared function object. They run on the callback
+    // thread with no lock of the session held, so a callback may register or clear handlers, its
+    // own included. Once clearEventHandler has returned, the callback is not running (unless it is
+    // the caller itself) and is not called again, also for events already queued.
     void setEventHandler(EventTypeEnum type, const EventCallback& callback);
     void clearEventHandler(EventTypeEnum type, const EventCallback& callback);
     // Handler objects registered whole; a second registration of the same object is refused with
     // "event handler already set" on standard error.
     void setEventHandler(const std::shared_ptr<VorlanLinkEventHandler>& handler);
     void clearEventHandler(const std::shared_ptr<VorlanLinkEventHandler>& handler);
-    // Dispatches one EVENT message; needs no connection.
+    // Dispatches one EVENT message to the callbacks on the calling thread; needs no connection.
+    // Incoming events are handed to it on the callback thread.
     void handleEvent(const boost::json::object& message);
 
     // ---- the download -----------------------------------------------------------------------
 
-    // Makes `handler` the one pending download. While another download is pending this waits for
-    // it to end (at most the download time limit); a download is never displaced. Returns false
-    // when the handler could not be installed: it has then already been called with the reason
-    // (OPERATION_TIMED_OUT, or the error of a cancellation that came while waiting), and the
-    // caller must not ask the workstation for the content.
+    // Makes `handler` the one pending download. The handler runs on whatever thread ends the
+    // download (it only hands the content over); it is never a user callback. While another download is pending this
+    // waits for it to end (at most the download time limit); a download is never displaced. Returns false when the
+    // handler could not be installed: it has then already been called with the reason (OPERATION_TIMED_OUT, or the
+    // error of a cancellation that came while waiting), and the caller must not ask the workstation for the content.
     [[nodiscard]] bool setPendingDownload(PendingDownloadHandler& handler);
+    // The same for content of `expectedSize` bytes (0: unknown): a longer binary message is not
+    // taken in at all but ends the download with RESOURCE_CONTENT_INVALID. Either way no message
+    // beyond the download size limit is accepted.
+    [[nodiscard]] bool setPendingDownload(PendingDownloadHandler& handler, std::uint64_t expectedSize);
+    // The largest content one download may bring; 2147483647 bytes unless changed.
+    void setDownloadSizeLimit(std::uint64_t limit);
     // Empties the slot without calling the handler, but only while it still holds `handler`,
     // so a finished caller cannot take the slot from the next one.
     void deletePendingDownload(const PendingDownloadHandler& handler);
     // The binary-frame handler: the whole message goes to the pending download, if any.
     void dispatchIncommingBinary(std::string&& message);
+    // A binary message over the limit was skipped by the transport: the pending download fails.
+    void refuseIncommingBinary();
 
     // ---- pending operations and cancellation ----------------------------------------------
 
@@ -216,9 +216,18 @@ public:
     // still call it after the waiter has returned.
     static PendingOperation makeWaitOperation(std::shared_ptr<std::promise<ErrorObject>> promise);
     // Fails, in this order, every pending request, job, wait and the download with the reason's
-    // error. Nothing is sent to the workstation; the connection stays as it is.
+    // error. Nothing is sent to the workstation; the connection stays as it is. The user's
+    // completions are queued for the callback thread, never called here.
     void cancelAllPendingOperations(CancellationReason reason);
     void cancelPendingOperations();
+
+    // ---- the callback thread ----
+
+    // True while the current thread runs one of this session's callbacks.
+    bool runsOnCallbackThread() const;
+    // What a blocking operation answers when it is called from a callback of its own session:
+    // it would wait for something that only this very thread can deliver.
+    static ErrorObject blockingCallInCallbackError();
 
     static ErrorObject cancellationError(CancellationReason reason);
     static boost::json::object cancellationJsonError(CancellationReason reason);
@@ -317,7 +326,7 @@ public:
     static void updateSettingsVector(const boost::json::object& reply, SettingsSet& settings);
     // The identity over plain HTTP, without a session.
     static std::expected<WorkstationInfo, ErrorObject> id(std::string_view host, std::string_view port,
-                                                         std::chrono::milliseconds timeout);
+                                                          std::chrono::milliseconds timeout);
     // A connection record that lacks a key or holds a value of another kind throws the JSON
     // library's conversion error (for the list: whatever element does).
     std::expected<WebsocketConnectionInfo, ErrorObject> getOwnConnectionInfo();
@@ -333,32 +342,64 @@ public:
 
 private:
     friend struct LinkJsonSessionTestAccess;
+    // The timers, the watchdog thread, the request-id generator, the connect thread and the
+    // callback executor: kept out of this header so that its includers do not compile them.
+    struct Machinery;
+    // One event callback's registration; cleared registrations are skipped by queued events.
+    struct EventRegistration;
+    // A pending request's handler, and whether it is the session's own (called where the request
+    // ends) or a caller's (queued for the callback thread).
+    struct PendingRequest {
+        CompletionHandlerType handler;
+        bool internal = false;
+        // A time limit was armed for it, to be stopped when the request ends another way.
+        bool timed = false;
+    };
+    using RegisteredCallbacks = std::map<EventCallback, std::shared_ptr<EventRegistration>>;
 
+    ErrorObject runConnectProcedure(AbstractLinkLlSession* lowLevel);
     void startWatchdog();
     void stopWatchdog();
-    ErrorObject runConnectProcedure(AbstractLinkLlSession* lowLevel);
-    boost::asio::awaitable<void> requestTimeoutCoroutine(boost::json::string requestId, int timeoutMs);
-    boost::asio::awaitable<void> downloadTimeoutCoroutine(PendingDownloadHandler handler,
-                                                          std::chrono::milliseconds limit);
-    void spawnTimer(boost::asio::awaitable<void> coroutine);
-    void startDownloadTimeout(const PendingDownloadHandler& handler);
-    void registerRequest(const boost::json::string& requestId, CompletionHandlerType&& handler);
+    void joinConnectThread();
+    // disconnect without waiting for the callback thread; the caller holds the lifecycle lock.
+    void closeLowLevel();
+    // Queues a call for the callback thread; it keeps a shared-owned session alive meanwhile.
+    void deliver(std::function<void()> call);
+    void reportStatus(VorlanLinkConnectionStatusEnum status);
+    void completeRequest(PendingRequest&& entry, const boost::json::string& requestId,
+                         const boost::json::object& message);
+    void registerRequest(const boost::json::string& requestId, PendingRequest&& entry, int timeoutMs);
     void sendRegistered(const boost::json::string& requestId, const std::string& text);
-    void dispatchParsed(const boost::json::value& message);
+    // The session's own request with an internal handler, called where the request ends.
+    void sendInternalRequest(boost::json::object request, CompletionHandlerType handler, int timeoutMs);
+    void startControlJob(const std::string& name, const boost::json::object& parameters, CompletionHandlerType handler,
+                         const boost::json::array& stopConditions, const boost::json::object& jobMeta,
+                         const JobOptions& options, AbstractMeasurementJob* job);
+    // The made-up JOB_DONE of a start that failed with `error`.
+    static boost::json::object failedStartMessage(const boost::json::string& requestId, boost::json::value error);
+    void dispatchParsed(boost::json::value&& message);
+    // Calls the callbacks registered for `type` now, on this thread.
+    void callEventHandlers(EventTypeEnum type, const boost::json::object& event);
+    void startDownloadTimeout(const PendingDownloadHandler& handler);
+    // The transport's binary limit: the download's size while one is pending, small otherwise.
+    void limitBinaryMessages(std::uint64_t limit);
 
     std::unique_ptr<LinkLlSessionAbstractFactory> factory;
     std::atomic<AbstractLinkLlSession*> session{nullptr};
+    // Held shared by whoever uses the low-level session from outside its own calls (send,
+    // status, limits), and exclusively by disconnect while it takes the session away, so it is
+    // never disposed of under a sender.
+    mutable std::shared_mutex lowLevelMutex;
     std::mutex deviceProtocolVersionMutex;
     std::optional<std::uint64_t> deviceProtocolVersion;
-    boost::uuids::basic_random_generator<std::mt19937> requestIdGenerator;
 
     std::mutex pendingRequestsMutex;
-    std::map<boost::json::string, CompletionHandlerType> pendingRequests;
+    std::map<boost::json::string, PendingRequest> pendingRequests;
 
     std::mutex pendingJobsMutex;
     std::map<boost::json::string, PendingJob> pendingJobs;
 
-    std::map<EventTypeEnum, std::set<EventCallback>> eventHandlers;
+    std::map<EventTypeEnum, RegisteredCallbacks> eventHandlers;
     std::set<std::shared_ptr<VorlanLinkEventHandler>> eventHandlerObjects;
     std::mutex eventHandlersMutex;
 
@@ -378,14 +419,13 @@ private:
     std::atomic<std::chrono::milliseconds> requestTimeout{std::chrono::milliseconds(1000)};
     std::chrono::milliseconds connectionTimeout{1500};
     std::chrono::milliseconds downloadTimeout{120000};
-
-    boost::asio::io_context ioContext{1};
-    std::unique_ptr<std::thread> watchdogThread;
-    std::unique_ptr<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> workGuard;
-    CancellationSignals cancellationSignals;
-    // Timer coroutines posted and not yet finished.
-    std::atomic<std::size_t> liveTimers{0};
+    std::atomic<std::uint64_t> downloadSizeLimit{2147483647};
 
     std::mutex connectionStatusCallbackMutex;
     std::function<void(VorlanLinkConnectionStatusEnum)> connectionStatusCallback;
+    // The last status handed to the user's callback, so that DISCONNECTED is told once.
+    VorlanLinkConnectionStatusEnum reportedStatus = VorlanLinkConnectionStatusEnum::DISCONNECTED;
+
+    // Declared last: released first, after the destructor has stopped its threads.
+    std::unique_ptr<Machinery> machinery;
 };

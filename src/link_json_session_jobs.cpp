@@ -113,6 +113,13 @@ void LinkJsonSession::doControlJob(const std::string& name, const json::object& 
                                    const CompletionHandlerType& handler, const json::array& stopConditions,
                                    const json::object& jobMeta, const JobOptions& options,
                                    AbstractMeasurementJob* job) {
+    startControlJob(name, parameters, handler, stopConditions, jobMeta, options, job);
+}
+
+void LinkJsonSession::startControlJob(const std::string& name, const json::object& parameters,
+                                      CompletionHandlerType handler, const json::array& stopConditions,
+                                      const json::object& jobMeta, const JobOptions& options,
+                                      AbstractMeasurementJob* job) {
     const json::string requestId = newRequestId();
     json::object request = makeJobRequestObject("/job/start", name, parameters, stopConditions, jobMeta, options);
     request["request_id"] = requestId;
@@ -120,10 +127,31 @@ void LinkJsonSession::doControlJob(const std::string& name, const json::object& 
 
     // Known before its request leaves, so nothing can arrive for an unknown job. An empty handler
     // would throw on whatever thread ends the job; the job still runs and ends, unheard.
-    addPendingJob(requestId, handler ? handler : CompletionHandlerType([](const json::object&) {}), job);
-    sendRawRequest(
-        requestId, text, [this, requestId](const json::object& reply) { controlJobReplyHandler(requestId, reply); },
+    // The job's completion is queued for the callback thread, behind the job's live data.
+    addPendingJob(requestId, handler ? std::move(handler) : CompletionHandlerType([](const json::object&) {}), job);
+    // The start reply is the session's own business: handled where it arrives.
+    registerRequest(
+        requestId,
+        PendingRequest{[this, requestId](const json::object& reply) { controlJobReplyHandler(requestId, reply); },
+                       true},
         milliseconds(getRequestTimeout()));
+    sendRegistered(requestId, text);
+}
+
+json::object LinkJsonSession::failedStartMessage(const json::string& requestId, json::value error) {
+    json::object info;
+    info.reserve(4);
+    info.emplace("job_id", "void");
+    info.emplace("status", JOB_STATUS_FAILED);
+    info.emplace("status_detail", JOB_STATUS_DETAIL_FAILED_TO_CREATE);
+    info.emplace("error", error);
+    json::object done;
+    done.reserve(4);
+    done.emplace("type", "JOB_DONE");
+    done.emplace("error", std::move(error));
+    done.emplace("request_id", requestId);
+    done.emplace("job_info", std::move(info));
+    return done;
 }
 
 void LinkJsonSession::controlJobReplyHandler(const json::string& requestId, const json::object& reply) {
@@ -157,20 +185,8 @@ void LinkJsonSession::controlJobReplyHandler(const json::string& requestId, cons
         error = json::value_from(ErrorObject(ErrorCodeEnum::UNKNOWN_ERR, "an unknown error occured"));
     }
 
-    json::object info;
-    info.reserve(4);
-    info.emplace("job_id", "void");
-    info.emplace("status", JOB_STATUS_FAILED);
-    info.emplace("status_detail", JOB_STATUS_DETAIL_FAILED_TO_CREATE);
-    info.emplace("error", error);
-    json::object done;
-    done.reserve(4);
-    done.emplace("type", "JOB_DONE");
-    done.emplace("error", std::move(error));
-    done.emplace("request_id", requestId);
-    done.emplace("job_info", std::move(info));
     // Only the job's own handler hears of it; the registered JOB_DONE handlers do not.
-    resolvePendingJob(requestId, done);
+    resolvePendingJob(requestId, failedStartMessage(requestId, std::move(error)));
 }
 
 // ---- the runs ------------------------------------------------------------------------------------
@@ -178,9 +194,13 @@ void LinkJsonSession::controlJobReplyHandler(const json::string& requestId, cons
 json::object LinkJsonSession::doControlJob(const std::string& name, const json::object& parameters,
                                            const json::array& stopConditions, const json::object& jobMeta,
                                            const JobOptions& options, AbstractMeasurementJob* job) {
+    if (runsOnCallbackThread()) {
+        // The job's end is delivered on this very thread: waiting here would never end.
+        return failedStartMessage(newRequestId(), json::value_from(blockingCallInCallbackError()));
+    }
     auto promise = std::make_shared<std::promise<json::object>>();
     std::future<json::object> done = promise->get_future();
-    doControlJob(
+    startControlJob(
         name, parameters, [promise](const json::object& message) { promise->set_value(message); }, stopConditions,
         jobMeta, options, job);
     // No time limit: the job runs as long as it runs. Every end, also a refused or failed start
@@ -243,6 +263,8 @@ ErrorObject LinkJsonSession::checkJobParameters(AbstractMeasurementJob& job) {
 }
 
 ErrorObject LinkJsonSession::waitForJobToFinish(AbstractMeasurementJob& job) {
+    // The JOB_DONE it waits for is delivered on this very thread.
+    if (runsOnCallbackThread()) return blockingCallInCallbackError();
     const std::string id = job.getLastJobInfo().job_id;
     if (!isJobId(id)) {
         ErrorObject error = jobIdNotFound(id);
@@ -333,6 +355,7 @@ std::expected<std::vector<JobInfo>, ErrorObject> LinkJsonSession::getJobInfoList
 // ---- stop ----------------------------------------------------------------------------------------
 
 void LinkJsonSession::sendStop(QueueStopModeEnum mode) {
+    std::shared_lock lock(lowLevelMutex);
     AbstractLinkLlSession* current = session.load();
     if (current == nullptr) return;
     std::string_view text;

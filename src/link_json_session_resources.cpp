@@ -16,11 +16,11 @@
 #include <system_error>
 #include <utility>
 
-#include "client/file_replacement.hpp"
-#include "client/resource_base64.hpp"
+#include "file_replacement.hpp"
 #include "json_common/detail/enum_names.hpp"
 #include "json_common/logging/error_factory_json.hpp"
 #include "link_json_session.hpp"
+#include "resource_base64.hpp"
 
 namespace json = boost::json;
 namespace fs = std::filesystem;
@@ -248,7 +248,7 @@ ErrorObject LinkJsonSession::retrieveFullResource(Resource& resource, std::strin
 
     // Refused (the slot stayed taken or everything was cancelled): the handler has been told why
     // and nothing may be asked of the workstation.
-    if (setPendingDownload(handler)) {
+    if (setPendingDownload(handler, size)) {
         const auto timeout =
             std::clamp<std::chrono::milliseconds::rep>(3 * getRequestTimeout().count(), INT_MIN, INT_MAX);
         std::expected<json::object, ErrorObject> reply = ask(*this, *request, static_cast<int>(timeout));

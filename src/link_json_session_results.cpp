@@ -1,4 +1,4 @@
-#include "client/job_result_retrieval.hpp"
+#include "job_result_retrieval.hpp"
 #include "link_json_session.hpp"
 
 std::expected<std::shared_ptr<DataSet>, ErrorObject> LinkJsonSession::getJobResultData(AbstractMeasurementJob& job) {

@@ -27,32 +27,44 @@ VorlanLink::VorlanLink(std::string_view host, std::string_view port, unsigned fl
                        std::string_view httpPassword)
     : flags(flags), host(host), port(port), httpUser(httpUser), httpPassword(httpPassword) {}
 
-// Out of line, where the session's type is complete; the members go in reverse order, the session
-// last, and deleting a session disconnects it first.
-VorlanLink::~VorlanLink() = default;
+// The session's own disconnect, not the virtual one: a derived class is already gone here.
+VorlanLink::~VorlanLink() {
+    if (std::shared_ptr<LinkJsonSession> last = replaceSession(nullptr)) last->disconnect();
+}
+
+std::shared_ptr<LinkJsonSession> VorlanLink::currentSession() const {
+    std::lock_guard lock(sessionMutex);
+    return session;
+}
+
+std::shared_ptr<LinkJsonSession> VorlanLink::replaceSession(std::shared_ptr<LinkJsonSession> next) {
+    std::lock_guard lock(sessionMutex);
+    return std::exchange(session, std::move(next));
+}
 
 // ---- connection --------------------------------------------------------------------------------
 
 ErrorObject VorlanLink::connect() {
-    if (session != nullptr && session->getConnectionStatus() == VorlanLinkConnectionStatusEnum::CONNECTED) {
+    std::shared_ptr<LinkJsonSession> previous = currentSession();
+    if (previous != nullptr && previous->getConnectionStatus() == VorlanLinkConnectionStatusEnum::CONNECTED) {
         return ErrorObject(ErrorCodeEnum::ALREADY_CONNECTED, "already connected");
     }
-    if (session != nullptr) session->disconnect();
+    if (previous != nullptr) previous->disconnect();
 
     // The new session takes the place first; the lost one is deleted only then.
-    std::unique_ptr<LinkJsonSession> lost =
-        std::exchange(session, std::make_unique<LinkJsonSession>(host, port, flags, httpUser, httpPassword));
+    auto fresh = std::make_shared<LinkJsonSession>(host, port, flags, httpUser, httpPassword);
+    if (testFlag(VorlanLinkConnectionFlags::USE_SSL)) fresh->tlsConfiguration = tlsConfiguration;
+    fresh->setRequestTimeout(requestTimeout);
+    fresh->setConnectionTimeout(connectionTimeout);
+    for (const auto& handler : eventHandlers) fresh->setEventHandler(handler);
+    fresh->setConnectionStatusCallback(connectionStatusCallback);
+    std::shared_ptr<LinkJsonSession> lost = replaceSession(fresh);
     lost.reset();
+    previous.reset();
 
-    if (testFlag(VorlanLinkConnectionFlags::USE_SSL)) session->tlsConfiguration = tlsConfiguration;
-    session->setRequestTimeout(requestTimeout);
-    session->setConnectionTimeout(connectionTimeout);
-    for (const auto& handler : eventHandlers) session->setEventHandler(handler);
-    session->setConnectionStatusCallback(connectionStatusCallback);
-
-    ErrorObject outcome = session->connect();
+    ErrorObject outcome = fresh->connect();
     // Kept also after a failure, so a refused certificate can be inspected.
-    lastVerificationResult = session->tlsVerificationResult;
+    lastVerificationResult = fresh->tlsVerificationResult;
     if (!outcome.isNone()) {
         disconnect();
         return outcome;
@@ -61,13 +73,16 @@ ErrorObject VorlanLink::connect() {
 }
 
 void VorlanLink::disconnect() {
-    if (session == nullptr) return;
-    session->disconnect();
-    session.reset();
+    std::shared_ptr<LinkJsonSession> ending = replaceSession(nullptr);
+    if (ending == nullptr) return;
+    ending->disconnect();
+    // Operations still running on it (or a callback of it) hold their own share; the last one
+    // destroys it.
 }
 
 VorlanLinkConnectionStatusEnum VorlanLink::getConnectionStatus() const {
-    return session == nullptr ? VorlanLinkConnectionStatusEnum::DISCONNECTED : session->getConnectionStatus();
+    std::shared_ptr<LinkJsonSession> current = currentSession();
+    return current == nullptr ? VorlanLinkConnectionStatusEnum::DISCONNECTED : current->getConnectionStatus();
 }
 
 bool VorlanLink::isConnected() const {
@@ -75,12 +90,13 @@ bool VorlanLink::isConnected() const {
 }
 
 void VorlanLink::cancelPendingOperations() {
-    if (session != nullptr) session->cancelPendingOperations();
+    if (std::shared_ptr<LinkJsonSession> current = currentSession()) current->cancelPendingOperations();
 }
 
 // ---- jobs --------------------------------------------------------------------------------------
 
 ErrorObject VorlanLink::doJob(AbstractMeasurementJob& job) {
+    const std::shared_ptr<LinkJsonSession> session = currentSession();
     if (session == nullptr) {
         failJobWhileDisconnected(job);
         return notEstablished();
@@ -89,30 +105,35 @@ ErrorObject VorlanLink::doJob(AbstractMeasurementJob& job) {
 }
 
 std::expected<std::shared_ptr<DataSet>, ErrorObject> VorlanLink::getJobResultData(AbstractMeasurementJob& job) {
+    const std::shared_ptr<LinkJsonSession> session = currentSession();
     if (session == nullptr) return notEstablishedResult<std::shared_ptr<DataSet>>();
     return session->getJobResultData(job);
 }
 
 ErrorObject VorlanLink::waitForJobToFinish(AbstractMeasurementJob& job) {
+    const std::shared_ptr<LinkJsonSession> session = currentSession();
     if (session == nullptr) return notEstablished();
     return session->waitForJobToFinish(job);
 }
 
 ErrorObject VorlanLink::checkJobParameters(AbstractMeasurementJob& job) {
+    const std::shared_ptr<LinkJsonSession> session = currentSession();
     if (session == nullptr) return notEstablished();
     return session->checkJobParameters(job);
 }
 
 void VorlanLink::sendStop(QueueStopModeEnum mode) {
-    if (session != nullptr) session->sendStop(mode);
+    if (const std::shared_ptr<LinkJsonSession> session = currentSession()) session->sendStop(mode);
 }
 
 std::expected<std::vector<JobInfo>, ErrorObject> VorlanLink::getJobInfoList(bool excludeFinished) {
+    const std::shared_ptr<LinkJsonSession> session = currentSession();
     if (session == nullptr) return notEstablishedResult<std::vector<JobInfo>>();
     return session->getJobInfoList(excludeFinished);
 }
 
 std::expected<JobInfo, ErrorObject> VorlanLink::getJobInfo(AbstractMeasurementJob& job) {
+    const std::shared_ptr<LinkJsonSession> session = currentSession();
     if (session == nullptr) return notEstablishedResult<JobInfo>();
     return session->getJobInfo(job);
 }
@@ -125,35 +146,41 @@ void VorlanLink::failJobWhileDisconnected(AbstractMeasurementJob& job) {
 
 void VorlanLink::updateSettings(SettingsSet& settings) {
     // The reply itself is of no use here: the outcome per setting is already in `settings`.
-    if (session != nullptr) session->updateSettings(settings);
+    if (const std::shared_ptr<LinkJsonSession> session = currentSession()) session->updateSettings(settings);
 }
 
 std::expected<SettingsSet, ErrorObject> VorlanLink::getSettings() {
+    const std::shared_ptr<LinkJsonSession> session = currentSession();
     if (session == nullptr) return notEstablishedResult<SettingsSet>();
     return session->getAllSettings();
 }
 
 std::expected<WorkstationInfo, ErrorObject> VorlanLink::getWorkstationInfo() {
+    const std::shared_ptr<LinkJsonSession> session = currentSession();
     if (session == nullptr) return notEstablishedResult<WorkstationInfo>();
     return session->getWorkstationInfo();
 }
 
 std::expected<WorkstationStatus, ErrorObject> VorlanLink::getWorkstationStatus() {
+    const std::shared_ptr<LinkJsonSession> session = currentSession();
     if (session == nullptr) return notEstablishedResult<WorkstationStatus>();
     return session->getWorkstationStatus();
 }
 
 std::expected<WebsocketConnectionInfo, ErrorObject> VorlanLink::getOwnConnectionInfo() {
+    const std::shared_ptr<LinkJsonSession> session = currentSession();
     if (session == nullptr) return notEstablishedResult<WebsocketConnectionInfo>();
     return session->getOwnConnectionInfo();
 }
 
 std::expected<std::vector<WebsocketConnectionInfo>, ErrorObject> VorlanLink::getQnsConnectionList() {
+    const std::shared_ptr<LinkJsonSession> session = currentSession();
     if (session == nullptr) return notEstablishedResult<std::vector<WebsocketConnectionInfo>>();
     return session->getQnsConnectionList();
 }
 
 ErrorObject VorlanLink::dropQnsConnection(const WebsocketConnectionInfo& connection) {
+    const std::shared_ptr<LinkJsonSession> session = currentSession();
     if (session == nullptr) return notEstablished();
     return session->dropQnsConnection(connection);
 }
@@ -170,6 +197,7 @@ std::expected<WorkstationInfo, ErrorObject> VorlanLink::id(std::string_view host
 // ---- resources ---------------------------------------------------------------------------------
 
 std::expected<Resource, ErrorObject> VorlanLink::createResource(ResourceTypeEnum type, std::string_view name) {
+    const std::shared_ptr<LinkJsonSession> session = currentSession();
     if (session == nullptr) return notEstablishedResult<Resource>();
     return session->createResource(type, name);
 }
@@ -177,42 +205,50 @@ std::expected<Resource, ErrorObject> VorlanLink::createResource(ResourceTypeEnum
 std::expected<Resource, ErrorObject> VorlanLink::createResourceFromFile(ResourceTypeEnum type,
                                                                         const std::filesystem::path& path,
                                                                         std::string_view name) {
+    const std::shared_ptr<LinkJsonSession> session = currentSession();
     if (session == nullptr) return notEstablishedResult<Resource>();
     return session->createResourceFromFile(type, path, name);
 }
 
 ErrorObject VorlanLink::appendToResource(const Resource& resource, const std::vector<char>& data) {
+    const std::shared_ptr<LinkJsonSession> session = currentSession();
     if (session == nullptr) return notEstablished();
     return session->appendToResource(resource, data);
 }
 
 ErrorObject VorlanLink::retrieveResource(const Resource& resource, std::vector<char>& out, std::size_t limit,
                                          std::size_t offset) {
+    const std::shared_ptr<LinkJsonSession> session = currentSession();
     if (session == nullptr) return notEstablished();
     return session->retrieveResource(resource, out, limit, offset);
 }
 
 ErrorObject VorlanLink::retrieveFullResource(Resource& resource, std::string& out, std::size_t limit) {
+    const std::shared_ptr<LinkJsonSession> session = currentSession();
     if (session == nullptr) return notEstablished();
     return session->retrieveFullResource(resource, out, limit);
 }
 
 ErrorObject VorlanLink::downloadResourceToFile(const Resource& resource, const std::filesystem::path& path) {
+    const std::shared_ptr<LinkJsonSession> session = currentSession();
     if (session == nullptr) return notEstablished();
     return session->downloadResourceToFile(resource, path);
 }
 
 ErrorObject VorlanLink::deleteResource(const Resource& resource) {
+    const std::shared_ptr<LinkJsonSession> session = currentSession();
     if (session == nullptr) return notEstablished();
     return session->deleteResource(resource);
 }
 
 std::expected<std::vector<Resource>, ErrorObject> VorlanLink::getAvailableResources(ResourceTypeEnum type) {
+    const std::shared_ptr<LinkJsonSession> session = currentSession();
     if (session == nullptr) return notEstablishedResult<std::vector<Resource>>();
     return session->getResourceList(type);
 }
 
 ErrorObject VorlanLink::getUpdatedResourceInfo(Resource& resource) {
+    const std::shared_ptr<LinkJsonSession> session = currentSession();
     if (session == nullptr) return notEstablished();
     return session->getUpdatedResourceInfo(resource);
 }
@@ -231,7 +267,7 @@ void VorlanLink::setHttpAuthenticationInfo(std::string_view user, std::string_vi
 
 void VorlanLink::setRequestTimeout(std::chrono::milliseconds timeout) {
     requestTimeout = timeout;
-    if (session != nullptr) session->setRequestTimeout(timeout);
+    if (const std::shared_ptr<LinkJsonSession> session = currentSession()) session->setRequestTimeout(timeout);
 }
 
 void VorlanLink::setConnectionTimeout(std::chrono::milliseconds timeout) {
@@ -268,20 +304,21 @@ const TlsVerificationResult& VorlanLink::sslGetlastVerificationResult() const {
 
 void VorlanLink::setConnectionStatusCallback(const ConnectionStatusCallback& callback) {
     connectionStatusCallback = callback;
-    if (session != nullptr) session->setConnectionStatusCallback(connectionStatusCallback);
+    if (const std::shared_ptr<LinkJsonSession> session = currentSession())
+        session->setConnectionStatusCallback(connectionStatusCallback);
 }
 
 // A null handler stands for nothing: storing it would only break every later connect.
 void VorlanLink::setEventHandler(const std::shared_ptr<VorlanLinkEventHandler>& handler) {
     if (handler == nullptr) return;
     eventHandlers.insert(handler);
-    if (session != nullptr) session->setEventHandler(handler);
+    if (const std::shared_ptr<LinkJsonSession> session = currentSession()) session->setEventHandler(handler);
 }
 
 void VorlanLink::clearEventHandler(const std::shared_ptr<VorlanLinkEventHandler>& handler) {
     if (handler == nullptr) return;
     eventHandlers.erase(handler);
-    if (session != nullptr) session->clearEventHandler(handler);
+    if (const std::shared_ptr<LinkJsonSession> session = currentSession()) session->clearEventHandler(handler);
 }
 
 // ---- queries -----------------------------------------------------------------------------------

@@ -6,13 +6,12 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "client/queue_stop_mode_enum.hpp"
-#include "client/resource.hpp"
 #include "jobs/common/jobinfo.hpp"
 #include "json_common/configuration/device/workstation_info_json.hpp"
 #include "json_common/configuration/device/workstation_status_json.hpp"
@@ -20,6 +19,8 @@
 #include "json_common/logging/error_object.hpp"
 #include "json_common/resources/resourceinfo_json.hpp"
 #include "json_common/settings/settings_set.hpp"
+#include "queue_stop_mode_enum.hpp"
+#include "resource.hpp"
 #include "transport/tls_configuration.hpp"
 #include "transport/tls_verification_result.hpp"
 #include "transport/vorlan_link_connection_status_enum.hpp"
@@ -34,10 +35,16 @@ class VorlanLinkEventHandler;
 // connect, and forwards every network operation to that session. Errors are values; the raising
 // variant is VorlanLinkExc, which overrides the virtual operations below in the same order.
 //
-// No lock of its own: connect, disconnect and destruction replace or delete the session and must
-// not overlap any other call on the same object, and the setters must not overlap each other or
-// connect. The forwarding operations may run on several threads at once, and
-// cancelPendingOperations may end a blocking one from another thread.
+// The session pointer is read and replaced under a lock held only for that moment, and every
+// operation keeps the session it started on alive until it returns; so disconnect and
+// cancelPendingOperations may come from any thread, also from a callback, while other operations
+// run. The setters must not overlap each other or connect.
+//
+// Callbacks (status, events, live data, asynchronous completions) run on the session's callback
+// thread, one at a time. From there any operation may be called: disconnect and the destructor
+// then finish without waiting for that thread, and the blocking operations answer at once with
+// LinkJsonSession::blockingCallInCallbackError instead of waiting for what only that thread could
+// deliver.
 //
 // The HTTP user and password are kept only to build sessions: they are never logged, printed or
 // returned.
@@ -48,7 +55,8 @@ public:
     // Copies the settings; no session, no validation, no connection.
     VorlanLink(std::string_view host, std::string_view port, unsigned flags, std::string_view httpUser,
                std::string_view httpPassword);
-    // Disconnects a live session first.
+    // Disconnects a live session first; from another thread than the callback thread it returns
+    // once the session's callbacks have run.
     virtual ~VorlanLink();
 
     VorlanLink(const VorlanLink&) = delete;
@@ -59,7 +67,8 @@ public:
     // ALREADY_CONNECTED when a session is connected; otherwise a new session replaces any lost
     // one and connects. On failure the new session is dropped again and its error returned.
     virtual ErrorObject connect();
-    // Ends and drops the session; settings, handlers and the last verification result stay.
+    // Ends and drops the session, failing what is pending with CONNECTION_WAS_CLOSED; settings,
+    // handlers and the last verification result stay.
     virtual void disconnect();
     // Without a session the job is first marked failed with NOT_CONNECTED.
     virtual ErrorObject doJob(AbstractMeasurementJob& job);
@@ -151,9 +160,14 @@ public:
     static ErrorObject datasetCastError();
 
 private:
+    // The live session, or null; held only while reading or replacing `session`.
+    std::shared_ptr<LinkJsonSession> currentSession() const;
+    std::shared_ptr<LinkJsonSession> replaceSession(std::shared_ptr<LinkJsonSession> next);
+
     // Released in reverse order, so the session goes last: it keeps its own copies of the
     // callback and the handlers, and nothing it may still call refers to a released member.
-    std::unique_ptr<LinkJsonSession> session;
+    mutable std::mutex sessionMutex;
+    std::shared_ptr<LinkJsonSession> session;
     std::set<std::shared_ptr<VorlanLinkEventHandler>> eventHandlers;
     ConnectionStatusCallback connectionStatusCallback;
     unsigned flags;

@@ -21,6 +21,12 @@ class AbstractLinkLlSession {
 public:
     using MessageHandler = std::function<void(std::string&&)>;
     using StatusCallback = std::function<void(VorlanLinkConnectionStatusEnum)>;
+    // Told, instead of the binary handler, of a binary message longer than the binary limit; the
+    // message itself was skipped, never held.
+    using RefusedMessageHandler = std::function<void()>;
+
+    // The default longest text message: far above the largest reply, far below what would hurt.
+    static constexpr std::uint64_t DEFAULT_TEXT_MESSAGE_LIMIT = 16 * 1024 * 1024;
 
     AbstractLinkLlSession() = default;
     AbstractLinkLlSession(const AbstractLinkLlSession&) = delete;
@@ -48,6 +54,11 @@ public:
     virtual void setConnectionStatusCallback(const StatusCallback& callback) = 0;
     // The TLS policy of a TLS session; null for a plain one.
     virtual AbstractLinkLlSslImpl* getSsl() = 0;
+    // The longest binary message accepted from now on, from any thread (a download sets the size
+    // it expects). Longer ones are skipped and reported to the refused-message handler.
+    virtual void setBinaryMessageLimit(std::uint64_t limit) { (void)limit; }
+    // Set only while no worker exists, like the other handlers.
+    virtual void setRefusedBinaryHandler(const RefusedMessageHandler& handler) { (void)handler; }
 
     // Bits of VorlanLinkConnectionFlags given at construction; a TLS policy reads this word
     // during every handshake.
@@ -59,4 +70,6 @@ public:
     std::string authorization;
     // The limit of the name resolution and, separately, of the TCP connect.
     std::chrono::milliseconds connectionTimeout{1500};
+    // Text messages longer than this are skipped (never held) with a line on standard error.
+    std::uint64_t textMessageLimit = DEFAULT_TEXT_MESSAGE_LIMIT;
 };

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/host_name.hpp>
@@ -179,7 +178,17 @@ std::vector<DiscoveredDevice> AutoDiscovery::runDiscovery() const {
     net::io_context io;
     Scan scan;
     for (const std::string& address : addresses) {
-        net::co_spawn(io, discoverOnInterface(address, discoveryTimeout_, scan), net::detached);
+        // One interface failing leaves the others to answer.
+        net::co_spawn(io, discoverOnInterface(address, discoveryTimeout_, scan), [](std::exception_ptr error) {
+            if (!error) return;
+            try {
+                std::rethrow_exception(error);
+            } catch (const std::exception& e) {
+                std::cerr << "discovery on an interface failed: " << e.what() << '\n';
+            } catch (...) {
+                std::cerr << "discovery on an interface failed\n";
+            }
+        });
     }
     io.run();
     return std::move(scan.found);

@@ -6,7 +6,6 @@
 #include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/connect.hpp>
-#include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -158,6 +157,9 @@ net::awaitable<void> fetchJson(FetchState& state, std::string target, std::strin
         state.finish(std::unexpected(ErrorObject(ErrorCodeEnum::CONNECTION_FAILED, "failed to connect")));
         co_return;
     }
+    // One small request and its answer: nothing to gain from batching them.
+    boost::system::error_code noDelayEc;
+    socket.set_option(tcp::no_delay(true), noDelayEc);
 
     http::request<http::empty_body> request{http::verb::get, target, 11};
     request.set(http::field::connection, "close");
@@ -213,7 +215,11 @@ void fetchThreadBody(std::shared_ptr<FetchCall> call, std::string target, std::s
         FetchState state(io, *call);
         if (timeout != std::chrono::milliseconds::zero()) {
             state.timer.expires_at(deadlineAfter(std::chrono::steady_clock::now(), timeout));
-            net::co_spawn(io, fetchTimeoutWatch(state), net::detached);
+            net::co_spawn(io, fetchTimeoutWatch(state), [&state](std::exception_ptr error) {
+                if (!error) return;
+                state.finish(std::unexpected(ErrorObject(ErrorCodeEnum::UNEXPECTED_EXCEPTION,
+                                                         "an unexpected exception occured: {0}", describe(error))));
+            });
         }
         net::co_spawn(
             io, fetchJson(state, std::move(target), std::move(host), std::move(port)),

@@ -45,7 +45,9 @@ constexpr auto withErrorCode = net::as_tuple(net::use_awaitable);
 // when they are called from inside one of its own handlers.
 thread_local const void* connectionOfThisWorker = nullptr;
 constexpr std::size_t SEND_QUEUE_CAPACITY = 1024;
-constexpr std::uint64_t READ_MESSAGE_LIMIT = 2147483647;
+// Messages are read in pieces of at most this, so a message over its limit is skipped piece by
+// piece instead of being held whole.
+constexpr std::size_t READ_PIECE = 64 * 1024;
 
 void diagnose(std::string line) {
     line.push_back('\n');
@@ -61,6 +63,16 @@ void reportCallbackFailure(std::string_view what, std::string_view detail) {
         line.push_back(c == '\n' || c == '\r' ? ' ' : c);
     }
     diagnose(std::move(line));
+}
+
+void reportException(std::string_view what, std::exception_ptr exception) {
+    try {
+        std::rethrow_exception(exception);
+    } catch (const std::exception& e) {
+        reportCallbackFailure(what, e.what());
+    } catch (...) {
+        reportCallbackFailure(what, "unknown exception");
+    }
 }
 
 std::string base64(std::string_view bytes) {
@@ -97,6 +109,9 @@ public:
         AbstractLinkLlSession::MessageHandler textHandler;
         AbstractLinkLlSession::MessageHandler binaryHandler;
         AbstractLinkLlSession::StatusCallback statusCallback;
+        AbstractLinkLlSession::RefusedMessageHandler refusedBinaryHandler;
+        std::uint64_t textLimit = AbstractLinkLlSession::DEFAULT_TEXT_MESSAGE_LIMIT;
+        std::shared_ptr<std::atomic<std::uint64_t>> binaryLimit;
         std::shared_ptr<LinkLlSslImpl> ssl;
     };
 
@@ -108,13 +123,16 @@ public:
           closeDeadline(std::make_unique<net::steady_timer>(*io)) {}
 
     // The worker thread's loop. An exception escaping a completion handler must not end the
-    // thread through std::terminate; the context is simply run on.
+    // thread through std::terminate: it is reported and the context runs on.
     void run() {
         for (;;) {
             try {
                 io->run();
                 return;
+            } catch (const std::exception& e) {
+                reportCallbackFailure("exception on the worker thread", e.what());
             } catch (...) {
+                reportCallbackFailure("exception on the worker thread", "unknown exception");
             }
         }
     }
@@ -176,6 +194,7 @@ private:
     net::awaitable<void> heartBeatService();
     void updateConnectionStatus(ConnectionStatus newStatus);
     void deliver(const AbstractLinkLlSession::MessageHandler& handler, std::string&& message);
+    void refuse(const AbstractLinkLlSession::RefusedMessageHandler& handler);
 
     std::int32_t idleCounter_ = 0;
     bool stopping_ = false;
@@ -222,6 +241,9 @@ net::awaitable<void> LinkLlConnection<Stream>::openConnection(std::promise<Statu
         co_return;
     }
     tcpLayer.expires_never();
+    // Requests are small and each waits for its reply: they must not wait for more to batch.
+    boost::system::error_code noDelayError;
+    tcpLayer.socket().set_option(tcp::no_delay(true), noDelayError);
 
     // TLS: server name, then the handshake. A peer that accepts TCP and then says nothing must
     // not hold the attempt for ever, so the handshake gets the upgrade's limit.
@@ -271,10 +293,13 @@ net::awaitable<void> LinkLlConnection<Stream>::openConnection(std::promise<Statu
         co_await ws->async_close(websocket::close_code::protocol_error, withErrorCode);
         co_return;
     }
-    ws->read_message_max(READ_MESSAGE_LIMIT);
+    // The limits are kept by the receive service, piece by piece.
+    ws->read_message_max(0);
     ws->text(true);
 
-    net::co_spawn(*io, websocketService(), net::detached);
+    net::co_spawn(*io, websocketService(), [](std::exception_ptr e) {
+        if (e) reportException("the connection's services ended by an exception", e);
+    });
     // Connected before the caller learns of it: a request sent the moment connect returns must
     // not find the session still connecting. The callback still follows the return.
     status = ConnectionStatus::CONNECTED;
@@ -348,18 +373,40 @@ template <class Stream>
 net::awaitable<void> LinkLlConnection<Stream>::receiveService() {
     beast::flat_buffer buffer;
     for (;;) {
-        auto [readError, size] = co_await ws->async_read(buffer, withErrorCode);
-        if (readError) {
-            // The peer's close, a lost connection, an oversized message or our own close. The
-            // heartbeat would otherwise hold the end of the connection until its next tick.
-            channel->close();
-            heartbeatTimer->cancel();
-            co_return;
-        }
-        std::string message = beast::buffers_to_string(buffer.data());
-        buffer.consume(buffer.size());
+        // One message, in pieces. One longer than its limit is read to its end and dropped: the
+        // connection stays usable and nothing beyond the limit is ever held.
+        std::string message;
+        bool binary = false;
+        bool oversized = false;
+        do {
+            auto [readError, size] = co_await ws->async_read_some(buffer, READ_PIECE, withErrorCode);
+            if (readError) {
+                // The peer's close, a lost connection or our own close. The heartbeat would
+                // otherwise hold the end of the connection until its next tick.
+                channel->close();
+                heartbeatTimer->cancel();
+                co_return;
+            }
+            binary = ws->got_binary();
+            const std::uint64_t limit = binary ? settings_.binaryLimit->load() : settings_.textLimit;
+            if (!oversized && message.size() + buffer.size() > limit) {
+                oversized = true;
+                std::string().swap(message);
+            }
+            if (!oversized) {
+                const auto piece = buffer.data();
+                message.append(static_cast<const char*>(piece.data()), piece.size());
+            }
+            buffer.consume(buffer.size());
+        } while (!ws->is_message_done());
         idleCounter_ = 0;
-        deliver(ws->got_binary() ? settings_.binaryHandler : settings_.textHandler, std::move(message));
+        if (!oversized) {
+            deliver(binary ? settings_.binaryHandler : settings_.textHandler, std::move(message));
+        } else if (binary) {
+            refuse(settings_.refusedBinaryHandler);
+        } else {
+            diagnose("websocket: text message longer than the limit, dropped");
+        }
     }
 }
 
@@ -433,6 +480,20 @@ void LinkLlConnection<Stream>::deliver(const AbstractLinkLlSession::MessageHandl
     }
 }
 
+template <class Stream>
+void LinkLlConnection<Stream>::refuse(const AbstractLinkLlSession::RefusedMessageHandler& handler) {
+    if (orphaned_ || !handler) {
+        return;
+    }
+    try {
+        handler();
+    } catch (const std::exception& e) {
+        reportCallbackFailure("refused-message handler failed", e.what());
+    } catch (...) {
+        reportCallbackFailure("refused-message handler failed", "unknown exception");
+    }
+}
+
 }  // namespace detail
 
 template <class Stream>
@@ -485,6 +546,9 @@ std::future<VorlanLinkServiceStatusEnum> LinkLlSession<Stream>::asyncConnect() {
     settings.textHandler = textHandler_;
     settings.binaryHandler = binaryHandler_;
     settings.statusCallback = statusCallback_;
+    settings.refusedBinaryHandler = refusedBinaryHandler_;
+    settings.textLimit = textMessageLimit;
+    settings.binaryLimit = binaryLimit_;
     settings.ssl = ssl_;
     auto connection = std::make_shared<Connection>(std::move(settings));
     // The worker starts only once the thread object is stored: a handler that destroys the
@@ -494,7 +558,17 @@ std::future<VorlanLinkServiceStatusEnum> LinkLlSession<Stream>::asyncConnect() {
     workerThread_ = std::make_unique<std::thread>([this, connection, promise = std::move(promise)]() mutable {
         { std::lock_guard stored(connectionMutex_); }
         connectionOfThisWorker = connection.get();
-        net::co_spawn(*connection->io, openConnection(std::move(promise)), net::detached);
+        // The promise lives in this frame until the worker ends; whatever ends the procedure,
+        // an exception included, the caller gets an outcome.
+        net::co_spawn(*connection->io, openConnection(std::move(promise)), [&promise](std::exception_ptr e) {
+            if (!e) return;
+            reportException("the connect procedure ended by an exception", e);
+            try {
+                promise.set_value(Status::CONNECT_FAILED);
+            } catch (const std::future_error&) {
+                // The outcome was set before the exception.
+            }
+        });
         connection->run();
     });
     return future;

@@ -5,6 +5,8 @@
 #include <boost/beast/core/basic_stream.hpp>
 #include <boost/beast/ssl/ssl_stream.hpp>
 #include <chrono>
+#include <atomic>
+#include <cstdint>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -64,6 +66,8 @@ public:
     VorlanLinkConnectionStatusEnum getConnectionStatus() const override;
     void setConnectionStatusCallback(const StatusCallback& callback) override { statusCallback_ = callback; }
     AbstractLinkLlSslImpl* getSsl() override;
+    void setBinaryMessageLimit(std::uint64_t limit) override { binaryLimit_->store(limit); }
+    void setRefusedBinaryHandler(const RefusedMessageHandler& handler) override { refusedBinaryHandler_ = handler; }
 
     // The connect procedure of the current attempt. Only the worker thread starts it; the promise
     // stays owned by the worker, so an abandoned attempt leaves it broken when the worker ends.
@@ -83,6 +87,10 @@ private:
     MessageHandler textHandler_;
     MessageHandler binaryHandler_;
     StatusCallback statusCallback_;
+    RefusedMessageHandler refusedBinaryHandler_;
+    // Shared with the connection's worker, which reads it for every binary message.
+    std::shared_ptr<std::atomic<std::uint64_t>> binaryLimit_ =
+        std::make_shared<std::atomic<std::uint64_t>>(DEFAULT_TEXT_MESSAGE_LIMIT);
     std::string target_ = "/default";
     LinkLlTimeLimits limits_;
     // Guards the connection pointer (and through it the send channel) against its creation and

@@ -342,6 +342,8 @@ TEST(Connection, StatusCallbackReplacedWhileConnectedHearsTheLoss) {
     ASSERT_EQ(client.link.connect(), ErrorObject{});
     auto peer = workstation.workstation.waitForConnection(LIMIT);
     ASSERT_NE(peer, nullptr);
+    // CONNECTED may follow connect's return; it goes to the first callback.
+    ASSERT_TRUE(client.statuses.waitFor(1, LIMIT));
 
     Inbox<Status> replaced;
     client.link.setConnectionStatusCallback([&](Status s) { replaced.put(s); });

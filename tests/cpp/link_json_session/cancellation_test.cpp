@@ -30,7 +30,8 @@ const ReasonCase CLOSED{
 
 class CancelEverything : public ::testing::TestWithParam<ReasonCase> {};
 
-// Requests, then jobs, then waits, then the download; each with the reason's error.
+// The session's own waits and the download are released at once; the callers' completions follow
+// on the callback thread, requests before jobs; each with the reason's error.
 TEST_P(CancelEverything, InOrderWithTheReasonsError) {
     FakeSessionSetup setup;
     std::vector<std::string> order;
@@ -80,9 +81,10 @@ TEST_P(CancelEverything, InOrderWithTheReasonsError) {
     ASSERT_TRUE(setup.session->setPendingDownload(download));
 
     setup.session->cancelAllPendingOperations(GetParam().reason);
+    LinkJsonSessionTestAccess::settle(*setup.session);
 
-    EXPECT_EQ(order, (std::vector<std::string>{"request req-a", "request req-b", "job job-a", "job job-b", "operation",
-                                               "download"}));
+    EXPECT_EQ(order, (std::vector<std::string>{"operation", "download", "request req-a", "request req-b", "job job-a",
+                                               "job job-b"}));
     // The failed reply.
     EXPECT_EQ(messages[0].at("status"), "FAILED");
     EXPECT_EQ(errorNumber(messages[0]), GetParam().number);
@@ -188,12 +190,13 @@ TEST(Cancellation, AReplyAfterTheCancellationIsDropped) {
     setup.session->cancelPendingOperations();
     setup.peer->pushJson(FakePeer::successReply(setup.peer->sentRequest(0)));
     ASSERT_TRUE(setup.peer->runOnWorker([] {}));
+    LinkJsonSessionTestAccess::settle(*setup.session);
     ASSERT_EQ(replies.size(), 1u);
     EXPECT_EQ(errorNumber(replies.all()[0]), 65539u);
 }
 
-// Timers are not stopped with their request; they run out later without effect.
-TEST(Cancellation, TimersOfCancelledRequestsRunOutWithoutEffect) {
+// The timers of cancelled requests are stopped with them and end without effect.
+TEST(Cancellation, TimersOfCancelledRequestsEndWithoutEffect) {
     FakeSessionSetup setup;
     ASSERT_EQ(setup.session->connect(), ErrorObject{});
     Inbox<json::object> replies;
@@ -202,10 +205,22 @@ TEST(Cancellation, TimersOfCancelledRequestsRunOutWithoutEffect) {
             json::object{{"do", "/id"}}, [&](const json::object& r) { replies.put(r); }, 40);
     }
     setup.session->cancelPendingOperations();
-    EXPECT_EQ(replies.size(), 3u);
-    EXPECT_GT(LinkJsonSessionTestAccess::liveTimers(*setup.session), 0u);
+    ASSERT_TRUE(replies.waitFor(3));
     ASSERT_TRUE(LinkJsonSessionTestAccess::waitForNoLiveTimers(*setup.session, std::chrono::seconds(5)));
+    LinkJsonSessionTestAccess::settle(*setup.session);
     EXPECT_EQ(replies.size(), 3u);
+    for (const json::object& reply : replies.all()) EXPECT_EQ(errorNumber(reply), 65539u);
+}
+
+// A request's time limit ends with the request: live timers are those of requests in flight.
+TEST(RequestTimers, AReplyStopsItsRequestsTimer) {
+    FakeSessionSetup setup;
+    ASSERT_EQ(setup.session->connect(), ErrorObject{});
+    setup.peer->answerEverything();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(LinkJsonSession::wasSuccessful(setup.session->sendRequest(json::object{{"do", "/id"}}, 600000)));
+    }
+    EXPECT_TRUE(LinkJsonSessionTestAccess::waitForNoLiveTimers(*setup.session, std::chrono::seconds(5)));
 }
 
 // The list of cancellation signals grows to the most timers armed at once and is then reused.

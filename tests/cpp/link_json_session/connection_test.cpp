@@ -194,7 +194,8 @@ TEST(Connection, ThrowingStatusCallbackLeavesTheConnectionUp) {
     ASSERT_EQ(setup.session->connect(), ErrorObject{});
     const json::object reply = setup.session->sendRequest(json::object{{"do", "/id"}}, 5000);
     EXPECT_TRUE(LinkJsonSession::wasSuccessful(reply));
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("connection status callback: x"), std::string::npos);
+    LinkJsonSessionTestAccess::settle(*setup.session);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("exception in a callback: x"), std::string::npos);
 }
 
 TEST(Connection, ProtocolVersionIsCachedUntilDisconnectButNeverAsZero) {

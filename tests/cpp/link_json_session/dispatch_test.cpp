@@ -5,6 +5,7 @@
 #include <string>
 
 #include "json_common/number_text.hpp"
+#include "support/session/link_json_session_test_access.hpp"
 #include "support/session/session_fixture.hpp"
 
 namespace json = boost::json;
@@ -20,6 +21,7 @@ Output dispatch(LinkJsonSession& session, const std::string& text) {
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     session.dispatchIncommingJson(text);
+    LinkJsonSessionTestAccess::settle(session);
     Output o;
     o.err = testing::internal::GetCapturedStderr();
     o.out = testing::internal::GetCapturedStdout();
@@ -107,6 +109,7 @@ TEST_P(PreciseNumbers, AreCorrectlyRounded) {
     setup.session->addPendingRequest(
         "r-1", [&](const json::object& r) { reply = r; }, 60000);
     setup.session->dispatchIncommingJson(std::string(R"({"type":"REPLY","request_id":"r-1","v":)") + GetParam() + "}");
+    LinkJsonSessionTestAccess::settle(*setup.session);
     ASSERT_TRUE(reply.has_value());
     const auto expected = NumberText::toDouble(GetParam());
     ASSERT_TRUE(expected.has_value());
@@ -125,10 +128,14 @@ TEST(Dispatch, RepliesAreMatchedByIdOnlyAndResolvedOnce) {
     setup.session->addPendingRequest(
         "r-1", [&](const json::object&) { ++calls; }, 60000);
     setup.session->dispatchIncommingJson(R"({"type":"REPLY","request_id":"r-2","status":"SUCCESS"})");
+    LinkJsonSessionTestAccess::settle(*setup.session);
     setup.session->dispatchIncommingJson(R"({"type":"REPLY","request_id":7,"status":"SUCCESS"})");
+    LinkJsonSessionTestAccess::settle(*setup.session);
     EXPECT_EQ(calls, 0);
     setup.session->dispatchIncommingJson(R"({"type":"REPLY","request_id":"r-1","status":"WHATEVER"})");
+    LinkJsonSessionTestAccess::settle(*setup.session);
     setup.session->dispatchIncommingJson(R"({"type":"REPLY","request_id":"r-1","status":"SUCCESS"})");
+    LinkJsonSessionTestAccess::settle(*setup.session);
     EXPECT_EQ(calls, 1);
 }
 
@@ -141,6 +148,7 @@ TEST(Dispatch, ASecondRegistrationUnderOneIdReplacesTheFirstUncalled) {
     setup.session->addPendingRequest(
         "r-1", [&](const json::object&) { ++second; }, 60000);
     setup.session->dispatchIncommingJson(R"({"type":"REPLY","request_id":"r-1"})");
+    LinkJsonSessionTestAccess::settle(*setup.session);
     EXPECT_EQ(first, 0);
     EXPECT_EQ(second, 1);
 }

@@ -87,6 +87,7 @@ TEST_P(DroppedEvents, ReachNoCallbackAndSayNothing) {
     testing::internal::CaptureStderr();
     testing::internal::CaptureStdout();
     setup.session->dispatchIncommingJson(GetParam().message);
+    LinkJsonSessionTestAccess::settle(*setup.session);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_TRUE(seen.empty());
@@ -204,7 +205,9 @@ TEST(PendingJobs, JobDoneResolvesOnceThenReachesTheCallbacksWithTheWholeMessage)
 
     const std::string text = R"({"type":"JOB_DONE","request_id":"r-1","job_info":{"job_id":"j-77"}})";
     setup.session->dispatchIncommingJson(text);
+    LinkJsonSessionTestAccess::settle(*setup.session);
     setup.session->dispatchIncommingJson(text);
+    LinkJsonSessionTestAccess::settle(*setup.session);
     EXPECT_EQ(order, (std::vector<std::string>{"job", "callback", "callback"}));
     ASSERT_EQ(jobEnds.size(), 1u);
     EXPECT_EQ(jobEnds[0], json::parse(text));
@@ -227,6 +230,7 @@ TEST_P(JobDoneWithoutStringId, IsIgnoredEntirely) {
     Callback callback = recorder(callbackSeen);
     setup.session->setEventHandler(EventTypeEnum::JOB_DONE, callback);
     setup.session->dispatchIncommingJson(GetParam().text);
+    LinkJsonSessionTestAccess::settle(*setup.session);
     EXPECT_EQ(jobCalls, 0);
     EXPECT_TRUE(callbackSeen.empty());
 }
@@ -243,12 +247,14 @@ TEST(PendingJobs, JobDoneForAnUnknownIdReachesOnlyTheCallbacks) {
     Callback callback = recorder(callbackSeen);
     setup.session->setEventHandler(EventTypeEnum::JOB_DONE, callback);
     setup.session->dispatchIncommingJson(R"({"type":"JOB_DONE","request_id":"elsewhere"})");
+    LinkJsonSessionTestAccess::settle(*setup.session);
     EXPECT_EQ(callbackSeen.size(), 1u);
 }
 
 TEST(PendingJobs, StartReplyInformationReachesTheJob) {
-    FakeSessionSetup setup;
+    // The job outlives its pending entry, which the session's end fails.
     FakeJob job;
+    FakeSessionSetup setup;
     setup.session->addPendingJob(
         "r-1", [](const json::object&) {}, &job);
     setup.session->updatePendingJob("r-1", json::parse(R"({"job_id":"j-42","status":"RUNNING"})").as_object());
@@ -280,6 +286,7 @@ TEST_P(ExceptionContainment, DropsTheMessageWithOneLineAndReleasesTheRegistry) {
     GetParam().arrange(*setup.session, keep);
     testing::internal::CaptureStderr();
     setup.session->dispatchIncommingJson(GetParam().message);
+    LinkJsonSessionTestAccess::settle(*setup.session);
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find(GetParam().what), std::string::npos) << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
@@ -293,8 +300,11 @@ TEST_P(ExceptionContainment, DropsTheMessageWithOneLineAndReleasesTheRegistry) {
     setup.session->addPendingJob(
         "j-9", [&](const json::object&) { ++calls; }, nullptr);
     setup.session->dispatchIncommingJson(R"({"type":"EVENT","event":{"type":"MESSAGE_FROM_SERVER"}})");
+    LinkJsonSessionTestAccess::settle(*setup.session);
     setup.session->dispatchIncommingJson(R"({"type":"REPLY","request_id":"r-9"})");
+    LinkJsonSessionTestAccess::settle(*setup.session);
     setup.session->dispatchIncommingJson(R"({"type":"JOB_DONE","request_id":"j-9"})");
+    LinkJsonSessionTestAccess::settle(*setup.session);
     EXPECT_EQ(calls, 3);
 }
 
@@ -362,6 +372,7 @@ TEST(ExceptionContainment, WorkerThreadSurvivesAThrowingCallback) {
     testing::internal::CaptureStderr();
     setup.peer->pushText(R"({"type":"EVENT","event":{"type":"MESSAGE_FROM_JOB"}})");
     const json::object reply = setup.session->sendRequest(json::object{{"do", "/id"}}, 5000);
+    LinkJsonSessionTestAccess::settle(*setup.session);
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(LinkJsonSession::wasSuccessful(reply));
     EXPECT_NE(err.find("boom"), std::string::npos);

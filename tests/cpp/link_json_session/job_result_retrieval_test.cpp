@@ -1,4 +1,4 @@
-#include "client/job_result_retrieval.hpp"
+#include "job_result_retrieval.hpp"
 
 #include <gtest/gtest.h>
 

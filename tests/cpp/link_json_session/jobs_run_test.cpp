@@ -392,10 +392,12 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DoJobAsync, StartThatCannotBeSentEndsAtOnceWithoutHandlersLeft) {
-    FakeSessionSetup setup;
     ObservedJob job;
     Inbox<json::object> ends;
+    FakeSessionSetup setup;
     setup.session->doJobAsync(job, [&](const json::object& m) { ends.put(m); });
+    // Ended at once, heard on the callback thread.
+    ASSERT_TRUE(ends.waitFor(1));
     ASSERT_EQ(ends.size(), 1u);
     EXPECT_EQ(ends.all()[0].at("error").at("number"), 4096);
     EXPECT_EQ(job.registrations.load(), 1);

@@ -32,21 +32,23 @@ struct ConnectedSetup : FakeSessionSetup {
     ConnectedSetup() { EXPECT_EQ(session->connect(), ErrorObject{}); }
 };
 
-TEST(Requests, BeforeAnyConnectEndsAtOnceOnTheCallersThread) {
+TEST(Requests, BeforeAnyConnectEndsAtOnceOnTheCallbackThreadNotInsideTheCall) {
     FakeSessionSetup setup;
-    std::optional<json::object> reply;
-    std::thread::id ranOn;
+    Inbox<json::object> replies;
+    std::atomic<bool> onCallbackThread{false};
     setup.session->sendRequest(
         ID_REQUEST,
         [&](const json::object& r) {
-            reply = r;
-            ranOn = std::this_thread::get_id();
+            // The callback thread is never the caller's, so the call had started it, not run it.
+            onCallbackThread = setup.session->runsOnCallbackThread();
+            replies.put(r);
         },
         -1);
-    ASSERT_TRUE(reply.has_value());
-    EXPECT_EQ(ranOn, std::this_thread::get_id());
-    EXPECT_EQ(errorNumber(*reply), 4096u);
-    EXPECT_EQ(errorMessage(*reply), "no network connection has been established yet");
+    ASSERT_TRUE(replies.waitFor(1));
+    EXPECT_TRUE(onCallbackThread);
+    const json::object reply = replies.all().front();
+    EXPECT_EQ(errorNumber(reply), 4096u);
+    EXPECT_EQ(errorMessage(reply), "no network connection has been established yet");
     EXPECT_EQ(LinkJsonSessionTestAccess::pendingRequests(*setup.session), 0u);
 }
 
@@ -146,6 +148,7 @@ TEST(Requests, RawRequestWithoutSessionEndsAtOnce) {
     const json::string id = setup.session->newRequestId();
     setup.session->sendRawRequest(
         id, "{}", [&](const json::object& r) { reply = r; }, 1000);
+    LinkJsonSessionTestAccess::settle(*setup.session);
     ASSERT_TRUE(reply.has_value());
     EXPECT_EQ(reply->at("request_id"), id);
     EXPECT_EQ(errorNumber(*reply), 4096u);

@@ -1,11 +1,11 @@
-#include "client/resource.hpp"
+#include "resource.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "client/resource_base64.hpp"
+#include "resource_base64.hpp"
 
 namespace {
 

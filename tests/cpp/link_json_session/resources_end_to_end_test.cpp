@@ -5,8 +5,9 @@
 #include <iterator>
 #include <map>
 #include <mutex>
+#include <optional>
 
-#include "client/resource_base64.hpp"
+#include "resource_base64.hpp"
 #include "link_json_session.hpp"
 #include "resources_setup.hpp"
 #include "support/transport/loopback_workstation.hpp"
@@ -29,6 +30,12 @@ public:
     std::string content(const std::string& id) {
         std::lock_guard lock(mutex);
         return contents[id];
+    }
+
+    // The size the information of every resource claims from now on, whatever it holds.
+    void claimSize(std::uint64_t size) {
+        std::lock_guard lock(mutex);
+        claimedSize = size;
     }
 
 private:
@@ -56,7 +63,8 @@ private:
                 reply["data"] = ResourceBase64::encode(stored.data() + offset, count);
                 reply["resource_total_size"] = stored.size();
             } else if (verb == "info") {
-                reply["resource"] = {{"resource_id", id}, {"type", "WAVE"}, {"size", stored.size()}};
+                reply["resource"] = {
+                    {"resource_id", id}, {"type", "WAVE"}, {"size", claimedSize.value_or(stored.size())}};
             } else if (verb == "download") {
                 peer.sendText(json::serialize(reply));
                 peer.sendBinary(stored);
@@ -68,6 +76,7 @@ private:
 
     std::mutex mutex;
     std::map<std::string, std::string> contents;
+    std::optional<std::uint64_t> claimedSize;
 };
 
 TEST(ResourcesEndToEnd, UploadFromAFileAndReadBackBothWays) {
@@ -101,6 +110,31 @@ TEST(ResourcesEndToEnd, UploadFromAFileAndReadBackBothWays) {
     EXPECT_EQ(session.downloadResourceToFile(*created, directory.path / "copy" / "wave.bin"), ErrorObject{});
     std::ifstream copy(directory.path / "copy" / "wave.bin", std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(copy), std::istreambuf_iterator<char>()), content);
+    session.disconnect();
+}
+
+// A binary message longer than the size the workstation declared is refused without being taken
+// in, and the connection goes on.
+TEST(ResourcesEndToEnd, ADownloadLongerThanDeclaredIsRefused) {
+    LoopbackWorkstation workstation;
+    LoopbackStore store(workstation);
+    LinkJsonSession session(workstation.address(), workstation.port(), 0, "", "");
+    session.setRequestTimeout(std::chrono::seconds(5));
+    ASSERT_EQ(session.connect(), ErrorObject{});
+    auto created = session.createResource(ResourceTypeEnum::WAVE, "wave.bin");
+    ASSERT_TRUE(created.has_value());
+    const std::string content = patternBytes(200000);
+    ASSERT_EQ(session.appendToResource(*created, std::vector<char>(content.begin(), content.end())), ErrorObject{});
+    store.claimSize(1000);
+
+    std::string whole = "untouched";
+    EXPECT_EQ(session.retrieveFullResource(*created, whole, 0),
+              ErrorObject(ErrorCodeEnum::RESOURCE_CONTENT_INVALID, "resource content invalid: {0}",
+                          "downloaded resource size invalid"));
+    EXPECT_EQ(whole, "untouched");
+    EXPECT_EQ(session.getConnectionStatus(), VorlanLinkConnectionStatusEnum::CONNECTED);
+    std::vector<char> pieces;
+    EXPECT_EQ(session.retrieveResource(*created, pieces, 0, 0), ErrorObject{});
     session.disconnect();
 }
 

@@ -5,8 +5,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "client/file_replacement.hpp"
-#include "client/resource_base64.hpp"
+#include "file_replacement.hpp"
+#include "resource_base64.hpp"
 #include "json_common/logging/error_object_json.hpp"
 #include "resources_setup.hpp"
 

@@ -5,7 +5,7 @@
 #include <future>
 #include <thread>
 
-#include "client/resource_base64.hpp"
+#include "resource_base64.hpp"
 #include "json_common/logging/error_object_json.hpp"
 #include "resources_setup.hpp"
 #include "support/session/link_json_session_test_access.hpp"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "client/resource.hpp"
+#include "resource.hpp"
 #include "support/session/fake_resource_store.hpp"
 #include "support/session/session_fixture.hpp"
 

@@ -109,6 +109,33 @@ TEST_P(LinkLlServices, RoutesTextAndBinaryMessagesUnchanged) {
     EXPECT_EQ(marker->payload, "marker");
 }
 
+// A message over its limit is skipped piece by piece, never held: a binary one is reported as
+// refused, a text one dropped, and the connection carries on with the next message.
+TEST_P(LinkLlServices, SkipsMessagesOverTheirLimitAndCarriesOn) {
+    std::atomic<int> refused{0};
+    Connected c(GetParam(), transport_test::quickLimits(), [&](AbstractLinkLlSession& session) {
+        session.textMessageLimit = 1000;
+        session.setRefusedBinaryHandler([&] { ++refused; });
+    });
+    ASSERT_EQ(c.status, Status::OK);
+    c.session->setBinaryMessageLimit(100);
+    c.connection->sendBinary(std::string(100, 'b'));
+    c.connection->sendBinary(std::string(300 * 1024, 'x'));
+    c.connection->sendText(std::string(1001, 't'));
+    c.connection->sendText(std::string(1000, 'k'));
+
+    auto atLimit = c.probe.nextMessage(WAIT);
+    ASSERT_TRUE(atLimit);
+    EXPECT_TRUE(atLimit->binary);
+    EXPECT_EQ(atLimit->payload, std::string(100, 'b'));
+    auto next = c.probe.nextMessage(WAIT);
+    ASSERT_TRUE(next);
+    EXPECT_FALSE(next->binary);
+    EXPECT_EQ(next->payload, std::string(1000, 'k'));
+    EXPECT_EQ(refused.load(), 1);
+    EXPECT_EQ(c.session->getConnectionStatus(), ConnectionStatus::CONNECTED);
+}
+
 TEST_P(LinkLlServices, KeepsOrderBothWays) {
     Connected c(GetParam());
     ASSERT_EQ(c.status, Status::OK);

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <boost/json/value_from.hpp>
 
-#include "client/resource_base64.hpp"
+#include "resource_base64.hpp"
 #include "json_common/detail/enum_names.hpp"
 
 namespace json = boost::json;

@@ -7,14 +7,15 @@
 #include <memory>
 
 #include "link_json_session.hpp"
+#include "link_json_session_machinery.hpp"
 
 // What tests and benchmarks look at inside a client session: the download time limit (no caller
 // may change it), the armed timers and the size of the registries.
 struct LinkJsonSessionTestAccess {
     static void setDownloadTimeout(LinkJsonSession& s, std::chrono::milliseconds limit) { s.downloadTimeout = limit; }
-    static std::size_t liveTimers(const LinkJsonSession& s) { return s.liveTimers.load(); }
-    static std::size_t cancellationSignals(const LinkJsonSession& s) { return s.cancellationSignals.size(); }
-    static bool watchdogRunning(const LinkJsonSession& s) { return s.watchdogThread != nullptr; }
+    static std::size_t liveTimers(const LinkJsonSession& s) { return s.machinery->liveTimers.load(); }
+    static std::size_t cancellationSignals(const LinkJsonSession& s) { return s.machinery->cancellationSignals.size(); }
+    static bool watchdogRunning(const LinkJsonSession& s) { return s.machinery->watchdogThread != nullptr; }
 
     static std::size_t pendingRequests(LinkJsonSession& s) {
         std::lock_guard lock(s.pendingRequestsMutex);
@@ -38,6 +39,10 @@ struct LinkJsonSessionTestAccess {
         return s.pendingDownload != nullptr;
     }
 
+    // Runs every callback queued so far (on the callback thread) and waits for them: what the
+    // session queued for the user has been delivered when this returns.
+    static void settle(LinkJsonSession& s) { s.machinery->executor.drain(); }
+
     static bool waitForNoLiveTimers(LinkJsonSession& s, std::chrono::milliseconds limit) {
         return waitForLiveTimersAtMost(s, 0, limit);
     }
@@ -47,7 +52,8 @@ struct LinkJsonSessionTestAccess {
     static bool waitForLiveTimersAtMost(LinkJsonSession& s, std::size_t count, std::chrono::milliseconds limit) {
         auto done = std::make_shared<std::promise<void>>();
         std::future<void> finished = done->get_future();
-        boost::asio::post(s.ioContext, LiveTimerPoll{&s, count, done, std::chrono::steady_clock::now() + limit});
+        boost::asio::post(s.machinery->ioContext,
+                          LiveTimerPoll{&s, count, done, std::chrono::steady_clock::now() + limit});
         return finished.wait_for(limit) == std::future_status::ready;
     }
 
@@ -59,10 +65,10 @@ private:
         std::chrono::steady_clock::time_point deadline;
 
         void operator()() const {
-            if (session->liveTimers.load() <= count) {
+            if (session->machinery->liveTimers.load() <= count) {
                 done->set_value();
             } else if (std::chrono::steady_clock::now() < deadline) {
-                boost::asio::post(session->ioContext, *this);
+                boost::asio::post(session->machinery->ioContext, *this);
             }
         }
     };

@@ -1,4 +1,4 @@
-#include "client/file_replacement.hpp"
+#include "file_replacement.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "client/resource.hpp"
+#include "resource.hpp"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "client/resource_base64.hpp"
+#include "resource_base64.hpp"
 
 #include <array>
 #include <cstdint>

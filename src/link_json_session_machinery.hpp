@@ -1,0 +1,80 @@
+#pragma once
+
+// The parts of a client session that only its own sources (and tests looking inside) need: the
+// timer machinery and its watchdog thread, the request-id generator, the connect thread and the
+// callback executor.
+
+#include <atomic>
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/cancellation_signal.hpp>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/json/string.hpp>
+#include <boost/uuid/random_generator.hpp>
+#include <chrono>
+#include <cstddef>
+#include <list>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <thread>
+
+#include "link_json_session.hpp"
+#include "link_json_session_executor.hpp"
+
+// Cancellation slots of the timer coroutines. A signal and its handler are not safe to share
+// between threads, so slot() and emitSignal() are only ever called on the watchdog thread; the
+// mutex guards the list itself.
+class LinkJsonSession::CancellationSignals {
+public:
+    // The slot of the first signal without a coroutine attached; a new signal only when all are
+    // in use, so the list is as long as the most timers ever armed at once.
+    boost::asio::cancellation_slot slot();
+    // Detaches what a finished coroutine left in its slot, so the signal can be reused.
+    void release(boost::asio::cancellation_slot slot);
+    void emitSignal(boost::asio::cancellation_type type);
+    std::size_t size() const;
+
+private:
+    std::list<boost::asio::cancellation_signal> signals;
+    mutable std::mutex mutex;
+};
+
+struct LinkJsonSession::Machinery {
+    // Guarded by the session's pendingRequestsMutex: the generator is not safe for concurrent use.
+    boost::uuids::basic_random_generator<std::mt19937> requestIdGenerator;
+
+    // Runs only the timer coroutines, on the watchdog thread while connected.
+    boost::asio::io_context ioContext{1};
+    std::unique_ptr<std::thread> watchdogThread;
+    std::unique_ptr<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> workGuard;
+    CancellationSignals cancellationSignals;
+    // Set on the watchdog thread when it is being stopped: timers asked for after that are not
+    // armed, so stopping never waits for one to run out.
+    bool stopping = false;
+    // Timer coroutines posted and not yet finished.
+    std::atomic<std::size_t> liveTimers{0};
+    // The armed request timers by request id; touched only on the watchdog thread, so a reply can
+    // cancel its own timer.
+    std::map<boost::json::string, boost::asio::steady_timer*> requestTimers;
+
+    // The thread of the current connect attempt, joined by the next attempt, disconnect or the
+    // destructor; `connecting` while its attempt has not ended.
+    std::thread connectThread;
+    std::atomic<bool> connecting{false};
+    // Serialises connecting and disconnecting, which may now come from a callback and from
+    // another thread at once. Never held while waiting for the callback thread.
+    std::mutex lifecycleMutex;
+
+    SessionCallbackExecutor executor;
+
+    // Starts a timer coroutine on the watchdog thread, bound to a free cancellation slot.
+    void spawnTimer(boost::asio::awaitable<void> coroutine);
+    static boost::asio::awaitable<void> requestTimeoutCoroutine(LinkJsonSession& session, boost::json::string requestId,
+                                                                int timeoutMs);
+    static boost::asio::awaitable<void> downloadTimeoutCoroutine(LinkJsonSession& session,
+                                                                 PendingDownloadHandler handler,
+                                                                 std::chrono::milliseconds limit);
+};
