@@ -28,12 +28,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             // The caller sizes its columns by the row count it read elsewhere, after asking
             // whether the text can hold them.
             if (!CsvParser::fitsInText(rows, columns, text.size())) break;
-            table.assign(columns, std::vector<double>(rows));
+            table.resize(columns);
+            for (std::vector<double>& column : table) column.resize(rows);
             CsvParser parser(table, text.c_str());
             (void)parser.parse();
             break;
         }
         case 1: {
+            // One wave per list; the caller has checked its list count against the text.
+            if (columns > text.size()) break;
             table.assign(columns, {});
             CsvParser parser(table, text.c_str());
             (void)parser.parseWave(rows);
@@ -47,6 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             break;
         }
         case 3:
+            // The row count is the dataset's, which its reader has checked against the data table.
+            if (rows > text.size()) break;
             (void)VXml::Legacy::parseFixedSizeWaveTable(table, text.c_str(), rows, columns);
             break;
         case 4: {

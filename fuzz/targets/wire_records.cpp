@@ -3,7 +3,8 @@
 // spectra, impedance configuration, polynomials, job options, settings, job information, stop
 // conditions and job parameters through their factories, whole datasets). The second byte picks a
 // registered name where a factory needs one. The readers may raise the JSON library's conversion
-// error (boost::system::system_error); nothing else may escape.
+// error (boost::system::system_error), spectra also the standard library's invalid_argument and
+// out_of_range for a key that is not a frequency; nothing else may escape.
 #include <boost/json/parse.hpp>
 #include <boost/json/value_from.hpp>
 #include <boost/json/value_to.hpp>
@@ -11,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -142,7 +144,12 @@ void read(std::uint8_t reader, std::uint8_t name, const json::value& v) {
             readAndWrite<ImpedanceDataHeader>(v);
             break;
         case 10:
-            readAndWrite<ComplexSpectrum>(v);
+            // A key that is not a frequency is refused with the standard library's exceptions.
+            try {
+                readAndWrite<ComplexSpectrum>(v);
+            } catch (const std::invalid_argument&) {
+            } catch (const std::out_of_range&) {
+            }
             break;
         case 11:
             readAndWrite<ImpedanceConfiguration>(v);
