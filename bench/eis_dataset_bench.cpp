@@ -123,8 +123,12 @@ void decode(benchmark::State& state, std::uint64_t protocol) {
     const LiveDataHeaderEis header = benchHeader();
     std::size_t waves = 0;
     for (auto _ : state) {
-        EisDataset dataset = eisDatasetFromBinary(bytes, LiveDataHeaderEis(header), ROWS, JobInfo{}, protocol);
-        waves = dataset.getPathWaves(0).size();
+        auto dataset = eisDatasetFromBinary(bytes, LiveDataHeaderEis(header), ROWS, JobInfo{}, protocol);
+        if (!dataset) {
+            state.SkipWithError("the payload was refused");
+            return;
+        }
+        waves = dataset->getPathWaves(0).size();
         benchmark::DoNotOptimize(dataset);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));

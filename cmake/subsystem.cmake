@@ -15,6 +15,13 @@ function(vorlan_subsystem name)
     file(GLOB found CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/src/${pattern}")
     list(APPEND sources ${found})
   endforeach()
+  # A file belongs to the first subsystem that names it, so a lower subsystem can take single files
+  # out of a folder that a higher one globs whole.
+  get_property(claimed GLOBAL PROPERTY VORLAN_CLAIMED_SOURCES)
+  if(claimed AND sources)
+    list(REMOVE_ITEM sources ${claimed})
+  endif()
+  set_property(GLOBAL APPEND PROPERTY VORLAN_CLAIMED_SOURCES ${sources})
   if(NOT sources)
     add_library(vl_${name} INTERFACE)
     target_link_libraries(vl_${name} INTERFACE vorlan_boost ${ARG_DEPS})

@@ -4,8 +4,8 @@ namespace vorlan_python {
 
 std::optional<std::string> interpreterVersionMismatch(std::string_view compiled, std::string_view running) {
     bool prefix = running.substr(0, compiled.size()) == compiled && running.size() >= compiled.size();
-    bool digitFollows = running.size() > compiled.size() && running[compiled.size()] >= '0' &&
-                        running[compiled.size()] <= '9';
+    bool digitFollows =
+        running.size() > compiled.size() && running[compiled.size()] >= '0' && running[compiled.size()] <= '9';
     if (prefix && !digitFollows) {
         return std::nullopt;
     }

@@ -77,10 +77,13 @@ std::shared_ptr<DataSet> decodeDc(const std::string& payload, LiveDataHeader&& h
     return std::make_shared<DcDataset>(dcDatasetFromBinary(payload, std::move(header), std::move(jobInfo)));
 }
 
-std::shared_ptr<DataSet> decodeEis(const std::string& payload, LiveDataHeaderEis&& header, std::uint64_t rows,
-                                   JobInfo&& jobInfo, std::uint64_t protocolVersion) {
-    return std::make_shared<EisDataset>(
-        eisDatasetFromBinary(payload, std::move(header), rows, std::move(jobInfo), protocolVersion));
+Result decodeEis(const std::string& payload, LiveDataHeaderEis&& header, std::uint64_t rows, JobInfo&& jobInfo,
+                 std::uint64_t protocolVersion) {
+    auto dataset = eisDatasetFromBinary(payload, std::move(header), rows, std::move(jobInfo), protocolVersion);
+    if (!dataset) {
+        return std::unexpected(std::move(dataset.error()));
+    }
+    return std::make_shared<EisDataset>(std::move(*dataset));
 }
 
 }  // namespace JobResultRetrieval

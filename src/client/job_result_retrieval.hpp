@@ -56,12 +56,13 @@ ErrorObject unknownDatasetType();
 std::uint64_t numberOfRows(const boost::json::object& header);
 
 // The two decoders, each into a new shared dataset. The data header conversions throw on a
-// malformed column list.
+// malformed column list; an impedance payload whose header declares far more than it holds gives
+// RESOURCE_CONTENT_INVALID.
 LiveDataHeader dcDataHeader(const ResultHeader& header);
 LiveDataHeaderEis eisDataHeader(const ResultHeader& header);
 std::shared_ptr<DataSet> decodeDc(const std::string& payload, LiveDataHeader&& header, JobInfo&& jobInfo);
-std::shared_ptr<DataSet> decodeEis(const std::string& payload, LiveDataHeaderEis&& header, std::uint64_t rows,
-                                   JobInfo&& jobInfo, std::uint64_t protocolVersion);
+Result decodeEis(const std::string& payload, LiveDataHeaderEis&& header, std::uint64_t rows, JobInfo&& jobInfo,
+                 std::uint64_t protocolVersion);
 
 // The retrieval, step by step. Every call lists and downloads again; only the protocol version is
 // cached, by the session. Header and payload conversion errors leave as the readers' exceptions.

@@ -78,8 +78,8 @@ public:
     virtual std::expected<WebsocketConnectionInfo, ErrorObject> getOwnConnectionInfo();
     virtual std::expected<std::vector<WebsocketConnectionInfo>, ErrorObject> getQnsConnectionList();
     virtual ErrorObject dropQnsConnection(const WebsocketConnectionInfo& connection);
-    // With a session the result always holds the session's Resource, the empty one when the
-    // workstation refused the creation.
+    // The created Resource, or the error the workstation gave when it refused the creation
+    // (CONNECTION_NOT_ESTABLISHED without a session).
     virtual std::expected<Resource, ErrorObject> createResource(ResourceTypeEnum type, std::string_view name);
     virtual std::expected<Resource, ErrorObject> createResourceFromFile(ResourceTypeEnum type,
                                                                         const std::filesystem::path& path,

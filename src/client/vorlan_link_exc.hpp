@@ -41,7 +41,8 @@ public:
     std::expected<WebsocketConnectionInfo, ErrorObject> getOwnConnectionInfo() override;
     std::expected<std::vector<WebsocketConnectionInfo>, ErrorObject> getQnsConnectionList() override;
     ErrorObject dropQnsConnection(const WebsocketConnectionInfo& connection) override;
-    // Throws only without a session: a creation the workstation refuses is the empty Resource.
+    // The created Resource; a creation the workstation refuses, or no session, raises its error as a
+    // VorlanLinkException.
     std::expected<Resource, ErrorObject> createResource(ResourceTypeEnum type, std::string_view name) override;
     std::expected<Resource, ErrorObject> createResourceFromFile(ResourceTypeEnum type,
                                                                 const std::filesystem::path& path,

@@ -3,7 +3,25 @@
 // adds its classes here (and includes their headers) as it arrives; a job type without an entry
 // keeps an empty parameter pointer in its job information.
 
+#include "jobs/ac/parameters/ac_parameter_registrations.hpp"
+#include "jobs/control/control_parameter_registrations.hpp"
 #include "jobs/dc/parameters/dc_parameter_registrations.hpp"
 #include "jobs/job_parameter_factory.hpp"
 
-using RegisteredJobClasses = JobClassList<CvParameterRegistration, OcvParameterRegistration>;
+using RegisteredJobClasses = JobClassList<
+    // Impedance techniques
+    EisGenerateParameterRegistration, EisTableParameterRegistration, EisMultisineTableParameterRegistration,
+    EisMultisineGenerateParameterRegistration, GeisVaGenerateParameterRegistration, GeisVaTableParameterRegistration,
+    // DC techniques
+    AcCvParameterRegistration, CvParameterRegistration, FastCyclingParameterRegistration, DpvParameterRegistration,
+    NpvParameterRegistration, OcvParameterRegistration, TamoParameterRegistration, RampParameterRegistration,
+    SteadyStairsParameterRegistration, SwvParameterRegistration, WaveParameterRegistration,
+    WaveFileParameterRegistration,
+    // Control jobs
+    ControlRegistrations::Beep, ControlRegistrations::GetAdcState, ControlRegistrations::GetPotentiostatState,
+    ControlRegistrations::MeasureIntegral, ControlRegistrations::SetActiveCurrentRanges,
+    ControlRegistrations::SetVoltageRange, ControlRegistrations::SetActiveGains, ControlRegistrations::SetBias,
+    ControlRegistrations::SetCableOptions, ControlRegistrations::SetFirmwareUpdate,
+    ControlRegistrations::SetHardwareProperty, ControlRegistrations::SetHardwareSettings,
+    ControlRegistrations::SetLedColor, ControlRegistrations::Sleep, ControlRegistrations::SwitchOff,
+    ControlRegistrations::SwitchOnQuick, ControlRegistrations::SwitchOn>;

@@ -16,6 +16,12 @@
 #include "jobs/parameter_xml_form.hpp"
 #include "xml/xml_serializer.hpp"
 
+// The XML form of one job type's parameters: the parameter structure's own, unless the job type
+// states another. Parameterless jobs mostly record an empty "parameters" element, while the
+// parameterless queries record none, so the form cannot always follow the structure alone.
+template <class ParameterStruct, const char* JobName>
+struct JobParameterXmlForm : ParameterXmlForm<ParameterStruct> {};
+
 template <class ParameterStruct, const char* JobName>
 class MeasurementJobTemplate : public MeasurementJob {
 public:
@@ -27,14 +33,14 @@ public:
         explicit SerializableParameterStruct(const P& parameters) : P(parameters) {}
 
         void acceptSerializer(VXml::XmlSerializer& serializer) const override {
-            ParameterXmlForm<P>::write(static_cast<const P&>(*this), serializer);
+            JobParameterXmlForm<P, JobName>::write(static_cast<const P&>(*this), serializer);
         }
 
         // Reads the "parameters" element into a value-initialised structure; an empty pointer for
         // a structure without an XML form.
         static std::shared_ptr<MeasurementParameters> fromXmlElement(tinyxml2::XMLElement* element) {
             P value{};
-            if (element == nullptr || !ParameterXmlForm<P>::read(element, value)) return {};
+            if (element == nullptr || !JobParameterXmlForm<P, JobName>::read(element, value)) return {};
             return std::make_shared<SerializableParameterStruct>(value);
         }
     };

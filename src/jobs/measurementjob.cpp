@@ -19,7 +19,7 @@ void MeasurementJob::processJobResult(const boost::json::object& message) {
 }
 
 std::string MeasurementJob::getLastJobErrorMessage() const {
-    return ErrorFormatters::DefaultErrorFormatter{}.getFormatted(lastJobInfo_.error);
+    return ErrorFormatters::formattedOrTemplate(lastJobInfo_.error);
 }
 
 const boost::json::object MeasurementJob::getMetaDataObject() const {

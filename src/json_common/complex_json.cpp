@@ -17,10 +17,11 @@ std::string frequencyKey(double frequency) {
     return ErrorFormatters::vformat("{:.15e}", args);
 }
 
-// The strtod family follows LC_NUMERIC, so a comma-decimal locale would stop every key at its
-// point and fold all frequencies of a decade into one; from_chars over the whole key does not.
+// Keys read as the standard string-to-double conversion reads them, but without its dependence on
+// LC_NUMERIC: a comma-decimal locale would stop every key at its point and fold all frequencies of
+// a decade into one.
 double frequencyFromKey(std::string_view key) {
-    const auto parsed = NumberText::toDouble(key);
+    const auto parsed = NumberText::toDoubleLeading(key);
     if (!parsed) {
         if (parsed.error() == std::errc::result_out_of_range) throw std::out_of_range("stod");
         throw std::invalid_argument("stod");

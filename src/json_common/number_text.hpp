@@ -5,10 +5,10 @@
 #include <charconv>
 #include <cstdint>
 #include <expected>
-#include <system_error>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace NumberText {
 
@@ -23,6 +23,13 @@ std::string fromUInt(std::uint64_t value);
 // "infinity" in any case and an optional leading '+'. A value beyond the double range fails with
 // result_out_of_range (callers that want saturation decide themselves).
 std::expected<double, std::errc> toDouble(std::string_view text);
+// Reads the way the C library's string-to-double conversion does in the classic locale, whatever
+// locale the host program set: leading white space skipped, an optional sign, then the longest
+// prefix that forms a decimal number, a hexadecimal one ("0x1.8p3"), an infinity or a NaN; the
+// rest of the text is ignored. invalid_argument when no number starts the text; result_out_of_range
+// where that conversion reports a range error: beyond the double range, or a non-zero value below
+// its normal range.
+std::expected<double, std::errc> toDoubleLeading(std::string_view text);
 std::optional<std::int64_t> toInt(std::string_view text);
 std::optional<std::uint64_t> toUInt(std::string_view text);
 

@@ -180,6 +180,7 @@ void appendJobinfoElement(const JobInfo& info, tinyxml2::XMLElement* parent) {
     // Names first: a status outside its table throws before anything is attached.
     std::string status = info.getStatusString();
     std::string statusDetail = info.getStatusDetailString();
+    std::string message = ErrorFormatters::formattedOrTemplate(info.error);
 
     tinyxml2::XMLElement* element = parent->InsertNewChildElement("job-info");
     appendText(element, "job-id", info.job_id);
@@ -206,7 +207,7 @@ void appendJobinfoElement(const JobInfo& info, tinyxml2::XMLElement* parent) {
     }
 
     appendJobOptionsElement(info.options, element);
-    appendText(element, "message", ErrorFormatters::DefaultErrorFormatter{}.getFormatted(info.error));
+    appendText(element, "message", message);
     appendErrorElement(info.error, element);
 }
 

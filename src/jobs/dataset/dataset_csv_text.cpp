@@ -1,9 +1,11 @@
 #include "jobs/dataset/dataset_csv_text.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 
 #include "json_common/number_text.hpp"
+#include "xml/csv_parser.hpp"
 
 namespace DatasetCsvText {
 
@@ -51,6 +53,38 @@ void keepBlankHeaderLines(std::string& text) {
         }
         pos = end + 1;
     }
+}
+
+namespace {
+
+// Cells of the first non-blank line, where the table parser takes its column count from.
+std::size_t headerCells(std::string_view text) {
+    const std::size_t start = text.find_first_not_of("\r\n");
+    if (start == std::string_view::npos) {
+        return 0;
+    }
+    const std::size_t end = std::min(text.find('\n', start), text.size());
+    const std::string_view line = text.substr(start, end - start);
+    return static_cast<std::size_t>(std::count(line.begin(), line.end(), ';')) + 1;
+}
+
+// Zero-filled columns beside a short header cost memory the text does not account for; a few
+// million values are always allowed, more only in proportion to the text.
+constexpr unsigned __int128 MIN_TABLE_VALUES = std::uint64_t{1} << 22;
+
+}  // namespace
+
+bool tableFitsText(unsigned __int128 rows, std::size_t columns, std::string_view text) {
+    if (rows > SIZE_MAX) {
+        return false;
+    }
+    const std::size_t read = std::max<std::size_t>(std::min(columns, headerCells(text)), 1);
+    if (!CsvParser::fitsInText(static_cast<std::size_t>(rows), read, text.size())) {
+        return false;
+    }
+    const unsigned __int128 allowed =
+        std::max<unsigned __int128>(static_cast<unsigned __int128>(text.size()) * 4, MIN_TABLE_VALUES);
+    return rows * columns <= allowed;
 }
 
 std::string decimal(unsigned __int128 value) {

@@ -4,7 +4,9 @@
 
 #include <tinyxml2.h>
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace DatasetCsvText {
 
@@ -27,6 +29,13 @@ void appendCData(tinyxml2::XMLDocument& document, tinyxml2::XMLElement* csv, con
 // character: still one cell, but no longer skipped. The writers' layout is one line feed, then
 // the three header lines.
 void keepBlankHeaderLines(std::string& text);
+
+// Whether a data table text can be read into `rows` rows of `columns` declared columns before
+// anything is sized by those counts. The rows must fit the text with the cells its header lines
+// actually have (fewer cells than columns is a valid table: the other columns stay 0), and the
+// zero-filled columns may not outgrow the text by far: a false length in a file must not make a
+// reader allocate beyond the file's own size.
+bool tableFitsText(unsigned __int128 rows, std::size_t columns, std::string_view text);
 
 // Decimal text of a 128-bit row total, which the sum of the sections' 64-bit lengths may need.
 std::string decimal(unsigned __int128 value);

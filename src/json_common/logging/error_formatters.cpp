@@ -294,6 +294,14 @@ std::string DefaultErrorFormatter::getFormatted(const ErrorObject& error) const 
     return format_with_dynamic_params(error.getMessageFormatString(), error.getMessageParameters());
 }
 
+std::string formattedOrTemplate(const ErrorObject& error) {
+    try {
+        return DefaultErrorFormatter{}.getFormatted(error);
+    } catch (const FormatError&) {
+        return error.getMessageFormatString();
+    }
+}
+
 }  // namespace ErrorFormatters
 
 std::string format_with_dynamic_params(std::string_view templ, const std::vector<ErrorParameter>& params) {

@@ -38,6 +38,11 @@ std::string formatParameter(const ErrorParameter& value, std::string_view spec);
 
 inline constexpr std::size_t MAX_PARAMETERS = 6;
 
+// The error's text where it is shown or stored: formatted, or the bare template when the template
+// does not fit its parameters. Templates and parameters can come from the workstation, and a
+// formatting failure there must not cost the error itself, or a result that carries it.
+std::string formattedOrTemplate(const ErrorObject& error);
+
 }  // namespace ErrorFormatters
 
 // No parameters: the template unchanged. One to six: substituted. More: a fixed complaint.

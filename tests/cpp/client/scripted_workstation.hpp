@@ -1,6 +1,6 @@
 #pragma once
-// A workstation for the client tests: the loopback WebSocket stand-in answering requests by their
-// "do" path as each test scripts it, and a job that keeps the job information of its end message.
+// What the client tests share beside the scripted workstation: a job that keeps the job
+// information of its end message, the job information the workstation reports, a bounded call.
 
 #include <gtest/gtest.h>
 
@@ -18,74 +18,13 @@
 #include "jobs/common/jobinfo_json.hpp"
 #include "json_common/logging/error_object_json.hpp"
 #include "support/session/fake_job.hpp"
-#include "support/transport/loopback_workstation.hpp"
+#include "support/workstation/scripted_workstation.hpp"
 
 namespace client_test {
 
 constexpr auto LIMIT = std::chrono::seconds(10);
 
-class ScriptedWorkstation {
-public:
-    using Answer = std::function<void(PeerConnection&, const boost::json::object& request)>;
-
-    explicit ScriptedWorkstation(LoopbackWorkstation::Options options = {}) : workstation(std::move(options)) {
-        workstation.setMessageHandler([this](PeerConnection& peer, const PeerEvent& event) {
-            if (event.kind == PeerEventKind::TEXT) answer(peer, boost::json::parse(event.payload).as_object());
-        });
-    }
-
-    // Answers every request whose "do" is `action`; unscripted ones get a failed reply.
-    void on(const std::string& action, Answer script) {
-        std::lock_guard lock(mutex);
-        answers.insert_or_assign(action, std::move(script));
-    }
-
-    // The "do" of every request received, in arrival order.
-    std::vector<std::string> actions() const {
-        std::lock_guard lock(mutex);
-        return received;
-    }
-
-    static void reply(PeerConnection& peer, const boost::json::object& request, boost::json::object extra = {}) {
-        boost::json::object message{{"type", "REPLY"}, {"request_id", request.at("request_id")}, {"status", "SUCCESS"}};
-        for (auto& [key, value] : extra) message.insert_or_assign(key, std::move(value));
-        peer.sendText(boost::json::serialize(message));
-    }
-
-    static void fail(PeerConnection& peer, const boost::json::object& request, const ErrorObject& error) {
-        peer.sendText(boost::json::serialize(boost::json::object{{"type", "REPLY"},
-                                                                 {"request_id", request.at("request_id")},
-                                                                 {"status", "FAILED"},
-                                                                 {"error", boost::json::value_from(error)}}));
-    }
-
-    std::string address() const { return workstation.address(); }
-    std::string port() const { return workstation.port(); }
-
-private:
-    void answer(PeerConnection& peer, const boost::json::object& request) {
-        const std::string action(request.at("do").as_string());
-        Answer script;
-        {
-            std::lock_guard lock(mutex);
-            received.push_back(action);
-            if (auto found = answers.find(action); found != answers.end()) script = found->second;
-        }
-        if (script) {
-            script(peer, request);
-        } else {
-            fail(peer, request, ErrorObject(ErrorCodeEnum::UNKNOWN_ERR, "not scripted: {0}", action));
-        }
-    }
-
-    mutable std::mutex mutex;
-    std::map<std::string, Answer> answers;
-    std::vector<std::string> received;
-
-public:
-    // Last, so its I/O thread stops before the scripts it calls go away.
-    LoopbackWorkstation workstation;
-};
+using ::ScriptedWorkstation;
 
 // A job that, like the real ones, takes the job information of its end message.
 class RecordingJob : public FakeJob {

@@ -23,6 +23,7 @@
 #include "link_json_session.hpp"
 #include "support/transport/certificate_factory.hpp"
 #include "support/transport/loopback_workstation.hpp"
+#include "support/workstation/scripted_workstation.hpp"
 #include "xml/deserialization_context.hpp"
 #include "xml/vxml_exporter.hpp"
 
@@ -61,20 +62,6 @@ json::array rowsJson(std::size_t from, std::size_t to) {
     return rows;
 }
 
-// The job information the workstation reports, as it echoes the job's request back.
-json::object jobInfoJson(const json::object& job, const char* status, const char* detail) {
-    return json::object{{"job_id", JOB_ID},
-                        {"status", status},
-                        {"status_detail", detail},
-                        {"type", job.at("type")},
-                        {"created", "2026-12-17T10:00:00"},
-                        {"started", "2026-12-17T10:00:01"},
-                        {"ended", "2026-12-17T10:00:08"},
-                        {"job_meta", job.at("job_meta")},
-                        {"parameters", job.at("parameters")},
-                        {"stop_conditions", job.at("stop_conditions")}};
-}
-
 DcDataset::Tracks columnsOf(const std::vector<std::vector<double>>& rows) {
     DcDataset::Tracks tracks(rows.front().size());
     for (const auto& row : rows) {
@@ -83,21 +70,47 @@ DcDataset::Tracks columnsOf(const std::vector<std::vector<double>>& rows) {
     return tracks;
 }
 
-// A workstation that knows one job: it accepts the start of a "cv" job, pushes its live data and
-// its end, and then serves the job's result resource from the list and as a binary download.
-class ScriptedWorkstation {
+// The workstation's side of the run: it accepts the start of a "cv" job, pushes its live data and
+// its end, and holds the job's result resource for the list and the binary download.
+class CvWorkstation {
 public:
-    ScriptedWorkstation() {
-        workstation.setMessageHandler([this](PeerConnection& peer, const PeerEvent& event) {
-            if (event.kind == PeerEventKind::TEXT) answer(peer, json::parse(event.payload).as_object());
+    CvWorkstation() {
+        script.onJob("cv", [this](const json::object& job) {
+            // The result as the workstation keeps it: header, job information and the table.
+            DcDataset dataset(LiveDataHeader(HEADER), columnsOf(ROWS), JobInfo{});
+            std::string payload = dcDatasetToBinary(dataset).value();
+            const std::size_t size = payload.size();
+            script.putResource(
+                json::object{
+                    {"resource_id", "result-0042"},
+                    {"type", "JOB_RESULT"},
+                    {"sub_type", "DATASET_DC"},
+                    {"created_by", "JOB"},
+                    {"job_id", JOB_ID},
+                    {"name", "cv result"},
+                    {"created", "2026-12-17T10:00:08"},
+                    {"updated", "2026-12-17T10:00:08"},
+                    {"size", size},
+                    {"header",
+                     {{"job_info", ScriptedWorkstation::jobInfoJson(job, JOB_ID, "FINISHED", "RUN_TO_COMPLETION")},
+                      {"job_data_header", headerJson()}}}},
+                std::move(payload));
+            {
+                std::lock_guard lock(mutex);
+                result = std::make_unique<DcDataset>(std::move(dataset));
+            }
+            ScriptedWorkstation::JobRun run;
+            run.jobId = JOB_ID;
+            run.events = {{{"type", "LIVE_DATA_HEADER"}, {"header", headerJson()}},
+                          {{"type", "LIVE_DATA_ROWS"}, {"data", rowsJson(0, 3)}},
+                          {{"type", "LIVE_DATA_ROWS"}, {"data", rowsJson(3, ROWS.size())}},
+                          {{"type", "LIVE_DATA_FINISHED"}}};
+            return run;
         });
     }
 
     // What the client sent with "/job/start", once it did.
-    json::object startRequest() {
-        std::lock_guard lock(mutex);
-        return started;
-    }
+    json::object startRequest() const { return script.lastRequest("/job/start").value_or(json::object{}); }
 
     // The dataset the workstation holds as the job's result.
     DcDataset served() {
@@ -105,74 +118,12 @@ public:
         return *result;
     }
 
-    LoopbackWorkstation workstation;
-
 private:
-    static void reply(PeerConnection& peer, const json::object& request, json::object extra) {
-        json::object message{{"type", "REPLY"}, {"request_id", request.at("request_id")}, {"status", "SUCCESS"}};
-        for (auto& [key, value] : extra) message.emplace(key, std::move(value));
-        peer.sendText(json::serialize(message));
-    }
-
-    static void event(PeerConnection& peer, json::object body) {
-        peer.sendText(json::serialize(json::object{{"type", "EVENT"}, {"event", std::move(body)}}));
-    }
-
-    void answer(PeerConnection& peer, const json::object& request) {
-        const json::string& action = request.at("do").as_string();
-        if (action == "/job/start" && request.at("job").at("type") == "cv") {
-            start(peer, request);
-        } else if (action == "/JOB_RESULT/list") {
-            std::lock_guard lock(mutex);
-            reply(peer, request, {{"resources", json::array{resourceInfo}}});
-        } else if (action == "/JOB_RESULT/download" && request.at("resource_id") == "result-0042") {
-            reply(peer, request, {});
-            std::lock_guard lock(mutex);
-            peer.sendBinary(payload);
-        } else {
-            peer.sendText(json::serialize(json::object{
-                {"type", "REPLY"},
-                {"request_id", request.at("request_id")},
-                {"status", "FAILED"},
-                {"error", {{"number", 0x20001}, {"message", "not scripted: {0}"}, {"message_parameters", {action}}}}}));
-        }
-    }
-
-    void start(PeerConnection& peer, const json::object& request) {
-        const json::object& job = request.at("job").as_object();
-        {
-            std::lock_guard lock(mutex);
-            started = request;
-            // The result as the workstation keeps it: header, job information and the table.
-            json::object info = jobInfoJson(job, "FINISHED", "RUN_TO_COMPLETION");
-            result = std::make_unique<DcDataset>(LiveDataHeader(HEADER), columnsOf(ROWS), JobInfo{});
-            payload = dcDatasetToBinary(*result).value();
-            resourceInfo = json::object{{"resource_id", "result-0042"},
-                                        {"type", "JOB_RESULT"},
-                                        {"sub_type", "DATASET_DC"},
-                                        {"created_by", "JOB"},
-                                        {"job_id", JOB_ID},
-                                        {"name", "cv result"},
-                                        {"created", "2026-12-17T10:00:08"},
-                                        {"updated", "2026-12-17T10:00:08"},
-                                        {"size", payload.size()},
-                                        {"header", {{"job_info", info}, {"job_data_header", headerJson()}}}};
-        }
-        reply(peer, request, {{"job_info", jobInfoJson(job, "RUNNING", "NOT_FINISHED")}});
-        event(peer, {{"type", "LIVE_DATA_HEADER"}, {"header", headerJson()}});
-        event(peer, {{"type", "LIVE_DATA_ROWS"}, {"data", rowsJson(0, 3)}});
-        event(peer, {{"type", "LIVE_DATA_ROWS"}, {"data", rowsJson(3, ROWS.size())}});
-        event(peer, {{"type", "LIVE_DATA_FINISHED"}});
-        peer.sendText(json::serialize(json::object{{"type", "JOB_DONE"},
-                                                   {"request_id", request.at("request_id")},
-                                                   {"job_info", jobInfoJson(job, "FINISHED", "RUN_TO_COMPLETION")}}));
-    }
-
     std::mutex mutex;
-    json::object started;
     std::unique_ptr<DcDataset> result;
-    std::string payload;
-    json::object resourceInfo;
+
+public:
+    ScriptedWorkstation script;
 };
 
 // What the program's live-data handler saw, copied during each call.
@@ -215,8 +166,8 @@ void expectSameJobInfo(const JobInfo& actual, const JobInfo& expected, const cha
 }
 
 TEST(MainRoad, CyclicVoltammetryRunsWithLiveDataAndItsResultIsSavedAsXml) {
-    ScriptedWorkstation script;
-    LinkJsonSession session(script.workstation.address(), script.workstation.port(), 0, "", "");
+    CvWorkstation script;
+    LinkJsonSession session(script.script.address(), script.script.port(), 0, "", "");
     ASSERT_EQ(session.connect(), ErrorObject{});
 
     // The job, with its live data copied out of each message.

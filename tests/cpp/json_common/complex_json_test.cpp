@@ -105,10 +105,66 @@ INSTANTIATE_TEST_SUITE_P(
                       ReadCase{"imag_missing", R"({"1":{"real":0.0}})", {}, error::out_of_range, ReadCase::NONE},
                       ReadCase{"key_not_a_number", R"({"abc":{"real":0.0,"imag":0.0}})", {}, {}, INVALID},
                       ReadCase{"key_empty", R"({"":{"real":0.0,"imag":0.0}})", {}, {}, INVALID},
-                      ReadCase{"key_with_trailing_text", R"({"1e3Hz":{"real":0.0,"imag":0.0}})", {}, {}, INVALID},
-                      ReadCase{"key_with_comma_decimal", R"({"1,5":{"real":0.0,"imag":0.0}})", {}, {}, INVALID},
                       ReadCase{"key_nan", R"({"nan":{"real":0.0,"imag":0.0}})", {}, {}, INVALID},
                       ReadCase{"key_too_large", R"({"1e400":{"real":0.0,"imag":0.0}})", {}, {}, RANGE}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Keys are read as the standard string-to-double conversion reads them: the longest number at the
+// start of the key, after any white space.
+struct KeyCase {
+    const char* name;
+    const char* key;
+    std::optional<double> frequency;  // empty: the key is refused
+    ReadCase::Std refusal = ReadCase::NONE;
+};
+
+void PrintTo(const KeyCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SpectrumKey : public ::testing::TestWithParam<KeyCase> {};
+
+TEST_P(SpectrumKey, ReadsLikeTheStandardConversion) {
+    const auto& c = GetParam();
+    boost::json::object object;
+    object[c.key] = boost::json::object{{"real", 1.5}, {"imag", -0.5}};
+    const boost::json::value value(std::move(object));
+    if (c.frequency) {
+        const auto spectrum = boost::json::value_to<ComplexSpectrum>(value);
+        ASSERT_EQ(spectrum.size(), 1u);
+        EXPECT_EQ(spectrum.begin()->first, *c.frequency);
+        EXPECT_EQ(std::signbit(spectrum.begin()->first), std::signbit(*c.frequency));
+        EXPECT_EQ(spectrum.begin()->second, std::complex<double>(1.5, -0.5));
+    } else if (c.refusal == ReadCase::INVALID_ARGUMENT) {
+        EXPECT_THROW(boost::json::value_to<ComplexSpectrum>(value), std::invalid_argument);
+    } else {
+        EXPECT_THROW(boost::json::value_to<ComplexSpectrum>(value), std::out_of_range);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, SpectrumKey,
+    ::testing::Values(
+        KeyCase{"plain_decimal", "1000", 1000.0}, KeyCase{"written_form", "1.000000000000000e+03", 1000.0},
+        KeyCase{"leading_white_space", " \t\n\v\f\r12.5", 12.5}, KeyCase{"trailing_text_ignored", "1e3Hz", 1000.0},
+        KeyCase{"comma_ends_the_number", "1,5", 1.0}, KeyCase{"dangling_exponent_ignored", "2e+", 2.0},
+        KeyCase{"plus_sign", "+7", 7.0}, KeyCase{"negative_zero", "-0", -0.0}, KeyCase{"leading_point", ".25", 0.25},
+        KeyCase{"hexadecimal", "0x1.8p3", 12.0}, KeyCase{"hexadecimal_upper_case", "-0X1P-2", -0.25},
+        KeyCase{"hexadecimal_without_exponent", "0x10", 16.0}, KeyCase{"hex_prefix_without_digits_is_zero", "0xg", 0.0},
+        KeyCase{"infinity_any_case", "InFiNiTy", INFINITY}, KeyCase{"negative_infinity", " -inf", -INFINITY},
+        KeyCase{"infinity_prefix", "infinit", INFINITY},
+        KeyCase{"smallest_normal", "2.2250738585072014e-308", 2.2250738585072014e-308},
+        KeyCase{"no_number", "abc", std::nullopt, ReadCase::INVALID_ARGUMENT},
+        KeyCase{"empty", "", std::nullopt, ReadCase::INVALID_ARGUMENT},
+        KeyCase{"white_space_only", "  ", std::nullopt, ReadCase::INVALID_ARGUMENT},
+        KeyCase{"two_signs", "+-1", std::nullopt, ReadCase::INVALID_ARGUMENT},
+        KeyCase{"lone_point", ".", std::nullopt, ReadCase::INVALID_ARGUMENT},
+        KeyCase{"nan", "nan", std::nullopt, ReadCase::INVALID_ARGUMENT},
+        KeyCase{"nan_with_payload", "-nan(7)", std::nullopt, ReadCase::INVALID_ARGUMENT},
+        KeyCase{"beyond_the_range", "-1e400", std::nullopt, ReadCase::OUT_OF_RANGE},
+        KeyCase{"hexadecimal_beyond_the_range", "0x1p2000", std::nullopt, ReadCase::OUT_OF_RANGE},
+        KeyCase{"underflow_to_zero", "1e-400", std::nullopt, ReadCase::OUT_OF_RANGE},
+        KeyCase{"below_the_normal_range", "1e-310", std::nullopt, ReadCase::OUT_OF_RANGE}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ComplexJson, ReadsRealAndImaginaryParts) {

@@ -245,4 +245,15 @@ TEST(JobResultRetrievalSteps, RowCountThatIsNotAWholeNumberThrows) {
     EXPECT_EQ((*result)->getRowCount(), 2u);
 }
 
+TEST(JobResultRetrievalSteps, AcResultDeclaringFarMoreRowsThanItsPayloadHoldsIsRefused) {
+    StubSession session;
+    session.list = std::vector{resultResource("r1", "job-42", ResourceSubTypeEnum::DATASET_AC,
+                                              with(acHeader(), "number_of_rows", std::uint64_t{1} << 40))};
+    session.payloads["r1"] = doubles({10, 20, 0, 1});
+    FakeJob job = ranJob();
+    const auto result = JobResultRetrieval::getJobResultData(session, job);
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().getErrorCodeEnum(), ErrorCodeEnum::RESOURCE_CONTENT_INVALID);
+}
+
 }  // namespace

@@ -97,25 +97,21 @@ void takeAll(PayloadCursor& cursor, std::uint64_t rows, EisDataset::Tables& tabl
 }
 
 // The size of every wave of the wave-table layout, by wave index: the largest wave_size among the
-// rows of that index. A dataset holds at most one wave per row, so a wave index at or beyond
-// `rowBound` is out of range and counts as no wave; a size beyond `sizeBound` counts as 0.
+// rows of that index. Waves of size 0 take no payload room, so the row count does not bound the
+// indexes: an index that skips waves still has its own wave, and dropping it would read every
+// later sync path from the wrong place. Only an index at or beyond `indexBound` (or one that is
+// not a number) counts as no wave: nothing in a payload could place it.
 std::vector<std::uint64_t> waveSizes(const std::vector<double>& ids, const std::vector<double>* sizes,
-                                     std::uint64_t rowBound, std::uint64_t sizeBound) {
-    auto indexOfRow = [&](std::size_t row) -> std::int64_t {
+                                     std::uint64_t indexBound) {
+    std::vector<std::uint64_t> result;
+    for (std::size_t row = 0; row < ids.size(); ++row) {
         const std::int64_t k = EisWaveKey::roundWaveKey(ids[row]);
-        return k >= 0 && static_cast<std::uint64_t>(k) < rowBound ? k : -1;
-    };
-    std::int64_t largest = -1;
-    for (std::size_t row = 0; row < ids.size(); ++row) largest = std::max(largest, indexOfRow(row));
-    std::vector<std::uint64_t> result(static_cast<std::size_t>(largest + 1), 0);
-    if (sizes == nullptr) return result;
-    for (std::size_t row = 0; row < ids.size() && row < sizes->size(); ++row) {
-        const std::int64_t k = indexOfRow(row);
-        if (k < 0) continue;
-        std::uint64_t size = EisWaveKey::truncateWaveSize((*sizes)[row]);
-        if (size > sizeBound) size = 0;
-        auto& slot = result[static_cast<std::size_t>(k)];
-        slot = std::max(slot, size);
+        if (k < 0 || static_cast<std::uint64_t>(k) >= indexBound) continue;
+        const auto index = static_cast<std::size_t>(k);
+        if (index >= result.size()) result.resize(index + 1, 0);
+        if (sizes != nullptr && row < sizes->size()) {
+            result[index] = std::max(result[index], EisWaveKey::truncateWaveSize((*sizes)[row]));
+        }
     }
     return result;
 }
@@ -132,6 +128,15 @@ ErrorObject contentInvalid(std::string text) {
 
 std::string decimal(std::uint64_t value) {
     return NumberText::fromUInt(value);
+}
+
+// What the payload does not hold reads as zeros, but only within reason: a short payload keeps its
+// zero filling up to four times its own values (and a few million values for any payload), while
+// a declared total beyond that is a corrupt header that would only allocate memory for nothing.
+constexpr std::uint64_t MIN_ZERO_FILL = std::uint64_t{1} << 22;
+
+std::uint64_t zeroFillAllowance(std::uint64_t values) {
+    return std::max(mulSaturated(values, 4), MIN_ZERO_FILL);
 }
 
 // Blocks 2 to 5 are written as they stand, so a column of another length would shift every value
@@ -163,10 +168,28 @@ void appendBlock(std::string& out, const EisDataset& dataset, const Headers& hea
 
 }  // namespace
 
-EisDataset eisDatasetFromBinary(std::string_view payload, LiveDataHeaderEis&& header, std::uint64_t number_of_rows,
-                                JobInfo&& jobInfo, std::uint64_t protocol_version) {
+std::expected<EisDataset, ErrorObject> eisDatasetFromBinary(std::string_view payload, LiveDataHeaderEis&& header,
+                                                            std::uint64_t number_of_rows, JobInfo&& jobInfo,
+                                                            std::uint64_t protocol_version) {
     const std::int64_t waveIdColumn = EisDataset::indexOfDimension(header.columns, "wave_id");
     const std::int64_t waveSizeColumn = EisDataset::indexOfDimension(header.columns, "wave_size");
+
+    PayloadCursor cursor(payload);
+    const std::uint64_t values = cursor.values();
+    const std::uint64_t columnCount = header.columns.size() + countColumns(header.impedances) +
+                                      countColumns(header.paths) + countColumns(header.async_paths) +
+                                      countColumns(header.potentiostats);
+    std::uint64_t rows = 0;
+    if (number_of_rows != 0) {
+        rows = number_of_rows;
+        if (mulSaturated(rows, columnCount) > zeroFillAllowance(values)) {
+            return std::unexpected(contentInvalid("EIS result declares " + decimal(rows) + " rows of " +
+                                                  decimal(columnCount) + " columns but its payload holds only " +
+                                                  decimal(values) + " values"));
+        }
+    } else {
+        rows = columnCount == 0 ? 0 : values / columnCount;
+    }
 
     auto impedances = shapeTables(header.impedances);
     auto paths = shapeTables(header.paths);
@@ -174,19 +197,6 @@ EisDataset eisDatasetFromBinary(std::string_view payload, LiveDataHeaderEis&& he
     auto potentiostats = shapeTables(header.potentiostats);
     EisDataset::Columns meta(header.columns.size());
     EisDataset::Tables pathsWaves(header.paths.size());
-
-    PayloadCursor cursor(payload);
-    const std::uint64_t values = cursor.values();
-    std::uint64_t rows = 0;
-    if (number_of_rows != 0) {
-        // Rows the payload cannot hold even one column of would only be zeros: never allocate more
-        // rows than there are values.
-        rows = std::min(number_of_rows, values);
-    } else {
-        const std::uint64_t n = header.columns.size() + countColumns(header.impedances) + countColumns(header.paths) +
-                                countColumns(header.async_paths) + countColumns(header.potentiostats);
-        rows = n == 0 ? 0 : values / n;
-    }
 
     for (auto& column : meta) cursor.take(rows, column);
     takeAll(cursor, rows, impedances);
@@ -205,9 +215,14 @@ EisDataset eisDatasetFromBinary(std::string_view payload, LiveDataHeaderEis&& he
             if (waveSizeColumn != -1 && static_cast<std::size_t>(waveSizeColumn) < meta.size()) {
                 sizeColumn = &meta[static_cast<std::size_t>(waveSizeColumn)];
             }
-            auto sizes = waveSizes(meta[static_cast<std::size_t>(waveIdColumn)], sizeColumn, rows, values);
-            // Declared waves that together outgrow the whole payload cannot be in it.
-            if (mulSaturated(sumOf(sizes), syncPaths) > values) std::fill(sizes.begin(), sizes.end(), 0);
+            const auto sizes =
+                waveSizes(meta[static_cast<std::size_t>(waveIdColumn)], sizeColumn, addSaturated(rows, values));
+            const std::uint64_t declared = mulSaturated(sumOf(sizes), syncPaths);
+            if (declared > zeroFillAllowance(values)) {
+                return std::unexpected(contentInvalid("EIS result declares " + decimal(declared) +
+                                                      " wave values but its payload holds only " + decimal(values) +
+                                                      " values"));
+            }
             for (auto& list : pathsWaves) {
                 list.resize(sizes.size());
                 for (std::size_t k = 0; k < sizes.size(); ++k) cursor.take(sizes[k], list[k]);
@@ -284,14 +299,19 @@ std::expected<EisBinaryResult, ErrorObject> eisDatasetToBinary(const EisDataset&
     const std::int64_t idColumn = EisDataset::indexOfDimension(metaHeaders, "wave_id");
     const std::int64_t sizeColumn = EisDataset::indexOfDimension(metaHeaders, "wave_size");
     if (idColumn >= 0 && sizeColumn >= 0 && hasWaves) {
-        sizes = waveSizes(*metaColumns[static_cast<std::size_t>(idColumn)],
-                          metaColumns[static_cast<std::size_t>(sizeColumn)], rows, NO_BOUND);
+        const std::vector<double>& ids = *metaColumns[static_cast<std::size_t>(idColumn)];
+        // The declared count is compared before anything is sized by it: a wave id far beyond the
+        // waves the dataset holds must give the error, not an allocation.
+        std::int64_t largest = -1;
+        for (const double id : ids) largest = std::max(largest, EisWaveKey::roundWaveKey(id));
+        const auto declared = static_cast<std::uint64_t>(largest + 1);
         for (std::size_t p = 0; p < header.paths.size(); ++p) {
             const auto& waves = dataset.getPathWaves(p);
-            if (waves.size() != sizes.size()) {
+            if (waves.size() != declared) {
                 return std::unexpected(contentInvalid("sync path " + decimal(p) + " holds " + decimal(waves.size()) +
-                                                      " waves but the meta columns declare " + decimal(sizes.size())));
+                                                      " waves but the meta columns declare " + decimal(declared)));
             }
+            if (p == 0) sizes = waveSizes(ids, metaColumns[static_cast<std::size_t>(sizeColumn)], NO_BOUND);
             for (std::size_t k = 0; k < sizes.size(); ++k) {
                 if (waves[k].size() != sizes[k]) {
                     return std::unexpected(contentInvalid("wave " + decimal(k) + " of sync path " + decimal(p) +

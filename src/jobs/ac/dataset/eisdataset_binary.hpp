@@ -21,10 +21,14 @@ struct EisBinaryResult {
 // Decodes a job-result payload: the column blocks in header order (meta, impedances, sync paths,
 // async paths, potentiostats), then the waves of the sync paths, in the wave-table layout
 // (protocol version 0 = unknown, and 10 on) or one wave per row (versions 1 to 9). A row count of
-// 0 derives it from the payload length. Never fails on content: what the payload does not hold
-// stays zero, what it holds beyond the layout is ignored.
-EisDataset eisDatasetFromBinary(std::string_view payload, LiveDataHeaderEis&& header, std::uint64_t number_of_rows,
-                                JobInfo&& jobInfo, std::uint64_t protocol_version);
+// 0 derives it from the payload length. What the payload does not hold stays zero and what it
+// holds beyond the layout is ignored; but a declared row count or wave total that the payload
+// cannot come near (beyond four times its values, and beyond 2^22 values) is a corrupt header and
+// gives RESOURCE_CONTENT_INVALID rather than an allocation of that size. A wave index that is not
+// a number, or at or beyond the row count plus the payload's values, counts as no wave.
+std::expected<EisDataset, ErrorObject> eisDatasetFromBinary(std::string_view payload, LiveDataHeaderEis&& header,
+                                                            std::uint64_t number_of_rows, JobInfo&& jobInfo,
+                                                            std::uint64_t protocol_version);
 
 // Encodes a dataset in the wave-table layout, adding "wave_id" and "wave_size" meta columns when
 // the dataset has waves but not both columns. RESOURCE_CONTENT_INVALID when a column does not hold

@@ -256,8 +256,8 @@ std::shared_ptr<EisDataset> EisDataset::buildFromXmlElement(tinyxml2::XMLElement
     const std::size_t metaCount = metaColumns.size();
 
     // Nothing below is sized by the declared row count unless the text can hold that many rows of
-    // the declared columns (of one column at least), so a false length in a section cannot make
-    // the reader allocate beyond the file's own size.
+    // the cells its header lines have, so a false length in a section cannot make the reader
+    // allocate beyond the file's own size.
     Columns parsed;
     if (text.empty()) {
         if (metaCount > 0) {
@@ -269,8 +269,7 @@ std::shared_ptr<EisDataset> EisDataset::buildFromXmlElement(tinyxml2::XMLElement
             return nullptr;
         }
     } else {
-        if (declaredRows > SIZE_MAX || !CsvParser::fitsInText(static_cast<std::size_t>(declaredRows),
-                                                              std::max<std::size_t>(declared, 1), text.size())) {
+        if (!DatasetCsvText::tableFitsText(declaredRows, declared, text)) {
             fail(context, tableMessage(declared, declaredRows));
             return nullptr;
         }

@@ -60,7 +60,9 @@ void DcDataset::acceptSerializer(VXml::XmlSerializer& serializer) const {
         names += ';';
         units += removeSemicolons(column.unit);
         units += ';';
-        urns += column.urn;
+        // Made ';'-free like the other cells: a ';' in the URN line gives it more cells than the
+        // table has columns, and the reader refuses such a table.
+        urns += removeSemicolons(column.urn);
         urns += ';';
     }
     endLine(names);
@@ -186,10 +188,9 @@ std::shared_ptr<DcDataset> DcDataset::buildFromXmlElement(tinyxml2::XMLElement* 
         return nullptr;
     }
 
-    // The table is sized by the declared counts only when the text can hold that many values, so
-    // a false length in a section cannot make the reader allocate beyond the file's own size.
-    if (declaredRows > SIZE_MAX ||
-        !CsvParser::fitsInText(static_cast<std::size_t>(declaredRows), columns.size(), tableLength)) {
+    // The table is sized by the declared counts only when the text can hold that many rows, so a
+    // false length in a section cannot make the reader allocate beyond the file's own size.
+    if (!DatasetCsvText::tableFitsText(declaredRows, columns.size(), std::string_view(table, tableLength))) {
         fail(context, shapeMessage(columns.size(), declaredRows));
         return nullptr;
     }

@@ -5,10 +5,31 @@
 // name, the same builders and the same dynamic parameter type as registering the DC job itself,
 // while the registry stays free of the live-data code that only the DC job classes carry.
 
+#include "jobs/dc/parameters/ac_cv_parameters.hpp"
 #include "jobs/dc/parameters/cv_parameters.hpp"
+#include "jobs/dc/parameters/dpv_parameters.hpp"
+#include "jobs/dc/parameters/fast_cycling_parameters.hpp"
+#include "jobs/dc/parameters/npv_parameters.hpp"
 #include "jobs/dc/parameters/ocv_parameters.hpp"
+#include "jobs/dc/parameters/ramp_parameters.hpp"
+#include "jobs/dc/parameters/steady_stairs_parameters.hpp"
+#include "jobs/dc/parameters/swv_parameters.hpp"
+#include "jobs/dc/parameters/tamo_parameters.hpp"
+#include "jobs/dc/parameters/wave_file_parameters.hpp"
+#include "jobs/dc/parameters/wave_parameters.hpp"
 #include "jobs/job_names.hpp"
 #include "jobs/measurement_job_template.hpp"
 
+using AcCvParameterRegistration = MeasurementJobTemplate<AcCvParameters, JobNames::AC_CV_JOB_NAME>;
 using CvParameterRegistration = MeasurementJobTemplate<CvParameters, JobNames::CV_JOB_NAME>;
+using FastCyclingParameterRegistration = MeasurementJobTemplate<FastCyclingParameters, JobNames::FAST_CYCLING_JOB_NAME>;
+using DpvParameterRegistration = MeasurementJobTemplate<DpvParameters, JobNames::DPV_JOB_NAME>;
+using NpvParameterRegistration = MeasurementJobTemplate<NpvParameters, JobNames::NPV_JOB_NAME>;
 using OcvParameterRegistration = MeasurementJobTemplate<OcvParameters, JobNames::OCV_JOB_NAME>;
+using TamoParameterRegistration = MeasurementJobTemplate<TamoParameters, JobNames::TAMO_JOB_NAME>;
+using RampParameterRegistration = MeasurementJobTemplate<RampParameters, JobNames::RAMP_JOB_NAME>;
+using SteadyStairsParameterRegistration =
+    MeasurementJobTemplate<SteadyStairsParameters, JobNames::STEADYSTAIRS_JOB_NAME>;
+using SwvParameterRegistration = MeasurementJobTemplate<SwvParameters, JobNames::SWV_JOB_NAME>;
+using WaveParameterRegistration = MeasurementJobTemplate<WaveParameters, JobNames::WAVE_JOB_NAME>;
+using WaveFileParameterRegistration = MeasurementJobTemplate<WaveFileParameters, JobNames::WAVE_FILE_JOB_NAME>;

@@ -113,6 +113,59 @@ TEST(JobInfoXml, FullRecordRoundTrips) {
     EXPECT_EQ(Written(back).text(), text);
 }
 
+// A workstation's error template need not fit the parameters it sends. The job holding such an
+// error must still be saved and read back whole, and both the saved message and the job's error
+// message fall back to the bare template.
+struct UnfitTemplateCase {
+    const char* name;
+    ErrorObject error;
+    std::string message;
+};
+
+void PrintTo(const UnfitTemplateCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class JobErrorTemplate : public testing::TestWithParam<UnfitTemplateCase> {};
+
+TEST_P(JobErrorTemplate, JobIsSavedAndReloadedWithItsError) {
+    const auto& c = GetParam();
+    TestJobs::TestJob job(TestJobs::TestParameters{0.5, true, "x"}, JobOptions{});
+    job.setLastJobInfo(JobInfo("j9", JobStatusEnum::FAILED, JobStatusDetailEnum::RUNTIME_ERROR, "c", "s", "e", {},
+                               ErrorObject(c.error), "test_job", nullptr, {}, JobOptions{}));
+    EXPECT_EQ(job.getLastJobErrorMessage(), c.message);
+
+    tinyxml2::XMLDocument doc;
+    auto* section = doc.NewElement("section");
+    doc.InsertEndChild(section);
+    ASSERT_NO_THROW(VXml::appendJobinfoElement(job.getLastJobInfo(), section));
+    const tinyxml2::XMLElement* saved = section->FirstChildElement("job-info");
+    ASSERT_NE(saved, nullptr);
+    ASSERT_NE(saved->FirstChildElement("message"), nullptr);
+    EXPECT_STREQ(saved->FirstChildElement("message")->GetText(), c.message.c_str());
+    ASSERT_NE(saved->FirstChildElement("last-error"), nullptr);
+
+    TestJobs::TestJob reloaded(TestJobs::TestParameters{0.5, true, "x"}, JobOptions{});
+    reloaded.setLastJobInfo(VXml::jobInfoFromElement(section->FirstChildElement("job-info")));
+    EXPECT_EQ(reloaded.getLastJobInfo().job_id, "j9");
+    EXPECT_EQ(reloaded.getLastJobInfo().error, c.error);
+    EXPECT_EQ(reloaded.getLastJobErrorMessage(), c.message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, JobErrorTemplate,
+    testing::Values(UnfitTemplateCase{"PlaceholderBeyondTheParameters",
+                                      ErrorObject(ErrorCodeEnum::PARAMETER_VALUE_TOO_HIGH, "value {1} too high", 5),
+                                      "value {1} too high"},
+                    UnfitTemplateCase{"UnmatchedBrace", ErrorObject(ErrorCodeEnum::UNKNOWN_ERR, "limit {0", "x"),
+                                      "limit {0"},
+                    UnfitTemplateCase{"SpecTheParameterDoesNotTake",
+                                      ErrorObject(ErrorCodeEnum::UNKNOWN_ERR, "code {0:x}", "abc"), "code {0:x}"},
+                    UnfitTemplateCase{"FittingTemplateIsFormatted",
+                                      ErrorObject(ErrorCodeEnum::PARAMETER_VALUE_TOO_HIGH, "value {0} too high", 5),
+                                      "value 5 too high"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(JobInfoXml, ErrorParametersKeepTheirAlternatives) {
     const std::uint64_t huge = std::numeric_limits<std::uint64_t>::max();
     ErrorObject error(ErrorCodeEnum::UNKNOWN_ERR, "p", true, 2.5, -3, 7u, "abc", huge);

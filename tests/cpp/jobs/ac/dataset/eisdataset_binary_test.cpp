@@ -1,8 +1,12 @@
 #include "jobs/ac/dataset/eisdataset_binary.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <limits>
 #include <numeric>
 
@@ -44,7 +48,16 @@ LiveDataHeaderEis waveTableHeader() {
 
 EisDataset read(const std::vector<double>& values, LiveDataHeaderEis header, std::uint64_t rows, std::uint64_t protocol,
                 std::size_t extraBytes = 0) {
-    return eisDatasetFromBinary(payloadOf(values, extraBytes), std::move(header), rows, JobInfo{}, protocol);
+    auto result = eisDatasetFromBinary(payloadOf(values, extraBytes), std::move(header), rows, JobInfo{}, protocol);
+    EXPECT_TRUE(result.has_value()) << result.error().getMessageFormatted();
+    return result ? std::move(*result) : EisDataset{};
+}
+
+// Reads back what the writer produced, in the wave-table layout.
+EisDataset readBack(const EisBinaryResult& written, std::uint64_t rows, std::uint64_t protocol) {
+    auto result = eisDatasetFromBinary(written.payload, LiveDataHeaderEis(written.header), rows, JobInfo{}, protocol);
+    EXPECT_TRUE(result.has_value()) << result.error().getMessageFormatted();
+    return result ? std::move(*result) : EisDataset{};
 }
 
 // ---- column blocks -----------------------------------------------------------------------------------
@@ -92,11 +105,12 @@ TEST(EisBinaryReadTest, BlocksComeInHeaderOrder) {
     EXPECT_EQ(dataset.getPotentiostatsMetaData(0, 0), std::vector<double>(2, 0.0));
 }
 
-TEST(EisBinaryReadTest, GivenRowCountIsBoundedByThePayload) {
-    const auto dataset = read(counting(3), metaOnly(columns({"a", "b"})), 1'000'000'000'000ull, 10);
-    EXPECT_EQ(dataset.getRowCount(), 3u);
-    EXPECT_EQ(dataset.getMetaColumn(0), range(0, 3));
-    EXPECT_EQ(read({}, metaOnly(columns({"a"})), 5, 10).getRowCount(), 0u);
+TEST(EisBinaryReadTest, GivenRowCountBeyondAShortPayloadIsZeroFilled) {
+    const auto dataset = read(counting(3), metaOnly(columns({"a", "b"})), 5, 10);
+    EXPECT_EQ(dataset.getRowCount(), 5u);
+    EXPECT_EQ(dataset.getMetaColumn(0), std::vector<double>(5, 0.0));
+    EXPECT_EQ(dataset.getMetaColumn(1), std::vector<double>(5, 0.0));
+    EXPECT_EQ(read({}, metaOnly(columns({"a"})), 5, 10).getMetaColumn(0), std::vector<double>(5, 0.0));
 }
 
 // ---- wave layouts --------------------------------------------------------------------------------
@@ -184,11 +198,28 @@ INSTANTIATE_TEST_SUITE_P(
                  10,
                  {{0, 0, 1}, {0, 0, 1}},
                  {{0, 0, 12}, {0, 0, 13}}},
-        // A dataset holds at most one wave per row: an index beyond the rows is no wave.
-        WaveCase{"WaveIndexBeyondTheRowsIsNoWave", {0, 1e15}, {1, 1}, 2, 10, {{1}, {1}}, {{8}, {9}}},
-        WaveCase{"SizeBeyondThePayloadIsZero", {0, 1}, {1e12, 1}, 2, 10, {{0, 1}, {0, 1}}, {{0, 8}, {0, 9}}},
-        // Together 2 x (6 + 6) = 24 declared values, the whole payload holds 14.
-        WaveCase{"WavesOutgrowingTheWholePayloadAreEmpty", {0, 1}, {6, 6}, 6, 10, {{0, 0}, {0, 0}}, {{}, {}}},
+        // 2 rows x 4 columns = 8 values; wave 3 lies beyond the rows but still has its place, after
+        // the empty waves 1 and 2, and the second path's waves follow it.
+        WaveCase{"WaveIndexBeyondTheRowsKeepsItsWave",
+                 {0, 3},
+                 {1, 2},
+                 6,
+                 10,
+                 {{1, 0, 0, 2}, {1, 0, 0, 2}},
+                 {{8, 0, 0, 9}, {11, 0, 0, 12}}},
+        // 4 rows x 4 columns = 16 values; indexes 0, 2 and 5 with sizes 2, 3 and 1.
+        WaveCase{"GapsOfIndicesAreEmptyWaves",
+                 {0, 2, 2, 5},
+                 {2, 1, 3, 1},
+                 12,
+                 10,
+                 {{2, 0, 3, 0, 0, 1}, {2, 0, 3, 0, 0, 1}},
+                 {{16, 0, 18, 0, 0, 21}, {22, 0, 24, 0, 0, 27}}},
+        // No payload of 2 rows and 10 values could place a wave at index 10^15.
+        WaveCase{"WaveIndexNoPayloadCouldPlaceIsNoWave", {0, 1e15}, {1, 1}, 2, 10, {{1}, {1}}, {{8}, {9}}},
+        // Together 2 x (6 + 6) = 24 declared values, the whole payload holds 14: the first wave is
+        // there, the rest keeps its declared size as zeros.
+        WaveCase{"SizesBeyondTheWaveBlockAreZeroFilled", {0, 1}, {6, 6}, 6, 10, {{6, 6}, {6, 6}}, {{8, -1}, {-1, -1}}},
         // Per-row: 3 rows x 3 columns = 9, then 11 values: L = floor(11 / 6) = 1.
         WaveCase{"PerRowLengthFromTheRestOfThePayload",
                  {0, 0, 0},
@@ -198,6 +229,83 @@ INSTANTIATE_TEST_SUITE_P(
                  {{1, 1, 1}, {1, 1, 1}},
                  {{9, 10, 11}, {12, 13, 14}}},
         WaveCase{"PerRowWithoutAWaveForEveryRow", {0, 0, 0}, {}, 5, 1, {{}, {}}, {{}, {}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- declarations the payload cannot come near ---------------------------------------------------
+
+// Lets the address space of this process grow by only `headroom` bytes, so that allocating what a
+// corrupt header declares fails at once instead of succeeding lazily.
+void limitAddressSpaceGrowth(std::size_t headroom) {
+    std::ifstream statm("/proc/self/statm");
+    std::size_t pages = 0;
+    statm >> pages;
+    rlimit limit{};
+    ::getrlimit(RLIMIT_AS, &limit);
+    limit.rlim_cur = pages * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)) + headroom;
+    ::setrlimit(RLIMIT_AS, &limit);
+}
+
+struct DeclarationCase {
+    const char* name;
+    std::vector<double> ids;    // empty: a header without wave columns
+    std::vector<double> sizes;  // one per id
+    std::uint64_t givenRows;    // 0: the rows of the ids
+    std::size_t columnValues;   // values the payload holds of its columns
+    std::size_t waveValues;     // values that follow the columns
+    bool refused;
+};
+
+void PrintTo(const DeclarationCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class DeclaredSizes : public testing::TestWithParam<DeclarationCase> {};
+
+// Runs in a child process with little room to grow: a refused declaration must be refused before
+// anything is sized by it, and an accepted one must be zero-filled within that room.
+TEST_P(DeclaredSizes, AbsurdOnesAreRefusedAndModestOnesZeroFilledUnderAMemoryLimit) {
+    const auto& c = GetParam();
+    LiveDataHeaderEis header = c.ids.empty() ? metaOnly(columns({"frequency", "time"})) : waveTableHeader();
+    std::vector<double> values = c.ids;
+    values.insert(values.end(), c.sizes.begin(), c.sizes.end());
+    values.resize(c.columnValues + c.waveValues, 0.5);
+    const std::uint64_t rows = c.givenRows != 0 ? c.givenRows : c.ids.size();
+    const std::string payload = payloadOf(values);
+    EXPECT_EXIT(
+        {
+            limitAddressSpaceGrowth(std::size_t{192} << 20);
+            const auto result = eisDatasetFromBinary(payload, LiveDataHeaderEis(header), rows, JobInfo{}, 10);
+            bool expected = false;
+            if (c.refused) {
+                expected = !result && result.error().getErrorCodeEnum() == ErrorCodeEnum::RESOURCE_CONTENT_INVALID;
+            } else if (result) {
+                const auto& waves = result->getPathWaves(1);
+                expected = result->getRowCount() == rows;
+                for (std::size_t k = 0; k < c.sizes.size() && k < waves.size(); ++k) {
+                    expected = expected && waves[k].size() == static_cast<std::size_t>(c.sizes[k]);
+                }
+            }
+            std::_Exit(expected ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+constexpr double HUGE_SIZE = 1e12;
+
+INSTANTIATE_TEST_SUITE_P(
+    EisBinary, DeclaredSizes,
+    testing::Values(
+        // 11 rows of two columns, declared as 2^40 rows.
+        DeclarationCase{"RowCountFarBeyondThePayload", {}, {}, std::uint64_t{1} << 40, 22, 0, true},
+        DeclarationCase{"RowCountJustBeyondFourTimesAndTheFloor", {}, {}, (std::uint64_t{1} << 21) + 1, 22, 0, true},
+        DeclarationCase{"ModestRowShortfall", {}, {}, 40, 22, 0, false},
+        DeclarationCase{"OneWaveFarBeyondThePayload", {0, 1}, {HUGE_SIZE, 1}, 0, 8, 2, true},
+        // Eight waves of 2^21 values on two paths: each modest, together 2^25.
+        DeclarationCase{
+            "ManyWavesTogetherFarBeyond", {0, 1, 2, 3, 4, 5, 6, 7}, std::vector<double>(8, 2097152.0), 0, 32, 4, true},
+        DeclarationCase{"SizesWhoseSumOverflows", {0, 1}, {1.8e19, 1.8e19}, 0, 8, 2, true},
+        // 2 x 2^20 declared values, none of them in the payload: within the floor, zero-filled.
+        DeclarationCase{"WavesWithinTheFloorAreZeroFilled", {0}, {1048576.0}, 0, 4, 0, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(EisBinaryReadTest, PerRowPayloadGetsWaveColumnsFromTheConstructor) {
@@ -291,8 +399,7 @@ TEST(EisBinaryWriteTest, WaveColumnsAreAddedFromTheRowsAndTheFirstPath) {
     EXPECT_EQ(result->header.columns[1], column("wave_id"));
     EXPECT_EQ(result->header.columns[2], column("wave_size"));
     EXPECT_EQ(result->payload.size(), (3 * 3 + 2 * 3 + 2 * 6) * 8u);
-    const auto back =
-        eisDatasetFromBinary(result->payload, LiveDataHeaderEis(result->header), result->number_of_rows, JobInfo{}, 0);
+    const auto back = readBack(*result, result->number_of_rows, 0);
     EXPECT_EQ(back.getWaveIds(), (std::vector<double>{0, 1, 2}));
     EXPECT_EQ(back.getWaveSizes(), (std::vector<double>{2, 1, 3}));
     EXPECT_EQ(back.getPathWaves(0), (Waves{{1, 2}, {3}, {7, 8, 9}}));
@@ -319,7 +426,7 @@ TEST(EisBinaryWriteTest, DeclaredWavesWithoutSamplesReadBackAsZeros) {
     const auto result = eisDatasetToBinary(parts.build());
     ASSERT_TRUE(result.has_value());
     EXPECT_EQ(result->payload.size(), 11 * 2 * 8u);
-    const auto back = eisDatasetFromBinary(result->payload, LiveDataHeaderEis(result->header), 2, JobInfo{}, 10);
+    const auto back = readBack(*result, 2, 10);
     EXPECT_EQ(back.getPathWaves(0), (Waves{{0, 0}, {0, 0}}));
     EXPECT_EQ(back.getPathWaves(1), (Waves{{0, 0}, {0, 0}}));
 }
@@ -330,8 +437,7 @@ TEST(EisBinaryWriteTest, WritingAndReadingBackRestoresEveryTable) {
     ASSERT_TRUE(result.has_value());
     EXPECT_EQ(result->header, original.getHeader());
     for (const std::uint64_t protocol : {0u, 10u, 12u}) {
-        const auto back = eisDatasetFromBinary(result->payload, LiveDataHeaderEis(result->header),
-                                               result->number_of_rows, JobInfo{}, protocol);
+        const auto back = readBack(*result, result->number_of_rows, protocol);
         EXPECT_TRUE(sameTables(back, original)) << protocol;
     }
 }
@@ -342,7 +448,7 @@ TEST(EisBinaryWriteTest, PerRowPayloadRewrittenInTheWaveTableLayout) {
     const auto perRow = read(counting(20), header, 3, 9);
     const auto result = eisDatasetToBinary(perRow);
     ASSERT_TRUE(result.has_value());
-    const auto back = eisDatasetFromBinary(result->payload, LiveDataHeaderEis(result->header), 3, JobInfo{}, 10);
+    const auto back = readBack(*result, 3, 10);
     EXPECT_TRUE(sameTables(back, perRow));
     EXPECT_EQ(back.getMetaDataHeader().size(), 3u);
 }

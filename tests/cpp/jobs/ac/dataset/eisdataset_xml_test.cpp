@@ -549,6 +549,34 @@ TEST(EisDatasetXml, DataTextSplitOverSeveralNodesIsJoined) {
     EXPECT_EQ(back.dataset->getFrequencies(), (std::vector<double>{10, 20}));
 }
 
+// Header lines of three cells under five declared columns: the meta columns read, the path and
+// potentiostat columns stay 0. The text is as long as a hundred real rows of three cells, so a size
+// guard that counted the declared columns would refuse it.
+TEST(EisDatasetXml, HundredRowsWhoseHeaderLinesHaveFewerCellsLeaveTheOtherColumnsZero) {
+    constexpr std::size_t ROWS = 100;
+    std::string table = "<csv type=\"data\"><![CDATA[\nfrequency;periods;time\nHz;;s\n;;\n";
+    std::vector<double> frequencies;
+    std::vector<double> times;
+    for (std::size_t r = 0; r < ROWS; ++r) {
+        frequencies.push_back(static_cast<double>(r + 1) * 10);
+        times.push_back(static_cast<double>(r));
+        table += std::to_string((r + 1) * 10) + ";3;" + std::to_string(r) + "\n";
+    }
+    table += "]]></csv>";
+    std::string element = versionedElement("", "polynomial", "\n1\n2\n");
+    element.replace(element.find(DATA_TABLE), DATA_TABLE.size(), table);
+    element.replace(element.find(R"(length="2")"), 10, R"(length="100")");
+    const ReadResult back = readElement(element);
+    ASSERT_NE(back.dataset, nullptr) << back.reason;
+    EXPECT_EQ(back.dataset->getRowCount(), ROWS);
+    EXPECT_EQ(back.dataset->getFrequencies(), frequencies);
+    EXPECT_EQ(back.dataset->getPeriods(), std::vector<double>(ROWS, 3.0));
+    EXPECT_EQ(back.dataset->getTimes(), times);
+    EXPECT_EQ(back.dataset->getPathDcValues(0), std::vector<double>(ROWS, 0.0));
+    EXPECT_EQ(back.dataset->getPotentiostatsMetaData(0, 0), std::vector<double>(ROWS, 0.0));
+    EXPECT_EQ(back.dataset->getPathWaves(0), (std::vector<std::vector<double>>{{1}, {2}}));
+}
+
 struct PolynomialCase {
     const char* name;
     std::string element;

@@ -153,8 +153,8 @@ TEST(DcDatasetXml, ElementLayout) {
     ASSERT_NE(csv->FirstChild()->ToText(), nullptr);
     EXPECT_TRUE(csv->FirstChild()->ToText()->CData());
     EXPECT_EQ(csv->FirstChild()->NextSibling(), nullptr);
-    // Names and units with ',' for ';'; urns unchanged; "%.17g" values; NaN as "nan".
-    EXPECT_STREQ(csv->FirstChild()->Value(), "\nt,x;U\ns;m,V\nu;1;\n0;nan\n0.5;-inf\n");
+    // Names, units and urns with ',' for ';'; "%.17g" values; NaN as "nan".
+    EXPECT_STREQ(csv->FirstChild()->Value(), "\nt,x;U\ns;m,V\nu,1;\n0;nan\n0.5;-inf\n");
     document.DeleteNode(serializer.element);
 }
 
@@ -331,6 +331,61 @@ INSTANTIATE_TEST_SUITE_P(
                  "the DC data table does not match the declared 2 columns x 18446744073709551617 rows",
                  {}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Header lines with fewer cells than the declared columns fill only those columns; the others
+// stay 0. The table is as long as a real one, so the size guard must count the cells the text has,
+// not the columns declared.
+struct FewerCellsCase {
+    const char* name;
+    std::size_t cells;
+};
+
+void PrintTo(const FewerCellsCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class DcDatasetXmlFewerCells : public testing::TestWithParam<FewerCellsCase> {};
+
+TEST_P(DcDatasetXmlFewerCells, HundredRowsReadIntoTheFirstColumns) {
+    constexpr std::size_t ROWS = 100;
+    const std::string columns = R"(<data-structure><column name="a" unit="s" urn="P"/><column name="b" urn="Q"/>)"
+                                R"(<column name="c" urn="R"/><column name="d" urn="S"/></data-structure>)";
+    const std::size_t cells = GetParam().cells;
+    std::string text = "\n";
+    for (const char* line : {"n", "u", "urn"}) {
+        for (std::size_t c = 0; c < cells; ++c) text += std::string(line) + (c + 1 < cells ? ";" : "\n");
+    }
+    Tracks expected(4, std::vector<double>(ROWS, 0.0));
+    for (std::size_t r = 0; r < ROWS; ++r) {
+        for (std::size_t c = 0; c < cells; ++c) {
+            expected[c][r] = static_cast<double>(r * 10 + c);
+            text += std::to_string(r * 10 + c) + (c + 1 < cells ? ";" : "\n");
+        }
+    }
+    const ReadResult read =
+        readElement(element(columns + "<sections>" + sectionOf(std::to_string(ROWS)) + "</sections>" + csv(text)));
+    ASSERT_NE(read.dataset, nullptr) << read.reason;
+    EXPECT_EQ(read.dataset->getTracks(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DcDatasetXmlFewerCells,
+                         testing::Values(FewerCellsCase{"OneCellOfFour", 1}, FewerCellsCase{"ThreeCellsOfFour", 3}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DcDatasetXml, UrnWithSemicolonsWritesATableItsReaderTakes) {
+    constexpr std::size_t ROWS = 100;
+    Tracks tracks(2, std::vector<double>(ROWS));
+    for (std::size_t r = 0; r < ROWS; ++r) {
+        tracks[0][r] = static_cast<double>(r) / 8;
+        tracks[1][r] = -static_cast<double>(r);
+    }
+    const std::vector<ColumnHeader> columns{{"time", "s", "MAIN;1;T"}, {"voltage", "V", "MAIN:1;POT"}};
+    const std::string xml = writeElement(makeDataset(columns, tracks));
+    const ReadResult read = readElement(xml);
+    ASSERT_NE(read.dataset, nullptr) << read.reason;
+    EXPECT_EQ(read.dataset->getTracks(), tracks);
+    EXPECT_EQ(read.dataset->getHeader().columns, columns);
+}
 
 TEST(DcDatasetXmlRead, TakesNamesFromAttributesAndJobInfoFromTheFirstSection) {
     const ReadResult read = readElement(element(R"(<data-structure><column name="a;b"/></data-structure><sections>)" +

@@ -1,0 +1,63 @@
+// The library's error value and its message parameters.
+
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <string>
+
+#include "error_parameter_conversion.hpp"
+#include "json_common/logging/error_formatters.hpp"
+#include "json_common/logging/error_object.hpp"
+#include "json_common/logging/error_parameter.hpp"
+#include "registrations.hpp"
+
+namespace py = pybind11;
+
+namespace vorlan_python {
+
+namespace {
+
+// A real number prints in fixed notation with six decimals, everything else as the message
+// formatter prints it with an empty format spec.
+std::string parameterText(const ErrorParameter& parameter) {
+    return ErrorFormatters::formatParameter(parameter, std::holds_alternative<double>(parameter) ? "f" : "");
+}
+
+std::string parameterRepr(const ErrorParameter& parameter) {
+    if (const auto* text = std::get_if<std::string>(&parameter)) {
+        return "ErrorParameter(\"" + *text + "\")";
+    }
+    return "ErrorParameter(" + parameterText(parameter) + ")";
+}
+
+}  // namespace
+
+void init_error_object(py::module_& m) {
+    // Parameters travel as plain bool, float, int or str, in and out, so no instance of this class is
+    // ever made: its two members are called through the class with a parameter value.
+    py::class_<ErrorParameter>(m, "ErrorParameter")
+        .def("__str__",
+             [](const ErrorParameterArgument& value) { return parameterText(errorParameterFromPython(value)); })
+        .def("__repr__",
+             [](const ErrorParameterArgument& value) { return parameterRepr(errorParameterFromPython(value)); });
+
+    py::class_<ErrorObject>(m, "ErrorObject", "Contains information about an error.")
+        .def("get_error_code_enum", &ErrorObject::getErrorCodeEnum)
+        .def("get_message_format_string", &ErrorObject::getMessageFormatString)
+        .def("get_message_parameters", &ErrorObject::getMessageParameters)
+        .def("get_message_formatted", &ErrorObject::getMessageFormatted)
+        .def(
+            "__eq__", [](const ErrorObject& self, const ErrorObject& other) { return self == other; },
+            py::is_operator())
+        // Comparing with a truth value tests for an error, so `error == False` reads as "succeeded".
+        .def(
+            "__eq__", [](const ErrorObject& self, bool other) { return !self.isNone() == other; }, py::is_operator())
+        .def(
+            "__ne__", [](const ErrorObject& self, const ErrorObject& other) { return !(self == other); },
+            py::is_operator())
+        .def("is_none", &ErrorObject::isNone)
+        .def("__bool__", [](const ErrorObject& self) { return !self.isNone(); })
+        .def("__str__", &ErrorObject::getMessageFormatted);
+}
+
+}  // namespace vorlan_python

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <boost/json/object.hpp>
+
+#include "jobs/control/jobs/state_queries/state_query_parameters.hpp"
+#include "jobs/job_names.hpp"
+#include "jobs/single_value_measurement_job_template.hpp"
+
+// Both structured results are read whole by their member lists and throw
+// boost::system::system_error for a result that does not convert, keeping the earlier one.
+class GetAdcStateJob
+    : public SingleValueMeasurementJobTemplate<AdcStateInfo, GetAdcStateParameters, JobNames::GET_ADC_STATE_JOB_NAME> {
+public:
+    using SingleValueMeasurementJobTemplate::SingleValueMeasurementJobTemplate;
+    void extractJobResult(const boost::json::object& message) override;
+};
+
+class GetPotentiostatStateJob
+    : public SingleValueMeasurementJobTemplate<PotentiostatState, GetPotentiostatStateParameters,
+                                               JobNames::GET_POTENTIOSTAT_STATE_JOB_NAME> {
+public:
+    using SingleValueMeasurementJobTemplate::SingleValueMeasurementJobTemplate;
+    void extractJobResult(const boost::json::object& message) override;
+};
+
+// The measured value is "value" of the result; anything but a number there leaves the earlier
+// value and is no error.
+class MeasureIntegralJob
+    : public SingleValueMeasurementJobTemplate<double, MeasureIntegralParameters, JobNames::MEASURE_INTEGRAL_JOB_NAME> {
+public:
+    using SingleValueMeasurementJobTemplate::SingleValueMeasurementJobTemplate;
+    void extractJobResult(const boost::json::object& message) override;
+};

@@ -1,0 +1,10 @@
+#pragma once
+
+#include "jobs/dc/jobs/dc_measurement_job.hpp"
+#include "jobs/dc/parameters/fast_cycling_parameters.hpp"
+#include "jobs/job_names.hpp"
+
+// The fast cycling job, "fast_cycling".
+using FastCyclingJob = DcMeasurementJob<FastCyclingParameters, JobNames::FAST_CYCLING_JOB_NAME>;
+
+extern template class DcMeasurementJob<FastCyclingParameters, JobNames::FAST_CYCLING_JOB_NAME>;

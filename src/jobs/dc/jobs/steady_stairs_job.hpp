@@ -1,0 +1,10 @@
+#pragma once
+
+#include "jobs/dc/jobs/dc_measurement_job.hpp"
+#include "jobs/dc/parameters/steady_stairs_parameters.hpp"
+#include "jobs/job_names.hpp"
+
+// The steady stairs job, "steady_stairs".
+using SteadyStairsJob = DcMeasurementJob<SteadyStairsParameters, JobNames::STEADYSTAIRS_JOB_NAME>;
+
+extern template class DcMeasurementJob<SteadyStairsParameters, JobNames::STEADYSTAIRS_JOB_NAME>;

@@ -1,0 +1,3 @@
+#include "jobs/dc/jobs/tamo_job.hpp"
+
+template class DcMeasurementJob<TamoParameters, JobNames::TAMO_JOB_NAME>;

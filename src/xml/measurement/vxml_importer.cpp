@@ -1,0 +1,173 @@
+#include "xml/measurement/vxml_importer.hpp"
+
+#include <new>
+#include <utility>
+
+#include "jobs/dataset/dataset.hpp"
+#include "xml/deserialization_context.hpp"
+#include "xml/file_bytes.hpp"
+#include "xml/measurement/measurement.hpp"
+#include "xml/xml_format_version.hpp"
+
+namespace VXml {
+
+namespace {
+
+constexpr std::string_view MEMORY_SOURCE = "<memory>";
+constexpr std::string_view FILE_INFO_OPEN = "<vorlan-fileinfo";
+constexpr std::string_view FILE_INFO_CLOSE = "</vorlan-fileinfo>";
+
+ErrorObject contentError(std::string_view reason) {
+    return ErrorObject(ErrorCodeEnum::RESOURCE_CONTENT_INVALID, "resource content invalid: {0}", reason);
+}
+
+ErrorObject unknownType(std::string_view what, std::string_view name) {
+    return ErrorObject(ErrorCodeEnum::TYPE_NAME_UNKNOWN, "{0} of type name {1} unknown", what, name);
+}
+
+// Entity processing on and whitespace kept, so texts come back exactly as written.
+constexpr tinyxml2::Whitespace WHITESPACE = tinyxml2::PRESERVE_WHITESPACE;
+
+// Builds the payload and turns an empty result into the most precise reason there is.
+std::expected<std::shared_ptr<XmlSerializable>, ErrorObject> build(const AbstractXmlDeserializer& deserializer,
+                                                                   tinyxml2::XMLElement* payload,
+                                                                   DeserializationContext& context) {
+    auto object = deserializer.buildFromXmlElement(payload, context);
+    if (object) return object;
+    if (context.error) return std::unexpected(*context.error);
+    return std::unexpected(contentError("could not deserialize <" + std::string(payload->Name()) + ">"));
+}
+
+// Memory exhaustion while parsing or building is reported, never thrown at the caller.
+template <class F>
+auto guarded(F&& body) -> decltype(body()) {
+    try {
+        return body();
+    } catch (const std::bad_alloc&) {
+        return std::unexpected(FileBytes::outOfMemory());
+    } catch (const std::exception& e) {
+        return std::unexpected(ErrorObject(ErrorCodeEnum::UNEXPECTED_EXCEPTION, "an unexpected exception occured: {0}",
+                                           std::string_view(e.what())));
+    }
+}
+
+}  // namespace
+
+std::expected<tinyxml2::XMLElement*, ErrorObject> parseXmlDocument(tinyxml2::XMLDocument& document,
+                                                                   std::string_view text) {
+    if (document.Parse(text.data(), text.size()) != tinyxml2::XML_SUCCESS) {
+        const char* description = document.ErrorStr();
+        if (description != nullptr && *description != '\0') {
+            return std::unexpected(contentError(std::string("malformed XML: ") + description));
+        }
+        return std::unexpected(contentError("malformed XML"));
+    }
+    tinyxml2::XMLElement* root = document.FirstChildElement();
+    if (root == nullptr) return std::unexpected(contentError("document has no root element"));
+    return root;
+}
+
+std::expected<VorlanFileInfo, ErrorObject> readFileInfoElement(const tinyxml2::XMLElement* root) {
+    const tinyxml2::XMLElement* element = root->FirstChildElement(VorlanFileInfo::XML_ELEMENT_NAME.data());
+    if (element == nullptr) {
+        return std::unexpected(contentError("no <vorlan-fileinfo> element found, not a standalone Vorlan XML file"));
+    }
+    return VorlanFileInfo::buildFromXmlElement(element);
+}
+
+VXmlImporter::VXmlImporter() {
+    registry_.emplace("vorlan-measurement", std::make_unique<XmlDeserializer<Measurement>>());
+    registry_.emplace("dataset", std::make_unique<XmlDeserializer<DataSet>>());
+}
+
+const AbstractXmlDeserializer* VXmlImporter::find(std::string_view name) const {
+    const auto it = registry_.find(name);
+    return it == registry_.end() ? nullptr : it->second.get();
+}
+
+std::expected<ImportedFile, ErrorObject> VXmlImporter::importFrom(std::string_view text,
+                                                                  std::string_view source) const {
+    return guarded([&]() -> std::expected<ImportedFile, ErrorObject> {
+        tinyxml2::XMLDocument document(true, WHITESPACE);
+        const auto root = parseXmlDocument(document, text);
+        if (!root) return std::unexpected(root.error());
+        auto fileInfo = readFileInfoElement(*root);
+        if (!fileInfo) return std::unexpected(fileInfo.error());
+
+        const std::string_view rootName = (*root)->Name();
+        if (rootName != fileInfo->type) {
+            return std::unexpected(contentError("root element <" + std::string(rootName) +
+                                                "> does not match the declared type '" + fileInfo->type + "'"));
+        }
+        const auto version = checkFileFormatVersion(fileInfo->file_version, source);
+        if (!version) return std::unexpected(version.error());
+
+        const AbstractXmlDeserializer* deserializer = find(rootName);
+        if (deserializer == nullptr) return std::unexpected(unknownType("xml file", rootName));
+
+        tinyxml2::XMLElement* payload = (*root)->FirstChildElement((*root)->Name());
+        if (payload == nullptr) {
+            return std::unexpected(contentError("no <" + std::string(rootName) + "> payload element inside the file"));
+        }
+
+        DeserializationContext context{*fileInfo, *version, std::nullopt};
+        auto object = build(*deserializer, payload, context);
+        if (!object) return std::unexpected(object.error());
+        return ImportedFile{std::move(*object), std::move(*fileInfo)};
+    });
+}
+
+std::expected<ImportedFile, ErrorObject> VXmlImporter::importFromMemory(std::string_view text) const {
+    return importFrom(text, MEMORY_SOURCE);
+}
+
+std::expected<ImportedFile, ErrorObject> VXmlImporter::importFromFile(const std::filesystem::path& path) const {
+    auto bytes = FileBytes::readAll(path);
+    if (!bytes) return std::unexpected(bytes.error());
+    return importFrom(*bytes, path.native());
+}
+
+std::expected<std::shared_ptr<XmlSerializable>, ErrorObject> VXmlImporter::deserialize(std::string_view text) const {
+    return guarded([&]() -> std::expected<std::shared_ptr<XmlSerializable>, ErrorObject> {
+        tinyxml2::XMLDocument document(true, WHITESPACE);
+        const auto root = parseXmlDocument(document, text);
+        if (!root) return std::unexpected(root.error());
+        const AbstractXmlDeserializer* deserializer = find((*root)->Name());
+        if (deserializer == nullptr) return std::unexpected(unknownType("xml element", (*root)->Name()));
+        DeserializationContext context{VorlanFileInfo{}, XmlFormatVersion::CURRENT, std::nullopt};
+        return build(*deserializer, *root, context);
+    });
+}
+
+std::expected<VorlanFileInfo, ErrorObject> VXmlImporter::readFileInfoFromMemory(std::string_view text) const {
+    return guarded([&]() -> std::expected<VorlanFileInfo, ErrorObject> {
+        tinyxml2::XMLDocument document(true, WHITESPACE);
+        const auto root = parseXmlDocument(document, text);
+        if (!root) return std::unexpected(root.error());
+        return readFileInfoElement(*root);
+    });
+}
+
+std::expected<VorlanFileInfo, ErrorObject> VXmlImporter::readFileInfo(const std::filesystem::path& path) const {
+    auto bytes = FileBytes::readPrefix(path, FILE_INFO_WINDOW);
+    if (!bytes) return std::unexpected(bytes.error());
+    return guarded([&]() -> std::expected<VorlanFileInfo, ErrorObject> {
+        const std::string_view window(*bytes);
+        const std::size_t open = window.find(FILE_INFO_OPEN);
+        const std::size_t close = open == std::string_view::npos ? open : window.find(FILE_INFO_CLOSE, open);
+        if (close == std::string_view::npos) {
+            return std::unexpected(contentError(
+                "no <vorlan-fileinfo> element within the first 65536 bytes, not a standalone Vorlan XML file"));
+        }
+        tinyxml2::XMLDocument document(true, WHITESPACE);
+        const auto root = parseXmlDocument(document, window.substr(open, close + FILE_INFO_CLOSE.size() - open));
+        if (!root) return std::unexpected(root.error());
+        return VorlanFileInfo::buildFromXmlElement(*root);
+    });
+}
+
+ErrorObject VXmlImporter::makeTypeMismatchError() {
+    return contentError("imported object type does not match the requested type");
+}
+
+}  // namespace VXml

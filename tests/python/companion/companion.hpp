@@ -1,0 +1,14 @@
+#pragma once
+// The test companion: a second extension module, built with the tests only, that hands the Python
+// suites what the module itself does not offer: its own copy of the module's steps, error values
+// made to order, and the scripted loopback workstation with the real client in front of it.
+
+#include <pybind11/pybind11.h>
+
+namespace vorlan_test_companion {
+
+void addModuleSteps(pybind11::module_& m);
+void addErrorValues(pybind11::module_& m);
+void addWorkstation(pybind11::module_& m);
+
+}  // namespace vorlan_test_companion

@@ -1,0 +1,8 @@
+#include "companion.hpp"
+
+PYBIND11_MODULE(vorlan_test_companion, m, pybind11::multiple_interpreters::not_supported()) {
+    m.doc() = "Test companion of _vorlan_link: module steps, error values and a scripted loopback workstation.";
+    vorlan_test_companion::addModuleSteps(m);
+    vorlan_test_companion::addErrorValues(m);
+    vorlan_test_companion::addWorkstation(m);
+}

@@ -1,0 +1,183 @@
+// The scripted loopback workstation and the C++ client in front of it, for the Python suites: a
+// test scripts the answers, lets the real client talk to it over a real socket, and reads back
+// every request the client sent. JSON crosses into Python through the json module, so scripts and
+// requests are plain dicts and lists there.
+
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <boost/json.hpp>
+#include <chrono>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "client/vorlan_link.hpp"
+#include "companion.hpp"
+#include "jobs/common/jobrequest_json.hpp"
+#include "jobs/dc/jobs/ocv_job.hpp"
+#include "support/workstation/scripted_workstation.hpp"
+
+namespace py = pybind11;
+namespace json = boost::json;
+
+namespace vorlan_test_companion {
+
+namespace {
+
+json::value toJson(const py::handle& value) {
+    auto text = py::module_::import("json").attr("dumps")(value).cast<std::string>();
+    return json::parse(text);
+}
+
+json::object toJsonObject(const py::handle& value) {
+    json::value parsed = toJson(value);
+    if (!parsed.is_object()) {
+        throw py::type_error("a dict is needed here");
+    }
+    return std::move(parsed.get_object());
+}
+
+py::object toPython(const json::value& value) {
+    return py::module_::import("json").attr("loads")(json::serialize(value));
+}
+
+std::chrono::milliseconds milliseconds(double seconds) {
+    return std::chrono::milliseconds(static_cast<std::int64_t>(seconds * 1000.0));
+}
+
+ScriptedWorkstation::JobRun jobRun(const std::string& jobId, const py::list& events, const std::string& status,
+                                   const std::string& statusDetail, const std::optional<ErrorObject>& error,
+                                   const py::object& result, const std::optional<ErrorObject>& refusal, bool holdEnd) {
+    ScriptedWorkstation::JobRun run;
+    run.jobId = jobId;
+    for (const py::handle& event : events) {
+        run.events.push_back(toJsonObject(event));
+    }
+    run.status = status;
+    run.statusDetail = statusDetail;
+    run.error = error;
+    if (!result.is_none()) {
+        run.result = toJson(result);
+    }
+    run.refusal = refusal;
+    run.holdEnd = holdEnd;
+    return run;
+}
+
+// What the client got: the workstation's identity as its JSON form, or the error.
+py::object readWorkstationId(const std::string& host, const std::string& port) {
+    std::expected<WorkstationInfo, ErrorObject> info;
+    {
+        // The client blocks on its connection thread, which never calls into Python.
+        py::gil_scoped_release release;
+        VorlanLink link(host, port, 0, "", "");
+        if (ErrorObject failed = link.connect(); !failed.isNone()) {
+            info = std::unexpected(std::move(failed));
+        } else {
+            info = link.getWorkstationInfo();
+            link.disconnect();
+        }
+    }
+    if (!info) {
+        return py::cast(info.error());
+    }
+    return toPython(json::value_from(*info));
+}
+
+json::object requestOf(const AbstractMeasurementJob& job, const std::string& path) {
+    return makeJobRequestObject(path, job.getName(), job.getParameterObject(), job.getStopConditionsArray(),
+                                job.getMetaDataObject(), job.getJobOptions());
+}
+
+}  // namespace
+
+void addWorkstation(py::module_& m) {
+    py::class_<ScriptedWorkstation>(m, "ScriptedWorkstation",
+                                    "The workstation on an ephemeral loopback port, answering requests by their "
+                                    "\"do\" path as scripted; anything unscripted is refused.")
+        .def(py::init<>())
+        .def_property_readonly("address", &ScriptedWorkstation::address)
+        .def_property_readonly("port", &ScriptedWorkstation::port)
+        .def(
+            "reply_to",
+            [](ScriptedWorkstation& self, const std::string& action, const py::dict& members) {
+                self.on(action, [members = toJsonObject(members)](PeerConnection& peer, const json::object& request) {
+                    ScriptedWorkstation::reply(peer, request, members);
+                });
+            },
+            py::arg("action"), py::arg("members") = py::dict(),
+            "Answers every request to `action` with success and the given members.")
+        .def(
+            "refuse",
+            [](ScriptedWorkstation& self, const std::string& action, const ErrorObject& error) {
+                self.on(action, [error](PeerConnection& peer, const json::object& request) {
+                    ScriptedWorkstation::fail(peer, request, error);
+                });
+            },
+            py::arg("action"), py::arg("error"), "Answers every request to `action` with the error.")
+        .def(
+            "run_jobs",
+            [](ScriptedWorkstation& self, const std::string& type, const std::string& jobId, const py::list& events,
+               const std::string& status, const std::string& statusDetail, const std::optional<ErrorObject>& error,
+               const py::object& result, const std::optional<ErrorObject>& refusal, bool holdEnd) {
+                ScriptedWorkstation::JobRun run =
+                    jobRun(jobId, events, status, statusDetail, error, result, refusal, holdEnd);
+                self.onJob(type, [run](const json::object&) { return run; });
+            },
+            py::arg("type"), py::kw_only(), py::arg("job_id") = "job-0001", py::arg("events") = py::list(),
+            py::arg("status") = "FINISHED", py::arg("status_detail") = "RUN_TO_COMPLETION",
+            py::arg("error") = py::none(), py::arg("result") = py::none(), py::arg("refusal") = py::none(),
+            py::arg("hold_end") = false,
+            "Runs every started job of `type` (\"\" for any type) this way: the start reply, the events, then "
+            "its end.")
+        .def(
+            "requests",
+            [](const ScriptedWorkstation& self) {
+                py::list out;
+                for (const json::object& request : self.requests()) {
+                    out.append(toPython(request));
+                }
+                return out;
+            },
+            "Every request the clients sent, in arrival order.")
+        .def("actions", &ScriptedWorkstation::actions, "The \"do\" of every request, in arrival order.")
+        .def(
+            "wait_for_requests",
+            [](const ScriptedWorkstation& self, std::size_t count, double timeoutSeconds) {
+                return self.waitForRequests(count, milliseconds(timeoutSeconds));
+            },
+            py::arg("count"), py::arg("timeout") = 5.0, py::call_guard<py::gil_scoped_release>())
+        .def(
+            "stop", [](ScriptedWorkstation& self) { self.workstation.stop(); },
+            py::call_guard<py::gil_scoped_release>());
+
+    m.def("read_workstation_id", &readWorkstationId, py::arg("host"), py::arg("port"),
+          "Connects the C++ client, asks the workstation for its identity over the session and disconnects: "
+          "the identity as a dict, or the ErrorObject of the first step that failed.");
+
+    // A job of the library for the request forms below, until the module binds job classes itself.
+    // Local to this module, so the module's own job classes are registered without a clash.
+    py::class_<AbstractMeasurementJob>(m, "CompanionJob", py::module_local());
+    py::class_<OcvJob, AbstractMeasurementJob>(m, "CompanionOcvJob", py::module_local())
+        .def(py::init([](double duration, double outputDataRate, const std::map<std::string, std::string>& metadata) {
+                 auto job = std::make_unique<OcvJob>(OcvParameters{duration, outputDataRate});
+                 job->setMetaData(metadata);
+                 return job;
+             }),
+             py::arg("duration"), py::arg("output_data_rate"),
+             py::arg("metadata") = std::map<std::string, std::string>{});
+
+    m.def(
+        "job_request_json",
+        [](const AbstractMeasurementJob& job, const std::string& path) { return toPython(requestOf(job, path)); },
+        py::arg("job"), py::arg("path") = "/job/start",
+        "The request that starts `job` (or checks its parameters, with that path), without the request id the "
+        "session adds.");
+    m.def(
+        "job_parameter_json", [](const AbstractMeasurementJob& job) { return toPython(job.getParameterObject()); },
+        py::arg("job"), "The parameters of `job` as they are sent.");
+}
+
+}  // namespace vorlan_test_companion

@@ -1,0 +1,298 @@
+#include "support/workstation/scripted_workstation.hpp"
+
+#include <algorithm>
+#include <boost/json.hpp>
+#include <cstdint>
+#include <utility>
+
+#include "json_common/logging/error_object_json.hpp"
+
+namespace json = boost::json;
+
+namespace {
+
+constexpr char BASE64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+std::string encodeBase64(std::string_view bytes) {
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    for (std::size_t i = 0; i < bytes.size(); i += 3) {
+        const std::size_t n = std::min<std::size_t>(3, bytes.size() - i);
+        std::uint32_t chunk = 0;
+        for (std::size_t k = 0; k < 3; ++k) {
+            chunk = (chunk << 8) | (k < n ? static_cast<unsigned char>(bytes[i + k]) : 0u);
+        }
+        for (std::size_t k = 0; k < 4; ++k) {
+            out.push_back(k <= n ? BASE64[(chunk >> (18 - 6 * k)) & 0x3F] : '=');
+        }
+    }
+    return out;
+}
+
+std::string decodeBase64(std::string_view text) {
+    std::string out;
+    std::uint32_t chunk = 0;
+    int bits = 0;
+    for (const char c : text) {
+        const char* at = std::find(BASE64, BASE64 + 64, c);
+        if (at == BASE64 + 64) break;  // padding ends the data
+        chunk = (chunk << 6) | static_cast<std::uint32_t>(at - BASE64);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            out.push_back(static_cast<char>((chunk >> bits) & 0xFF));
+        }
+    }
+    return out;
+}
+
+std::string stringOf(const json::object& object, std::string_view key) {
+    const json::value* value = object.if_contains(key);
+    return value != nullptr && value->is_string() ? std::string(value->get_string()) : std::string();
+}
+
+}  // namespace
+
+ScriptedWorkstation::ScriptedWorkstation(LoopbackWorkstation::Options options) : workstation(std::move(options)) {
+    workstation.setMessageHandler([this](PeerConnection& peer, const PeerEvent& event) {
+        if (event.kind != PeerEventKind::TEXT) return;
+        boost::system::error_code ec;
+        json::value message = json::parse(event.payload, ec);
+        if (!ec && message.is_object()) answer(peer, message.get_object());
+    });
+}
+
+ScriptedWorkstation::~ScriptedWorkstation() {
+    workstation.stop();
+}
+
+void ScriptedWorkstation::on(const std::string& action, Answer script) {
+    std::lock_guard lock(mutex);
+    answers.insert_or_assign(action, std::move(script));
+}
+
+void ScriptedWorkstation::onJob(const std::string& type, JobScript script) {
+    std::lock_guard lock(mutex);
+    jobs.insert_or_assign(type, std::move(script));
+}
+
+void ScriptedWorkstation::putResource(json::object info, std::string content) {
+    std::lock_guard lock(mutex);
+    if (!info.contains("size")) info["size"] = content.size();
+    const std::string id = stringOf(info, "resource_id");
+    if (!resources.contains(id)) resourceOrder.push_back(id);
+    resources[id] = {std::move(info), std::move(content)};
+}
+
+std::optional<std::string> ScriptedWorkstation::resourceContent(const std::string& id) const {
+    std::lock_guard lock(mutex);
+    auto found = resources.find(id);
+    if (found == resources.end()) return std::nullopt;
+    return found->second.second;
+}
+
+std::vector<ScriptedWorkstation::Request> ScriptedWorkstation::requests() const {
+    std::lock_guard lock(mutex);
+    return received;
+}
+
+std::vector<std::string> ScriptedWorkstation::actions() const {
+    std::lock_guard lock(mutex);
+    std::vector<std::string> out;
+    for (const Request& request : received) out.push_back(stringOf(request, "do"));
+    return out;
+}
+
+std::optional<ScriptedWorkstation::Request> ScriptedWorkstation::lastRequest(const std::string& action) const {
+    std::lock_guard lock(mutex);
+    for (auto it = received.rbegin(); it != received.rend(); ++it) {
+        if (stringOf(*it, "do") == action) return *it;
+    }
+    return std::nullopt;
+}
+
+bool ScriptedWorkstation::waitForRequests(std::size_t count, std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(mutex);
+    return arrived.wait_for(lock, timeout, [&] { return received.size() >= count; });
+}
+
+void ScriptedWorkstation::reply(PeerConnection& peer, const Request& request, json::object extra) {
+    json::object message{{"type", "REPLY"}, {"status", "SUCCESS"}};
+    if (const json::value* id = request.if_contains("request_id")) message["request_id"] = *id;
+    for (auto& [key, value] : extra) message.insert_or_assign(key, std::move(value));
+    peer.sendText(json::serialize(message));
+}
+
+void ScriptedWorkstation::fail(PeerConnection& peer, const Request& request, const ErrorObject& error) {
+    json::object message{{"type", "REPLY"}, {"status", "FAILED"}, {"error", json::value_from(error)}};
+    if (const json::value* id = request.if_contains("request_id")) message["request_id"] = *id;
+    peer.sendText(json::serialize(message));
+}
+
+void ScriptedWorkstation::event(PeerConnection& peer, json::object body) {
+    peer.sendText(json::serialize(json::object{{"type", "EVENT"}, {"event", std::move(body)}}));
+}
+
+void ScriptedWorkstation::jobDone(PeerConnection& peer, const Request& request, json::object extra) {
+    json::object message{{"type", "JOB_DONE"}};
+    if (const json::value* id = request.if_contains("request_id")) message["request_id"] = *id;
+    for (auto& [key, value] : extra) message.insert_or_assign(key, std::move(value));
+    peer.sendText(json::serialize(message));
+}
+
+json::object ScriptedWorkstation::jobInfoJson(const json::object& job, const std::string& jobId,
+                                              const std::string& status, const std::string& statusDetail,
+                                              const std::optional<ErrorObject>& error) {
+    json::object info{{"job_id", jobId},
+                      {"status", status},
+                      {"status_detail", statusDetail},
+                      {"created", "2026-12-17T10:00:00"},
+                      {"started", "2026-12-17T10:00:01"},
+                      {"ended", status == "RUNNING" ? "" : "2026-12-17T10:00:08"}};
+    for (const char* key : {"type", "job_meta", "parameters", "stop_conditions"}) {
+        if (const json::value* value = job.if_contains(key)) info[key] = *value;
+    }
+    if (error) info["error"] = json::value_from(*error);
+    return info;
+}
+
+void ScriptedWorkstation::answer(PeerConnection& peer, const Request& request) {
+    const std::string action = stringOf(request, "do");
+    Answer script;
+    {
+        std::lock_guard lock(mutex);
+        received.push_back(request);
+        if (auto found = answers.find(action); found != answers.end()) script = found->second;
+    }
+    arrived.notify_all();
+    if (script) {
+        script(peer, request);
+        return;
+    }
+    if (action == "/job/start" && answerJob(peer, request)) return;
+    if (action == "/stop") {
+        std::vector<Held> stopped;
+        {
+            std::lock_guard lock(mutex);
+            auto mine = std::stable_partition(held.begin(), held.end(), [&](const Held& h) { return h.peer != &peer; });
+            stopped.assign(std::make_move_iterator(mine), std::make_move_iterator(held.end()));
+            held.erase(mine, held.end());
+        }
+        reply(peer, request);
+        for (Held& h : stopped) {
+            h.run.statusDetail = "STOPPED_BY_USER";
+            endJob(peer, h.request, h.run);
+        }
+        return;
+    }
+    if (answerResource(peer, request, action)) return;
+    fail(peer, request, ErrorObject(ErrorCodeEnum::UNKNOWN_ERR, "not scripted: {0}", action));
+}
+
+bool ScriptedWorkstation::answerJob(PeerConnection& peer, const Request& request) {
+    const json::value* jobValue = request.if_contains("job");
+    if (jobValue == nullptr || !jobValue->is_object()) return false;
+    const json::object& job = jobValue->get_object();
+    JobScript script;
+    {
+        std::lock_guard lock(mutex);
+        auto found = jobs.find(stringOf(job, "type"));
+        if (found == jobs.end()) found = jobs.find("");
+        if (found == jobs.end()) return false;
+        script = found->second;
+    }
+    JobRun run = script(job);
+    if (run.refusal) {
+        fail(peer, request, *run.refusal);
+        return true;
+    }
+    reply(peer, request, {{"job_info", jobInfoJson(job, run.jobId, "RUNNING", "NOT_FINISHED")}});
+    for (json::object& body : run.events) event(peer, std::move(body));
+    if (run.holdEnd) {
+        std::lock_guard lock(mutex);
+        held.push_back(Held{&peer, request, std::move(run)});
+        return true;
+    }
+    endJob(peer, request, run);
+    return true;
+}
+
+void ScriptedWorkstation::endJob(PeerConnection& peer, const Request& request, const JobRun& run) {
+    const json::object& job = request.at("job").as_object();
+    json::object extra{{"job_info", jobInfoJson(job, run.jobId, run.status, run.statusDetail, run.error)}};
+    if (run.result) extra["result"] = *run.result;
+    jobDone(peer, request, std::move(extra));
+}
+
+bool ScriptedWorkstation::answerResource(PeerConnection& peer, const Request& request, const std::string& action) {
+    const std::size_t slash = action.rfind('/');
+    if (slash == std::string::npos || slash == 0) return false;
+    const std::string verb = action.substr(slash + 1);
+    const std::string typeName = action.substr(1, slash - 1);
+    const std::string id = stringOf(request, "resource_id");
+
+    std::unique_lock lock(mutex);
+    auto found = resources.find(id);
+    const bool known = found != resources.end();
+    if (verb == "create") {
+        const std::string newId = "res-" + std::to_string(++created);
+        json::object info{{"resource_id", newId},
+                          {"type", typeName},
+                          {"name", stringOf(request, "name")},
+                          {"created", "2026-12-17T10:00:00"},
+                          {"updated", "2026-12-17T10:00:00"},
+                          {"size", 0}};
+        resourceOrder.push_back(newId);
+        resources[newId] = {info, {}};
+        lock.unlock();
+        reply(peer, request, {{"resource", std::move(info)}});
+    } else if (verb == "append" && known) {
+        found->second.second += decodeBase64(stringOf(request, "data"));
+        found->second.first["size"] = found->second.second.size();
+        lock.unlock();
+        reply(peer, request);
+    } else if (verb == "get" && known) {
+        const std::string& content = found->second.second;
+        const json::value* offset = request.if_contains("offset");
+        const json::value* limit = request.if_contains("limit");
+        const std::uint64_t from = std::min<std::uint64_t>(
+            offset != nullptr && offset->is_number() ? offset->to_number<std::uint64_t>() : 0, content.size());
+        const std::uint64_t count = std::min<std::uint64_t>(
+            limit != nullptr && limit->is_number() ? limit->to_number<std::uint64_t>() : content.size(),
+            content.size() - from);
+        json::object extra{{"data", encodeBase64(std::string_view(content).substr(from, count))},
+                           {"resource_total_size", content.size()}};
+        lock.unlock();
+        reply(peer, request, std::move(extra));
+    } else if (verb == "delete" && known) {
+        resources.erase(found);
+        resourceOrder.erase(std::ranges::find(resourceOrder, id));
+        lock.unlock();
+        reply(peer, request);
+    } else if (verb == "list") {
+        json::array list;
+        for (const std::string& each : resourceOrder) {
+            const json::object& info = resources.at(each).first;
+            if (stringOf(info, "type") == typeName) list.push_back(info);
+        }
+        lock.unlock();
+        reply(peer, request, {{"resources", std::move(list)}});
+    } else if (verb == "info" && known) {
+        json::object info = found->second.first;
+        lock.unlock();
+        reply(peer, request, {{"resource", std::move(info)}});
+    } else if (verb == "download" && known) {
+        std::string content = found->second.second;
+        lock.unlock();
+        reply(peer, request);
+        peer.sendBinary(std::move(content));
+    } else if (verb == "append" || verb == "get" || verb == "delete" || verb == "info" || verb == "download") {
+        lock.unlock();
+        fail(peer, request,
+             ErrorObject(ErrorCodeEnum::ID_NOT_FOUND, "could not find {0} with {1} '{2}'", "resource", "resource_id",
+                         id));
+    } else {
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,108 @@
+#pragma once
+
+#include <boost/json/object.hpp>
+#include <boost/json/value.hpp>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "json_common/logging/error_object.hpp"
+#include "support/transport/loopback_workstation.hpp"
+
+// The workstation as the client-level tests need it: the loopback WebSocket stand-in answering
+// requests by their "do" path. A test scripts single paths, job runs by job type, and the
+// resources the workstation holds; everything else is refused with a failed reply that names the
+// path. Scripts run on the stand-in's I/O thread, in arrival order.
+class ScriptedWorkstation {
+public:
+    using Request = boost::json::object;
+    using Answer = std::function<void(PeerConnection&, const Request& request)>;
+
+    // How the workstation runs one job: the start reply, the events it pushes, then its end.
+    struct JobRun {
+        std::string jobId = "job-0001";
+        // Pushed in order after the start reply; each is the "event" member of an EVENT message.
+        std::vector<boost::json::object> events;
+        // The job's end as its job information tells it.
+        std::string status = "FINISHED";
+        std::string statusDetail = "RUN_TO_COMPLETION";
+        std::optional<ErrorObject> error;
+        // The end message's "result" member, as the job hands it out (any JSON kind).
+        std::optional<boost::json::value> result;
+        // Refuse the start instead: a failed reply with this error, and no end message.
+        std::optional<ErrorObject> refusal;
+        // The end message waits for a "/stop" on the same connection (answered, then the end with
+        // the STOPPED_BY_USER detail); otherwise it follows the events at once.
+        bool holdEnd = false;
+    };
+    using JobScript = std::function<JobRun(const boost::json::object& job)>;
+
+    explicit ScriptedWorkstation(LoopbackWorkstation::Options options = {});
+    ~ScriptedWorkstation();
+    ScriptedWorkstation(const ScriptedWorkstation&) = delete;
+    ScriptedWorkstation& operator=(const ScriptedWorkstation&) = delete;
+
+    // Answers every request whose "do" is `action`, before any built-in answer.
+    void on(const std::string& action, Answer script);
+    // Answers "/job/start" for jobs of `type` ("" for any type without a script of its own).
+    void onJob(const std::string& type, JobScript script);
+
+    // A resource the workstation holds, served by "/<TYPE>/list", "/info", "/get", "/download" and
+    // "/delete"; "/create" and "/append" add to the store. `info` is the resource's JSON record
+    // ("resource_id", "type", "sub_type", "header", ...); its "size" is set from the content
+    // unless the record carries one.
+    void putResource(boost::json::object info, std::string content);
+    std::optional<std::string> resourceContent(const std::string& id) const;
+
+    // Every request received and its "do", in arrival order.
+    std::vector<Request> requests() const;
+    std::vector<std::string> actions() const;
+    // The last request whose "do" is `action`, if any.
+    std::optional<Request> lastRequest(const std::string& action) const;
+    // Waits until `count` requests have arrived.
+    bool waitForRequests(std::size_t count, std::chrono::milliseconds timeout) const;
+
+    std::string address() const { return workstation.address(); }
+    std::string port() const { return workstation.port(); }
+
+    // Message forms of the protocol.
+    static void reply(PeerConnection& peer, const Request& request, boost::json::object extra = {});
+    static void fail(PeerConnection& peer, const Request& request, const ErrorObject& error);
+    static void event(PeerConnection& peer, boost::json::object body);
+    static void jobDone(PeerConnection& peer, const Request& request, boost::json::object extra);
+    // The job information of a job as the workstation echoes its start request back.
+    static boost::json::object jobInfoJson(const boost::json::object& job, const std::string& jobId,
+                                           const std::string& status, const std::string& statusDetail,
+                                           const std::optional<ErrorObject>& error = std::nullopt);
+
+private:
+    struct Held {
+        const PeerConnection* peer;
+        Request request;
+        JobRun run;
+    };
+    void answer(PeerConnection& peer, const Request& request);
+    bool answerJob(PeerConnection& peer, const Request& request);
+    bool answerResource(PeerConnection& peer, const Request& request, const std::string& action);
+    void endJob(PeerConnection& peer, const Request& request, const JobRun& run);
+
+    mutable std::mutex mutex;
+    mutable std::condition_variable arrived;
+    std::map<std::string, Answer> answers;
+    std::map<std::string, JobScript> jobs;
+    std::vector<Request> received;
+    std::vector<Held> held;
+    std::map<std::string, std::pair<boost::json::object, std::string>> resources;
+    std::vector<std::string> resourceOrder;
+    int created = 0;
+
+public:
+    // Last, so its I/O thread stops before the scripts it calls go away.
+    LoopbackWorkstation workstation;
+};
