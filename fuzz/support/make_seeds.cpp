@@ -96,6 +96,13 @@ int main(int argc, char** argv) {
             write("dataset_xml", std::string(name) + "-v" + std::to_string(version), byte(version) + *text);
         }
         write("jobinfo_xml", name, byte(1) + *text);
+        write("xml_import", std::string(name) + "-file", byte(0) + *text);
+        write("xml_import", std::string(name) + "-info", byte(2) + *text);
+    }
+    for (const auto& [name, text] :
+         {std::pair{"dc", exporter.serialize(dc)}, std::pair{"eis", exporter.serialize(eis)}}) {
+        if (!text) return 1;
+        write("xml_import", std::string(name) + "-bare", byte(1) + *text);
     }
 
     // Result payloads: the protocol version byte, the resource record, the payload.
@@ -120,6 +127,30 @@ int main(int argc, char** argv) {
         write("session_frame", "header-eis",
               json::serialize(
                   json::object{{"type", "EVENT"}, {"event", {{"type", "LIVE_DATA_HEADER_EIS"}, {"header", header}}}}));
+    }
+    // ".vrb" files: metadata, a zero byte, the payload.
+    const auto vrb = [](const char* subType, const json::value& dataHeader, const std::string& payload,
+                        std::uint64_t rows, std::uint64_t protocolVersion) {
+        json::object metadata{{"size", payload.size()},
+                              {"workstation_info", {{"protocol_version", protocolVersion}, {"serial_number", "QN4-1"}}},
+                              {"header",
+                               {{"job_data_header", dataHeader},
+                                {"job_info", jobInfoToJson(sampleJobInfo("cv"))},
+                                {"number_of_rows", rows}}},
+                              {"sub_type", subType},
+                              {"name", "result 1"}};
+        return json::serialize(metadata) + std::string(1, '\0') + payload;
+    };
+    if (auto payload = dcDatasetToBinary(dc)) {
+        write("vrb_import", "dc", byte(0) + vrb("DATASET_DC", json::value_from(dc.getHeader()), *payload, 0, 12));
+        write("vrb_import", "dc-info", byte(2) + vrb("DATASET_DC", json::value_from(dc.getHeader()), *payload, 0, 12));
+    }
+    if (auto result = eisDatasetToBinary(eis)) {
+        for (std::uint64_t version : {5, 12}) {
+            write("vrb_import", "eis-v" + std::to_string(version),
+                  byte(1) + vrb("DATASET_AC", json::value_from(result->header), result->payload, result->number_of_rows,
+                                version));
+        }
     }
     write("wire_records", "header-dc", byte(4) + byte(0) + json::serialize(json::value_from(dc.getHeader())));
     write("wire_records", "jobinfo", byte(15) + byte(0) + json::serialize(jobInfoToJson(sampleJobInfo("cv"))));

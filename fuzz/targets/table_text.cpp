@@ -27,7 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case 0: {
             // The caller sizes its columns by the row count it read elsewhere, after asking
             // whether the text can hold them.
-            if (!CsvParser::fitsInText(rows, columns, text.size())) break;
+            // The caller's columns are elements of the same file, and it has asked whether the text
+            // can hold its rows.
+            if (columns > text.size() || !CsvParser::fitsInText(rows, columns, text.size())) break;
             table.resize(columns);
             for (std::vector<double>& column : table) column.resize(rows);
             CsvParser parser(table, text.c_str());
