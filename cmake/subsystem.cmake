@@ -78,6 +78,7 @@ function(vorlan_test_suite name)
   add_executable(test_${name} ${sources})
   target_link_libraries(test_${name} PRIVATE ${ARG_DEPS} vorlan_test_support GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_options(test_${name} PRIVATE -Wall -Wextra)
-  gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
+  # NO_PRETTY_VALUES: named cases keep their names without the raw bytes of the parameter.
+  gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 NO_PRETTY_VALUES
                        PROPERTIES TIMEOUT 120 LABELS cpp ENVIRONMENT "${VORLAN_TEST_ENV}")
 endfunction()
