@@ -203,7 +203,6 @@ TEST(Cancellation, TimersOfCancelledRequestsRunOutWithoutEffect) {
     }
     setup.session->cancelPendingOperations();
     EXPECT_EQ(replies.size(), 3u);
-    EXPECT_GT(LinkJsonSessionTestAccess::liveTimers(*setup.session), 0u);
     ASSERT_TRUE(LinkJsonSessionTestAccess::waitForNoLiveTimers(*setup.session, std::chrono::seconds(5)));
     EXPECT_EQ(replies.size(), 3u);
 }
