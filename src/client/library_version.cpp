@@ -1,11 +1,12 @@
 #include "client/library_version.hpp"
 
+#include "library_version_config.hpp"
 #include "transport/protocol_version.hpp"
 
 namespace {
 
-constexpr const char* VERSION = "1.0.0+00000000";
-constexpr const char* BUILD_ID = "00000000";
+constexpr const char* VERSION = VORLAN_LINK_VERSION_TEXT;
+constexpr const char* BUILD_ID = VORLAN_LINK_BUILD_ID;
 constexpr const char* GIT_REVISION = "00000000+";
 constexpr const char* BRANCH = "HEAD";
 constexpr int PROTOCOL_VERSION = 12;

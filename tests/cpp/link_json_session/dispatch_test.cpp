@@ -5,6 +5,7 @@
 #include <string>
 
 #include "json_common/number_text.hpp"
+#include "support/naming/case_name.hpp"
 #include "support/session/link_json_session_test_access.hpp"
 #include "support/session/session_fixture.hpp"
 
@@ -120,7 +121,8 @@ INSTANTIATE_TEST_SUITE_P(Literals, PreciseNumbers,
                          ::testing::Values("0.1000000000000000055511151231257827021181583404541015625",
                                            "2.2250738585072011e-308", "9007199254740993.0", "1.7976931348623157e308",
                                            "4.9406564584124654e-324",
-                                           "0.30000000000000004440892098500626161694526672363281249"));
+                                           "0.30000000000000004440892098500626161694526672363281249"),
+                         [](const auto& info) { return caseName(info.index, info.param); });
 
 TEST(Dispatch, RepliesAreMatchedByIdOnlyAndResolvedOnce) {
     FakeSessionSetup setup;

@@ -1,10 +1,12 @@
+#include "json_common/logging/error_object.hpp"
+
 #include <gtest/gtest.h>
 
 #include <boost/json/string_view.hpp>
 
 #include "json_common/logging/error_code_enum.hpp"
 #include "json_common/logging/error_formatters.hpp"
-#include "json_common/logging/error_object.hpp"
+#include "support/naming/case_name.hpp"
 
 namespace {
 
@@ -79,34 +81,25 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{"{0} {{literal}}", P{std::string("a")}, "a {literal}"},
         FormatCase{"{}-{}", P{std::int64_t{1}, std::int64_t{2}}, "1-2"},
         FormatCase{"{1}{0}", P{std::int64_t{1}, std::int64_t{2}}, "21"},
-        FormatCase{"{0}{1}{2}{3}{4}{5}",
-                   P{std::int64_t{1}, std::int64_t{2}, std::int64_t{3}, std::int64_t{4}, std::int64_t{5}, std::int64_t{6}},
-                   "123456"},
+        FormatCase{
+            "{0}{1}{2}{3}{4}{5}",
+            P{std::int64_t{1}, std::int64_t{2}, std::int64_t{3}, std::int64_t{4}, std::int64_t{5}, std::int64_t{6}},
+            "123456"},
         FormatCase{"x", P{true, true, true, true, true, true, true},
                    "Error: Too many parameters (7 > 6). Format string: 'x'"},
-        FormatCase{"{}", P{0.1}, "0.1"},
-        FormatCase{"{}", P{0.0001}, "1e-04"},
-        FormatCase{"{}", P{100000.0}, "1e+05"},
-        FormatCase{"{}", P{1.0}, "1"},
-        FormatCase{"{}", P{123456.0}, "123456"},
-        FormatCase{"{}", P{true}, "true"},
-        FormatCase{"{:x}", P{std::int64_t{255}}, "ff"},
-        FormatCase{"{:#X}", P{std::uint64_t{255}}, "0XFF"},
-        FormatCase{"{:>5}", P{std::string("ab")}, "   ab"},
-        FormatCase{"{:5}", P{std::string("ab")}, "ab   "},
-        FormatCase{"{:*^6}", P{std::string("ab")}, "**ab**"},
-        FormatCase{"{:.2f}", P{3.14159}, "3.14"},
-        FormatCase{"{:.15e}", P{1000.0}, "1.000000000000000e+03"},
-        FormatCase{"{:+}", P{std::int64_t{3}}, "+3"},
-        FormatCase{"{:05}", P{std::int64_t{-42}}, "-0042"},
-        FormatCase{"{:6}", P{std::int64_t{42}}, "    42"},
-        FormatCase{"{:.3}", P{std::string("abcdef")}, "abc"},
-        FormatCase{"{:d}", P{true}, "1"},
-        FormatCase{"{}", P{std::numeric_limits<double>::infinity()}, "inf"},
-        FormatCase{"{:E}", P{1.5}, "1.500000E+00"},
+        FormatCase{"{}", P{0.1}, "0.1"}, FormatCase{"{}", P{0.0001}, "1e-04"}, FormatCase{"{}", P{100000.0}, "1e+05"},
+        FormatCase{"{}", P{1.0}, "1"}, FormatCase{"{}", P{123456.0}, "123456"}, FormatCase{"{}", P{true}, "true"},
+        FormatCase{"{:x}", P{std::int64_t{255}}, "ff"}, FormatCase{"{:#X}", P{std::uint64_t{255}}, "0XFF"},
+        FormatCase{"{:>5}", P{std::string("ab")}, "   ab"}, FormatCase{"{:5}", P{std::string("ab")}, "ab   "},
+        FormatCase{"{:*^6}", P{std::string("ab")}, "**ab**"}, FormatCase{"{:.2f}", P{3.14159}, "3.14"},
+        FormatCase{"{:.15e}", P{1000.0}, "1.000000000000000e+03"}, FormatCase{"{:+}", P{std::int64_t{3}}, "+3"},
+        FormatCase{"{:05}", P{std::int64_t{-42}}, "-0042"}, FormatCase{"{:6}", P{std::int64_t{42}}, "    42"},
+        FormatCase{"{:.3}", P{std::string("abcdef")}, "abc"}, FormatCase{"{:d}", P{true}, "1"},
+        FormatCase{"{}", P{std::numeric_limits<double>::infinity()}, "inf"}, FormatCase{"{:E}", P{1.5}, "1.500000E+00"},
         FormatCase{"{:g}", P{0.00001234}, "1.234e-05"},
         FormatCase{"{}", P{std::int64_t{-9223372036854775807LL - 1}}, "-9223372036854775808"},
-        FormatCase{"{}", P{std::uint64_t{18446744073709551615ULL}}, "18446744073709551615"}));
+        FormatCase{"{}", P{std::uint64_t{18446744073709551615ULL}}, "18446744073709551615"}),
+    [](const auto& info) { return caseName(info.index, std::string(info.param.templ) + " " + info.param.expected); });
 
 class FormatFailure : public ::testing::TestWithParam<FormatCase> {};
 
@@ -123,8 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FormatCase{"{}{1}", P{std::int64_t{1}, std::int64_t{2}}, ""},
                       FormatCase{"{:.2}", P{std::int64_t{1}}, ""}, FormatCase{"{:q}", P{1.0}, ""},
                       FormatCase{"{0:{1}}", P{std::int64_t{1}, std::int64_t{2}}, ""},
-                      FormatCase{"{a}", P{std::int64_t{1}}, ""},
-                      FormatCase{"{:99999999999}", P{std::int64_t{1}}, ""}),
+                      FormatCase{"{a}", P{std::int64_t{1}}, ""}, FormatCase{"{:99999999999}", P{std::int64_t{1}}, ""}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
 TEST(Formatting, FormatErrorTextNamesTheKind) {

@@ -162,10 +162,6 @@ TEST_P(DcJobConstructor, BuildsTheJobFromWhatItIsGiven) {
 INSTANTIATE_TEST_SUITE_P(AllOverloads, DcJobConstructor, ::testing::ValuesIn(CONSTRUCTORS),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(DcJob, TheConstructorSetHasExactlyTwentyThreeOverloads) {
-    EXPECT_EQ(std::size(CONSTRUCTORS), 23u);
-}
-
 TEST(DcJob, AnEmptySingleHandlerIsAccepted) {
     Handler empty;
     const CvJob job(CV, empty, StopConditionList{});

@@ -1,0 +1,60 @@
+# Installs the library as a CMake package: the public headers, the subsystem libraries and
+# vorlan_linkConfig.cmake, so an outside program needs only
+#   find_package(vorlan_link CONFIG REQUIRED)
+#   target_link_libraries(app PRIVATE vorlan_link::vorlan_link)
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+set(VORLAN_INSTALL_INCLUDEDIR "${CMAKE_INSTALL_INCLUDEDIR}/vorlan_link")
+set(VORLAN_INSTALL_CMAKEDIR "${CMAKE_INSTALL_LIBDIR}/cmake/vorlan_link")
+
+# Public headers: every header outside a detail/ folder, plus whatever those include from
+# src/ (a detail header that a public one needs must come along, or the public one breaks).
+function(vorlan_public_headers out)
+  set(root "${PROJECT_SOURCE_DIR}/src")
+  file(GLOB_RECURSE all RELATIVE "${root}" "${root}/*.hpp")
+  set(pending)
+  foreach(header IN LISTS all)
+    if(NOT header MATCHES "(^|/)detail/")
+      list(APPEND pending "${header}")
+    endif()
+  endforeach()
+  set(public)
+  while(pending)
+    list(POP_FRONT pending header)
+    if(header IN_LIST public)
+      continue()
+    endif()
+    list(APPEND public "${header}")
+    file(STRINGS "${root}/${header}" includes REGEX "^[ \t]*#[ \t]*include[ \t]+\"")
+    foreach(line IN LISTS includes)
+      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]+\"([^\"]+)\".*" "\\1" included "${line}")
+      if(EXISTS "${root}/${included}" AND NOT included IN_LIST public)
+        list(APPEND pending "${included}")
+      endif()
+    endforeach()
+  endwhile()
+  set(${out} ${public} PARENT_SCOPE)
+endfunction()
+
+vorlan_public_headers(public_headers)
+foreach(header IN LISTS public_headers)
+  get_filename_component(dir "${header}" DIRECTORY)
+  install(FILES "${PROJECT_SOURCE_DIR}/src/${header}" DESTINATION "${VORLAN_INSTALL_INCLUDEDIR}/${dir}")
+endforeach()
+
+get_property(subsystems GLOBAL PROPERTY VORLAN_SUBSYSTEM_TARGETS)
+install(TARGETS vorlan_boost ${subsystems} vorlan_link
+        EXPORT vorlan_linkTargets
+        ARCHIVE DESTINATION "${CMAKE_INSTALL_LIBDIR}"
+        LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}"
+        INCLUDES DESTINATION "${VORLAN_INSTALL_INCLUDEDIR}")
+install(EXPORT vorlan_linkTargets NAMESPACE vorlan_link:: DESTINATION "${VORLAN_INSTALL_CMAKEDIR}")
+
+configure_package_config_file("${PROJECT_SOURCE_DIR}/cmake/vorlan_linkConfig.cmake.in"
+                              "${PROJECT_BINARY_DIR}/vorlan_linkConfig.cmake"
+                              INSTALL_DESTINATION "${VORLAN_INSTALL_CMAKEDIR}")
+write_basic_package_version_file("${PROJECT_BINARY_DIR}/vorlan_linkConfigVersion.cmake"
+                                 VERSION "${PROJECT_VERSION}" COMPATIBILITY SameMajorVersion)
+install(FILES "${PROJECT_BINARY_DIR}/vorlan_linkConfig.cmake" "${PROJECT_BINARY_DIR}/vorlan_linkConfigVersion.cmake"
+        DESTINATION "${VORLAN_INSTALL_CMAKEDIR}")

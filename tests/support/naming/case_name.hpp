@@ -1,0 +1,24 @@
+#pragma once
+// Readable names for table-driven cases whose rows carry no name of their own: the row's number
+// and the row's text reduced to what a test name may hold, so a failure says which row it was.
+
+#include <cctype>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+inline std::string caseName(std::size_t index, std::string_view text) {
+    std::string name = "Row" + std::to_string(index);
+    bool gap = true;
+    for (const char c : text) {
+        if (name.size() >= 48) break;
+        if (std::isalnum(static_cast<unsigned char>(c))) {
+            if (gap) name.push_back('_');
+            name.push_back(c);
+            gap = false;
+        } else {
+            gap = true;
+        }
+    }
+    return name;
+}
