@@ -214,8 +214,10 @@ std::expected<std::shared_ptr<DataSet>, ErrorObject> VrbImporter::importFromMemo
                                                     " rows need more waves than a payload of " + decimal(payloadBytes) +
                                                     " bytes can hold"));
             }
-            return std::make_shared<EisDataset>(eisDatasetFromBinary(
-                parts->payload, std::move(*eisHeader), numberOfRows, std::move(jobInfo), protocolVersion));
+            auto dataset = eisDatasetFromBinary(parts->payload, std::move(*eisHeader), numberOfRows,
+                                                std::move(jobInfo), protocolVersion);
+            if (!dataset) return std::unexpected(std::move(dataset.error()));
+            return std::make_shared<EisDataset>(std::move(*dataset));
         }
         return std::unexpected(contentError("unsupported dataset sub_type '" + std::string(kind) + "'"));
     });
