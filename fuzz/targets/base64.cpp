@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "client/resource_base64.hpp"
+#include "resource_base64.hpp"
 #include "support/fuzz_input.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

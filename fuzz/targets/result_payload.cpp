@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "client/job_result_retrieval.hpp"
-#include "client/resource.hpp"
+#include "job_result_retrieval.hpp"
+#include "resource.hpp"
 #include "jobs/ac/dataset/eisdataset_binary.hpp"
 #include "jobs/dc/dataset/dcdataset_binary.hpp"
 #include "jobs/dc/jobs/cv_job.hpp"

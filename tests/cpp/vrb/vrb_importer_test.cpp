@@ -445,7 +445,7 @@ TEST(VrbHostileSizes, DeclaredRowsBeyondThePayloadAreRefused) {
     EXPECT_TRUE(ok);
 }
 
-TEST(VrbHostileSizes, HugeWaveSizesStayWithinThePayload) {
+TEST(VrbHostileSizes, HugeWaveSizesAreRefusedWithoutAllocatingThem) {
     const bool ok = passesUnderMemoryLimit(
         [] {
             const EisDataset dataset = EisFixtures::standardParts(3).build();
@@ -459,7 +459,8 @@ TEST(VrbHostileSizes, HugeWaveSizesStayWithinThePayload) {
             json::object m =
                 metadataFor("DATASET_AC", json::value_from(binary.header), rows, binary.payload.size(), 12);
             const auto imported = VrbImporter().importFromMemory(vrb(m, binary.payload));
-            return imported.has_value() && (*imported)->getRowCount() == rows;
+            return !imported.has_value() &&
+                   imported.error().getErrorCodeEnum() == ErrorCodeEnum::RESOURCE_CONTENT_INVALID;
         },
         LIMIT);
     EXPECT_TRUE(ok);
