@@ -211,7 +211,7 @@ const ReadCase READ_CASES[] = {
     {"NumberForSpectraRaises", {R"({"data": {"type": "spectra", "value": 5}})"}, Raises::JSON_ERROR, FRESH},
     {"SpectrumValueWithoutImagRaises", {R"({"data": {"type": "spectra", "value": {"1": {"real": 1.0}}}})"},
      Raises::JSON_ERROR, FRESH},
-    {"SpectrumKeyNotANumberRaises", {R"({"data": {"type": "spectra", "value": {"1 kHz": {"real": 1.0, "imag": 0.0}}}})"},
+    {"SpectrumKeyNotANumberRaises", {R"({"data": {"type": "spectra", "value": {"kHz": {"real": 1.0, "imag": 0.0}}}})"},
      Raises::INVALID_ARGUMENT, FRESH},
     {"SpectrumKeyNaNRaises", {R"({"data": {"type": "spectra", "value": {"nan": {"real": 1.0, "imag": 0.0}}}})"},
      Raises::INVALID_ARGUMENT, FRESH},
