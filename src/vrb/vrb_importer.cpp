@@ -96,19 +96,6 @@ std::uint64_t countColumns(const LiveDataHeaderEis& header) {
            countColumns(header.async_paths) + countColumns(header.potentiostats);
 }
 
-// What the library reports instead of letting an exception of a reader reach the caller.
-template <class F>
-auto guarded(F&& body) -> decltype(body()) {
-    try {
-        return body();
-    } catch (const std::bad_alloc&) {
-        return std::unexpected(FileBytes::outOfMemory());
-    } catch (const std::exception& e) {
-        return std::unexpected(ErrorObject(ErrorCodeEnum::UNEXPECTED_EXCEPTION, "an unexpected exception occured: {0}",
-                                           std::string_view(e.what())));
-    }
-}
-
 // Runs one of the metadata converters; what it throws on malformed input becomes a reason naming
 // the member that could not be read.
 template <class F>
@@ -125,7 +112,7 @@ auto convert(std::string_view what, F&& reader) -> std::expected<decltype(reader
 }  // namespace
 
 std::expected<std::shared_ptr<DataSet>, ErrorObject> VrbImporter::importFromMemory(std::string_view data) const {
-    return guarded([&]() -> std::expected<std::shared_ptr<DataSet>, ErrorObject> {
+    return FileBytes::guarded([&]() -> std::expected<std::shared_ptr<DataSet>, ErrorObject> {
         const auto parts = split(data);
         if (!parts) return std::unexpected(parts.error());
         const auto metadata = parseMetadata(parts->metadata);
@@ -231,7 +218,7 @@ std::expected<std::shared_ptr<DataSet>, ErrorObject> VrbImporter::importFromFile
 }
 
 std::expected<VrbFileInfo, ErrorObject> VrbImporter::readFileInfoFromMemory(std::string_view data) const {
-    return guarded([&]() -> std::expected<VrbFileInfo, ErrorObject> {
+    return FileBytes::guarded([&]() -> std::expected<VrbFileInfo, ErrorObject> {
         const auto parts = split(data);
         if (!parts) return std::unexpected(parts.error());
         const auto metadata = parseMetadata(parts->metadata);

@@ -4,10 +4,13 @@
 // file, one that cannot be opened, and one that yields fewer bytes than it claimed.
 
 #include <cstddef>
+#include <exception>
 #include <expected>
 #include <filesystem>
+#include <new>
 #include <string>
 
+#include "json_common/logging/error_factory_json.hpp"
 #include "json_common/logging/error_object.hpp"
 
 namespace FileBytes {
@@ -19,5 +22,18 @@ std::expected<std::string, ErrorObject> readAll(const std::filesystem::path& pat
 std::expected<std::string, ErrorObject> readPrefix(const std::filesystem::path& path, std::size_t limit);
 
 ErrorObject outOfMemory();
+
+// Runs an importer's reading step and reports what a reader throws as an error value, memory
+// exhaustion as such: an import never throws at its caller.
+template <class F>
+auto guarded(F&& body) -> decltype(body()) {
+    try {
+        return body();
+    } catch (const std::bad_alloc&) {
+        return std::unexpected(outOfMemory());
+    } catch (const std::exception& e) {
+        return std::unexpected(ErrorFactory::unexpectedException(e.what()));
+    }
+}
 
 }  // namespace FileBytes

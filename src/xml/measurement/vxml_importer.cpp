@@ -38,19 +38,6 @@ std::expected<std::shared_ptr<XmlSerializable>, ErrorObject> build(const Abstrac
     return std::unexpected(contentError("could not deserialize <" + std::string(payload->Name()) + ">"));
 }
 
-// Memory exhaustion while parsing or building is reported, never thrown at the caller.
-template <class F>
-auto guarded(F&& body) -> decltype(body()) {
-    try {
-        return body();
-    } catch (const std::bad_alloc&) {
-        return std::unexpected(FileBytes::outOfMemory());
-    } catch (const std::exception& e) {
-        return std::unexpected(ErrorObject(ErrorCodeEnum::UNEXPECTED_EXCEPTION, "an unexpected exception occured: {0}",
-                                           std::string_view(e.what())));
-    }
-}
-
 }  // namespace
 
 std::expected<tinyxml2::XMLElement*, ErrorObject> parseXmlDocument(tinyxml2::XMLDocument& document,
@@ -87,7 +74,7 @@ const AbstractXmlDeserializer* VXmlImporter::find(std::string_view name) const {
 
 std::expected<ImportedFile, ErrorObject> VXmlImporter::importFrom(std::string_view text,
                                                                   std::string_view source) const {
-    return guarded([&]() -> std::expected<ImportedFile, ErrorObject> {
+    return FileBytes::guarded([&]() -> std::expected<ImportedFile, ErrorObject> {
         tinyxml2::XMLDocument document(true, WHITESPACE);
         const auto root = parseXmlDocument(document, text);
         if (!root) return std::unexpected(root.error());
@@ -128,7 +115,7 @@ std::expected<ImportedFile, ErrorObject> VXmlImporter::importFromFile(const std:
 }
 
 std::expected<std::shared_ptr<XmlSerializable>, ErrorObject> VXmlImporter::deserialize(std::string_view text) const {
-    return guarded([&]() -> std::expected<std::shared_ptr<XmlSerializable>, ErrorObject> {
+    return FileBytes::guarded([&]() -> std::expected<std::shared_ptr<XmlSerializable>, ErrorObject> {
         tinyxml2::XMLDocument document(true, WHITESPACE);
         const auto root = parseXmlDocument(document, text);
         if (!root) return std::unexpected(root.error());
@@ -140,7 +127,7 @@ std::expected<std::shared_ptr<XmlSerializable>, ErrorObject> VXmlImporter::deser
 }
 
 std::expected<VorlanFileInfo, ErrorObject> VXmlImporter::readFileInfoFromMemory(std::string_view text) const {
-    return guarded([&]() -> std::expected<VorlanFileInfo, ErrorObject> {
+    return FileBytes::guarded([&]() -> std::expected<VorlanFileInfo, ErrorObject> {
         tinyxml2::XMLDocument document(true, WHITESPACE);
         const auto root = parseXmlDocument(document, text);
         if (!root) return std::unexpected(root.error());
@@ -151,7 +138,7 @@ std::expected<VorlanFileInfo, ErrorObject> VXmlImporter::readFileInfoFromMemory(
 std::expected<VorlanFileInfo, ErrorObject> VXmlImporter::readFileInfo(const std::filesystem::path& path) const {
     auto bytes = FileBytes::readPrefix(path, FILE_INFO_WINDOW);
     if (!bytes) return std::unexpected(bytes.error());
-    return guarded([&]() -> std::expected<VorlanFileInfo, ErrorObject> {
+    return FileBytes::guarded([&]() -> std::expected<VorlanFileInfo, ErrorObject> {
         const std::string_view window(*bytes);
         const std::size_t open = window.find(FILE_INFO_OPEN);
         const std::size_t close = open == std::string_view::npos ? open : window.find(FILE_INFO_CLOSE, open);
