@@ -6,15 +6,16 @@
 #include <cstdint>
 #include <initializer_list>
 
-#include "queue_stop_mode_enum.hpp"
 #include "events/event_type_enum.hpp"
 #include "events/log_severity_enum.hpp"
 #include "jobs/common/jobinfo.hpp"
+#include "jobs/control/jobs/potentiostat_coupling.hpp"
 #include "json_common/configuration/device/workstation_info_json.hpp"
 #include "json_common/job_parameters/drift_correction_json.hpp"
 #include "json_common/logging/error_code_enum.hpp"
 #include "json_common/resources/resourceinfo_json.hpp"
 #include "json_common/settings/setting.hpp"
+#include "queue_stop_mode_enum.hpp"
 #include "registrations.hpp"
 #include "transport/vorlan_link_connection_flags.hpp"
 #include "transport/vorlan_link_connection_status_enum.hpp"
@@ -198,9 +199,13 @@ void init_enums(py::module_& m) {
             {"QUEUE_STOP_MODE_CONTINUE", QueueStopModeEnum::QUEUE_STOP_MODE_CONTINUE,
              "Continue with the following job."},
         });
-    // Slot: PotentiostatCoupling (POTENTIOSTATIC 0 "voltage feedback", GALVANOSTATIC 1 "current
-    // feedback", FRA_PROBE 2 "internal feedback, to be used together with an FRA probe") goes here
-    // once the switch-on jobs bring the library's enum.
+    addEnum<PotentiostatCoupling>(
+        m, "PotentiostatCoupling", "The feedback mode.",
+        {
+            {"POTENTIOSTATIC", PotentiostatCoupling::POTENTIOSTATIC, "Voltage feedback."},
+            {"GALVANOSTATIC", PotentiostatCoupling::GALVANOSTATIC, "Current feedback."},
+            {"FRA_PROBE", PotentiostatCoupling::FRA_PROBE, "Internal feedback, to be used together with an FRA probe."},
+        });
     addEnum<DriftCorrection>(
         m, "DriftCorrection", "How much drift correction an impedance measurement applies.",
         {

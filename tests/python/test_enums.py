@@ -18,6 +18,7 @@ class NativeEnums(unittest.TestCase):
             ("SAFETY_LIMIT_OCCURRED", 7), ("CONNECTION_LOSS", 8), ("RUNTIME_ERROR", 9),
         ],
         "QueueStopModeEnum": [("QUEUE_STOP_MODE_FLUSH", 0), ("QUEUE_STOP_MODE_CONTINUE", 1)],
+        "PotentiostatCoupling": [("POTENTIOSTATIC", 0), ("GALVANOSTATIC", 1), ("FRA_PROBE", 2)],
         "DriftCorrection": [("FULL", 0), ("DC_ONLY", 1), ("OFF", 2)],
         "ResourceTypeEnum": [
             ("UNDEFINED", 0), ("FIRMWARE_UPDATE", 1), ("WAVE", 2), ("CALIB_MESH", 3), ("VORLAN_BINARY", 4),
@@ -48,7 +49,7 @@ class NativeEnums(unittest.TestCase):
             names,
             [
                 "SettingType", "JobStatusEnum", "VorlanLinkConnectionStatusEnum", "JobStatusDetailEnum",
-                "QueueStopModeEnum", "DriftCorrection", "ResourceTypeEnum", "ErrorCodeEnum",
+                "QueueStopModeEnum", "PotentiostatCoupling", "DriftCorrection", "ResourceTypeEnum", "ErrorCodeEnum",
                 "WorkstationModeEnum", "LogSeverityEnum", "EventTypeEnum",
             ],
         )

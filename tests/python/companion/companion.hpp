@@ -11,5 +11,6 @@ void addModuleSteps(pybind11::module_& m);
 void addErrorValues(pybind11::module_& m);
 void addWorkstation(pybind11::module_& m);
 void addJobRuns(pybind11::module_& m);
+void addControlValues(pybind11::module_& m);
 
 }  // namespace vorlan_test_companion

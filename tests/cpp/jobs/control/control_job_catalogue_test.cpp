@@ -19,6 +19,7 @@
 #include "jobs/calibration/jobs/set_mesh_json_file/set_mesh_json_file_job.hpp"
 #include "jobs/control/jobs/clock_firmware/clock_firmware_jobs.hpp"
 #include "jobs/control/jobs/device_utility/device_utility_jobs.hpp"
+#include "jobs/control/jobs/hardware_info/get_hardware_info_job.hpp"
 #include "jobs/control/jobs/hardware_property/hardware_property_jobs.hpp"
 #include "jobs/control/jobs/hardware_settings/hardware_settings_jobs.hpp"
 #include "jobs/control/jobs/potentiostat_settings/potentiostat_setting_jobs.hpp"
@@ -115,7 +116,8 @@ const std::vector<CatalogueRow> ROWS{
     row<GetHardwarePropertyJob>("get_hardware_property", "get_hardware_property", XmlForm::BOTH, false,
                                 {"GPX:1", "DIGITAL_OUT"}, R"({"uri":"GPX:1","key":"DIGITAL_OUT"})",
                                 "<parameters><uri>GPX:1</uri><key>DIGITAL_OUT</key></parameters>"),
-    // hardware settings
+    // hardware information and settings
+    row<GetHardwareInfoJob>("get_hardware_info", "get_hardware_info", XmlForm::NONE, false, {}, "{}"),
     row<SetHardwareSettingsJob>(
         "set_hardware_settings", "set_hardware_settings", XmlForm::NONE, true,
         {{Channel{"MAIN:1:POT:U~TBX:1:TBX_U", "voltage", "V", UserPolynomial{}}},
