@@ -12,5 +12,6 @@ void addErrorValues(pybind11::module_& m);
 void addWorkstation(pybind11::module_& m);
 void addJobRuns(pybind11::module_& m);
 void addControlValues(pybind11::module_& m);
+void addValueRecords(pybind11::module_& m);
 
 }  // namespace vorlan_test_companion
