@@ -10,5 +10,6 @@ namespace vorlan_test_companion {
 void addModuleSteps(pybind11::module_& m);
 void addErrorValues(pybind11::module_& m);
 void addWorkstation(pybind11::module_& m);
+void addDatasetBuilders(pybind11::module_& m);
 
 }  // namespace vorlan_test_companion

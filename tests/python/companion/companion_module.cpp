@@ -5,4 +5,5 @@ PYBIND11_MODULE(vorlan_test_companion, m, pybind11::multiple_interpreters::not_s
     vorlan_test_companion::addModuleSteps(m);
     vorlan_test_companion::addErrorValues(m);
     vorlan_test_companion::addWorkstation(m);
+    vorlan_test_companion::addDatasetBuilders(m);
 }
