@@ -44,7 +44,8 @@ class NativeEnums(unittest.TestCase):
                 self.assertEqual([(m.name, m.value) for m in cls], members)
 
     def test_registration_order_of_the_enums_in_the_module(self):
-        names = [n for n, v in vars(vl).items() if isinstance(v, enum.EnumMeta)]
+        # Later registration steps add enumerations of their own families after these.
+        names = [n for n, v in vars(vl).items() if isinstance(v, enum.EnumMeta)][:11]
         self.assertEqual(
             names,
             [

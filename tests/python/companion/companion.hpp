@@ -13,5 +13,6 @@ void addWorkstation(pybind11::module_& m);
 void addJobRuns(pybind11::module_& m);
 void addControlValues(pybind11::module_& m);
 void addValueRecords(pybind11::module_& m);
+void addDatasetBuilders(pybind11::module_& m);
 
 }  // namespace vorlan_test_companion
