@@ -45,15 +45,13 @@ class NativeEnums(unittest.TestCase):
 
     def test_registration_order_of_the_enums_in_the_module(self):
         # Later registration steps add enumerations of their own families after these.
-        names = [n for n, v in vars(vl).items() if isinstance(v, enum.EnumMeta)][:11]
-        self.assertEqual(
-            names,
-            [
-                "SettingType", "JobStatusEnum", "VorlanLinkConnectionStatusEnum", "JobStatusDetailEnum",
-                "QueueStopModeEnum", "PotentiostatCoupling", "DriftCorrection", "ResourceTypeEnum", "ErrorCodeEnum",
-                "WorkstationModeEnum", "LogSeverityEnum", "EventTypeEnum",
-            ],
-        )
+        expected = [
+            "SettingType", "JobStatusEnum", "VorlanLinkConnectionStatusEnum", "JobStatusDetailEnum",
+            "QueueStopModeEnum", "PotentiostatCoupling", "DriftCorrection", "ResourceTypeEnum", "ErrorCodeEnum",
+            "WorkstationModeEnum", "LogSeverityEnum", "EventTypeEnum",
+        ]
+        names = [n for n, v in vars(vl).items() if isinstance(v, enum.EnumMeta)]
+        self.assertEqual(names[: len(expected)], expected)
 
     def test_members_are_not_integers_and_not_exported(self):
         self.assertNotEqual(vl.ErrorCodeEnum.NONE, 0)
