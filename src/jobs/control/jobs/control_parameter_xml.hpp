@@ -1,38 +1,35 @@
 #pragma once
 // The member-wise "parameters" element of the control jobs' parameter structures: one child per
-// member, named after it, in the order of the member list. Texts, real numbers (shortest text
-// that reads back the same), unsigned integers, colour bytes, enumerations by name and hardware
-// property values. Reading never fails: a member whose child is missing or unreadable keeps the
-// start value of the value-initialised structure.
+// member, named after it, in the order of the member list. Reading never fails: a member whose
+// child is missing or unreadable keeps the start value of the value-initialised structure, and an
+// unreadable count reads 0.
 
 #include <tinyxml2.h>
 
 #include <boost/describe.hpp>
 #include <boost/mp11/algorithm.hpp>
-#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <type_traits>
 
 #include "jobs/control/jobs/hardware_property/hardware_property_value.hpp"
+#include "jobs/described_parameter_xml.hpp"
 #include "jobs/parameter_xml_form.hpp"
 #include "xml/xml_number_text.hpp"
 #include "xml/xml_serializer.hpp"
 
 namespace control_xml_detail {
 
+// Texts, real numbers and unsigned counts are the member texts every described parameter
+// structure shares; the control structures add colour bytes, enumerations by name and hardware
+// property values.
 template <class M>
 void writeText(tinyxml2::XMLElement* child, const M& value) {
-    if constexpr (std::is_same_v<M, std::string>) {
-        // An empty text leaves the element empty rather than holding an empty text node.
-        if (!value.empty()) child->SetText(value.c_str());
-    } else if constexpr (std::is_same_v<M, double>) {
-        VXml::XmlNumberText::setShortestText(child, value);
-    } else if constexpr (std::is_same_v<M, std::uint64_t> || std::is_same_v<M, std::uint8_t>) {
-        char buf[24];
-        auto [end, ec] = std::to_chars(buf, buf + sizeof buf, static_cast<std::uint64_t>(value));
-        child->SetText(std::string(buf, end).c_str());
+    if constexpr (detail::isXmlParameterMember<M>) {
+        detail::writeXmlMember(child, value);
+    } else if constexpr (std::is_same_v<M, std::uint8_t>) {
+        detail::writeXmlMember(child, static_cast<std::uint64_t>(value));
     } else if constexpr (std::is_enum_v<M>) {
         // A value that is no enumerator has no name: the element stays empty.
         if (const char* name = boost::describe::enum_to_string(value, nullptr)) child->SetText(name);
@@ -52,15 +49,12 @@ void readText(const tinyxml2::XMLElement* parent, const char* name, M& field) {
     } else {
         const tinyxml2::XMLElement* child = parent->FirstChildElement(name);
         if (child == nullptr) return;
-        if constexpr (std::is_same_v<M, std::string>) {
-            if (const char* text = child->GetText()) field = text;
-        } else if constexpr (std::is_same_v<M, double>) {
-            double value = 0.0;
-            if (VXml::XmlNumberText::queryText(child, &value) == tinyxml2::XML_SUCCESS) field = value;
-        } else if constexpr (std::is_same_v<M, std::uint64_t> || std::is_same_v<M, std::uint8_t>) {
-            // An unreadable text counts as 0; a colour keeps the low 8 bits of the number read.
+        if constexpr (detail::isXmlParameterMember<M>) {
+            detail::readXmlMember(child, field);
+        } else if constexpr (std::is_same_v<M, std::uint8_t>) {
+            // A colour keeps the low 8 bits of the count read.
             std::uint64_t value = 0;
-            child->QueryUnsigned64Text(&value);
+            detail::readXmlMember(child, value);
             field = static_cast<M>(value);
         } else if constexpr (std::is_enum_v<M>) {
             const char* text = child->GetText();

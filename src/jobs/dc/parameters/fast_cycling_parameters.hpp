@@ -2,7 +2,7 @@
 
 #include <boost/describe.hpp>
 
-#include "jobs/dc/parameters/described_parameter_xml.hpp"
+#include "jobs/described_parameter_xml.hpp"
 #include "jobs/parameter_xml_form.hpp"
 
 // Fast cycling: a whole charge/discharge cycling inside one job, so no dead time lies between the

@@ -2,7 +2,7 @@
 
 #include <boost/describe.hpp>
 
-#include "jobs/dc/parameters/described_parameter_xml.hpp"
+#include "jobs/described_parameter_xml.hpp"
 #include "jobs/parameter_xml_form.hpp"
 
 // Normal pulse voltammetry: the waveform rests on `base_value`; each step opens with a pulse, the

@@ -2,7 +2,7 @@
 
 #include <boost/describe.hpp>
 
-#include "jobs/dc/parameters/described_parameter_xml.hpp"
+#include "jobs/described_parameter_xml.hpp"
 #include "jobs/parameter_xml_form.hpp"
 
 // Open-circuit voltage: measures for at most `duration` and outputs data at `output_data_rate`.

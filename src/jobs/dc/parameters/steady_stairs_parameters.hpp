@@ -2,7 +2,7 @@
 
 #include <boost/describe.hpp>
 
-#include "jobs/dc/parameters/described_parameter_xml.hpp"
+#include "jobs/described_parameter_xml.hpp"
 #include "jobs/parameter_xml_form.hpp"
 
 // Slow steps from `start_value` to `end_value`; a step ends once the measured quantity changes by

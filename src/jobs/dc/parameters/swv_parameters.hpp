@@ -2,7 +2,7 @@
 
 #include <boost/describe.hpp>
 
-#include "jobs/dc/parameters/described_parameter_xml.hpp"
+#include "jobs/described_parameter_xml.hpp"
 #include "jobs/parameter_xml_form.hpp"
 
 // Square wave voltammetry: a staircase from `start_value` towards `end_value` with a rectangular

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "jobs/dc/parameters/described_parameter_xml.hpp"
+#include "jobs/described_parameter_xml.hpp"
 #include "jobs/parameter_xml_form.hpp"
 
 // The wave job for large waveforms: the values lie in a file uploaded to the workstation before

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "jobs/dc/parameters/described_parameter_xml.hpp"
+#include "jobs/described_parameter_xml.hpp"
 #include "jobs/parameter_xml_form.hpp"
 #include "xml/xml_number_text.hpp"
 #include "xml/xml_serializer.hpp"

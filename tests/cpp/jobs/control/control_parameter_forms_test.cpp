@@ -57,6 +57,11 @@ const std::vector<XmlReadCase> XML_READS{
      "</compliance_range_index></parameters>",
      reader<SwitchOnJob>(),
      R"({"potentiostat":"","coupling":"POTENTIOSTATIC","bias":0E0,"voltage_range_index":0,"compliance_range_index":2})"},
+    {"NegativeIndexIsNoCount",
+     "<parameters><voltage_range_index>-1</voltage_range_index><compliance_range_index>0x10"
+     "</compliance_range_index></parameters>",
+     reader<SwitchOnJob>(),
+     R"({"potentiostat":"","coupling":"POTENTIOSTATIC","bias":0E0,"voltage_range_index":0,"compliance_range_index":16})"},
     {"FirstOfTwoChildrenCountsInAnyOrder",
      "<parameters><bias>0.25</bias><potentiostat>MAIN:1:POT</potentiostat><bias>9</bias></parameters>",
      reader<SetBiasJob>(), R"({"potentiostat":"MAIN:1:POT","bias":2.5E-1})"},
