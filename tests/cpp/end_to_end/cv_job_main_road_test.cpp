@@ -23,6 +23,7 @@
 #include "link_json_session.hpp"
 #include "support/transport/certificate_factory.hpp"
 #include "support/transport/loopback_workstation.hpp"
+#include "support/workstation/dc_live_data_json.hpp"
 #include "support/workstation/scripted_workstation.hpp"
 #include "xml/deserialization_context.hpp"
 #include "xml/vxml_exporter.hpp"
@@ -47,27 +48,14 @@ const std::vector<std::vector<double>> ROWS{{0.0, 0.0, 1.5e-6}, {0.1, 0.005, 2.5
                                             {0.3, 0.015, 5e-6}, {0.4, 0.02, 6.25e-6}, {0.5, 0.025, -1e-7},
                                             {0.6, 0.03, 4.5e-5}};
 
+using workstation_forms::columnsOf;
+
 json::object headerJson() {
-    return json::object{
-        {"measurement_type", HEADER.measurement_type},
-        {"measurement_type_short", HEADER.measurement_type_short},
-        {"columns", json::object{{"dimensions", {"Time", "Potential", "Current"}},
-                                 {"units", {"s", "V", "A"}},
-                                 {"urns", {"urn:vorlan:time", "urn:vorlan:pot1:e", "urn:vorlan:pot1:i"}}}}};
+    return workstation_forms::dcHeaderJson(HEADER);
 }
 
 json::array rowsJson(std::size_t from, std::size_t to) {
-    json::array rows;
-    for (std::size_t r = from; r < to; ++r) rows.push_back(json::value_from(ROWS[r]));
-    return rows;
-}
-
-DcDataset::Tracks columnsOf(const std::vector<std::vector<double>>& rows) {
-    DcDataset::Tracks tracks(rows.front().size());
-    for (const auto& row : rows) {
-        for (std::size_t c = 0; c < row.size(); ++c) tracks[c].push_back(row[c]);
-    }
-    return tracks;
+    return workstation_forms::rowsJson(ROWS, from, to);
 }
 
 // The workstation's side of the run: it accepts the start of a "cv" job, pushes its live data and
