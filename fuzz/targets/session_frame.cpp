@@ -15,6 +15,7 @@
 #include "jobs/dc/jobs/cv_job.hpp"
 #include "link_json_session.hpp"
 #include "support/session/fake_link_ll_session.hpp"
+#include "support/session/link_json_session_test_access.hpp"
 
 namespace json = boost::json;
 
@@ -73,5 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!h.peer->runOnWorker([] {}, std::chrono::seconds(20))) std::abort();
     // Whatever the frame left pending ends here, so the next input starts from the same state.
     h.session.cancelAllPendingOperations(LinkJsonSession::CancellationReason::MANUALLY_STOPPED);
+    // The completions it queued run now, not during the next input or while the program exits.
+    LinkJsonSessionTestAccess::settle(h.session);
     return 0;
 }

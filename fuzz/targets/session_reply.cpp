@@ -18,6 +18,7 @@
 #include "link_json_session.hpp"
 #include "support/fuzz_input.hpp"
 #include "support/session/fake_link_ll_session.hpp"
+#include "support/session/link_json_session_test_access.hpp"
 
 namespace json = boost::json;
 
@@ -119,5 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     // Forgets the cached protocol version, so every input asks again.
     h.session.cacheProtocolVersion(0);
+    // Callbacks the reply queued run now, not during the next input or while the program exits.
+    LinkJsonSessionTestAccess::settle(h.session);
     return 0;
 }
