@@ -11,8 +11,12 @@ target_link_libraries(vorlan_boost INTERFACE Boost::headers Boost::json Boost::s
 target_compile_definitions(vorlan_boost INTERFACE BOOST_ASIO_NO_DEPRECATED BOOST_BEAST_USE_STD_STRING_VIEW)
 target_include_directories(vorlan_boost INTERFACE $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/vorlan_link>)
 if(VORLAN_SANITIZER_FLAGS)
-  # Programs linking a sanitized build need the sanitizer runtime too.
+  # Programs linking a sanitized build need the sanitizer runtime too, and an installed one is
+  # compiled with the same sanitizer: inline library code their objects carry must be
+  # instrumented as well, or ThreadSanitizer reports the library's own atomics as races. (In the
+  # tree every target is compiled with the flags already.)
   target_link_options(vorlan_boost INTERFACE ${VORLAN_SANITIZER_FLAGS})
+  target_compile_options(vorlan_boost INTERFACE $<INSTALL_INTERFACE:${VORLAN_SANITIZER_FLAGS}>)
 endif()
 
 if(VORLAN_BUILD_TESTS)
