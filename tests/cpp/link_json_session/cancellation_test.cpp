@@ -80,7 +80,11 @@ TEST_P(CancelEverything, InOrderWithTheReasonsError) {
             });
     ASSERT_TRUE(setup.session->setPendingDownload(download));
 
+    // The session's own waits and the download end inside the call; the completions it queues run
+    // on the callback thread once the call has returned.
+    const auto release = LinkJsonSessionTestAccess::holdCallbacks(*setup.session);
     setup.session->cancelAllPendingOperations(GetParam().reason);
+    release();
     LinkJsonSessionTestAccess::settle(*setup.session);
 
     EXPECT_EQ(order, (std::vector<std::string>{"operation", "download", "request req-a", "request req-b", "job job-a",

@@ -3,6 +3,7 @@
 #include <boost/asio/post.hpp>
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <future>
 #include <memory>
 
@@ -42,6 +43,15 @@ struct LinkJsonSessionTestAccess {
     // Runs every callback queued so far (on the callback thread) and waits for them: what the
     // session queued for the user has been delivered when this returns.
     static void settle(LinkJsonSession& s) { s.machinery->executor.drain(); }
+
+    // Keeps the callback thread busy until the returned function is called: what the session
+    // queues meanwhile runs only afterwards, so a test can tell the work a call does itself from
+    // the callbacks it queues.
+    static std::function<void()> holdCallbacks(LinkJsonSession& s) {
+        auto gate = std::make_shared<std::promise<void>>();
+        s.machinery->executor.post([opened = gate->get_future().share()] { opened.wait(); });
+        return [gate] { gate->set_value(); };
+    }
 
     static bool waitForNoLiveTimers(LinkJsonSession& s, std::chrono::milliseconds limit) {
         return waitForLiveTimersAtMost(s, 0, limit);
