@@ -64,23 +64,11 @@ function(vorlan_test_support_lib name)
   endif()
 endfunction()
 
-# One GoogleTest executable per group of tests/cpp/ folders; each links only what it tests, so a
-# half-built neighbour subsystem does not stop it.
-# FILES adds globs relative to tests/; EXCLUDE drops sources whose path matches the regex, so one
-# folder can feed several suites.
+# One GoogleTest executable per group of test sources (paths relative to tests/); each links only
+# what it tests, so a half-built neighbour subsystem does not stop it.
 function(vorlan_test_suite name)
-  cmake_parse_arguments(ARG "" "EXCLUDE" "DIRS;FLAT_DIRS;FILES;DEPS" ${ARGN})
-  vorlan_collect(sources ROOT "${CMAKE_CURRENT_SOURCE_DIR}" DIRS ${ARG_DIRS} FLAT_DIRS ${ARG_FLAT_DIRS})
-  foreach(pattern IN LISTS ARG_FILES)
-    file(GLOB found CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${pattern}")
-    list(APPEND sources ${found})
-  endforeach()
-  if(ARG_EXCLUDE)
-    list(FILTER sources EXCLUDE REGEX "${ARG_EXCLUDE}")
-  endif()
-  if(NOT sources)
-    return()
-  endif()
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  list(TRANSFORM ARG_SOURCES PREPEND "${CMAKE_CURRENT_SOURCE_DIR}/" OUTPUT_VARIABLE sources)
   add_executable(test_${name} ${sources})
   target_link_libraries(test_${name} PRIVATE ${ARG_DEPS} vorlan_test_support GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_options(test_${name} PRIVATE ${VORLAN_WARNINGS})

@@ -567,8 +567,8 @@ void LinkJsonSession::completeRequest(PendingRequest&& entry, const json::string
         // Runs on the watchdog thread, the only one that touches the timers.
         Machinery& m = *machinery;
         net::post(m.ioContext, [&m, requestId] {
-            auto [entry, fresh] = m.requestTimers.try_emplace(requestId, nullptr);
-            if (!fresh && entry->second != nullptr) entry->second->cancel();
+            auto [timer, fresh] = m.requestTimers.try_emplace(requestId, nullptr);
+            if (!fresh && timer->second != nullptr) timer->second->cancel();
         });
     }
     if (entry.internal) {

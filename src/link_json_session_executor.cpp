@@ -70,18 +70,18 @@ void SessionCallbackExecutor::post(std::function<void()> task) {
         state->running = true;
         state->thread = std::thread([s = state] {
             executorOfThisThread = s.get();
-            std::unique_lock lock(s->mutex);
+            std::unique_lock loopLock(s->mutex);
             for (;;) {
-                s->wake.wait(lock, [&] { return !s->queue.empty() || s->draining > 0; });
+                s->wake.wait(loopLock, [&] { return !s->queue.empty() || s->draining > 0; });
                 if (s->queue.empty()) break;
                 std::function<void()> next = std::move(s->queue.front());
                 s->queue.pop_front();
-                lock.unlock();
+                loopLock.unlock();
                 runContained(next);
                 // Released outside the lock: it may hold the last share of a session, whose
                 // destruction comes back here.
                 next = nullptr;
-                lock.lock();
+                loopLock.lock();
             }
             s->running = false;
             s->ended.notify_all();

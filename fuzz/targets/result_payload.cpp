@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "job_result_retrieval.hpp"
-#include "resource.hpp"
 #include "jobs/ac/dataset/eisdataset_binary.hpp"
 #include "jobs/dc/dataset/dcdataset_binary.hpp"
 #include "jobs/dc/jobs/cv_job.hpp"
 #include "link_json_session.hpp"
+#include "resource.hpp"
 #include "support/fuzz_input.hpp"
 
 namespace json = boost::json;

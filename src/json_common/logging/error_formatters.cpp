@@ -2,10 +2,10 @@
 
 #include <array>
 #include <cctype>
-#include <cstdlib>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <optional>
 
 namespace ErrorFormatters {
@@ -15,7 +15,9 @@ namespace {
 // template can never ask for an allocation of gigabytes.
 constexpr std::size_t MAX_WIDTH_OR_PRECISION = 4096;
 
-[[noreturn]] void fail(const char* what) { throw FormatError(std::string("format error: ") + what); }
+[[noreturn]] void fail(const char* what) {
+    throw FormatError(std::string("format error: ") + what);
+}
 
 struct Spec {
     std::string fill = " ";
@@ -106,7 +108,8 @@ std::string pad(std::string body, const Spec& s, char defaultAlign, std::size_t 
 }
 
 std::string formatText(std::string_view text, const Spec& s, const char* kind) {
-    if (s.sign || s.alternate || s.zero) fail((std::string("format-spec contains invalid formatting options for '") + kind + "'").c_str());
+    if (s.sign || s.alternate || s.zero)
+        fail((std::string("format-spec contains invalid formatting options for '") + kind + "'").c_str());
     if (s.type != 0 && s.type != 's') fail((std::string("invalid presentation type for ") + kind).c_str());
     std::string body(text);
     if (s.precision) {
@@ -130,22 +133,44 @@ std::string formatInteger(bool negative, std::uint64_t magnitude, const Spec& s,
     int base = 10;
     std::string prefix;
     switch (s.type) {
-        case 0: case 'd': break;
-        case 'b': base = 2; prefix = "0b"; break;
-        case 'B': base = 2; prefix = "0B"; break;
-        case 'o': base = 8; prefix = magnitude == 0 ? "" : "0"; break;
-        case 'x': base = 16; prefix = "0x"; break;
-        case 'X': base = 16; prefix = "0X"; break;
-        default: fail((std::string("invalid presentation type for ") + kind).c_str());
+        case 0:
+        case 'd':
+            break;
+        case 'b':
+            base = 2;
+            prefix = "0b";
+            break;
+        case 'B':
+            base = 2;
+            prefix = "0B";
+            break;
+        case 'o':
+            base = 8;
+            prefix = magnitude == 0 ? "" : "0";
+            break;
+        case 'x':
+            base = 16;
+            prefix = "0x";
+            break;
+        case 'X':
+            base = 16;
+            prefix = "0X";
+            break;
+        default:
+            fail((std::string("invalid presentation type for ") + kind).c_str());
     }
     std::array<char, 80> buf{};
     auto [end, ec] = std::to_chars(buf.data(), buf.data() + buf.size(), magnitude, base);
     std::string digits(buf.data(), end);
-    if (s.type == 'X') for (auto& c : digits) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (s.type == 'X')
+        for (auto& c : digits) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     std::string head;
-    if (negative) head = "-";
-    else if (s.sign == '+') head = "+";
-    else if (s.sign == ' ') head = " ";
+    if (negative)
+        head = "-";
+    else if (s.sign == '+')
+        head = "+";
+    else if (s.sign == ' ')
+        head = " ";
     if (s.alternate) head += prefix;
     std::size_t headLen = head.size();
     return pad(head + digits, s, '>', headLen, true);
@@ -175,9 +200,15 @@ std::string formatDouble(double v, const Spec& s) {
                 body.assign(b.data(), r.ptr);
             }
             break;
-        case 'a': body = toChars(v, std::chars_format::hex, prec); break;
-        case 'e': body = toChars(v, std::chars_format::scientific, prec.value_or(6)); break;
-        case 'f': body = toChars(v, std::chars_format::fixed, prec.value_or(6)); break;
+        case 'a':
+            body = toChars(v, std::chars_format::hex, prec);
+            break;
+        case 'e':
+            body = toChars(v, std::chars_format::scientific, prec.value_or(6));
+            break;
+        case 'f':
+            body = toChars(v, std::chars_format::fixed, prec.value_or(6));
+            break;
         case 'g': {
             int p = prec.value_or(6);
             if (p == 0) p = 1;
@@ -185,25 +216,29 @@ std::string formatDouble(double v, const Spec& s) {
                 // '#' keeps trailing zeros: choose the form as %g does, then print without trimming.
                 std::string sci = toChars(v, std::chars_format::scientific, p - 1);
                 int exponent = std::atoi(sci.c_str() + sci.find('e') + 1);
-                body = (exponent >= -4 && exponent < p) ? toChars(v, std::chars_format::fixed, p - 1 - exponent)
-                                                        : sci;
+                body = (exponent >= -4 && exponent < p) ? toChars(v, std::chars_format::fixed, p - 1 - exponent) : sci;
             } else {
                 body = toChars(v, std::chars_format::general, p);
             }
             break;
         }
-        default: fail("invalid presentation type for floating-point");
+        default:
+            fail("invalid presentation type for floating-point");
     }
-    if (t >= 'A' && t <= 'Z') for (auto& c : body) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (t >= 'A' && t <= 'Z')
+        for (auto& c : body) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     bool finite = std::isfinite(v);
     if (s.alternate && finite && body.find('.') == std::string::npos) {
         std::size_t e = body.find_first_of(lower == 'a' ? "pP" : "eE");
         body.insert(e == std::string::npos ? body.size() : e, ".");
     }
     std::size_t head = 0;
-    if (!body.empty() && body[0] == '-') head = 1;
-    else if (s.sign == '+') body.insert(0, "+"), head = 1;
-    else if (s.sign == ' ') body.insert(0, " "), head = 1;
+    if (!body.empty() && body[0] == '-')
+        head = 1;
+    else if (s.sign == '+')
+        body.insert(0, "+"), head = 1;
+    else if (s.sign == ' ')
+        body.insert(0, " "), head = 1;
     return pad(std::move(body), s, '>', head, finite);
 }
 
@@ -217,15 +252,18 @@ std::string formatParameter(const ErrorParameter& value, std::string_view specTe
             if (s.type == 0 || s.type == 's') return formatText(b ? "true" : "false", s, "bool");
             return formatInteger(false, b ? 1 : 0, s, "bool");
         }
-        case 1: return formatDouble(std::get<1>(value), s);
+        case 1:
+            return formatDouble(std::get<1>(value), s);
         case 2: {
             std::int64_t v = std::get<2>(value);
-            std::uint64_t magnitude = v < 0 ? static_cast<std::uint64_t>(0) - static_cast<std::uint64_t>(v)
-                                            : static_cast<std::uint64_t>(v);
+            std::uint64_t magnitude =
+                v < 0 ? static_cast<std::uint64_t>(0) - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
             return formatInteger(v < 0, magnitude, s, "integer");
         }
-        case 3: return formatInteger(false, std::get<3>(value), s, "integer");
-        default: return formatText(std::get<4>(value), s, "string");
+        case 3:
+            return formatInteger(false, std::get<3>(value), s, "integer");
+        default:
+            return formatText(std::get<4>(value), s, "string");
     }
 }
 
@@ -261,7 +299,8 @@ std::string vformat(std::string_view f, std::span<const ErrorParameter> args) {
         if (f[i] >= '0' && f[i] <= '9') {
             if (indexing == Indexing::AUTOMATIC) fail("conflicting indexing style in format string");
             indexing = Indexing::MANUAL;
-            if (f[i] == '0' && i + 1 < f.size() && f[i + 1] >= '0' && f[i + 1] <= '9') fail("invalid arg-id in format string");
+            if (f[i] == '0' && i + 1 < f.size() && f[i + 1] >= '0' && f[i + 1] <= '9')
+                fail("invalid arg-id in format string");
             while (i < f.size() && f[i] >= '0' && f[i] <= '9') {
                 index = index * 10 + static_cast<std::size_t>(f[i] - '0');
                 if (index > args.size()) index = args.size();  // saturate; checked below

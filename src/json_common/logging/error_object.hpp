@@ -51,8 +51,7 @@ public:
     ErrorObject() : code_(ErrorCodeEnum::NONE), message_(NO_ERROR_TEXT) {}
 
     template <class... Args>
-    ErrorObject(ErrorCodeEnum code, std::string_view message, Args&&... args)
-        : code_(code), message_(message) {
+    ErrorObject(ErrorCodeEnum code, std::string_view message, Args&&... args) : code_(code), message_(message) {
         parameters_.reserve(sizeof...(Args));
         (parameters_.push_back(detail::toErrorParameter(std::forward<Args>(args))), ...);
     }

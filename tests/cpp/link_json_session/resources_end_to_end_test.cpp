@@ -7,8 +7,8 @@
 #include <mutex>
 #include <optional>
 
-#include "resource_base64.hpp"
 #include "link_json_session.hpp"
+#include "resource_base64.hpp"
 #include "resources_setup.hpp"
 #include "support/transport/loopback_workstation.hpp"
 

@@ -6,8 +6,8 @@
 #include <iterator>
 
 #include "file_replacement.hpp"
-#include "resource_base64.hpp"
 #include "json_common/logging/error_object_json.hpp"
+#include "resource_base64.hpp"
 #include "resources_setup.hpp"
 
 namespace json = boost::json;

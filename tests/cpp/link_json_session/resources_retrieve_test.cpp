@@ -5,8 +5,8 @@
 #include <future>
 #include <thread>
 
-#include "resource_base64.hpp"
 #include "json_common/logging/error_object_json.hpp"
+#include "resource_base64.hpp"
 #include "resources_setup.hpp"
 #include "support/session/link_json_session_test_access.hpp"
 

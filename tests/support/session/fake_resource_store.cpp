@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <boost/json/value_from.hpp>
 
-#include "resource_base64.hpp"
 #include "json_common/detail/enum_names.hpp"
+#include "resource_base64.hpp"
 
 namespace json = boost::json;
 

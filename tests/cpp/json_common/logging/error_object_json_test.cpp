@@ -9,21 +9,25 @@ namespace json = boost::json;
 
 namespace {
 
-ErrorObject read(std::string_view text) { return json::value_to<ErrorObject>(json::parse(text)); }
+ErrorObject read(std::string_view text) {
+    return json::value_to<ErrorObject>(json::parse(text));
+}
 
 const ErrorObject UNKNOWN(ErrorCodeEnum::UNKNOWN_ERR, "an unknown error occured");
 
 TEST(ErrorJson, SuccessValueRoundTrips) {
     json::value v = json::value_from(ErrorObject{});
-    EXPECT_EQ(json::serialize(v), R"({"number":0,"code":"NONE","message":"no error occoured","message_parameters":[]})");
+    EXPECT_EQ(json::serialize(v),
+              R"({"number":0,"code":"NONE","message":"no error occoured","message_parameters":[]})");
     EXPECT_EQ(json::value_to<ErrorObject>(v), ErrorObject{});
 }
 
 TEST(ErrorJson, WritesEveryParameterKindInOrder) {
     ErrorObject e(ErrorCodeEnum::CONNECTION_WAS_CLOSED, "{0}{1}{2}{3}{4}", true, 2.0, -3, std::uint64_t{4}, "five");
     json::value v = json::value_from(e);
-    EXPECT_EQ(json::serialize(v),
-              R"({"number":4100,"code":"CONNECTION_WAS_CLOSED","message":"{0}{1}{2}{3}{4}","message_parameters":[true,2E0,-3,4,"five"]})");
+    EXPECT_EQ(
+        json::serialize(v),
+        R"({"number":4100,"code":"CONNECTION_WAS_CLOSED","message":"{0}{1}{2}{3}{4}","message_parameters":[true,2E0,-3,4,"five"]})");
     // Without passing through text every alternative survives.
     EXPECT_EQ(json::value_to<ErrorObject>(v), e);
     // Through text a small unsigned becomes signed, a whole double stays a double.
@@ -82,7 +86,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"not object", R"([1,2])", false}),
     [](const auto& info) {
         std::string n = info.param.name;
-        for (auto& c : n) if (c == ' ') c = '_';
+        for (auto& c : n)
+            if (c == ' ') c = '_';
         return n;
     });
 
@@ -93,9 +98,11 @@ TEST(ErrorJson, UnknownNameWithItsNumberKeepsMessage) {
 }
 
 TEST(ErrorJson, FactoryMakesFixedMessages) {
-    EXPECT_EQ(json::serialize(ErrorFactory::makeJsonError<ErrorCodeEnum::OPERATION_TIMED_OUT>()),
-              R"({"number":4103,"code":"OPERATION_TIMED_OUT","message":"operation timed out","message_parameters":[]})");
-    EXPECT_EQ(ErrorFactory::makeJsonError<ErrorCodeEnum::STOPPED_MANUALLY>().at("message").as_string(), "manually stopped");
+    EXPECT_EQ(
+        json::serialize(ErrorFactory::makeJsonError<ErrorCodeEnum::OPERATION_TIMED_OUT>()),
+        R"({"number":4103,"code":"OPERATION_TIMED_OUT","message":"operation timed out","message_parameters":[]})");
+    EXPECT_EQ(ErrorFactory::makeJsonError<ErrorCodeEnum::STOPPED_MANUALLY>().at("message").as_string(),
+              "manually stopped");
     EXPECT_EQ(ErrorFactory::makeJsonError<ErrorCodeEnum::CONNECTION_BROKEN>().at("message").as_string(),
               "network connection lost");
 }
