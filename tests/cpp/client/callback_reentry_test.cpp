@@ -301,8 +301,8 @@ std::vector<Case> allCases() {
 }
 
 INSTANTIATE_TEST_SUITE_P(All, CallbackReentry, ::testing::ValuesIn(allCases()),
-                         [](const ::testing::TestParamInfo<Case>& info) {
-                             return std::string(name(info.param.inside)) + "_" + name(info.param.call);
+                         [](const ::testing::TestParamInfo<Case>& row) {
+                             return std::string(name(row.param.inside)) + "_" + name(row.param.call);
                          });
 
 // The facade itself destroyed from inside its own callbacks: by the status callback when the
@@ -347,8 +347,8 @@ TEST_P(FacadeDestroyedInside, EndsInTime) {
     EXPECT_TRUE(gone) << "the callback never ran";
 }
 
-INSTANTIATE_TEST_SUITE_P(All, FacadeDestroyedInside, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& info) {
-    return std::string(info.param ? "FromEventHandler" : "FromStatusCallback");
+INSTANTIATE_TEST_SUITE_P(All, FacadeDestroyedInside, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& row) {
+    return std::string(row.param ? "FromEventHandler" : "FromStatusCallback");
 });
 
 }  // namespace

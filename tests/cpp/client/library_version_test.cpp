@@ -6,6 +6,7 @@
 #include <string>
 
 #include "client/vorlan_link.hpp"
+#include "support/naming/case_name.hpp"
 #include "transport/protocol_version.hpp"
 
 namespace {
@@ -30,7 +31,7 @@ INSTANTIATE_TEST_SUITE_P(
                       VersionTextCase{"Branch", LibraryVersion::getBranch, "HEAD"},
                       VersionTextCase{"ProtocolVersionString", LibraryVersion::getProtocolVersionString, "12"},
                       VersionTextCase{"ClientLibraryVersion", VorlanLink::getLibraryVersion, "1.0.0+00000000"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ByRowName{});
 
 TEST(LibraryVersion, ProtocolVersionIsTheOneTheUpgradeAnnounces) {
     EXPECT_EQ(LibraryVersion::getProtocolVersion(), 12);
@@ -57,7 +58,7 @@ INSTANTIATE_TEST_SUITE_P(Table, IpAddress,
                                            AddressCase{"HostName", "workstation.local", false},
                                            AddressCase{"Empty", "", false},
                                            AddressCase{"Ipv4OutOfRange", "256.1.1.1", false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         ByRowName{});
 
 TEST(DatasetCastError, IsTheFixedUnexpectedException) {
     EXPECT_EQ(VorlanLink::datasetCastError(),

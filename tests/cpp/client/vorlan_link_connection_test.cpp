@@ -13,6 +13,7 @@
 #include "client/vorlan_link_exception.hpp"
 #include "events/vorlanlinkeventhandler.hpp"
 #include "scripted_workstation.hpp"
+#include "support/naming/case_name.hpp"
 #include "support/session/session_fixture.hpp"
 #include "support/transport/certificate_factory.hpp"
 #include "support/transport/http_stand_in.hpp"
@@ -175,7 +176,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailedConnectCase{"Unauthorized", 401, ErrorObject(ErrorCodeEnum::UNAUTHORIZED, "unauthorized")},
         FailedConnectCase{"ProtocolMismatch", 409,
                           ErrorObject(ErrorCodeEnum::PROTOCOL_VERSION_MISMATCH, "protocol version mismatch")}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ByRowName{});
 
 // A TLS workstation whose server certificate a test CA issued.
 struct TlsPki {
@@ -277,7 +278,7 @@ INSTANTIATE_TEST_SUITE_P(Table, FlagWord,
                                            FlagCase{"ClearLeavesOthers",
                                                     Flags::USE_SSL | Flags::IGNORE_PROTOCOL_MISMATCH, 0, Flags::USE_SSL,
                                                     Flags::IGNORE_PROTOCOL_MISMATCH, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         ByRowName{});
 
 TEST(Connection, SettingsChangedWhileConnectedWaitForTheNextConnect) {
     ScriptedWorkstation workstation;

@@ -15,6 +15,7 @@
 #include "jobs/dc/dataset/dcdataset.hpp"
 #include "jobs/dc/dataset/dcdataset_binary.hpp"
 #include "scripted_workstation.hpp"
+#include "support/naming/case_name.hpp"
 #include "transport/vorlan_link_connection_flags.hpp"
 
 namespace json = boost::json;
@@ -49,7 +50,7 @@ INSTANTIATE_TEST_SUITE_P(Table, InitialSet,
                                                           true},
                                            InitialSetCase{"None", ErrorCodeEnum::NONE, false},
                                            InitialSetCase{"TimedOut", ErrorCodeEnum::OPERATION_TIMED_OUT, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         ByRowName{});
 
 TEST(SuppressedSet, HoldsEachCodeOnce) {
     VorlanLinkExc link("127.0.0.1", "9", VorlanLinkConnectionFlags::NONE, "", "");
@@ -137,9 +138,9 @@ INSTANTIATE_TEST_SUITE_P(
                            [](VorlanLinkExc& l) { l.suppressDoJobException(ErrorCodeEnum::OPERATION_TIMED_OUT); },
                            false}),
         ::testing::Values(JobOperation::DO_JOB, JobOperation::WAIT_FOR_JOB_TO_FINISH)),
-    [](const auto& info) {
-        return std::string(std::get<0>(info.param).name) +
-               (std::get<1>(info.param) == JobOperation::DO_JOB ? "_DoJob" : "_WaitForJobToFinish");
+    [](const auto& row) {
+        return std::string(std::get<0>(row.param).name) +
+               (std::get<1>(row.param) == JobOperation::DO_JOB ? "_DoJob" : "_WaitForJobToFinish");
     });
 
 TEST(RaisingClient, OnlyTheJobOutcomesLookAtTheSet) {
@@ -300,7 +301,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ResultCase{"OtherFailureOnceSuppressed", TIMED_OUT,
                                  [](VorlanLinkExc& l) { l.suppressDoJobException(ErrorCodeEnum::OPERATION_TIMED_OUT); },
                                  false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ByRowName{});
 
 TEST(RaisingClient, MissingResultThrowsTheLookupError) {
     Connected client;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include "support/naming/case_name.hpp"
 
 namespace {
 
@@ -44,7 +45,7 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"TemplateThatDoesNotFitItsParameters",
                  ErrorObject(ErrorCodeEnum::UNKNOWN_ERR, "value {3} out of range", "only one"),
                  "value {3} out of range"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ByRowName{});
 
 TEST(VorlanLinkException, IsCaughtAsAStandardExceptionWithItsError) {
     const ErrorObject error(ErrorCodeEnum::OPERATION_TIMED_OUT, "operation timed out");

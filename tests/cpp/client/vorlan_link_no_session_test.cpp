@@ -11,6 +11,7 @@
 #include "client/vorlan_link_exc.hpp"
 #include "client/vorlan_link_exception.hpp"
 #include "json_common/settings/settings_set.hpp"
+#include "support/naming/case_name.hpp"
 #include "support/session/fake_job.hpp"
 #include "transport/vorlan_link_connection_flags.hpp"
 
@@ -138,8 +139,7 @@ TEST_P(WithoutSession, RaisingClientThrowsNotEstablishedWhereItOverrides) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryOperation, WithoutSession, ::testing::ValuesIn(OPERATIONS),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(EveryOperation, WithoutSession, ::testing::ValuesIn(OPERATIONS), ByRowName{});
 
 TEST(WithoutSession, DoJobRecordsWhyTheJobDidNotRun) {
     VorlanLink link("127.0.0.1", "9", VorlanLinkConnectionFlags::NONE, "", "");

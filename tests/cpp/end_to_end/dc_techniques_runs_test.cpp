@@ -34,6 +34,7 @@
 #include "jobs/dc/jobs/wave_file_job.hpp"
 #include "jobs/dc/jobs/wave_job.hpp"
 #include "link_json_session.hpp"
+#include "support/naming/case_name.hpp"
 #include "support/transport/certificate_factory.hpp"
 #include "support/workstation/dc_live_data_json.hpp"
 #include "support/workstation/scripted_workstation.hpp"
@@ -250,7 +251,6 @@ TEST_P(DcTechniqueRun, RunsWithLiveDataAndItsResultKeepsItsParameters) {
     EXPECT_TRUE(technique.holdsSent(read->getJobInfo().parameters)) << "job information read from the file";
 }
 
-INSTANTIATE_TEST_SUITE_P(Techniques, DcTechniqueRun, ::testing::ValuesIn(techniqueRuns()),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Techniques, DcTechniqueRun, ::testing::ValuesIn(techniqueRuns()), ByRowName{});
 
 }  // namespace

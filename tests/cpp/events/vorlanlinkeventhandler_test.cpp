@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <vector>
+#include "support/naming/case_name.hpp"
 
 namespace json = boost::json;
 
@@ -22,7 +23,7 @@ void call(const std::shared_ptr<VorlanLinkEventHandler>& handler, std::string_vi
 }
 
 auto withName() {
-    return [](const auto& info) { return std::string(info.param.name); };
+    return ByRowName{};
 }
 
 constexpr const char* JOB_INFO = R"({"job_id":"job-0001","status":"RUNNING","status_detail":"NOT_FINISHED"})";

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "support/hardware/hardware_info_samples.hpp"
+#include "support/naming/case_name.hpp"
 
 namespace json = boost::json;
 
@@ -132,7 +133,6 @@ TEST_P(HardwareInfoJsonRead, FailsOrKeepsDefaults) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Members, HardwareInfoJsonRead, testing::ValuesIn(CASES),
-                         [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Members, HardwareInfoJsonRead, testing::ValuesIn(CASES), ByRowName{});
 
 }  // namespace

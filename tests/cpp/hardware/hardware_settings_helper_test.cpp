@@ -130,7 +130,7 @@ TEST_P(HardwareSettingsBuilders, BuildTheExpectedConfiguration) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Builders, HardwareSettingsBuilders, ::testing::ValuesIn(CASES),
-                         [](const auto& info) { return info.param.label; });
+                         [](const auto& row) { return row.param.label; });
 
 TEST(HardwareSettingsBuilders, PotentiostatTexts) {
     EXPECT_EQ(H::getPotentiostatUrn(""), ":POT");

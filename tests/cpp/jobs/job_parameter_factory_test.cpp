@@ -17,6 +17,7 @@
 #include "jobs/builder_registry.hpp"
 #include "jobs/job_names.hpp"
 #include "jobs/stop_condition_factory.hpp"
+#include "support/naming/case_name.hpp"
 
 namespace {
 
@@ -148,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
                       StrictCase{"missing_key", R"({"duration":1,"autorange":true})", json::error::size_mismatch},
                       StrictCase{"bool_as_number", R"({"duration":1,"autorange":1,"label":""})", json::error::not_bool},
                       StrictCase{"first_member_decides", R"({"autorange":1})", json::error::size_mismatch}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ByRowName{});
 
 // Gets both factories from several threads released at once; exits 0 when all of them saw the same,
 // fully registered instances.

@@ -9,6 +9,7 @@
 #include "cpp/jobs/test_job.hpp"
 #include "jobs/common/stopcondition.hpp"
 #include "jobs/job_names.hpp"
+#include "support/naming/case_name.hpp"
 
 namespace {
 
@@ -171,8 +172,7 @@ const ResultCase RESULT_CASES[] = {
      }},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, ProcessJobResult, ::testing::ValuesIn(RESULT_CASES),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, ProcessJobResult, ::testing::ValuesIn(RESULT_CASES), ByRowName{});
 
 TEST(ProcessJobResult, RefusedJobInfoLeavesTheRecordAndSkipsTheResult) {
     TestSingleValueJob job;

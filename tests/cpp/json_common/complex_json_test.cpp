@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "cpp/json_common/json_expect.hpp"
+#include "support/naming/case_name.hpp"
 
 namespace {
 
@@ -111,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ReadCase{"key_empty", R"({"":{"real":0.0,"imag":0.0}})", {}, {}, INVALID},
                       ReadCase{"key_nan", R"({"nan":{"real":0.0,"imag":0.0}})", {}, {}, INVALID},
                       ReadCase{"key_too_large", R"({"1e400":{"real":0.0,"imag":0.0}})", {}, {}, RANGE}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ByRowName{});
 
 // Keys are read as the standard string-to-double conversion reads them: the longest number at the
 // start of the key, after any white space.
@@ -169,7 +170,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"hexadecimal_beyond_the_range", "0x1p2000", std::nullopt, ReadCase::OUT_OF_RANGE},
         KeyCase{"underflow_to_zero", "1e-400", std::nullopt, ReadCase::OUT_OF_RANGE},
         KeyCase{"below_the_normal_range", "1e-310", std::nullopt, ReadCase::OUT_OF_RANGE}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ByRowName{});
 
 TEST(ComplexJson, ReadsRealAndImaginaryParts) {
     EXPECT_EQ(JsonExpect::read<std::complex<double>>(R"({"imag":-2.5,"real":1.5})"), std::complex<double>(1.5, -2.5));

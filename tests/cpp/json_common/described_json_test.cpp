@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "json_common/described_json.hpp"
+#include "support/naming/case_name.hpp"
 
 namespace {
 
@@ -53,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
              boost::json::error::size_mismatch},
         Case{"nested_not_array", R"({"duration":1,"index":1,"enabled":true,"inner":{}})",
              boost::json::error::not_array}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ByRowName{});
 
 TEST(StrictReader, IgnoresExtraKeysAndRoundTrips) {
     auto v = boost::json::parse(

@@ -3,6 +3,7 @@
 #include <boost/json.hpp>
 #include <thread>
 
+#include "support/naming/case_name.hpp"
 #include "support/session/fake_job.hpp"
 #include "support/session/link_json_session_test_access.hpp"
 #include "support/session/session_fixture.hpp"
@@ -119,8 +120,7 @@ TEST_P(CancelEverything, InOrderWithTheReasonsError) {
     EXPECT_FALSE(LinkJsonSessionTestAccess::downloadPending(*setup.session));
 }
 
-INSTANTIATE_TEST_SUITE_P(Reasons, CancelEverything, ::testing::Values(MANUAL, CLOSED),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Reasons, CancelEverything, ::testing::Values(MANUAL, CLOSED), ByRowName{});
 
 TEST(Cancellation, WaitOperationKeepsAResultSetBefore) {
     auto wait = std::make_shared<std::promise<ErrorObject>>();
@@ -181,8 +181,7 @@ TEST_P(BlockingRequestCancelled, ReturnsAFailedReplyWithTheReason) {
     EXPECT_EQ(errorMessage(reply), GetParam().message);
 }
 
-INSTANTIATE_TEST_SUITE_P(Reasons, BlockingRequestCancelled, ::testing::Values(MANUAL, CLOSED),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Reasons, BlockingRequestCancelled, ::testing::Values(MANUAL, CLOSED), ByRowName{});
 
 TEST(Cancellation, AReplyAfterTheCancellationIsDropped) {
     FakeSessionSetup setup;

@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "support/naming/case_name.hpp"
 #include "support/session/link_json_session_test_access.hpp"
 #include "support/session/session_fixture.hpp"
 
@@ -53,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ErrorObject(ErrorCodeEnum::PROTOCOL_VERSION_MISMATCH, "protocol version mismatch")},
         OutcomeCase{"OutOfRange", static_cast<Status>(42),
                     ErrorObject(ErrorCodeEnum::UNKNOWN_ERR, "an unknown error occured")}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ByRowName{});
 
 TEST(Connection, ConnectWhileConnectedKeepsTheConnection) {
     FakeSessionSetup setup;
@@ -227,6 +228,6 @@ INSTANTIATE_TEST_SUITE_P(Table, IsIpAddress,
                                            IpCase{"Ipv6", "fe80::1:2", true}, IpCase{"HostName", "qn4.lab", false},
                                            IpCase{"Empty", "", false}, IpCase{"ShortIpv4", "10.1", false},
                                            IpCase{"Ipv4WithPort", "10.0.0.1:80", false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         ByRowName{});
 
 }  // namespace

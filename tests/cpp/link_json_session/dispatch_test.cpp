@@ -72,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
         DiagnosticCase{"ReplyWithoutId", R"({"type":"REPLY"})", "", ""},
         DiagnosticCase{"EventWithoutEvent", R"({"type":"EVENT"})", "", ""},
         DiagnosticCase{"JobDoneWithoutId", R"({"type":"JOB_DONE"})", "", ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ByRowName{});
 
 TEST(Dispatch, ParseErrorLineCarriesTheErrorText) {
     FakeSessionSetup setup;
@@ -122,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(Literals, PreciseNumbers,
                                            "2.2250738585072011e-308", "9007199254740993.0", "1.7976931348623157e308",
                                            "4.9406564584124654e-324",
                                            "0.30000000000000004440892098500626161694526672363281249"),
-                         [](const auto& info) { return caseName(info.index, info.param); });
+                         [](const auto& row) { return caseName(row.index, row.param); });
 
 TEST(Dispatch, RepliesAreMatchedByIdOnlyAndResolvedOnce) {
     FakeSessionSetup setup;

@@ -3,6 +3,7 @@
 #include <boost/json.hpp>
 #include <thread>
 
+#include "support/naming/case_name.hpp"
 #include "support/session/link_json_session_test_access.hpp"
 #include "support/session/session_fixture.hpp"
 
@@ -121,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(Reasons, DownloadCancelled,
                                            CancelCase{"ConnectionLost", false,
                                                       ErrorObject(ErrorCodeEnum::CONNECTION_WAS_CLOSED,
                                                                   "network connection closed by remote peer")}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         ByRowName{});
 
 // A second download never displaces the first: it waits for the slot, and each gets its own message.
 TEST(Download, SecondDownloadWaitsForTheFirst) {

@@ -4,6 +4,7 @@
 
 #include "events/vorlanlinkeventhandler.hpp"
 #include "link_json_session.hpp"
+#include "support/naming/case_name.hpp"
 #include "support/session/session_fixture.hpp"
 #include "support/transport/loopback_workstation.hpp"
 
@@ -81,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusalCase{"OtherStatus", 500,
                                   ErrorObject(ErrorCodeEnum::FAILED_TO_ESTABLISH_WEBSOCKET_CONNECTION,
                                               "failed to establish a websocket connection")}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ByRowName{});
 
 TEST(EndToEnd, NobodyListeningIsAFailedConnect) {
     std::string port;

@@ -4,6 +4,7 @@
 #include <boost/json.hpp>
 
 #include "events/vorlanlinkeventhandler.hpp"
+#include "support/naming/case_name.hpp"
 #include "support/session/fake_job.hpp"
 #include "support/session/link_json_session_test_access.hpp"
 #include "support/session/session_fixture.hpp"
@@ -67,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(AllEleven, EventNameMapping,
                                            NameCase{"LIVE_DATA_ROW_EIS", EventTypeEnum::LIVE_DATA_ROW_EIS},
                                            NameCase{"LIVE_DATA_WAVES", EventTypeEnum::LIVE_DATA_WAVES},
                                            NameCase{"LIVE_DATA_FINISHED", EventTypeEnum::LIVE_DATA_FINISHED}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         ByRowName{});
 
 struct DroppedCase {
     const char* name;
@@ -101,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
                       DroppedCase{"NoName", R"({"type":"EVENT","event":{}})"},
                       DroppedCase{"EventNotObject", R"({"type":"EVENT","event":"JOB_DONE"})"},
                       DroppedCase{"NoEvent", R"({"type":"EVENT"})"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ByRowName{});
 
 // ---- the raw-callback registry ---------------------------------------------------------------
 
@@ -239,7 +240,7 @@ INSTANTIATE_TEST_SUITE_P(Messages, JobDoneWithoutStringId,
                          ::testing::Values(IgnoredJobDone{"Missing", R"({"type":"JOB_DONE","job_info":{}})"},
                                            IgnoredJobDone{"Number", R"({"type":"JOB_DONE","request_id":1})"},
                                            IgnoredJobDone{"Null", R"({"type":"JOB_DONE","request_id":null})"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         ByRowName{});
 
 TEST(PendingJobs, JobDoneForAnUnknownIdReachesOnlyTheCallbacks) {
     FakeSessionSetup setup;
@@ -360,7 +361,7 @@ INSTANTIATE_TEST_SUITE_P(
                          s.setEventHandler(EventTypeEnum::LIVE_DATA_ROWS, keep.back());
                      },
                      R"({"type":"EVENT","event":{"type":"LIVE_DATA_ROWS"}})", "bad_function_call"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ByRowName{});
 
 // The same through a live connection: the worker thread survives and reads the next message.
 TEST(ExceptionContainment, WorkerThreadSurvivesAThrowingCallback) {

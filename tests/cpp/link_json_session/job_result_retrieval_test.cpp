@@ -14,6 +14,7 @@
 
 #include "jobs/ac/dataset/eisdataset.hpp"
 #include "jobs/dc/dataset/dcdataset.hpp"
+#include "support/naming/case_name.hpp"
 #include "support/session/fake_job.hpp"
 
 namespace json = boost::json;
@@ -209,7 +210,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 ResourceSubTypeEnum::DEFAULT, malformed("result data header cannot be parsed")},
                     FailureCase{"UnknownSubType", "job-42", false, dcHeader(), ResourceSubTypeEnum::VORLAN_QRA,
                                 malformed("unknown or mismatching dataset type")}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ByRowName{});
 
 TEST(JobResultRetrievalSteps, ListAndDownloadErrorsArePassedOn) {
     const ErrorObject lost(ErrorCodeEnum::CONNECTION_WAS_CLOSED, "network connection closed by remote peer");

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "jobs_setup.hpp"
+#include "support/naming/case_name.hpp"
 
 using namespace jobs_test;
 
@@ -57,7 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"StatusNotText",
                   {{"status", true}},
                   ErrorObject(ErrorCodeEnum::JSON_MALFORMED, "json malformed: {0}", "reply status invalid")}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ByRowName{});
 
 TEST(CheckJobParametersWithoutSession, IsTheSynthesisedError) {
     FakeSessionSetup setup;
@@ -116,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"status", "SUCCESS"}, {"job_info", unreadableJobInfo(JOB_ID)}},
                  ErrorObject(ErrorCodeEnum::JSON_MALFORMED, "json malformed: {0}"),
                  true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ByRowName{});
 
 TEST(GetJobInfoWithoutId, AsksNothingAndMarksNothing) {
     FakeSessionSetup setup;
@@ -170,7 +171,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ListCase{"NoJobs", {{"status", "SUCCESS"}}, INCOMPLETE, {}},
                       ListCase{"JobsNotAnArray", {{"status", "SUCCESS"}, {"jobs", json::object{}}}, INCOMPLETE, {}},
                       ListCase{"Refused", {{"status", "FAILED"}, {"error", errorJson(REFUSAL)}}, REFUSAL, {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ByRowName{});
 
 // ---- stop ----------------------------------------------------------------------------------------
 
@@ -197,7 +198,7 @@ INSTANTIATE_TEST_SUITE_P(
                       StopCase{"Continue", QueueStopModeEnum::QUEUE_STOP_MODE_CONTINUE,
                                R"({"do":"/stop","queue":"continue"})"},
                       StopCase{"OtherValue", static_cast<QueueStopModeEnum>(7), R"({"do":"/stop"})"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ByRowName{});
 
 TEST(SendStopWithoutSession, SendsNothing) {
     FakeSessionSetup setup;

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "jobs_setup.hpp"
+#include "support/naming/case_name.hpp"
 #include "support/session/link_json_session_test_access.hpp"
 
 using namespace jobs_test;
@@ -175,8 +176,7 @@ TEST_P(DoJobOutcome, ReturnsTheErrorTheJobRecords) {
     EXPECT_EQ(LinkJsonSessionTestAccess::pendingJobs(*setup.session), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Outcomes, DoJobOutcome, ::testing::ValuesIn(RUN_CASES),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Outcomes, DoJobOutcome, ::testing::ValuesIn(RUN_CASES), ByRowName{});
 
 // ---- the start request and the blocking control run ------------------------------------------
 
@@ -389,7 +389,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    ErrorCodeEnum::STOPPED_MANUALLY},
                       AsyncEndCase{"ConnectionLost", [](FakeSessionSetup& s) { s.peer->dropConnection(); },
                                    ErrorCodeEnum::CONNECTION_WAS_CLOSED}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ByRowName{});
 
 TEST(DoJobAsync, StartThatCannotBeSentEndsAtOnceWithoutHandlersLeft) {
     ObservedJob job;

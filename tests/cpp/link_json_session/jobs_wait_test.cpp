@@ -5,6 +5,7 @@
 #include <future>
 
 #include "jobs_setup.hpp"
+#include "support/naming/case_name.hpp"
 #include "support/session/link_json_session_test_access.hpp"
 
 using namespace jobs_test;
@@ -152,8 +153,7 @@ TEST_P(WaitForRunningJob, EndsWithTheFirstEnd) {
     EXPECT_EQ(LinkJsonSessionTestAccess::pendingOperations(*w.setup.session), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Ends, WaitForRunningJob, ::testing::ValuesIn(END_CASES),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Ends, WaitForRunningJob, ::testing::ValuesIn(END_CASES), ByRowName{});
 
 TEST(WaitForJobToFinish, PendingJobIsWaitedForLikeARunningOne) {
     Waiting w;

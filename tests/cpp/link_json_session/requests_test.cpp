@@ -7,6 +7,7 @@
 #include <set>
 #include <thread>
 
+#include "support/naming/case_name.hpp"
 #include "support/session/link_json_session_test_access.hpp"
 #include "support/session/session_fixture.hpp"
 
@@ -128,7 +129,7 @@ TEST_P(DefaultTimeLimit, BelowOneMeansTheRequestTimeout) {
 INSTANTIATE_TEST_SUITE_P(Values, DefaultTimeLimit,
                          ::testing::Values(TimeoutCase{"Zero", 0}, TimeoutCase{"Negative", -1},
                                            TimeoutCase{"Lowest", std::numeric_limits<int>::min()}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         ByRowName{});
 
 TEST(Requests, RawRequestBelowOneExpiresAtOnce) {
     ConnectedSetup setup;
@@ -262,7 +263,7 @@ INSTANTIATE_TEST_SUITE_P(Table, WasSuccessful,
                                            StatusCase{"Number", R"({"status":1})", false},
                                            StatusCase{"Missing", R"({"type":"REPLY"})", false},
                                            StatusCase{"TrailingSpace", R"({"status":"SUCCESS "})", false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         ByRowName{});
 
 struct ErrorCase {
     const char* name;
@@ -288,6 +289,6 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"Missing", R"({"status":"FAILED"})", UNKNOWN},
         ErrorCase{"NotAnObject", R"({"error":"bad"})", UNKNOWN},
         ErrorCase{"Malformed", R"({"error":{"number":"x"}})", UNKNOWN}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ByRowName{});
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "resource_base64.hpp"
+#include "support/naming/case_name.hpp"
 
 namespace {
 
@@ -73,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(Resource, Base64Encode,
                                          EncodeCase{"TwoBytes", "fo", "Zm8="}, EncodeCase{"ThreeBytes", "foo", "Zm9v"},
                                          EncodeCase{"SixBytes", "foobar", "Zm9vYmFy"},
                                          EncodeCase{"HighBytes", std::string("\xff\xfe\x00\x3e\x3f", 5), "//4APj8="}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         ByRowName{});
 
 struct DecodeCase {
     const char* name;
@@ -96,6 +97,6 @@ INSTANTIATE_TEST_SUITE_P(Resource, Base64Decode,
                                          DecodeCase{"ThreeCharacterTailGivesTwoBytes", "Zm9vYmE", "fooba"},
                                          DecodeCase{"LoneCharacterGivesNothing", "Zm9vY", "foo"},
                                          DecodeCase{"NothingDecodable", "=abc", ""}, DecodeCase{"Empty", "", ""}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         ByRowName{});
 
 }  // namespace

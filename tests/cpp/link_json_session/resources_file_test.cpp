@@ -9,6 +9,7 @@
 #include "json_common/logging/error_object_json.hpp"
 #include "resource_base64.hpp"
 #include "resources_setup.hpp"
+#include "support/naming/case_name.hpp"
 
 namespace json = boost::json;
 namespace fs = std::filesystem;
@@ -118,7 +119,7 @@ TEST_P(ResourceFromUnopenableFile, SendsNothingAndSaysWhy) {
 INSTANTIATE_TEST_SUITE_P(ResourceFromFile, ResourceFromUnopenableFile,
                          testing::Values(UnopenableCase{"Missing", "missing.bin", "No such file or directory"},
                                          UnopenableCase{"Directory", "folder", "Is a directory"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         ByRowName{});
 
 TEST(ResourceFromFile, RefusedCreationIsTheWorkstationsError) {
     ResourceSetup setup;
@@ -282,7 +283,7 @@ INSTANTIATE_TEST_SUITE_P(ResourceToFile, ResourceToFileError,
                                                                               p.native(), "Is a directory");
                                                        },
                                                        "file '<path>' could not be opened: Is a directory"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         ByRowName{});
 
 TEST(ResourceToFile, DirectoryThatCannotBeMadeIsReportedWithTheSystemsText) {
     ResourceSetup setup;

@@ -4,6 +4,7 @@
 #include <boost/system/system_error.hpp>
 
 #include "resources_setup.hpp"
+#include "support/naming/case_name.hpp"
 
 namespace json = boost::json;
 
@@ -71,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
                     CreateFailureCase{"ResourceMissing", json::object{}, incomplete()},
                     CreateFailureCase{"ResourceNotAnObject", json::object{{"resource", "res-1"}}, incomplete()},
                     CreateFailureCase{"ResourceWithoutId", json::object{{"resource", {{"name", "fw"}}}}, incomplete()}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ByRowName{});
 
 TEST(ResourceCreate, WithoutConnectionNothingIsSent) {
     FakeSessionSetup setup;
@@ -113,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(ResourceAppend, ResourceAppend,
                                          AppendCase{"ExactlyOnePiece", 393216, {524288}},
                                          AppendCase{"OneByteMore", 393217, {524288, 4}},
                                          AppendCase{"AMillionBytes", 1000000, {524288, 524288, 284760}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         ByRowName{});
 
 TEST(ResourceAppend, SecondPieceOfOneByteIsPadded) {
     ResourceSetup setup;
@@ -196,7 +197,7 @@ INSTANTIATE_TEST_SUITE_P(ResourceList, ResourceListReply,
                                              "ElementNotAnObjectIsAnEmptyResource",
                                              {{"resources", json::array{json::object{{"resource_id", "a"}}, 5}}},
                                              {"a", ""}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         ByRowName{});
 
 TEST(ResourceList, RefusalAndConversionFailure) {
     ResourceSetup setup;
@@ -262,7 +263,7 @@ INSTANTIATE_TEST_SUITE_P(
                                     {{"resource", json::array{}}},
                                     ErrorObject(ErrorCodeEnum::PROPERTY_OBJECT_MISSING,
                                                 "property '{0}' missing or not an object", "resource")}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ByRowName{});
 
 // ---- a type without a wire name ----
 

@@ -8,6 +8,7 @@
 #include "json_common/logging/error_object_json.hpp"
 #include "resource_base64.hpp"
 #include "resources_setup.hpp"
+#include "support/naming/case_name.hpp"
 #include "support/session/link_json_session_test_access.hpp"
 
 namespace json = boost::json;
@@ -65,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
                     PieceCase{"LimitBeyondTheEnd", 1000, 500, 900, {{900, 500}}},
                     PieceCase{"OffsetAtTheEnd", 1000, 0, 1000, {{1000, 393216}}},
                     PieceCase{"EmptyResource", 0, 0, 0, {{0, 393216}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ByRowName{});
 
 TEST(ResourceRetrieve, AppendsAfterWhatOutHolds) {
     ResourceSetup setup;
@@ -119,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P(
         GetReplyCase{"EmptyPieceBeforeTheEnd", {{"data", ""}, {"resource_total_size", 10}}, EMPTY_PIECE_ERROR},
         GetReplyCase{
             "UndecodablePieceBeforeTheEnd", {{"data", "=AAA"}, {"resource_total_size", 10}}, EMPTY_PIECE_ERROR}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ByRowName{});
 
 TEST(ResourceRetrieve, EmptyPieceAfterSomeDataStopsAndKeepsWhatCame) {
     ResourceSetup setup;
@@ -226,7 +227,7 @@ INSTANTIATE_TEST_SUITE_P(
                  ErrorObject(ErrorCodeEnum::PARAMETER_VALUE_TOO_HIGH,
                              "parameter '{0}' is too high: '{1}' {2} '{3}' must be false", "limit", 1000.0, ">", 10.0),
                  {"info"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ByRowName{});
 
 TEST(ResourceRetrieveFull, SizeZeroAfterRefreshClearsOutWithoutDownloading) {
     ResourceSetup setup;

@@ -8,6 +8,7 @@
 
 #include "json_common/logging/error_object_json.hpp"
 #include "link_json_session.hpp"
+#include "support/naming/case_name.hpp"
 #include "support/session/session_fixture.hpp"
 
 namespace json = boost::json;
@@ -91,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RecordCase{"NoTarget", without("target"), json::error::size_mismatch},
                       RecordCase{"NoTls", without("using_tls"), json::error::size_mismatch},
                       RecordCase{"NotAnObject", json::array{}, json::error::not_object}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ByRowName{});
 
 // ---- the requests -----------------------------------------------------------------------------------
 
@@ -124,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
                       OwnCase{"NoConnection", {{"status", "SUCCESS"}}, INCOMPLETE},
                       OwnCase{
                           "ConnectionNotAnObject", {{"status", "SUCCESS"}, {"connection", json::array{}}}, INCOMPLETE}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ByRowName{});
 
 TEST(OwnConnectionRecord, ThatDoesNotConvertRaisesTheConversionError) {
     Answering a(json::object{{"status", "SUCCESS"}, {"connection", with("using_tls", 1)}});
@@ -166,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P(
         ListCase{"Refused", {{"status", "FAILED"}, {"error", json::value_from(REFUSAL)}}, REFUSAL, {}},
         ListCase{"NoConnections", {{"status", "SUCCESS"}}, INCOMPLETE, {}},
         ListCase{"ConnectionsNotAnArray", {{"status", "SUCCESS"}, {"connections", connectionJson()}}, INCOMPLETE, {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ByRowName{});
 
 TEST(ConnectionListElement, ThatIsNotAnObjectRaisesTheConversionError) {
     Answering a(json::object{{"status", "SUCCESS"}, {"connections", json::array{connectionJson(), "c-2"}}});
@@ -208,7 +209,7 @@ INSTANTIATE_TEST_SUITE_P(
                                "",
                                REFUSAL},
                       DropCase{"RefusedWithoutError", onlyId("c-9"), {{"status", "FAILED"}}, "c-9", UNKNOWN}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ByRowName{});
 
 TEST(ConnectionsWithoutSession, AreTheSynthesisedError) {
     FakeSessionSetup setup;

@@ -7,6 +7,7 @@
 
 #include "json_common/logging/error_object_json.hpp"
 #include "link_json_session.hpp"
+#include "support/naming/case_name.hpp"
 #include "support/session/session_fixture.hpp"
 #include "support/transport/http_stand_in.hpp"
 
@@ -74,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
                       InfoCase{"RefusedWithoutError", {{"status", "FAILED"}}, UNKNOWN},
                       InfoCase{"NoWorkstation", {{"status", "SUCCESS"}}, INCOMPLETE},
                       InfoCase{"WorkstationNotAnObject", {{"status", "SUCCESS"}, {"workstation", 1}}, INCOMPLETE}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ByRowName{});
 
 TEST(DeviceProtocolVersion, AskedOnceThenAnsweredFromTheCacheUntilDisconnect) {
     Answering a(json::object{{"status", "SUCCESS"}, {"workstation", workstationJson()}});
@@ -128,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(
         StatusFailureCase{"Refused", {{"status", "FAILED"}, {"error", json::value_from(REFUSAL)}}, REFUSAL},
         StatusFailureCase{"NoStatusObject", {{"status", "SUCCESS"}}, INCOMPLETE},
         StatusFailureCase{"StatusNotAnObject", {{"status", "SUCCESS"}, {"workstation_status", "idle"}}, INCOMPLETE}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ByRowName{});
 
 // The record reader: every member required and of its own kind; a failure is the JSON library's
 // conversion error, thrown.
@@ -172,7 +173,7 @@ INSTANTIATE_TEST_SUITE_P(
                       StatusRecordCase{"NotAnObject", json::array{}, json::error::not_object},
                       StatusRecordCase{"NoBusy", json::object{{"uptime", 5}, {"last_dc_calibration", ""}},
                                        json::error::size_mismatch}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ByRowName{});
 
 TEST(GetWorkstationStatus, MemberMissingRaisesTheConversionError) {
     Answering a(json::object{{"status", "SUCCESS"},
@@ -237,7 +238,7 @@ INSTANTIATE_TEST_SUITE_P(
         HttpCase{"WorkstationNotAnObject", R"({"status":"SUCCESS","workstation":[]})",
                  ErrorObject(ErrorCodeEnum::PROPERTY_OBJECT_MISSING, "property '{0}' missing or not an object",
                              "workstation")}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ByRowName{});
 
 TEST(IdOverHttpFetchFailure, IsTheFetchsError) {
     RefusingPort port;

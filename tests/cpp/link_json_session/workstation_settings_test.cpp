@@ -7,6 +7,7 @@
 
 #include "json_common/logging/error_object_json.hpp"
 #include "link_json_session.hpp"
+#include "support/naming/case_name.hpp"
 #include "support/session/session_fixture.hpp"
 
 namespace json = boost::json;
@@ -78,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
                       KindCase{"UnsignedSmall", std::uint64_t{7}, 7},
                       KindCase{"UnsignedBeyondSigned", std::uint64_t{18446744073709551615ULL}, 18446744073709551615.0},
                       KindCase{"IntegralDoubleStaysDouble", 3.0, 3.0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ByRowName{});
 
 TEST(GetAllSettings, ReadsEveryMemberOfAMixedReply) {
     Answering a(
@@ -120,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
                                       {{"status", "SUCCESS"}, {"settings", json::array{}}},
                                       ErrorObject(ErrorCodeEnum::JSON_MALFORMED, "json malformed: {0}",
                                                   "incomplete json object received")}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ByRowName{});
 
 // ---- writing: the outcome of each setting ------------------------------------------------------
 
@@ -181,7 +182,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {true, {}},
                    {false, REFUSAL}},
         UpdateCase{"NoSettingsWithoutError", json::object{{"status", "SUCCESS"}}, {true, {}}, {false, UNKNOWN}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ByRowName{});
 
 TEST(UpdateSettings, SendsTheSetAndWritesTheOutcomesAndReturnsTheReply) {
     FakeSessionSetup setup;

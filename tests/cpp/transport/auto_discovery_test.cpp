@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/naming/case_name.hpp"
 #include "support/transport/test_netns.hpp"
 #include "support/transport/udp_responder.hpp"
 
@@ -124,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
                     AnswerCase{"TwoPortsOfOneAddressAreTwoDevicesInArrivalOrder",
                                {bytes({0x51, 0x1F}), PORT_8016},
                                {{RESPONDER_A, "8017", false}, {RESPONDER_A, "8016", false}}}),
-    [](const testing::TestParamInfo<AnswerCase>& info) { return std::string(info.param.name); });
+    ByRowName{});
 
 TEST_F(DiscoveryTest, ProbesFromEveryLocalAddressAndMergesTheAnswers) {
     ASSERT_TRUE(network_->addLink(CLIENT_B + "/24", RESPONDER_B + "/24"));

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "json_common/number_text.hpp"
+#include "support/naming/case_name.hpp"
 #include "support/transport/http_stand_in.hpp"
 #include "support/transport/test_netns.hpp"
 
@@ -90,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
                    std::nullopt, 302, "Found"},
         AnswerCase{"ServerError", "HTTP/1.1 500 Internal Server Error\r\nContent-Length: 4\r\n\r\noops", std::nullopt,
                    500, "Internal Server Error"}),
-    [](const testing::TestParamInfo<AnswerCase>& info) { return std::string(info.param.name); });
+    ByRowName{});
 
 TEST(HttpFetcherTest, RequestCarriesConnectionHostAndUserAgentInThatOrder) {
     HttpStandIn server = HttpStandIn::answering("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}");

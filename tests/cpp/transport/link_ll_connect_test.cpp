@@ -9,6 +9,7 @@
 #include <string>
 
 #include "session_probe.hpp"
+#include "support/naming/case_name.hpp"
 #include "support/transport/loopback_workstation.hpp"
 #include "transport/link_ll_session.hpp"
 #include "transport/link_ll_session_factory.hpp"
@@ -76,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(Credentials, MakeWwwAuthHeader,
                                                            "Basic YWRtaW46c2VjcmV0"},
                                          AuthorizationCase{"PasswordOnly", "", "pw", "Basic OnB3"},
                                          AuthorizationCase{"UserOnly", "user", "", "Basic dXNlcjo="}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         ByRowName{});
 
 TEST(LinkLlSessionFactory, MakesAFreshSessionOfTheRightKindEveryTime) {
     auto plainFactory = makeLinkLlSessionFactory("127.0.0.1", "1994", 0, "u", "p");
@@ -225,7 +226,7 @@ INSTANTIATE_TEST_SUITE_P(
                     HeaderCase{"PasswordOnly", 0, "", "pw", "12", "Basic OnB3"},
                     HeaderCase{"UserOnlyWithoutVersion", Flags::IGNORE_PROTOCOL_MISMATCH, "user", "", nullptr,
                                "Basic dXNlcjo="}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ByRowName{});
 
 TEST(LinkLlConnect, HostOfAnIpv6LiteralHasNoBrackets) {
     LoopbackWorkstation::Options options;
@@ -272,7 +273,7 @@ INSTANTIATE_TEST_SUITE_P(Statuses, LinkLlUpgradeRefused,
                                          RefusalCase{"NotFound404", 404, Status::WEBSOCKET_HANDSHAKE_FAILED},
                                          RefusalCase{"Forbidden403", 403, Status::WEBSOCKET_HANDSHAKE_FAILED},
                                          RefusalCase{"ServerError500", 500, Status::WEBSOCKET_HANDSHAKE_FAILED}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         ByRowName{});
 
 TEST(LinkLlConnect, UnansweredUpgradeFailsAtTheHandshakeLimit) {
     LoopbackWorkstation peer;

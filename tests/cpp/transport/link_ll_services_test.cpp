@@ -273,7 +273,7 @@ TEST_P(LinkLlPeerGoesAway, ReportsDisconnectedExactlyOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, LinkLlPeerGoesAway, testing::Values(PeerGoesAway::CLOSES, PeerGoesAway::DROPS),
-                         [](const auto& info) { return info.param == PeerGoesAway::CLOSES ? "Closes" : "Drops"; });
+                         [](const auto& row) { return row.param == PeerGoesAway::CLOSES ? "Closes" : "Drops"; });
 
 TEST(LinkLlHeartbeat, PingsAnIdleConnectionWithVping) {
     Connected c(false, transport_test::quickLimits(20ms));
@@ -317,7 +317,7 @@ TEST_P(LinkLlHeartbeatTraffic, KeepsQuietWhileMessagesFlow) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Directions, LinkLlHeartbeatTraffic, testing::Values(Traffic::SENT, Traffic::RECEIVED),
-                         [](const auto& info) { return info.param == Traffic::SENT ? "Sent" : "Received"; });
+                         [](const auto& row) { return row.param == Traffic::SENT ? "Sent" : "Received"; });
 
 class LinkLlThrowingHandler : public testing::TestWithParam<bool> {};
 
@@ -360,7 +360,7 @@ TEST_P(LinkLlThrowingHandler, DropsTheMessageAndKeepsTheConnection) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, LinkLlThrowingHandler, testing::Bool(),
-                         [](const auto& info) { return info.param ? "Binary" : "Text"; });
+                         [](const auto& row) { return row.param ? "Binary" : "Text"; });
 
 TEST(LinkLlWorkerThread, DisconnectFromTheStatusCallbackNeitherDeadlocksNorJoinsItself) {
     LoopbackWorkstation peer;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/naming/case_name.hpp"
 #include "support/transport/certificate_factory.hpp"
 #include "transport/vorlan_link_connection_flags.hpp"
 
@@ -113,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(KeyTypes, ExtractCertDetailsKeys,
                          testing::Values(KeyCase{"Ec", TestKeyKind::EC_P256, 0, "EC", 256},
                                          KeyCase{"Rsa", TestKeyKind::RSA, 1024, "RSA", 1024},
                                          KeyCase{"Ed25519", TestKeyKind::ED25519, 0, "Ed25519", 256}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         ByRowName{});
 
 struct ValidityCase {
     const char* name;
@@ -145,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(Dates, ExtractCertDetailsValidity,
                                                       system_clock::time_point::max()},
                                          ValidityCase{"BeforeTheFirstNanosecond", "16000101000000Z", "20300101000000Z",
                                                       system_clock::time_point::min(), utc(2030, 1, 1)}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         ByRowName{});
 
 TEST(ExtractCertDetails, NeverExpiringServerReadsAsTheLatestTimePoint) {
     const TestCertificate ca = CertificateFactory::makeCa();
@@ -191,7 +192,7 @@ INSTANTIATE_TEST_SUITE_P(
                     HostnameCase{"CustomName", Flags::SSL_VERIFY_CUSTOM_HOSTNAME, "ws.example.test", "ws.example.test",
                                  false},
                     HostnameCase{"CustomFlagWithoutName", Flags::SSL_VERIFY_CUSTOM_HOSTNAME, "", "10.1.2.3", true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ByRowName{});
 
 TEST(SetTlsConfiguration, ReportsEntriesThatCannotBeLoadedAndGoesOn) {
     const std::uint32_t flags = Flags::SSL_DO_NOT_USE_SYSTEM_CAS;

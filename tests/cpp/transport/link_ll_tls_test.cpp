@@ -9,6 +9,7 @@
 #include <string>
 
 #include "session_probe.hpp"
+#include "support/naming/case_name.hpp"
 #include "support/transport/certificate_factory.hpp"
 #include "support/transport/loopback_workstation.hpp"
 #include "transport/link_ll_session.hpp"
@@ -286,8 +287,7 @@ const TlsCase TLS_CASES[] = {
      "localhost", ""},
 };
 
-INSTANTIATE_TEST_SUITE_P(Trust, LinkLlTls, testing::ValuesIn(TLS_CASES),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Trust, LinkLlTls, testing::ValuesIn(TLS_CASES), ByRowName{});
 
 TEST(LinkLlTlsChain, ResultCarriesTheChainServerFirst) {
     const Pki& pki = Pki::get();
@@ -357,7 +357,7 @@ INSTANTIATE_TEST_SUITE_P(Flags, LinkLlTlsSystemCas,
                          testing::Values(SystemCaCase{"SystemCasOn", Flags::USE_SSL, Status::OK},
                                          SystemCaCase{"SystemCasOff", Flags::USE_SSL | Flags::SSL_DO_NOT_USE_SYSTEM_CAS,
                                                       Status::TLS_HANDSHAKE_FAILED}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         ByRowName{});
 
 TEST(LinkLlTlsSetup, OverlongServerNameFailsTheSetup) {
     const Pki& pki = Pki::get();

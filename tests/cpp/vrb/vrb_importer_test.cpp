@@ -26,6 +26,7 @@
 #include "json_common/protocol/livedataheader_json.hpp"
 #include "json_common/protocol/livedataheadereis_json.hpp"
 #include "support/files/sample_datasets.hpp"
+#include "support/naming/case_name.hpp"
 
 namespace {
 
@@ -174,7 +175,7 @@ INSTANTIATE_TEST_SUITE_P(Versions, VrbEisLayout,
                                          EisCase{"Version10WaveTable", 10, false},
                                          EisCase{"Version12WaveTable", 12, false},
                                          EisCase{"Version0WaveTable", 0, false}),
-                         [](const testing::TestParamInfo<EisCase>& info) { return std::string(info.param.name); });
+                         ByRowName{});
 
 // ---- the checks, in order ----
 
@@ -297,8 +298,7 @@ TEST_P(VrbImportCheck, OutcomeInOrder) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, VrbImportCheck, testing::ValuesIn(CHECKS),
-                         [](const testing::TestParamInfo<CheckCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, VrbImportCheck, testing::ValuesIn(CHECKS), ByRowName{});
 
 TEST(VrbImporter, JobInfoThatIsNotAnObjectLeavesTheDefault) {
     DcFile f = dcFile();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "sample_serializable.hpp"
+#include "support/naming/case_name.hpp"
 
 namespace {
 
@@ -51,7 +52,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ValueCase{"Empty", "", false, 0}, ValueCase{"BlanksOnly", "  ", false, 0},
                     ValueCase{"BeyondDoubleRange", "1e400", false, 0},
                     ValueCase{"BelowDoubleRange", "1e-400", false, 0}),
-    [](const testing::TestParamInfo<ValueCase>& info) { return std::string(info.param.name); });
+    ByRowName{});
 
 TEST(CsvValue, CommaDecimalLocaleChangesNothing) {
     xml_test::ScopedCommaLocale locale;
@@ -158,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(
         DataCase{"NoColumnsAtAll", HEADER3, {}, false, {}},
         // A column shorter than the first would be written past its end.
         DataCase{"ShorterLaterColumn", HEADER3 + "1;2;3\n4;5;6\n", {2, 1, 2}, false, {}}),
-    [](const testing::TestParamInfo<DataCase>& info) { return std::string(info.param.name); });
+    ByRowName{});
 
 TEST(CsvDataTable, HeaderMismatchIsReportedOnStandardError) {
     for (const std::vector<std::size_t>& sizes : {std::vector<std::size_t>{1, 1, 1}, std::vector<std::size_t>{1, 1}}) {
@@ -205,7 +206,7 @@ INSTANTIATE_TEST_SUITE_P(
                     // Two lists of a million values cannot come from a dozen characters: refused
                     // before any list grows.
                     WaveCase{"CountBeyondText", "h\nh\n1;2;3\n", 2, 1000000, false, {}}),
-    [](const testing::TestParamInfo<WaveCase>& info) { return std::string(info.param.name); });
+    ByRowName{});
 
 TEST(CsvFixedWaveTable, CountBeyondTextLeavesListsUntouched) {
     Table table(2, std::vector<double>{9});
@@ -244,7 +245,7 @@ INSTANTIATE_TEST_SUITE_P(Tables, CsvVariableWaveTable,
                                          VariableCase{"PaddedValues", " 1 ;\t2", true, {{1, 2}}},
                                          VariableCase{"LineOfBlanksFails", "1\n   \n2", false, {}},
                                          VariableCase{"InvalidValueFails", "1;x", false, {}}),
-                         [](const testing::TestParamInfo<VariableCase>& info) { return std::string(info.param.name); });
+                         ByRowName{});
 
 // ---- the allocation bound ----
 
@@ -272,6 +273,6 @@ INSTANTIATE_TEST_SUITE_P(Bounds, CsvFitsInText,
                                          FitCase{"ProductOverflows", MAX, MAX, MAX, false},
                                          FitCase{"HugeRowsShortText", MAX / 2, 1, 100, false},
                                          FitCase{"EmptyText", 1, 1, 0, false}),
-                         [](const testing::TestParamInfo<FitCase>& info) { return std::string(info.param.name); });
+                         ByRowName{});
 
 }  // namespace

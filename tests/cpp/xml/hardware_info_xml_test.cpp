@@ -10,6 +10,7 @@
 
 #include "hardware/hardware_info_json.hpp"
 #include "support/hardware/hardware_info_samples.hpp"
+#include "support/naming/case_name.hpp"
 
 namespace {
 
@@ -167,7 +168,6 @@ TEST_P(HardwareInfoXmlRead, ResultAndParts) {
     GetParam().check(back.info, before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Edits, HardwareInfoXmlRead, testing::ValuesIn(CASES),
-                         [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Edits, HardwareInfoXmlRead, testing::ValuesIn(CASES), ByRowName{});
 
 }  // namespace

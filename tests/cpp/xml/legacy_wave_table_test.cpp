@@ -6,6 +6,7 @@
 #include <limits>
 #include <string>
 #include <vector>
+#include "support/naming/case_name.hpp"
 
 namespace {
 
@@ -38,7 +39,7 @@ INSTANTIATE_TEST_SUITE_P(Attributes, LegacyWaveSize,
                                          WaveSizeCase{"Zero", R"(<path wave-size="0"/>)", 0},
                                          WaveSizeCase{"Large", R"(<path wave-size="9000000000"/>)", 9000000000LL},
                                          WaveSizeCase{"NoElement", nullptr, 256}),
-                         [](const testing::TestParamInfo<WaveSizeCase>& info) { return std::string(info.param.name); });
+                         ByRowName{});
 
 struct FixedTableCase {
     const char* name;
@@ -73,6 +74,6 @@ INSTANTIATE_TEST_SUITE_P(
                     FixedTableCase{"DeclaredSizeBeyondText", "h\nh\n1;2\n", 1000000, 1000000, false, {}},
                     FixedTableCase{
                         "ProductOverflows", "h\nh\n1;2\n", std::numeric_limits<std::size_t>::max(), 2, false, {}}),
-    [](const testing::TestParamInfo<FixedTableCase>& info) { return std::string(info.param.name); });
+    ByRowName{});
 
 }  // namespace

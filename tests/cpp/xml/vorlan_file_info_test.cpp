@@ -7,6 +7,7 @@
 #include <string>
 
 #include "sample_serializable.hpp"
+#include "support/naming/case_name.hpp"
 #include "xml/deserialization_context.hpp"
 #include "xml/xml_deserializer.hpp"
 #include "xml/xml_format_version.hpp"
@@ -47,7 +48,7 @@ INSTANTIATE_TEST_SUITE_P(
                     VersionTextCase{"AtTwoToThe64", "18446744073709551616", 0},
                     VersionTextCase{"LargestBelowTwoToThe64", "18446744073709549568", 18446744073709549568ULL},
                     VersionTextCase{"Empty", "", 0}, VersionTextCase{"Missing", nullptr, 0}),
-    [](const testing::TestParamInfo<VersionTextCase>& info) { return std::string(info.param.name); });
+    ByRowName{});
 
 VorlanFileInfo sampleInfo() {
     return VorlanFileInfo("vorlan-measurement", 4, "2024-03-05T14:07:09.012345", "generator <&>", "1.2",
@@ -134,8 +135,8 @@ INSTANTIATE_TEST_SUITE_P(Versions, FileFormatVersionCheck,
                                          VersionCheckCase{2, true}, VersionCheckCase{3, true},
                                          VersionCheckCase{4, true}, VersionCheckCase{5, false},
                                          VersionCheckCase{UINT64_MAX, false}),
-                         [](const testing::TestParamInfo<VersionCheckCase>& info) {
-                             return "Version" + std::to_string(info.param.version);
+                         [](const testing::TestParamInfo<VersionCheckCase>& row) {
+                             return "Version" + std::to_string(row.param.version);
                          });
 
 TEST(XmlFormatVersion, RangeTextAndConstants) {

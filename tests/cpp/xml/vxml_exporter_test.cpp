@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "sample_serializable.hpp"
+#include "support/naming/case_name.hpp"
 #include "xml/local_timestamp.hpp"
 #include "xml/vorlan_file_info.hpp"
 
@@ -225,7 +226,7 @@ INSTANTIATE_TEST_SUITE_P(
                     RefusalCase{"ElementOfAnotherDocument",
                                 [] { return std::make_shared<xml_test::ForeignElementSerializable>(); },
                                 "nothing to serialize: the element belongs to another document"}),
-    [](const testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
+    ByRowName{});
 
 TEST(VXmlExporter, WrapRefusesAMissingPayloadAndLeavesTheDocumentAlone) {
     tinyxml2::XMLDocument doc;
@@ -314,7 +315,7 @@ INSTANTIATE_TEST_SUITE_P(
                                         return dir / "plain" / "sub" / "m.xml";
                                     },
                                     ErrorCodeEnum::FILE_COULD_NOT_BE_WRITTEN, nullptr}),
-    [](const testing::TestParamInfo<SaveFailureCase>& info) { return std::string(info.param.name); });
+    ByRowName{});
 
 TEST_F(ExporterFiles, UnwritableDirectoryCannotBeOpened) {
     if (::geteuid() == 0) {
@@ -384,7 +385,7 @@ INSTANTIATE_TEST_SUITE_P(
         TimestampCase{"OneMicrosecondBeforeMidnight", ptime(date(1999, 12, 31), time_duration(23, 59, 59, 999999)),
                       "1999-12-31T23:59:59.999999"},
         TimestampCase{"Midnight", ptime(date(2000, 1, 1), time_duration(0, 0, 0)), "2000-01-01T00:00:00"}),
-    [](const testing::TestParamInfo<TimestampCase>& info) { return std::string(info.param.name); });
+    ByRowName{});
 
 TEST(VXmlExporter, CurrentTimeStringHasNineteenOrTwentySixCharacters) {
     for (int i = 0; i < 20; ++i) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "sample_serializable.hpp"
+#include "support/naming/case_name.hpp"
 
 namespace {
 
@@ -37,7 +38,7 @@ INSTANTIATE_TEST_SUITE_P(Values, XmlNumberFormat,
                                          FormatCase{"HundredThousand", 100000.0, "100000", "1e+05"},
                                          FormatCase{"Negative", -2.25, "-2.25", "-2.25"},
                                          FormatCase{"Infinity", std::numeric_limits<double>::infinity(), "inf", "inf"}),
-                         [](const testing::TestParamInfo<FormatCase>& info) { return std::string(info.param.name); });
+                         ByRowName{});
 
 struct ParseCase {
     const char* name;
@@ -73,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ParseCase{"Underflow", "1e-400", 0.0}, ParseCase{"HugeExponent", "1e308000", INF},
                     ParseCase{"Letters", "abc", std::nullopt}, ParseCase{"Empty", "", std::nullopt},
                     ParseCase{"SignOnly", "-", std::nullopt}, ParseCase{"Null", nullptr, std::nullopt}),
-    [](const testing::TestParamInfo<ParseCase>& info) { return std::string(info.param.name); });
+    ByRowName{});
 
 TEST(XmlNumberText, QueriesReportMissingAndUnreadableLikeTinyxml2) {
     tinyxml2::XMLDocument doc;

@@ -22,3 +22,11 @@ inline std::string caseName(std::size_t index, std::string_view text) {
     }
     return name;
 }
+
+// The name generator of tables whose rows carry a `name` of their own.
+struct ByRowName {
+    template <class Info>
+    std::string operator()(const Info& row) const {
+        return std::string(row.param.name);
+    }
+};

@@ -44,9 +44,9 @@ std::expected<std::unique_ptr<UdpResponder>, std::string> UdpResponder::start(st
                 std::array<char, 2048> buffer{};
                 udp::endpoint sender;
                 for (;;) {
-                    auto [ec, n] = co_await socket.async_receive_from(net::buffer(buffer), sender,
-                                                                      net::as_tuple(net::use_awaitable));
-                    if (ec) co_return;
+                    auto [failed, n] = co_await socket.async_receive_from(net::buffer(buffer), sender,
+                                                                          net::as_tuple(net::use_awaitable));
+                    if (failed) co_return;
                     {
                         std::lock_guard lock(self->mutex_);
                         self->probes_.push_back(Probe{sender.address().to_string(), std::string(buffer.data(), n)});

@@ -20,6 +20,7 @@
 #include "jobs/calibration/get_calibration_data_job.hpp"
 #include "jobs/calibration/set_calibration_data_job.hpp"
 #include "jobs/job_parameter_factory.hpp"
+#include "support/naming/case_name.hpp"
 #include "xml/xml_serializer.hpp"
 
 namespace {
@@ -48,8 +49,8 @@ INSTANTIATE_TEST_SUITE_P(Values, CalibrationTypeText,
                                            KindText{17, "main_voltage_range"}, KindText{21, "reference_adc"},
                                            KindText{22, "dc"}, KindText{-1, "dc"},
                                            KindText{std::numeric_limits<std::int32_t>::max(), "dc"}),
-                         [](const auto& info) {
-                             const auto v = info.param.value;
+                         [](const auto& row) {
+                             const auto v = row.param.value;
                              return v < 0 ? "Minus" + std::to_string(-v) : "Value" + std::to_string(v);
                          });
 
@@ -138,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SetCase{"SpectraFilled", "spectra",
                               R"({"type":"spectra","value":{"5.000000000000000e-01":{"real":3E0,"imag":2.5E-1},)"
                               R"("1.000000000000000e+03":{"real":1E0,"imag":-2E0}}})"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ByRowName{});
 
 TEST(GetCalibrationDataJob, SendsWhichValueToRead) {
     const GetCalibrationDataJob job(GetCalibrationDataParameters{"gain", "MAIN:1", {4}});
@@ -251,7 +252,6 @@ TEST_P(GetCalibrationDataResult, ReadsTheKindAndItsValueTogether) {
     EXPECT_EQ(held, GetParam().held);
 }
 
-INSTANTIATE_TEST_SUITE_P(EndMessages, GetCalibrationDataResult, ::testing::ValuesIn(READ_CASES),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(EndMessages, GetCalibrationDataResult, ::testing::ValuesIn(READ_CASES), ByRowName{});
 
 }  // namespace

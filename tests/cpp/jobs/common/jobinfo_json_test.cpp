@@ -8,6 +8,7 @@
 
 #include "cpp/jobs/test_job.hpp"
 #include "jobs/common/stopcondition.hpp"
+#include "support/naming/case_name.hpp"
 
 namespace {
 
@@ -145,8 +146,7 @@ const ReadCase READ_CASES[] = {
      [](const JobInfo& i) { EXPECT_EQ(i.options, JobOptions{}); }},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, JobInfoFromJson, ::testing::ValuesIn(READ_CASES),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, JobInfoFromJson, ::testing::ValuesIn(READ_CASES), ByRowName{});
 
 struct RefusalCase {
     const char* name;
@@ -183,7 +183,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"first_failing_step_decides",
                     R"({"job_id":"j","job_meta":{"n":1},"stop_conditions":[{"type":"max","parameters":{}}]})",
                     json::error::size_mismatch}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ByRowName{});
 
 TEST(JobInfoToJson, WritesTheMembersInOrderAndReadsBack) {
     JobInfo info("j9", JobStatusEnum::FINISHED, JobStatusDetailEnum::STOPPED_BY_USER, "c", "s", "e",

@@ -10,6 +10,7 @@
 
 #include "cpp/jobs/test_job.hpp"
 #include "jobs/common/stopcondition.hpp"
+#include "support/naming/case_name.hpp"
 
 namespace {
 
@@ -164,7 +165,7 @@ INSTANTIATE_TEST_SUITE_P(
                     UnfitTemplateCase{"FittingTemplateIsFormatted",
                                       ErrorObject(ErrorCodeEnum::PARAMETER_VALUE_TOO_HIGH, "value {0} too high", 5),
                                       "value 5 too high"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ByRowName{});
 
 TEST(JobInfoXml, ErrorParametersKeepTheirAlternatives) {
     const std::uint64_t huge = std::numeric_limits<std::uint64_t>::max();
@@ -314,8 +315,7 @@ const ReadCase READ_CASES[] = {
      }},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, JobInfoFromElement, ::testing::ValuesIn(READ_CASES),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, JobInfoFromElement, ::testing::ValuesIn(READ_CASES), ByRowName{});
 
 TEST(JobInfoXml, ParameterObjectsWithoutAnElementLeaveNoPlace) {
     struct Silent : MeasurementParameters {

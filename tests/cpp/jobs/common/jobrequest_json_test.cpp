@@ -5,6 +5,7 @@
 #include <boost/json.hpp>
 #include <string>
 #include <vector>
+#include "support/naming/case_name.hpp"
 
 namespace {
 
@@ -37,7 +38,7 @@ INSTANTIATE_TEST_SUITE_P(
                       OptionsCase{"both", JobOptions{true, true}, {"do", "job", "bypass_queue", "discard_result_data"}},
                       OptionsCase{"bypass_only", JobOptions{true, false}, {"do", "job", "bypass_queue"}},
                       OptionsCase{"discard_only", JobOptions{false, true}, {"do", "job", "discard_result_data"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ByRowName{});
 
 TEST(JobRequest, JobWithoutPartsHasEmptyMembersInOrder) {
     json::object request = makeJobRequestObject("/job/start", "switch_all_off", {}, {}, {}, JobOptions{});

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "jobs/stop_condition_factory.hpp"
+#include "support/naming/case_name.hpp"
 
 namespace {
 
@@ -47,7 +48,7 @@ INSTANTIATE_TEST_SUITE_P(
         JsonRefusal{"string", "in_range", R"("voltage")", json::error::not_object},
         JsonRefusal{"first_field_decides", "integrating", R"({"maximum":"x","over_dimension":"time"})",
                     json::error::size_mismatch}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ByRowName{});
 
 TEST(StopConditionJson, IntegersAreReadAsDoublesAndExtraKeysIgnored) {
     auto condition = StopConditionFactory::getInstance().buildFromJson(
@@ -230,7 +231,7 @@ INSTANTIATE_TEST_SUITE_P(
                       XmlNumberCase{"missing_gets_zero", "<parameters><minimum>3</minimum></parameters>", 0.0},
                       XmlNumberCase{"first_of_two_counts",
                                     "<parameters><maximum>1</maximum><maximum>2</maximum></parameters>", 1.0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ByRowName{});
 
 TEST(StopConditionXml, MissingDimensionIsEmpty) {
     tinyxml2::XMLDocument doc;

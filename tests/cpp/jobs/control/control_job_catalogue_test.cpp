@@ -241,6 +241,6 @@ TEST_P(ControlJobCatalogue, IsRebuiltByTheParameterFactoryOnlyWhenRegistered) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Catalogue, ControlJobCatalogue, ::testing::ValuesIn(ROWS),
-                         [](const auto& info) { return info.param.label; });
+                         [](const auto& row) { return row.param.label; });
 
 }  // namespace

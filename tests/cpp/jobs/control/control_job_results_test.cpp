@@ -274,7 +274,7 @@ TEST_P(ControlJobResults, LaterMessageReplacesKeepsOrThrows) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Results, ControlJobResults, ::testing::ValuesIn(CASES),
-                         [](const auto& info) { return info.param.label; });
+                         [](const auto& row) { return row.param.label; });
 
 TEST(ControlJobResults, NewJobsHoldValueInitialisedResults) {
     EXPECT_EQ(makeSwitchOn().getJobResult(), (SwitchOnInfo{0.0, 0.0, 0.0}));

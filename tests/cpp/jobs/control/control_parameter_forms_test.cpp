@@ -104,7 +104,7 @@ TEST_P(ControlParameterXmlRead, FallsBackMemberByMember) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Xml, ControlParameterXmlRead, ::testing::ValuesIn(XML_READS),
-                         [](const auto& info) { return info.param.label; });
+                         [](const auto& row) { return row.param.label; });
 
 TEST(ControlParameterXml, AValueThatIsNoEnumeratorIsSentAsItsIntegerAndRecordedEmpty) {
     SwitchOnParameters parameters{"MAIN:1:POT", static_cast<PotentiostatCoupling>(3), 1.5, 2, 1};
@@ -152,9 +152,9 @@ INSTANTIATE_TEST_SUITE_P(Xml, ControlParameterNumberText,
                          ::testing::Values(NumberTextCase{1.5, "1.5"}, NumberTextCase{2.0, "2"},
                                            NumberTextCase{0.0001, "1e-04"}, NumberTextCase{100000.0, "1e+05"},
                                            NumberTextCase{105e-12, "1.05e-10"}, NumberTextCase{0.001, "0.001"}),
-                         [](const auto& info) {
+                         [](const auto& row) {
                              std::string name;
-                             for (char ch : info.param.text)
+                             for (char ch : row.param.text)
                                  name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
                              return name;
                          });
@@ -252,6 +252,6 @@ TEST_P(ControlParameterFactory, BuildsOrRefusesWithTheJsonError) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Factory, ControlParameterFactory, ::testing::ValuesIn(BUILDS),
-                         [](const auto& info) { return info.param.label; });
+                         [](const auto& row) { return row.param.label; });
 
 }  // namespace

@@ -73,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
                       InfoCase{"EmptyObject", "{}", boost::json::error::size_mismatch},
                       InfoCase{"PathsNotAnArray", R"({"workstation":{},"paths":{},"potentiostats":[],"cards":[]})",
                                boost::json::error::not_array}),
-    [](const auto& info) { return info.param.label; });
+    [](const auto& row) { return row.param.label; });
 
 TEST(HardwareInfoResult, ANewJobHoldsTheDefaultTreeAndSendsNoParameters) {
     GetHardwareInfoJob job;

@@ -56,7 +56,7 @@ TEST_P(HardwarePropertyFromJson, TakesTheAlternativeOfItsForm) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Property, HardwarePropertyFromJson, ::testing::ValuesIn(FROM_JSON),
-                         [](const auto& info) { return info.param.label; });
+                         [](const auto& row) { return row.param.label; });
 
 struct TextCase {
     std::string label;
@@ -102,7 +102,7 @@ TEST_P(HardwarePropertyText, WritesItsTextAndReadsItBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Property, HardwarePropertyText, ::testing::ValuesIn(TEXTS),
-                         [](const auto& info) { return info.param.label; });
+                         [](const auto& row) { return row.param.label; });
 
 TEST(HardwarePropertyText, NanIsWrittenAndReadAsADouble) {
     const std::string text = VXml::to_string_xml(std::numeric_limits<double>::quiet_NaN());

@@ -101,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
                      R"({"sync_channels":[{"uri":"u","dimension":"d","unit":"V","polynomial":[0,"1"]}],)"
                      R"("impedance_configurations":[],"async_channels":[],"output_potentiostats":[]})",
                      boost::json::error::not_number}),
-    [](const auto& info) { return info.param.label; });
+    [](const auto& row) { return row.param.label; });
 
 TEST(HardwareSettingsResult, AReadingReplacesAllFourListsAndToleratesWhatTheReadersDo) {
     GetHardwareSettingsJob job;

@@ -86,6 +86,6 @@ TEST_P(MeshContentBase64, DecodesSkippingLineBreaksOrRefuses) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Mesh, MeshContentBase64, ::testing::ValuesIn(CASES),
-                         [](const auto& info) { return info.param.label; });
+                         [](const auto& row) { return row.param.label; });
 
 }  // namespace

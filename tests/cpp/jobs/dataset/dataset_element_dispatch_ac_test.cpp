@@ -7,6 +7,7 @@
 
 #include "jobs/ac/dataset/eisdataset.hpp"
 #include "jobs/dataset/dataset.hpp"
+#include "support/naming/case_name.hpp"
 #include "xml/xml_serializer.hpp"
 
 namespace {
@@ -80,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
                            nullptr, "AC <dataset> is missing its <sections> element"},
                     AcCase{"EarlierReasonStaysOverTheReader", R"(<dataset type="AC"/>)", "earlier", "earlier"},
                     AcCase{"EarlierReasonStaysOverAnUnknownType", R"(<dataset type="AC "/>)", "earlier", "earlier"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ByRowName{});
 
 TEST(DatasetElementDispatchAc, EarlierReasonFailsEvenASoundElement) {
     tinyxml2::XMLDocument document;

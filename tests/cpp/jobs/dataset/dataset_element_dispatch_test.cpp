@@ -7,6 +7,7 @@
 
 #include "jobs/dataset/dataset.hpp"
 #include "jobs/dc/dataset/dcdataset.hpp"
+#include "support/naming/case_name.hpp"
 #include "xml/xml_serializer.hpp"
 
 namespace {
@@ -74,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
                              R"(<dataset type="DC "> is not a known dataset type (expected "AC" or "DC"))"},
                     TypeCase{"Empty", R"(<dataset type=""/>)",
                              R"(<dataset type=""> is not a known dataset type (expected "AC" or "DC"))"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ByRowName{});
 
 TEST(DatasetElementDispatch, AnEarlierReasonStays) {
     tinyxml2::XMLDocument document;

@@ -12,6 +12,7 @@
 
 #include "jobs/dataset/dataset_xml_writers.hpp"
 #include "jobs/dc/dataset/dcdataset.hpp"
+#include "support/naming/case_name.hpp"
 
 namespace {
 
@@ -188,7 +189,7 @@ INSTANTIATE_TEST_SUITE_P(Table, SectionLength,
                                          LengthCase{"LeadingBlank", " 12", std::nullopt},
                                          LengthCase{"Letters", "abc", std::nullopt},
                                          LengthCase{"Empty", "", std::nullopt}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         ByRowName{});
 
 struct TimeStartCase {
     const char* name;
@@ -231,7 +232,7 @@ INSTANTIATE_TEST_SUITE_P(
                     TimeStartCase{"MinusOnly", "-", std::nullopt},
                     TimeStartCase{"BeyondDoubleRange", "1e400", std::nullopt},
                     TimeStartCase{"Comma", ",5", std::nullopt}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ByRowName{});
 
 // ---- reading: structure and failures ----
 
@@ -290,7 +291,7 @@ INSTANTIATE_TEST_SUITE_P(
         SectionsCase{"BadSecondSectionDiscardsTheFirst",
                      "<sections>" + section(fullAttributes()) + section(fullAttributes("x")) + "</sections>", 0,
                      "<section> attribute 'length' is not a number: 'x'"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ByRowName{});
 
 TEST(SectionsReader, ReadsEveryField) {
     const Read read = readSections(

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "cpp/json_common/json_expect.hpp"
+#include "support/naming/case_name.hpp"
 
 namespace {
 
@@ -28,7 +29,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {"MAIN:1:POT:U", "MAIN:1:POT:I", "Z"}},
         ReadCase{"denominator_missing", R"({"numerator":"a","impedance_name":"Z"})", {"a", "", "Z"}},
         ReadCase{"name_a_number", R"({"numerator":"a","denominator":"b","impedance_name":1})", {"a", "b", ""}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ByRowName{});
 
 TEST(ImpedanceConfigurationJson, WritesMembersInOrderAndRoundTrips) {
     const ImpedanceConfiguration c{"TBX8:1:CH1", "TBX8:1:CH2", ""};

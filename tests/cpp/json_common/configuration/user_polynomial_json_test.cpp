@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "cpp/json_common/json_expect.hpp"
+#include "support/naming/case_name.hpp"
 
 namespace {
 
@@ -41,7 +42,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"unsigned_and_negative", "[18446744073709551615,-4]", {18446744073709551615.0, -4.0}, {}},
         ReadCase{"string_element", R"([1,"2"])", {}, NOT_NUMBER}, ReadCase{"bool_element", "[true]", {}, NOT_NUMBER},
         ReadCase{"null_element", "[null]", {}, NOT_NUMBER}, ReadCase{"array_element", "[[1]]", {}, NOT_NUMBER}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ByRowName{});
 
 TEST(UserPolynomialJson, WritesFloatingPointArray) {
     EXPECT_EQ(JsonExpect::write(UserPolynomial({2.0, 0.5})), "[2E0,5E-1]");
@@ -89,6 +90,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, UserPolynomialOrder,
                                            OrderCase{"both_empty", {}, {}, false, false},
                                            OrderCase{"nan_decides_neither", {NaN, 0}, {1, 5}, false, false},
                                            OrderCase{"nan_stops_the_walk", {NaN, 0}, {NaN, 1}, false, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         ByRowName{});
 
 }  // namespace

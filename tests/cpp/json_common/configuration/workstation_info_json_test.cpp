@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "cpp/json_common/json_expect.hpp"
+#include "support/naming/case_name.hpp"
 
 namespace {
 
@@ -45,7 +46,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"mode_lower_case", R"({"mode":"recovery"})", 0, NORMAL, ""},
         ReadCase{"serial_number_text", R"({"serial_number":"QN4-0001"})", 0, NORMAL, "QN4-0001"},
         ReadCase{"serial_number_number", R"({"serial_number":17})", 0, NORMAL, ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ByRowName{});
 
 TEST(WorkstationInfoJson, WritesNineMembersInOrder) {
     WorkstationInfo info{12, "sn", "QN4", "1.2.3", "abc", "uuid", "00:11", "bench", WorkstationModeEnum::EMULATION};

@@ -4,6 +4,7 @@
 
 #include <boost/json.hpp>
 #include <optional>
+#include "support/naming/case_name.hpp"
 
 namespace {
 
@@ -30,7 +31,7 @@ INSTANTIATE_TEST_SUITE_P(Defects, DriftCorrectionReader,
                                            ReadCase{"number", R"({"drift_correction":2})", std::nullopt},
                                            ReadCase{"null", R"({"drift_correction":null})", std::nullopt},
                                            ReadCase{"unknown", R"({"drift_correction":"SOME"})", std::nullopt}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         ByRowName{});
 
 struct WriteCase {
     const char* name;
@@ -56,7 +57,7 @@ INSTANTIATE_TEST_SUITE_P(All, DriftCorrectionWriter,
                                                      R"({"drift_correction":"OFF","bias":1})"},
                                            WriteCase{"unknown_value", static_cast<DriftCorrection>(9),
                                                      R"({"drift_correction":"FULL","bias":1})"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         ByRowName{});
 
 TEST(DriftCorrection, KeyConstant) {
     EXPECT_EQ(DRIFT_CORRECTION_KEY, "drift_correction");

@@ -9,6 +9,7 @@
 #include "json_common/job_parameters/eis_multisine_parameters_json.hpp"
 #include "json_common/job_parameters/eis_parameters_json.hpp"
 #include "json_common/job_parameters/geis_va_parameters_json.hpp"
+#include "support/naming/case_name.hpp"
 
 namespace {
 
@@ -102,7 +103,7 @@ void runCase(const T& sample, const Case<T>& c) {
     }
 }
 
-auto caseName = [](const auto& info) { return std::string(info.param.name); };
+auto caseName = ByRowName{};
 
 constexpr auto NOT_EXACT = json::error::not_exact;
 constexpr auto NOT_NUMBER = json::error::not_number;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "cpp/json_common/json_expect.hpp"
+#include "support/naming/case_name.hpp"
 
 namespace {
 
@@ -30,7 +31,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ReadCase{"number_one", R"({"discard_result_data":1})", {}},
                       ReadCase{"explicit_false", R"({"bypass_queue":false})", {}},
                       ReadCase{"one_set", R"({"discard_result_data":true,"other":true})", {false, true}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ByRowName{});
 
 struct WriteCase {
     const char* name;
@@ -51,6 +52,6 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(WriteCase{"none", {}, "{}"}, WriteCase{"bypass", {true, false}, R"({"bypass_queue":true})"},
                       WriteCase{"discard", {false, true}, R"({"discard_result_data":true})"},
                       WriteCase{"both", {true, true}, R"({"bypass_queue":true,"discard_result_data":true})"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ByRowName{});
 
 }  // namespace

@@ -84,8 +84,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"extra keys", R"({"x":1,"message":"m","code":"NONE","number":0})", true},
         ReadCase{"huge float", R"({"number":1.8446744073709552e19,"code":"NONE","message":"m"})", false},
         ReadCase{"not object", R"([1,2])", false}),
-    [](const auto& info) {
-        std::string n = info.param.name;
+    [](const auto& row) {
+        std::string n = row.param.name;
         for (auto& c : n)
             if (c == ' ') c = '_';
         return n;

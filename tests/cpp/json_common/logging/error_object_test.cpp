@@ -99,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{"{:g}", P{0.00001234}, "1.234e-05"},
         FormatCase{"{}", P{std::int64_t{-9223372036854775807LL - 1}}, "-9223372036854775808"},
         FormatCase{"{}", P{std::uint64_t{18446744073709551615ULL}}, "18446744073709551615"}),
-    [](const auto& info) { return caseName(info.index, std::string(info.param.templ) + " " + info.param.expected); });
+    [](const auto& row) { return caseName(row.index, std::string(row.param.templ) + " " + row.param.expected); });
 
 class FormatFailure : public ::testing::TestWithParam<FormatCase> {};
 
@@ -117,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FormatCase{"{:.2}", P{std::int64_t{1}}, ""}, FormatCase{"{:q}", P{1.0}, ""},
                       FormatCase{"{0:{1}}", P{std::int64_t{1}, std::int64_t{2}}, ""},
                       FormatCase{"{a}", P{std::int64_t{1}}, ""}, FormatCase{"{:99999999999}", P{std::int64_t{1}}, ""}),
-    [](const auto& info) { return "case" + std::to_string(info.index); });
+    [](const auto& row) { return "case" + std::to_string(row.index); });
 
 TEST(Formatting, FormatErrorTextNamesTheKind) {
     try {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cpp/json_common/json_expect.hpp"
+#include "support/naming/case_name.hpp"
 
 namespace {
 
@@ -53,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"number_in_units", R"({"dimensions":["a"],"units":[1]})", {}, NOT_STRING},
         ReadCase{"null_in_urns", R"({"dimensions":["a"],"units":["x"],"urns":[null]})", {}, NOT_STRING},
         ReadCase{"bad_element_beyond_count_is_unused", R"({"dimensions":["a"],"units":["x",2]})", {{"a", "x"}}, {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ByRowName{});
 
 TEST(ColumnHeader, ConstructsFromDimensionAndUnitWithEmptyUrn) {
     const ColumnHeader c("U", "V");

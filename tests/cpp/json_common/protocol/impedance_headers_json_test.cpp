@@ -4,13 +4,14 @@
 
 #include "cpp/json_common/json_expect.hpp"
 #include "json_common/protocol/livedataheadereis_json.hpp"
+#include "support/naming/case_name.hpp"
 
 namespace {
 
 constexpr auto NOT_STRING = boost::json::error::not_string;
 constexpr auto NOT_NUMBER = boost::json::error::not_number;
 
-auto caseName = [](const auto& info) { return std::string(info.param.name); };
+auto caseName = ByRowName{};
 
 // ---- ImpedanceDataHeader ------------------------------------------------------------------------
 

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "cpp/json_common/json_expect.hpp"
+#include "support/naming/case_name.hpp"
 
 namespace {
 
@@ -50,7 +51,7 @@ INSTANTIATE_TEST_SUITE_P(
                  R"("columns":{"dimensions":[1],"units":["V"]}})",
                  {},
                  boost::json::error::not_string}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ByRowName{});
 
 TEST(LiveDataHeaderJson, WritesAllThreeArraysEvenWithoutColumns) {
     const LiveDataHeader header("Open Circuit Voltage", "OCV", {});

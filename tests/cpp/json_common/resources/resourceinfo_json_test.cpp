@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "cpp/json_common/json_expect.hpp"
+#include "support/naming/case_name.hpp"
 
 namespace {
 
@@ -60,7 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"size_fraction", R"({"size":1.5})", T::UNDEFINED, S::DEFAULT, C::CLIENT, 0, NOT_EXACT},
         ReadCase{"size_double_two_pow_64", R"({"size":1.8446744073709551616e19})", T::UNDEFINED, S::DEFAULT, C::CLIENT,
                  0, NOT_EXACT}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ByRowName{});
 
 TEST(ResourceInfoJson, WritesTenMembersInOrderAndReadsThemBack) {
     ResourceInfo info;

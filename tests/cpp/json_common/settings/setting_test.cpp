@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 #include <variant>
+#include "support/naming/case_name.hpp"
 
 namespace {
 
@@ -64,7 +65,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    return s;
                                },
                                Setting::Type::DOUBLE, KindCase::DOUBLE}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ByRowName{});
 
 TEST(Setting, HoldsTheGivenValues) {
     EXPECT_EQ(Setting(5).getIntValue(), 5);

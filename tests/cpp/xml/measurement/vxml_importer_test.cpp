@@ -17,6 +17,7 @@
 #include "hardware/hardware_info_json.hpp"
 #include "support/files/sample_datasets.hpp"
 #include "support/hardware/hardware_info_samples.hpp"
+#include "support/naming/case_name.hpp"
 #include "xml/hardware_info_xml.hpp"
 #include "xml/measurement/measurement.hpp"
 #include "xml/vxml_exporter.hpp"
@@ -154,8 +155,7 @@ TEST_P(VXmlRoundTrip, FromMemoryFileAndBarePayload) {
     expectSamePayload(*original, **payload);
 }
 
-INSTANTIATE_TEST_SUITE_P(Payloads, VXmlRoundTrip, testing::ValuesIn(ROUND_TRIPS),
-                         [](const testing::TestParamInfo<RoundTrip>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Payloads, VXmlRoundTrip, testing::ValuesIn(ROUND_TRIPS), ByRowName{});
 
 // ---- files of older format versions, written by hand ----
 
@@ -244,7 +244,7 @@ INSTANTIATE_TEST_SUITE_P(
                     VersionFile{"Version3", "3", false, "potentiostatic_polynomial", 3, {{1, 2, 5}, {3}}},
                     // 3.5 rounds to 4, so the file is read in the current layout.
                     VersionFile{"Version3Point5", "3.5", false, "polynomial", 4, {{1, 2, 5}, {3}}}),
-    [](const testing::TestParamInfo<VersionFile>& info) { return std::string(info.param.name); });
+    ByRowName{});
 
 // ---- errors ----
 
@@ -311,8 +311,7 @@ TEST_P(VXmlImportError, CodeTemplateAndFirstParameter) {
     EXPECT_EQ(reasonOf(imported.error()).substr(0, GetParam().first.size()), GetParam().first);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, VXmlImportError, testing::ValuesIn(ERRORS),
-                         [](const testing::TestParamInfo<ErrorCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, VXmlImportError, testing::ValuesIn(ERRORS), ByRowName{});
 
 TEST(VXmlImporter, MalformedXmlReasonNamesTheLine) {
     const auto imported = VXml::VXmlImporter().importFromMemory("<a>\n\n<b></a>");

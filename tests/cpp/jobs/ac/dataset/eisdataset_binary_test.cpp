@@ -11,6 +11,7 @@
 #include <numeric>
 
 #include "eis_fixtures.hpp"
+#include "support/naming/case_name.hpp"
 
 namespace {
 
@@ -229,7 +230,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {{1, 1, 1}, {1, 1, 1}},
                  {{9, 10, 11}, {12, 13, 14}}},
         WaveCase{"PerRowWithoutAWaveForEveryRow", {0, 0, 0}, {}, 5, 1, {{}, {}}, {{}, {}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ByRowName{});
 
 // ---- declarations the payload cannot come near ---------------------------------------------------
 
@@ -306,7 +307,7 @@ INSTANTIATE_TEST_SUITE_P(
         DeclarationCase{"SizesWhoseSumOverflows", {0, 1}, {1.8e19, 1.8e19}, 0, 8, 2, true},
         // 2 x 2^20 declared values, none of them in the payload: within the floor, zero-filled.
         DeclarationCase{"WavesWithinTheFloorAreZeroFilled", {0}, {1048576.0}, 0, 4, 0, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ByRowName{});
 
 // A payload inside a larger buffer need not start on an 8-byte boundary: columns and waves read
 // the same at every offset.
@@ -380,7 +381,7 @@ INSTANTIATE_TEST_SUITE_P(
                               "EIS async path 0 column 'dc' has 0 values but the dataset has 3 rows"},
                     BlockCase{"Potentiostat", [](Parts& p) { p.potentiostats[0][0].clear(); },
                               "EIS potentiostat 0 column 'dc' has 0 values but the dataset has 3 rows"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ByRowName{});
 
 TEST(EisBinaryWriteTest, DatasetWithoutWavesIsWrittenAsColumnBlocksOnly) {
     Parts parts = standardParts(3);

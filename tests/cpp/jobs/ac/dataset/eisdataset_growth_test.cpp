@@ -7,6 +7,7 @@
 #include "eis_fixtures.hpp"
 #include "jobs/ac/dataset/eisdataset.hpp"
 #include "jobs/ac/live_data/livedataroweis.hpp"
+#include "support/naming/case_name.hpp"
 
 namespace {
 
@@ -77,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
                     RowKeyCase{"HalfRoundsAwayFromZero", {{2.5, {1}}, {3, {2}}}, {0, 0}, {{3, 0}}, 1},
                     RowKeyCase{"NaNKeyHasNoWave", {{NaN, {1}}, {1, {2}}}, {-1, 0}, {{1, 0}}, 1},
                     RowKeyCase{"InfiniteKeyHasNoWave", {{std::numeric_limits<double>::infinity(), {1}}}, {-1}, {}, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ByRowName{});
 
 TEST(EisDatasetGrowthTest, WithoutWaveIdColumnEveryRowWithAWaveGetsANewIndex) {
     EisDataset dataset = rowReceiver(false);
@@ -257,7 +258,7 @@ INSTANTIATE_TEST_SUITE_P(
                        o.impedances[0].pop_back();
                    },
                    false, HEADER_MESSAGE}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ByRowName{});
 
 TEST(EisDatasetGrowthTest, EmptyReceiverTakesOverAnIncompatibleDatasetWhole) {
     EisDataset receiver;
@@ -325,7 +326,7 @@ INSTANTIATE_TEST_SUITE_P(EisDatasetGrowth, AppendTypeTexts,
                                                       "Electrochemical Impedance Spectroscopy", "EIS"},
                                          TypeTextCase{"BothDiffer", "Galvanostatic EIS", "GEIS", "EIS Combined",
                                                       "EIS"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         ByRowName{});
 
 TEST(EisDatasetGrowthTest, AppendingADatasetToItselfDoublesItsRows) {
     EisDataset dataset = standardParts(3).build();

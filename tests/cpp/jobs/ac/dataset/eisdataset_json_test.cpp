@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "eis_fixtures.hpp"
+#include "support/naming/case_name.hpp"
 
 namespace {
 
@@ -180,7 +181,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Without a wave_id column the constructor numbers rows against the stored waves.
         DedupCase{
             "WithoutWaveIdColumnEveryRowWithWavesIsNew", false, {{0, true}, {0, false}, {0, true}}, {0, 1, -1}, 2}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ByRowName{});
 
 TEST(EisEventArrayTest, SharedWaveIsTheFirstRowsWave) {
     const auto dataset = convert(

@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "eis_fixtures.hpp"
+#include "support/naming/case_name.hpp"
 
 namespace {
 
@@ -152,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(
         SynthesisCase{"MetaTableWiderThanHeader", {"frequency"}, 2, threeWaves, {"frequency"}, {}, {}},
         SynthesisCase{
             "MetaTableNarrowerThanHeader", {"frequency", "time"}, 1, threeWaves, {"frequency", "time"}, {}, {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ByRowName{});
 
 TEST(EisDatasetTest, RowBeyondTheSynthesizedWavesHasNoWave) {
     Parts parts;
@@ -211,7 +212,7 @@ INSTANTIATE_TEST_SUITE_P(
                     RoundingCase{"InfinityHasNoWave", std::numeric_limits<double>::infinity(), -1},
                     RoundingCase{"MinusInfinityHasNoWave", -std::numeric_limits<double>::infinity(), -1},
                     RoundingCase{"BeyondSixtyFourBitsHasNoWave", 1e300, -1}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ByRowName{});
 
 TEST(EisDatasetTest, RowsSharingAWaveIdShareTheWave) {
     Parts parts;
@@ -292,7 +293,7 @@ INSTANTIATE_TEST_SUITE_P(
                               },
                               false},
                     ShapeCase{"MoreWavesThanRows", [](Parts& p) { p.paths_waves[1].push_back({1.0}); }, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ByRowName{});
 
 // ---- lookups -------------------------------------------------------------------------------------
 

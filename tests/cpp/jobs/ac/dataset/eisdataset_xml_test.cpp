@@ -15,6 +15,7 @@
 
 #include "eis_fixtures.hpp"
 #include "jobs/ac/dataset/eisdataset.hpp"
+#include "support/naming/case_name.hpp"
 #include "xml/xml_serializer.hpp"
 
 namespace {
@@ -224,7 +225,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   parts.header.columns[1] = column("a]]>b", "]]>");
                                   return parts.build();
                               }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ByRowName{});
 
 TEST(EisDatasetXml, ElementLayout) {
     Parts parts = standardParts(1);
@@ -401,7 +402,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 versionedElement(R"( wave-size="2")", "potentiostatic_polynomial", "\n1;2;3\n4\n"),
                                 {{1, 2, 3}, {4}}},
                     VersionCase{"Version4VariableWaves", 4, versionedElement("", "polynomial", "\n1\n;\n"), {{1}, {}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ByRowName{});
 
 // ---- failures ----
 
@@ -501,7 +502,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "the legacy wave table of sync path 0 does not match 2 rows of 2 samples", 1},
         FailureCase{"MoreWavesThanRows", v4With("\n1\n2\n]]>", "\n1\n2\n3\n]]>"),
                     "sync path 0 carries 3 waves but the dataset has only 2 rows"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ByRowName{});
 
 TEST(EisDatasetXml, AnEarlierReasonStaysAndFailsASoundElement) {
     const ReadResult back = readElement(versionedElement("", "polynomial", "\n1\n2\n"), 4, "earlier");
@@ -620,6 +621,6 @@ INSTANTIATE_TEST_SUITE_P(
                        "<polynomial/></c>",
                        true,
                        {1, 2}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ByRowName{});
 
 }  // namespace

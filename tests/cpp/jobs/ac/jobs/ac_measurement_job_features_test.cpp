@@ -16,6 +16,7 @@
 
 #include "jobs/ac/jobs/impedance_jobs.hpp"
 #include "link_json_session.hpp"
+#include "support/naming/case_name.hpp"
 #include "support/session/session_fixture.hpp"
 
 namespace {
@@ -189,7 +190,7 @@ INSTANTIATE_TEST_SUITE_P(
                                json::error::not_number},
                       BadEvent{"WaveSampleNotANumber", R"({"type": "LIVE_DATA_WAVES", "paths_waves": [[1, null]]})",
                                json::error::not_number}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ByRowName{});
 
 TEST_F(AcLiveDataFeatures, HandlersRunInOrderAndAnEmptyOneStopsTheRest) {
     std::vector<int> calls;
@@ -245,6 +246,6 @@ TEST_P(AcJobRun, HandlersAreRegisteredForTheRunOnlyAlsoWhenItFails) {
 }
 
 INSTANTIATE_TEST_SUITE_P(SucceedingOrFailing, AcJobRun, ::testing::Bool(),
-                         [](const auto& info) { return info.param ? "Refused" : "RunToCompletion"; });
+                         [](const auto& row) { return row.param ? "Refused" : "RunToCompletion"; });
 
 }  // namespace

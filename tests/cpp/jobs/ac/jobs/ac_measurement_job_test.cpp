@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "jobs/ac/jobs/impedance_jobs.hpp"
+#include "support/naming/case_name.hpp"
 
 namespace {
 
@@ -97,8 +98,7 @@ TEST_P(AcJobConstructor, BuildsTheJobFromWhatItIsGiven) {
     EXPECT_EQ(in.calls, c.marks);
 }
 
-INSTANTIATE_TEST_SUITE_P(Every, AcJobConstructor, ::testing::ValuesIn(CONSTRUCTORS),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Every, AcJobConstructor, ::testing::ValuesIn(CONSTRUCTORS), ByRowName{});
 
 TEST(AcJob, AnEmptySingleHandlerIsHeldAsOneEntry) {
     EisFrequencyTableJob job(TABLE, Handler{});

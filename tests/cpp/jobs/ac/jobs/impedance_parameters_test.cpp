@@ -13,6 +13,7 @@
 
 #include "jobs/ac/jobs/impedance_jobs.hpp"
 #include "jobs/job_parameter_factory.hpp"
+#include "support/naming/case_name.hpp"
 #include "xml/xml_serializer.hpp"
 
 namespace {
@@ -160,7 +161,7 @@ TEST_P(AcParameterForms, JsonAndXmlFormsReadBackEqual) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryAcType, AcParameterForms, ::testing::ValuesIn(AC_TYPES),
-                         [](const auto& info) { return std::string(info.param.type); });
+                         [](const auto& row) { return std::string(row.param.type); });
 
 // ---- what the readers make of element trees the writers never produce -------------------------
 
@@ -248,7 +249,6 @@ TEST_P(AcParameterXmlReader, TakesWhatItCanAndRefusesNothing) {
     EXPECT_TRUE(GetParam().holds());
 }
 
-INSTANTIATE_TEST_SUITE_P(Unusual, AcParameterXmlReader, ::testing::ValuesIn(READER_CASES),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Unusual, AcParameterXmlReader, ::testing::ValuesIn(READER_CASES), ByRowName{});
 
 }  // namespace

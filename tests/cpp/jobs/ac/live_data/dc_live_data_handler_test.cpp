@@ -4,6 +4,7 @@
 
 #include <string>
 #include <vector>
+#include "support/naming/case_name.hpp"
 
 namespace {
 
@@ -40,7 +41,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, DcLiveDataHandlerDispatch,
                                            HandlerCase{"End", 2, {"end"}},
                                            HandlerCase{"UnknownKindCallsNothing", 3, {}},
                                            HandlerCase{"NegativeKindCallsNothing", -1, {}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         ByRowName{});
 
 TEST(DcLiveDataHandlerDefaults, DoNothing) {
     LiveDataHeader header;

@@ -3,6 +3,7 @@
 #include <boost/json.hpp>
 
 #include "jobs/common/live_data/eventjsonhelpers.hpp"
+#include "support/naming/case_name.hpp"
 
 namespace json = boost::json;
 
@@ -38,7 +39,7 @@ INSTANTIATE_TEST_SUITE_P(
         EventTypeCase{"EnvelopeTypeNotString", R"({"type":["EVENT"],"event":{"type":"X"}})", "X", false},
         EventTypeCase{"EventIsArray", R"({"type":"EVENT","event":["LIVE_DATA_ROWS"]})", "LIVE_DATA_ROWS", false},
         EventTypeCase{"RootArray", R"(["EVENT"])", "X", false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ByRowName{});
 
 TEST(FindObjectInEvent, ReturnsWhateverKindIsFound) {
     const json::value message = json::parse(R"({"type":"EVENT","event":{"type":"LIVE_DATA_HEADER","header":[1,2]}})");

@@ -4,6 +4,7 @@
 
 #include "jobs/ac/live_data/livedataroweis_json.hpp"
 #include "jobs/ac/live_data/livedatawaveseis_json.hpp"
+#include "support/naming/case_name.hpp"
 
 namespace json = boost::json;
 
@@ -60,7 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
                      R"({"impedances":[],"paths":{},"paths_waves":[],"async_paths":[],"potentiostats":[],"meta":[]})"},
         EmptyRowCase{"MetaAsNumber",
                      R"({"impedances":[],"paths":[],"paths_waves":[],"async_paths":[],"potentiostats":[],"meta":1})"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ByRowName{});
 
 struct DefectCase {
     const char* name;
@@ -92,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
             "NullInsidePath",
             R"({"impedances":[],"paths":[[null]],"paths_waves":[],"async_paths":[],"potentiostats":[],"meta":[]})",
             json::error::not_number}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ByRowName{});
 
 TEST(LiveDataWavesEisReader, ReadsWavesAndPosition) {
     const auto waves = readWaves(R"({"paths_waves":[[1,2],[3.5]],"offset":256,"full_wave_size":1024})");
@@ -124,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PositionCase{"StringIsZero", R"("12")", 0}, PositionCase{"NullIsZero", "null", 0},
                       PositionCase{"LargestUnsigned", "18446744073709551615", 18446744073709551615u},
                       PositionCase{"LargestExactDouble", "1.8446744073709549568e19", 18446744073709549568u}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ByRowName{});
 
 class LiveDataWavesEisDefect : public ::testing::TestWithParam<DefectCase> {};
 
@@ -145,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  json::error::not_exact},
                       DefectCase{"SampleNotNumber", R"({"paths_waves":[[true]]})", json::error::not_number},
                       DefectCase{"WaveNotArray", R"({"paths_waves":[1]})", json::error::not_array}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ByRowName{});
 
 TEST(LiveDataWavesEisReader, WithoutWavesReadsAsTheEmptyChunk) {
     EXPECT_EQ(readWaves(R"({"offset":5,"full_wave_size":9})"), DUMMY_WAVES);

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+#include "support/naming/case_name.hpp"
 
 namespace {
 
@@ -55,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(Table, Base64,
                                          Base64Case{"FiveCharacters", "TWFuT", std::nullopt, {}},
                                          Base64Case{"OneCharacter", "T", std::nullopt, {}},
                                          Base64Case{"SixCharacters", "TWFu==", std::nullopt, {}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         ByRowName{});
 
 TEST(Base64, ForeignCharactersSpoilOnlyTheirGroup) {
     // No rejection: the group with the blank decodes to some three bytes, its neighbours intact.

@@ -9,6 +9,7 @@
 #include <ostream>
 #include <string>
 #include <vector>
+#include "support/naming/case_name.hpp"
 
 namespace {
 
@@ -67,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ShapeCase{"EmptyPayload", 2, "", {{}, {}}},
                     ShapeCase{"PartialValueDropped", 1, payloadOf({1.5}) + "abc", {{1.5}}},
                     ShapeCase{"ColumnMajor", 3, payloadOf({1, 2, 3, 4, 5, 6}), {{1, 2}, {3, 4}, {5, 6}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ByRowName{});
 
 TEST(DcPayload, RoundTripIsBitExactWithNanAndInfinities) {
     const double quiet = std::numeric_limits<double>::quiet_NaN();
@@ -132,6 +133,6 @@ TEST_P(DcPayloadOffset, ReadsTheSameValuesAtEveryByteOffset) {
 }
 
 INSTANTIATE_TEST_SUITE_P(DcBinary, DcPayloadOffset, testing::Range<std::size_t>(0, 8),
-                         [](const auto& info) { return "Offset" + std::to_string(info.param); });
+                         [](const auto& row) { return "Offset" + std::to_string(row.param); });
 
 }  // namespace

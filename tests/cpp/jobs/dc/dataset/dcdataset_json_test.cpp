@@ -9,6 +9,7 @@
 #include <string>
 
 #include "jobs/dc/dataset/dcdataset_binary.hpp"
+#include "support/naming/case_name.hpp"
 
 namespace {
 
@@ -123,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
         EventArrayCase{"FirstNotAnObjectIsEmpty", "[1," + F + "]", 0, {}, ""},
         EventArrayCase{"SingleElementIsEmpty", "[" + H + "]", 0, {}, ""},
         EventArrayCase{"NotAnArrayIsEmpty", H, 0, {}, ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ByRowName{});
 
 TEST(DcEventArray, HeaderEventGivesTheWholeHeader) {
     const LiveDataHeader header = DcData::extractHeader(json::parse(HEADER_EVENT));

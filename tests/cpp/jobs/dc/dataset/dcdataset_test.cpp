@@ -7,6 +7,7 @@
 #include <ostream>
 #include <string>
 #include <vector>
+#include "support/naming/case_name.hpp"
 
 namespace {
 
@@ -118,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, AppendDataRow,
                                          RowCase{"ExtraValuesDropped", {1, 11, 21, 99}, {{0, 1}, {10, 11}, {20, 21}}},
                                          RowCase{"ShortRowLeavesLaterTracksShorter", {1}, {{0, 1}, {10}, {20}}},
                                          RowCase{"EmptyRowChangesNothing", {}, {{0}, {10}, {20}}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         ByRowName{});
 
 // ---- fillVectors ----
 
@@ -257,7 +258,7 @@ INSTANTIATE_TEST_SUITE_P(
                    0,
                    {T, U},
                    {{0, 1, 1}, {5, 6}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ByRowName{});
 
 TEST(DcDatasetAppendToEmpty, CopiesTheOtherWholeAndIgnoresTheOffset) {
     // The receiver has columns but no rows: it becomes a copy, sections and job information
@@ -330,6 +331,6 @@ INSTANTIATE_TEST_SUITE_P(
                     TypeTextCase{"BothDiffer", "Ramp", "R", "DC Combined", "DC"},
                     TypeTextCase{"OnlyLongDiffers", "Cyclic voltammetry", "CV", "DC Combined", "CV"},
                     TypeTextCase{"OnlyShortDiffers", "Cyclic Voltammetry", "cv", "Cyclic Voltammetry", "DC"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ByRowName{});
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "jobs/dc/dataset/dcdataset.hpp"
+#include "support/naming/case_name.hpp"
 #include "xml/xml_serializer.hpp"
 
 namespace {
@@ -330,7 +331,7 @@ INSTANTIATE_TEST_SUITE_P(
                          "</sections>" + csv(HEAD + "0;1\n")),
                  "the DC data table does not match the declared 2 columns x 18446744073709551617 rows",
                  {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ByRowName{});
 
 // Header lines with fewer cells than the declared columns fill only those columns; the others
 // stay 0. The table is as long as a real one, so the size guard must count the cells the text has,
@@ -370,7 +371,7 @@ TEST_P(DcDatasetXmlFewerCells, HundredRowsReadIntoTheFirstColumns) {
 
 INSTANTIATE_TEST_SUITE_P(Table, DcDatasetXmlFewerCells,
                          testing::Values(FewerCellsCase{"OneCellOfFour", 1}, FewerCellsCase{"ThreeCellsOfFour", 3}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         ByRowName{});
 
 TEST(DcDatasetXml, UrnWithSemicolonsWritesATableItsReaderTakes) {
     constexpr std::size_t ROWS = 100;

@@ -17,6 +17,7 @@
 #include "jobs/dc/jobs/cv_job.hpp"
 #include "jobs/dc/jobs/dc_live_data_handler.hpp"
 #include "link_json_session.hpp"
+#include "support/naming/case_name.hpp"
 #include "support/session/fake_link_ll_session.hpp"
 
 namespace {
@@ -148,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadEvent{"DataNotAnArray", R"({"type": "LIVE_DATA_ROWS", "data": 5})", json::error::not_array},
         BadEvent{"RowNotAnArray", R"({"type": "LIVE_DATA_ROWS", "data": [[1], 2]})", json::error::not_array},
         BadEvent{"ValueNotANumber", R"({"type": "LIVE_DATA_ROWS", "data": [[1, "x"]]})", json::error::not_number}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ByRowName{});
 
 TEST_F(DcLiveDataFeatures, EveryHeaderAndFinishedMessageHasARowListOfItsOwn) {
     // A handler may write through the message; what it leaves must not reach later messages.

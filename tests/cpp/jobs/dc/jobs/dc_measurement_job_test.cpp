@@ -12,6 +12,7 @@
 
 #include "jobs/dc/jobs/cv_job.hpp"
 #include "jobs/dc/jobs/ocv_job.hpp"
+#include "support/naming/case_name.hpp"
 
 namespace {
 
@@ -159,8 +160,7 @@ TEST_P(DcJobConstructor, BuildsTheJobFromWhatItIsGiven) {
     EXPECT_EQ(job->getStopConditionsArray().size(), c.stops == Given::NONE ? 0u : 2u);
 }
 
-INSTANTIATE_TEST_SUITE_P(AllOverloads, DcJobConstructor, ::testing::ValuesIn(CONSTRUCTORS),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(AllOverloads, DcJobConstructor, ::testing::ValuesIn(CONSTRUCTORS), ByRowName{});
 
 TEST(DcJob, AnEmptySingleHandlerIsAccepted) {
     Handler empty;

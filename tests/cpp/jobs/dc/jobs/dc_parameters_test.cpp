@@ -21,6 +21,7 @@
 #include "jobs/dc/parameters/dc_parameter_registrations.hpp"
 #include "jobs/job_parameter_factory.hpp"
 #include "jobs/parameter_object_json.hpp"
+#include "support/naming/case_name.hpp"
 #include "xml/xml_serializer.hpp"
 
 namespace {
@@ -134,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedJson{"CvIntegerForBool", true, cvWith("turn_limit_check", "0"), json::error::not_bool},
                       RefusedJson{"CvOneForAutorange", true, cvWith("autorange", "1"), json::error::not_bool},
                       RefusedJson{"CvNullForDouble", true, cvWith("scan_rate", "null"), json::error::not_number}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ByRowName{});
 
 // ---- XML -------------------------------------------------------------------------------------
 
@@ -194,7 +195,7 @@ INSTANTIATE_TEST_SUITE_P(
                       OcvText{"Infinity", std::numeric_limits<double>::infinity(), "inf"},
                       OcvText{"NegativeInfinity", -std::numeric_limits<double>::infinity(), "-inf"},
                       OcvText{"NaN", std::numeric_limits<double>::quiet_NaN(), "nan"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ByRowName{});
 
 TEST(DcParameterXml, CvRoundTripsEveryMember) {
     CvParameters odd{-0.25, 1e-300, 1e300, 123456.789, 3e-7, 1.0 / 3.0, 2.5, false, 7e-9, true, 1.5, -2.5, 1e-3, 42};
@@ -239,8 +240,8 @@ INSTANTIATE_TEST_SUITE_P(Texts, CvXmlBool,
                                            BoolText{"1", true}, BoolText{"-3", true}, BoolText{"false", false},
                                            BoolText{"False", false}, BoolText{"FALSE", false}, BoolText{"0", false},
                                            BoolText{"yes", false}),
-                         [](const auto& info) {
-                             std::string name = info.param.text;
+                         [](const auto& row) {
+                             std::string name = row.param.text;
                              for (char& ch : name) {
                                  if (ch == '-') ch = 'm';
                              }

@@ -29,6 +29,7 @@
 #include "jobs/dc/jobs/wave_file_job.hpp"
 #include "jobs/dc/jobs/wave_job.hpp"
 #include "jobs/job_parameter_factory.hpp"
+#include "support/naming/case_name.hpp"
 #include "xml/xml_serializer.hpp"
 
 namespace {
@@ -367,8 +368,7 @@ TEST_P(DcTechnique, JsonBuilderReadsIntegersForDoublesAndIgnoresOtherKeys) {
         << json::serialize(asIntegers);
 }
 
-INSTANTIATE_TEST_SUITE_P(Techniques, DcTechnique, ::testing::ValuesIn(techniques()),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Techniques, DcTechnique, ::testing::ValuesIn(techniques()), ByRowName{});
 
 // ---- the wave job's list ---------------------------------------------------------------------------
 
@@ -413,7 +413,7 @@ INSTANTIATE_TEST_SUITE_P(
         WaveList{"Empty", {}, 100.0, "", "100"}, WaveList{"OneEntry", {0.5}, 100.0, "0.5", "100"},
         WaveList{"ThreeEntries", {0.0, 0.5, 1.0}, 100.0, "0;0.5;1", "100"},
         WaveList{"Tenth", {0.1, 1e-05}, 0.1, "0.10000000000000001;1.0000000000000001e-05", "0.10000000000000001"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ByRowName{});
 
 struct WaveListText {
     const char* name;
@@ -445,7 +445,7 @@ INSTANTIATE_TEST_SUITE_P(
                           "BlanksAndEmptyPieces", "<value><![CDATA[ 1; -2;;3e2;]]></value>", {1.0, -2.0, 300.0}},
                       WaveListText{"PieceNotANumber", "<value><![CDATA[1;x;3]]></value>", {}},
                       WaveListText{"FirstValueElementCounts", "<value>4</value><value>5</value>", {4.0}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ByRowName{});
 
 // ---- the wave file job's reader defaults -----------------------------------------------------------
 
@@ -481,7 +481,7 @@ INSTANTIATE_TEST_SUITE_P(
         WaveFileText{"RepetitionsBeyond64Bits", "<repetitions>18446744073709551616</repetitions>", 0, "", 0.0},
         WaveFileText{"EmptyResourceId", "<resource_id/><bias>x</bias>", 1, "", 0.0},
         WaveFileText{"ResourceIdAndBias", "<resource_id>r 1</resource_id><bias>-2</bias>", 1, "r 1", -2.0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ByRowName{});
 
 TEST(WaveFileJobWriter, AnEmptyResourceIdIsAnEmptyElementAndAnEmptyString) {
     const WaveFileParameters parameters{10.0, 100.0, 1, 0.01, "", 0.0};
