@@ -24,6 +24,7 @@
 #include "support/transport/certificate_factory.hpp"
 #include "support/transport/loopback_workstation.hpp"
 #include "support/workstation/dc_live_data_json.hpp"
+#include "support/workstation/job_result_resource.hpp"
 #include "support/workstation/scripted_workstation.hpp"
 #include "xml/deserialization_context.hpp"
 #include "xml/vxml_exporter.hpp"
@@ -66,23 +67,12 @@ public:
         script.onJob("cv", [this](const json::object& job) {
             // The result as the workstation keeps it: header, job information and the table.
             DcDataset dataset(LiveDataHeader(HEADER), columnsOf(ROWS), JobInfo{});
-            std::string payload = dcDatasetToBinary(dataset).value();
-            const std::size_t size = payload.size();
-            script.putResource(
-                json::object{
-                    {"resource_id", "result-0042"},
-                    {"type", "JOB_RESULT"},
-                    {"sub_type", "DATASET_DC"},
-                    {"created_by", "JOB"},
-                    {"job_id", JOB_ID},
-                    {"name", "cv result"},
-                    {"created", "2026-12-17T10:00:08"},
-                    {"updated", "2026-12-17T10:00:08"},
-                    {"size", size},
-                    {"header",
-                     {{"job_info", ScriptedWorkstation::jobInfoJson(job, JOB_ID, "FINISHED", "RUN_TO_COMPLETION")},
-                      {"job_data_header", headerJson()}}}},
-                std::move(payload));
+            putJobResult(script, job, JOB_ID,
+                         {.resourceId = "result-0042",
+                          .subType = "DATASET_DC",
+                          .name = "cv result",
+                          .dataHeader = headerJson(),
+                          .payload = dcDatasetToBinary(dataset).value()});
             {
                 std::lock_guard lock(mutex);
                 result = std::make_unique<DcDataset>(std::move(dataset));

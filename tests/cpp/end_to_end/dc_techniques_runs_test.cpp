@@ -37,6 +37,7 @@
 #include "support/naming/case_name.hpp"
 #include "support/transport/certificate_factory.hpp"
 #include "support/workstation/dc_live_data_json.hpp"
+#include "support/workstation/job_result_resource.hpp"
 #include "support/workstation/scripted_workstation.hpp"
 #include "xml/deserialization_context.hpp"
 #include "xml/vxml_exporter.hpp"
@@ -76,22 +77,12 @@ class DcWorkstation {
 public:
     DcWorkstation() {
         script.onJob("", [this](const json::object& job) {
-            std::string payload =
-                dcDatasetToBinary(DcDataset(LiveDataHeader(HEADER), columnsOf(ROWS), JobInfo{})).value();
-            script.putResource(
-                json::object{
-                    {"resource_id", RESULT_ID},
-                    {"type", "JOB_RESULT"},
-                    {"sub_type", "DATASET_DC"},
-                    {"created_by", "JOB"},
-                    {"job_id", JOB_ID},
-                    {"name", "result"},
-                    {"created", "2026-12-17T10:00:08"},
-                    {"updated", "2026-12-17T10:00:08"},
-                    {"header",
-                     {{"job_info", ScriptedWorkstation::jobInfoJson(job, JOB_ID, "FINISHED", "RUN_TO_COMPLETION")},
-                      {"job_data_header", headerJson()}}}},
-                std::move(payload));
+            putJobResult(
+                script, job, JOB_ID,
+                {.resourceId = RESULT_ID,
+                 .subType = "DATASET_DC",
+                 .dataHeader = headerJson(),
+                 .payload = dcDatasetToBinary(DcDataset(LiveDataHeader(HEADER), columnsOf(ROWS), JobInfo{})).value()});
             ScriptedWorkstation::JobRun run;
             run.jobId = JOB_ID;
             run.events = {{{"type", "LIVE_DATA_HEADER"}, {"header", headerJson()}},

@@ -22,6 +22,8 @@
 #include "jobs/ac/jobs/impedance_jobs.hpp"
 #include "link_json_session.hpp"
 #include "support/transport/certificate_factory.hpp"
+#include "support/workstation/eis_live_data_json.hpp"
+#include "support/workstation/job_result_resource.hpp"
 #include "support/workstation/scripted_workstation.hpp"
 #include "xml/deserialization_context.hpp"
 #include "xml/vxml_exporter.hpp"
@@ -40,48 +42,8 @@ const EisParametersGenerate EIS{0.05, 10.0, 1e4, 1e4, 1, 1, 0.0, 1, 0.5, 2, 0.01
 // async path, a potentiostat, five meta columns (wave_id and wave_size among them).
 const EisFixtures::Parts MEASURED = EisFixtures::standardParts(ROWS, 0.25);
 
-json::array column(const EisFixtures::Tables& tables, std::size_t row) {
-    json::array lists;
-    for (const auto& entry : tables) {
-        json::array values;
-        for (const auto& column : entry) values.emplace_back(column[row]);
-        lists.emplace_back(std::move(values));
-    }
-    return lists;
-}
-
-// One wave of each sync path, samples [from, to).
-json::array waves(std::size_t row, std::size_t from, std::size_t to) {
-    json::array lists;
-    for (const auto& path : MEASURED.paths_waves) {
-        json::array samples;
-        for (std::size_t s = from; s < to && s < path[row].size(); ++s) samples.emplace_back(path[row][s]);
-        lists.emplace_back(std::move(samples));
-    }
-    return lists;
-}
-
-// The events of the run: header; per row its wave in two pieces, then the row; the end.
 std::vector<json::object> liveEvents() {
-    std::vector<json::object> events{{{"type", "LIVE_DATA_HEADER_EIS"}, {"header", json::value_from(MEASURED.header)}}};
-    for (std::size_t r = 0; r < ROWS; ++r) {
-        const std::size_t size = MEASURED.paths_waves[0][r].size();
-        events.push_back(
-            {{"type", "LIVE_DATA_WAVES"}, {"paths_waves", waves(r, 0, 1)}, {"offset", 0}, {"full_wave_size", size}});
-        events.push_back(
-            {{"type", "LIVE_DATA_WAVES"}, {"paths_waves", waves(r, 1, size)}, {"offset", 1}, {"full_wave_size", size}});
-        json::array meta;
-        for (const auto& c : MEASURED.meta) meta.emplace_back(c[r]);
-        events.push_back({{"type", "LIVE_DATA_ROW_EIS"},
-                          {"impedances", column(MEASURED.impedances, r)},
-                          {"paths", column(MEASURED.paths, r)},
-                          {"paths_waves", waves(r, 0, size)},
-                          {"async_paths", column(MEASURED.async_paths, r)},
-                          {"potentiostats", column(MEASURED.potentiostats, r)},
-                          {"meta", std::move(meta)}});
-    }
-    events.push_back({{"type", "LIVE_DATA_FINISHED"}});
-    return events;
+    return workstation_forms::eisLiveEvents(MEASURED, ROWS);
 }
 
 // The workstation's side: it runs "eis" jobs with the live data above and holds the job's result
@@ -91,21 +53,13 @@ public:
     EisWorkstation() {
         script.onJob("eis", [this](const json::object& job) {
             const EisBinaryResult binary = eisDatasetToBinary(MEASURED.build()).value();
-            script.putResource(
-                json::object{
-                    {"resource_id", "result-0017"},
-                    {"type", "JOB_RESULT"},
-                    {"sub_type", "DATASET_AC"},
-                    {"created_by", "JOB"},
-                    {"job_id", JOB_ID},
-                    {"name", "eis result"},
-                    {"created", "2026-12-17T11:00:00"},
-                    {"updated", "2026-12-17T11:00:30"},
-                    {"header",
-                     {{"job_info", ScriptedWorkstation::jobInfoJson(job, JOB_ID, "FINISHED", "RUN_TO_COMPLETION")},
-                      {"job_data_header", json::value_from(binary.header)},
-                      {"number_of_rows", binary.number_of_rows}}}},
-                binary.payload);
+            putJobResult(script, job, JOB_ID,
+                         {.resourceId = "result-0017",
+                          .subType = "DATASET_AC",
+                          .name = "eis result",
+                          .dataHeader = json::value_from(binary.header).as_object(),
+                          .numberOfRows = binary.number_of_rows,
+                          .payload = binary.payload});
             ScriptedWorkstation::JobRun run;
             run.jobId = JOB_ID;
             run.events = liveEvents();
