@@ -10,15 +10,15 @@
 #include "support/workstation/scripted_workstation.hpp"
 
 struct JobResultResource {
-    std::string resourceId;
+    std::string resourceId{};
     // "DATASET_DC" or "DATASET_AC".
-    std::string subType;
+    std::string subType{};
     std::string name = "result";
     // The "job_data_header" of the resource's header.
-    boost::json::object dataHeader;
+    boost::json::object dataHeader{};
     // Impedance results tell their row count beside the header.
-    std::optional<std::uint64_t> numberOfRows;
-    std::string payload;
+    std::optional<std::uint64_t> numberOfRows{};
+    std::string payload{};
 };
 
 // Puts the result of `job` (its start request's "job" member), run as `jobId`, in the store.
