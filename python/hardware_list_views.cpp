@@ -44,7 +44,7 @@ py::object listGeneration(const void* key, py::handle owner) {
     ListGeneration* generation = record.release();
     generation->capsule = capsule.ptr();
     table.emplace(key, generation);
-    return std::move(capsule);
+    return capsule;
 }
 
 bool listHasViews(const void* key) {
