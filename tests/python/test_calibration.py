@@ -243,6 +243,19 @@ class MeshAndMatrix(unittest.TestCase):
                 self.assertEqual(matrix.matrix, [(0, 2**64 - 1)])
 
 
+class SwitchOnInfo(unittest.TestCase):
+    def test_values_read_and_write_and_no_constructor(self):
+        info = companion.make_switch_on_info(0.5, 1.25, -2e-3)
+        self.assertIsInstance(info, vl.SwitchOnInfo)
+        self.assertEqual((info.applied_bias, info.voltage, info.current), (0.5, 1.25, -2e-3))
+        info.voltage = 3
+        self.assertEqual(info.voltage, 3.0)
+        with self.assertRaises(TypeError):
+            info.current = "x"
+        with self.assertRaisesRegex(TypeError, "No constructor defined"):
+            vl.SwitchOnInfo()
+
+
 class Runs(unittest.TestCase):
     """Results read in Python after runs over the loopback workstation."""
 
