@@ -1,5 +1,6 @@
 import base64
 import math
+import threading
 import unittest
 
 import _vorlan_link as vl
@@ -337,6 +338,32 @@ class Runs(unittest.TestCase):
         error = self.run_with(job, {"matrix": [[1, -2]]})
         self.assertFalse(error.is_none())
         self.assertEqual(job.get_job_result().matrix, [(1, 2)])
+
+    def test_python_threads_read_and_change_a_job_while_it_runs(self):
+        self.workstation.run_jobs("", result={"data": {"type": "float_vector", "value": [1.0, 2.0]}})
+        job = cal.GetCalibrationDataJob("gain")
+        errors = []
+        done = threading.Event()
+
+        def runs():
+            for _ in range(10):
+                errors.append(companion.run_job(job, self.workstation.address, str(self.workstation.port)))
+            done.set()
+
+        runner = threading.Thread(target=runs)
+        runner.start()
+        while not done.is_set():
+            job.get_calibration_data_type()
+            job.get_float_vector_data()
+            job.get_last_job_info()
+            job.was_successful()
+            job.parameters.indexes = [1, 2]
+        runner.join(timeout=60)
+        self.assertFalse(runner.is_alive())
+        self.assertTrue(all(error.is_none() for error in errors), [str(e) for e in errors])
+        self.assertEqual(job.get_data(), [1.0, 2.0])
+        sent = [r for r in self.workstation.requests() if r.get("do") == "/job/start"]
+        self.assertEqual(len(sent), 10)
 
     def test_calibrate_and_set_jobs_run_and_report_their_outcome(self):
         for job in [cal.CalibrateJob(Kind.TBX8_DC_GAIN), cal.SetCalibrationDataJob("dc", data_type="float"),
