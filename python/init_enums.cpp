@@ -8,6 +8,8 @@
 
 #include "events/event_type_enum.hpp"
 #include "events/log_severity_enum.hpp"
+#include "jobs/calibration/calibration_data_type_enum.hpp"
+#include "jobs/calibration/calibration_types_enum.hpp"
 #include "jobs/common/jobinfo.hpp"
 #include "jobs/control/jobs/potentiostat_coupling.hpp"
 #include "json_common/configuration/device/workstation_info_json.hpp"
@@ -219,10 +221,45 @@ void init_enums(py::module_& m) {
              "No correction: the drift is still estimated and reported per path, but nothing is subtracted from the "
              "measured lines."},
         });
-    // Slots: CalibrationTypesEnum and then CalibrationDataTypeEnum go here once the calibration
-    // jobs bring the library's enums. CalibrationTypesEnum is registered DC (2), MAIN_SHUNTS_DC (3),
-    // EXTERNAL_POTENTIOSTAT_DC (4), DUMP (0), LOAD (1), then 5 to 21 ascending, with DC documented as
-    // performing a full DC calibration.
+    // Registered with DC first: the kind every user may run leads the list, the kinds for service
+    // follow. Each member's docstring gives the text a calibration job sends for it.
+    using Calibration = CalibrationTypesEnum;
+    addEnum<Calibration>(m, "CalibrationTypesEnum", "Type of a calibration.",
+                         {
+                             {"DC", Calibration::DC, "Perform a full DC calibration."},
+                             {"MAIN_SHUNTS_DC", Calibration::MAIN_SHUNTS_DC, "Sent as \"main_shunts_dc\"."},
+                             {"EXTERNAL_POTENTIOSTAT_DC", Calibration::EXTERNAL_POTENTIOSTAT_DC,
+                              "Sent as \"external_potentiostat_dc\"."},
+                             {"DUMP", Calibration::DUMP, "Sent as \"dump\"."},
+                             {"LOAD", Calibration::LOAD, "Sent as \"load\"."},
+                             {"FILTER", Calibration::FILTER, "Sent as \"filter\"."},
+                             {"GAIN", Calibration::GAIN, "Sent as \"gain\"."},
+                             {"TBX_FILTER", Calibration::TBX_FILTER, "Sent as \"tbx_filter\"."},
+                             {"TBX_GAIN", Calibration::TBX_GAIN, "Sent as \"tbx_gain\"."},
+                             {"TBX8_FILTER", Calibration::TBX8_FILTER, "Sent as \"tbx8_filter\"."},
+                             {"TBX8_GAIN", Calibration::TBX8_GAIN, "Sent as \"tbx8_gain\"."},
+                             {"TBX8_DC_GAIN", Calibration::TBX8_DC_GAIN, "Sent as \"tbx8_dc_gain\"."},
+                             {"VOLTAGE_RANGE", Calibration::VOLTAGE_RANGE, "Sent as \"voltage_range\"."},
+                             {"SHUNT_OPEN", Calibration::SHUNT_OPEN, "Sent as \"shunt_open\"."},
+                             {"SHUNT_LOAD", Calibration::SHUNT_LOAD, "Sent as \"shunt_load\"."},
+                             {"SHUNT_SHORT", Calibration::SHUNT_SHORT, "Sent as \"shunt_short\"."},
+                             {"SHUNT_REFERENCE", Calibration::SHUNT_REFERENCE, "Sent as \"shunt_reference\"."},
+                             {"MAIN_VOLTAGE_RANGE", Calibration::MAIN_VOLTAGE_RANGE, "Sent as \"main_voltage_range\"."},
+                             {"MAIN_SHUNT_OPEN", Calibration::MAIN_SHUNT_OPEN, "Sent as \"main_shunt_open\"."},
+                             {"MAIN_SHUNT_LOAD", Calibration::MAIN_SHUNT_LOAD, "Sent as \"main_shunt_load\"."},
+                             {"MAIN_SHUNT_SHORT", Calibration::MAIN_SHUNT_SHORT, "Sent as \"main_shunt_short\"."},
+                             {"REFERENCE_ADC", Calibration::REFERENCE_ADC, "Sent as \"reference_adc\"."},
+                         });
+    using CalibrationData = CalibrationDataTypeEnum;
+    addEnum<CalibrationData>(
+        m, "CalibrationDataTypeEnum", "Data type of calibration data.",
+        {
+            {"UNDEFINED", CalibrationData::UNDEFINED, "No calibration data received yet."},
+            {"FLOAT", CalibrationData::FLOAT, "A single float (\"float\")."},
+            {"FLOAT_VECTOR", CalibrationData::FLOAT_VECTOR, "A list of floats (\"float_vector\")."},
+            {"SPECTRA", CalibrationData::SPECTRA, "Complex values keyed by frequency (\"spectra\")."},
+            {"STRING", CalibrationData::STRING, "A text (\"string\")."},
+        });
     addEnum<ResourceTypeEnum>(m, "ResourceTypeEnum", "Type of a resource.",
                               {
                                   {"UNDEFINED", ResourceTypeEnum::UNDEFINED},

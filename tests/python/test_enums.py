@@ -20,6 +20,14 @@ class NativeEnums(unittest.TestCase):
         "QueueStopModeEnum": [("QUEUE_STOP_MODE_FLUSH", 0), ("QUEUE_STOP_MODE_CONTINUE", 1)],
         "PotentiostatCoupling": [("POTENTIOSTATIC", 0), ("GALVANOSTATIC", 1), ("FRA_PROBE", 2)],
         "DriftCorrection": [("FULL", 0), ("DC_ONLY", 1), ("OFF", 2)],
+        "CalibrationTypesEnum": [
+            ("DC", 2), ("MAIN_SHUNTS_DC", 3), ("EXTERNAL_POTENTIOSTAT_DC", 4), ("DUMP", 0), ("LOAD", 1),
+            ("FILTER", 5), ("GAIN", 6), ("TBX_FILTER", 7), ("TBX_GAIN", 8), ("TBX8_FILTER", 9), ("TBX8_GAIN", 10),
+            ("TBX8_DC_GAIN", 11), ("VOLTAGE_RANGE", 12), ("SHUNT_OPEN", 13), ("SHUNT_LOAD", 14),
+            ("SHUNT_SHORT", 15), ("SHUNT_REFERENCE", 16), ("MAIN_VOLTAGE_RANGE", 17), ("MAIN_SHUNT_OPEN", 18),
+            ("MAIN_SHUNT_LOAD", 19), ("MAIN_SHUNT_SHORT", 20), ("REFERENCE_ADC", 21),
+        ],
+        "CalibrationDataTypeEnum": [("UNDEFINED", 0), ("FLOAT", 1), ("FLOAT_VECTOR", 2), ("SPECTRA", 3), ("STRING", 4)],
         "ResourceTypeEnum": [
             ("UNDEFINED", 0), ("FIRMWARE_UPDATE", 1), ("WAVE", 2), ("CALIB_MESH", 3), ("VORLAN_BINARY", 4),
             ("DEBUG_INFO", 5), ("JOB_RESULT", 6),
@@ -47,7 +55,8 @@ class NativeEnums(unittest.TestCase):
         # Later registration steps add enumerations of their own families after these.
         expected = [
             "SettingType", "JobStatusEnum", "VorlanLinkConnectionStatusEnum", "JobStatusDetailEnum",
-            "QueueStopModeEnum", "PotentiostatCoupling", "DriftCorrection", "ResourceTypeEnum", "ErrorCodeEnum",
+            "QueueStopModeEnum", "PotentiostatCoupling", "DriftCorrection", "CalibrationTypesEnum",
+            "CalibrationDataTypeEnum", "ResourceTypeEnum", "ErrorCodeEnum",
             "WorkstationModeEnum", "LogSeverityEnum", "EventTypeEnum",
         ]
         names = [n for n, v in vars(vl).items() if isinstance(v, enum.EnumMeta)]
@@ -73,6 +82,9 @@ class NativeEnums(unittest.TestCase):
             (vl.QueueStopModeEnum.QUEUE_STOP_MODE_FLUSH, "flush all the following jobs"),
             (vl.QueueStopModeEnum.QUEUE_STOP_MODE_CONTINUE, "continue with the following job"),
             (vl.DriftCorrection.OFF, "nothing is subtracted"),
+            (vl.CalibrationTypesEnum.DC, "full dc calibration"),
+            (vl.CalibrationTypesEnum.MAIN_SHUNTS_DC, '"main_shunts_dc"'),
+            (vl.CalibrationDataTypeEnum.SPECTRA, '"spectra"'),
         ]
         for member, text in documented:
             with self.subTest(member=member):

@@ -15,5 +15,7 @@ void addControlValues(pybind11::module_& m);
 void addValueRecords(pybind11::module_& m);
 void addDatasetBuilders(pybind11::module_& m);
 void addHardwareValues(pybind11::module_& m);
+void addVrbFiles(pybind11::module_& m);
+void addSwitchOnValues(pybind11::module_& m);
 
 }  // namespace vorlan_test_companion

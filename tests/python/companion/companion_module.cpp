@@ -10,4 +10,6 @@ PYBIND11_MODULE(vorlan_test_companion, m, pybind11::multiple_interpreters::not_s
     vorlan_test_companion::addValueRecords(m);
     vorlan_test_companion::addDatasetBuilders(m);
     vorlan_test_companion::addHardwareValues(m);
+    vorlan_test_companion::addVrbFiles(m);
+    vorlan_test_companion::addSwitchOnValues(m);
 }
