@@ -67,10 +67,15 @@ def wire(field):
     return sent if sent is not None else value
 
 
+# Jobs whose last fields have defaults, and how many.
+DEFAULTED = {"MeasureIntegralJob": 1, "SetActiveCurrentRangesJob": 1, "SetActiveGainsJob": 1, "SwitchOnJob": 2,
+             "SwitchOnQuickJob": 2}
+
+
 def example_request(doc):
-    """The JSON example that closes a job's docstring, parsed."""
-    start = doc.index(".. code-block:: json")
-    return json.loads(doc[start + len(".. code-block:: json"):])
+    """The JSON example of a job's docstring (its first, where overloads have several), parsed."""
+    start = doc.index(".. code-block:: json") + len(".. code-block:: json")
+    return json.JSONDecoder().raw_decode(doc[start:].lstrip())[0]
 
 
 def build(row, values=None):
@@ -165,9 +170,10 @@ class EveryControlJob(unittest.TestCase):
             values = [f[1] for f in fields]
             with self.assertRaises(TypeError):
                 build(row, values + [values[-1] if values else 1, 1])
-            if fields:
+            required = len(fields) - DEFAULTED.get(job_name, 0)
+            if required:
                 with self.assertRaises(TypeError):
-                    build(row, values[:-1] if job_name not in ("SwitchOnJob", "SwitchOnQuickJob") else values[:2])
+                    build(row, values[:required - 1])
             with self.assertRaises(TypeError):
                 getattr(control, job_name)(*values, unknown=1)
 
@@ -197,7 +203,7 @@ class Arguments(unittest.TestCase):
         ("switch_on_defaults", lambda: control.SwitchOnJob("MAIN:1:POT", Coupling.POTENTIOSTATIC, 1.5),
          "compliance_range_index", 0),
         ("integral_default", lambda: control.MeasureIntegralJob("voltage"), "duration", 0.3),
-        ("empty_date_stays", lambda: control.SetDateTimeJob("no date"), "datetime", "no date"),
+        ("text_that_is_no_date", lambda: control.SetDateTimeJob("no date"), "datetime", "no date"),
     ]
 
     def test_accepted(self):
