@@ -475,13 +475,14 @@ class Runs(unittest.TestCase):
         self.run_with(job, "get_hardware_property", {"value": None})
         self.assertEqual(job.get_job_result(), "on")
 
-    @unittest.skipUnless(hasattr(vl, "SwitchOnInfo"), "SwitchOnInfo is not registered in this module yet")
     def test_switch_on_information(self):
         job = control.SwitchOnJob("MAIN:1:POT", Coupling.POTENTIOSTATIC, 1.5, 2, 1)
         self.run_with(job, "switch_on", {"applied_bias": 1.25, "voltage": 1.5, "current": 0.001})
+        self.assertEqual(self.workstation.requests()[-1]["job"]["parameters"]["coupling"], "POTENTIOSTATIC")
+        if not hasattr(vl, "SwitchOnInfo"):
+            self.skipTest("SwitchOnInfo is not registered in this module yet")
         info = job.get_job_result()
         self.assertEqual((info.applied_bias, info.voltage, info.current), (1.25, 1.5, 0.001))
-        self.assertEqual(self.workstation.requests()[-1]["job"]["parameters"]["coupling"], "POTENTIOSTATIC")
 
     def test_hardware_information(self):
         job = control.GetHardwareInfoJob()
