@@ -14,5 +14,6 @@ void addJobRuns(pybind11::module_& m);
 void addControlValues(pybind11::module_& m);
 void addValueRecords(pybind11::module_& m);
 void addDatasetBuilders(pybind11::module_& m);
+void addClientSupport(pybind11::module_& m);
 
 }  // namespace vorlan_test_companion

@@ -9,4 +9,5 @@ PYBIND11_MODULE(vorlan_test_companion, m, pybind11::multiple_interpreters::not_s
     vorlan_test_companion::addControlValues(m);
     vorlan_test_companion::addValueRecords(m);
     vorlan_test_companion::addDatasetBuilders(m);
+    vorlan_test_companion::addClientSupport(m);
 }
