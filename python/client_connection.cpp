@@ -1,5 +1,6 @@
 #include "client_connection.hpp"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 

@@ -330,19 +330,29 @@ class Threads(WorkstationCase):
 
         self.assertTrue(bounded(drop))
 
-    def test_interpreter_exit_with_a_connected_client_and_a_waiting_job(self):
+    def test_interpreter_exit_with_connected_clients(self):
+        # One client lives in a module global, one in a cycle that only the final collection breaks;
+        # both are connected with Python callbacks registered when the interpreter exits.
         script = textwrap.dedent("""
-            import threading
             import _vorlan_link as vl
             import vorlan_test_companion as companion
             workstation = companion.ScriptedWorkstation()
-            workstation.run_jobs("", hold_end=True)
+            log = {"type": "MESSAGE_FROM_SERVER",
+                   "message": {"severity": "DEBUG", "message": "m", "date_time": "t"}}
+            workstation.run_jobs("", events=[log] * 20)
             client = vl.VorlanLinkExc(workstation.address, str(workstation.port))
             client.set_connection_status_callback(lambda status: print("status", status.name, flush=True))
-            client.set_event_handler(vl.VorlanLinkEventHandler.make_job_done_event_handler(print))
+            client.set_event_handler(vl.VorlanLinkEventHandler.make_log_message_event_handler(print))
             assert not client.connect()
-            threading.Thread(target=client.do_job, args=(vl.meas.OcvJob(1.0, 10.0),), daemon=True).start()
-            assert workstation.wait_for_requests(1, 20.0)
+            assert not client.do_job(vl.meas.OcvJob(1.0, 10.0))
+            class Holder:
+                pass
+            holder = Holder()
+            holder.me = holder
+            holder.client = vl.VorlanLink(workstation.address, str(workstation.port))
+            holder.client.set_connection_status_callback(lambda status: holder)
+            assert not holder.client.connect()
+            del holder
             print("exiting", flush=True)
         """)
         done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=LIMIT * 2,
