@@ -17,6 +17,7 @@
 #include "support/transport/certificate_factory.hpp"
 #include "support/transport/http_stand_in.hpp"
 #include "support/workstation/dc_live_data_json.hpp"
+#include "support/workstation/job_result_resource.hpp"
 #include "support/workstation/scripted_workstation.hpp"
 
 namespace py = pybind11;
@@ -48,22 +49,12 @@ void scriptCvRun(ScriptedWorkstation& workstation, const std::string& jobId,
     ScriptedWorkstation* script = &workstation;
     workstation.onJob("cv", [script, jobId, rows](const json::object& job) {
         DcDataset dataset(LiveDataHeader(CV_HEADER), workstation_forms::columnsOf(rows), JobInfo{});
-        std::string payload = dcDatasetToBinary(dataset).value();
-        const std::size_t size = payload.size();
-        script->putResource(
-            json::object{{"resource_id", "result-" + jobId},
-                         {"type", "JOB_RESULT"},
-                         {"sub_type", "DATASET_DC"},
-                         {"created_by", "JOB"},
-                         {"job_id", jobId},
-                         {"name", "cv result"},
-                         {"created", "2026-12-17T10:00:08"},
-                         {"updated", "2026-12-17T10:00:08"},
-                         {"size", size},
-                         {"header",
-                          {{"job_info", ScriptedWorkstation::jobInfoJson(job, jobId, "FINISHED", "RUN_TO_COMPLETION")},
-                           {"job_data_header", workstation_forms::dcHeaderJson(CV_HEADER)}}}},
-            std::move(payload));
+        putJobResult(*script, job, jobId,
+                     JobResultResource{.resourceId = "result-" + jobId,
+                                       .subType = "DATASET_DC",
+                                       .name = "cv result",
+                                       .dataHeader = workstation_forms::dcHeaderJson(CV_HEADER),
+                                       .payload = dcDatasetToBinary(dataset).value()});
         const std::size_t half = rows.size() / 2;
         ScriptedWorkstation::JobRun run;
         run.jobId = jobId;
