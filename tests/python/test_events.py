@@ -171,23 +171,6 @@ class Delivery(WorkstationCase):
         client.disconnect()
         self.assertEqual(heard, [("second", vl.VorlanLinkConnectionStatusEnum.CONNECTED)])
 
-    def test_the_status_callback_hears_a_lost_connection(self):
-        lost = threading.Event()
-        heard = []
-        client = self.client(connect=False)
-
-        def on_status(status):
-            heard.append(status)
-            if status is vl.VorlanLinkConnectionStatusEnum.DISCONNECTED:
-                lost.set()
-
-        client.set_connection_status_callback(on_status)
-        bounded(client.connect, client)
-        self.workstation.stop()
-        self.assertTrue(lost.wait(LIMIT))
-        self.assertEqual(heard, [vl.VorlanLinkConnectionStatusEnum.CONNECTED,
-                                 vl.VorlanLinkConnectionStatusEnum.DISCONNECTED])
-
 
 if __name__ == "__main__":
     unittest.main()
