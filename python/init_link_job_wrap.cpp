@@ -1,8 +1,18 @@
-// The client's family: the records its queries return.
+// The client's family, registered in one fixed order: the exception and its translator first, then
+// the event handler, the workstation records, the resource handle and the TLS records, then the two
+// client classes with their methods in their order.
 
 #include <pybind11/pybind11.h>
 
+#include "client_connection.hpp"
+#include "client_exc.hpp"
+#include "client_exception.hpp"
+#include "client_guard.hpp"
+#include "client_jobs.hpp"
+#include "event_handler_binding.hpp"
 #include "registrations.hpp"
+#include "resource_binding.hpp"
+#include "tls_classes.hpp"
 #include "workstation_records.hpp"
 
 namespace py = pybind11;
@@ -10,7 +20,27 @@ namespace py = pybind11;
 namespace vorlan_python {
 
 void init_link_job_wrap(py::module_& m) {
+    registerVorlanLinkException(m);
+    registerEventHandlerClass(m);
     registerWorkstationRecords(m);
+    registerResourceClass(m);
+    registerTlsClasses(m);
+
+    py::class_<VorlanLink> client = defineClientClass(m);
+    addJobMethods(client);
+    addConnectionStateMethods(client);
+    addQueryMethods(client);
+    addCallbackMethods(client);
+    addConnectMethod(client);
+    addIdentityMethods(client);
+    addResourceMethods(client);
+    addConfigurationMethods(client);
+
+    registerRaisingClient(m);
+
+    // Live connections end before the interpreter finalises: their threads call into Python, which
+    // they could no longer do once it does.
+    py::module_::import("atexit").attr("register")(py::cpp_function(&disconnectLiveClients));
 }
 
 }  // namespace vorlan_python

@@ -17,5 +17,6 @@ void addDatasetBuilders(pybind11::module_& m);
 void addHardwareValues(pybind11::module_& m);
 void addVrbFiles(pybind11::module_& m);
 void addSwitchOnValues(pybind11::module_& m);
+void addClientSupport(pybind11::module_& m);
 
 }  // namespace vorlan_test_companion

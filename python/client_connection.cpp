@@ -1,0 +1,159 @@
+#include "client_connection.hpp"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "client_guard.hpp"
+#include "client_timeout.hpp"
+#include "transport/tls_configuration.hpp"
+#include "transport/tls_verification_result.hpp"
+
+namespace py = pybind11;
+
+namespace vorlan_python {
+
+namespace {
+
+constexpr const char* clientDescription =
+    "Manages the connection to the QN4 and runs jobs on it.\n\n"
+    ":param hostname: the IP address or host name of the QN4\n"
+    ":param port: its port\n"
+    ":param flags: optional :class:`VorlanLinkConnectionFlags`, combined with the bitwise OR operator\n"
+    ":param http_user: the user name from the workstation's settings\n"
+    ":param http_password: the password from the workstation's settings\n";
+
+}  // namespace
+
+py::class_<VorlanLink> defineClientClass(py::module_& m) {
+    // The destructor ends a live session and waits for its threads, whose callbacks may be waiting
+    // for the interpreter lock: it runs without it.
+    py::class_<VorlanLink> client(m, "VorlanLink", py::release_gil_before_calling_cpp_dtor());
+    client
+        .def(py::init([](const std::string& hostname, const std::string& port, unsigned flags, const std::string& user,
+                         const std::string& password) {
+                 return std::unique_ptr<VorlanLink>(new BoundLink(hostname, port, flags, user, password));
+             }),
+             py::arg("hostname"), py::arg("port") = std::string("1994"), py::arg("flags") = 0u,
+             py::arg("http_user") = std::string(), py::arg("http_password") = std::string(), clientDescription)
+        .def(
+            "disconnect",
+            [](VorlanLink& self) {
+                ClientGuard::ConfigurationLock configuring(guardOf(self));
+                // The script's status callback goes first, with the interpreter lock held; it is not
+                // told of this disconnect.
+                self.setConnectionStatusCallback({});
+                clientCall(true, [&] { self.disconnect(); });
+            },
+            "Disconnects from the QN4.\n\n"
+            "No job can be run afterwards; data already held in job objects stays valid and usable. The\n"
+            "connection status callback is removed and must be set again before the next connect.\n")
+        .def("cancel_pending_operations", &VorlanLink::cancelPendingOperations,
+             py::call_guard<py::gil_scoped_release>(),
+             "Ends every call on this client that waits for the workstation (do_job, get_job_result_data,\n"
+             "wait_for_job_to_finish, requests and downloads) with STOPPED_MANUALLY.\n\n"
+             "Thread-safe: meant to be called from another thread while such a call blocks. The connection\n"
+             "stays up and jobs already running on the workstation continue; the owner still calls\n"
+             ":meth:`disconnect` from its own thread to close the connection.\n")
+        .def_static("get_library_revision", &VorlanLink::getLibraryVersion,
+                    "The version of the client library, the same text as ``vorlan_link.__version__``.")
+        .def_static(
+            "get_supported_protocol_version",
+            [] { return static_cast<std::uint64_t>(VorlanLink::getSupportedProtocolVersion()); },
+            "The protocol version of the client library.");
+    return client;
+}
+
+void addConnectionStateMethods(py::class_<VorlanLink>& client) {
+    client
+        .def(
+            "get_connection_status", [](const VorlanLink& self) { return self.getConnectionStatus(); },
+            "The state of the connection.")
+        .def(
+            "is_connected", [](const VorlanLink& self) { return self.isConnected(); },
+            "True while the client is connected.")
+        .def(
+            "set_request_timeout",
+            [](VorlanLink& self, ClientTimeout timeout) {
+                ClientGuard::ConfigurationLock configuring(guardOf(self));
+                self.setRequestTimeout(timeout.value);
+            },
+            "Sets how long a request waits for its reply; takes effect at once.\n\n"
+            ":param timeout: the timeout, a timedelta or a float in seconds\n");
+}
+
+void addConnectMethod(py::class_<VorlanLink>& client) {
+    client.def(
+        "connect",
+        [](VorlanLink& self) {
+            ClientGuard::ConfigurationLock configuring(guardOf(self));
+            return clientCall(true, [&] { return self.connect(); });
+        },
+        "Connects to the QN4.\n\n"
+        ":returns: ErrorObject, false in a truth test on success\n");
+}
+
+void addConfigurationMethods(py::class_<VorlanLink>& client) {
+    client
+        .def(
+            "set_destination_host",
+            [](VorlanLink& self, const std::string& hostname, const std::string& port) {
+                ClientGuard& guard = guardOf(self);
+                ClientGuard::ConfigurationLock configuring(guard);
+                self.setDestinationHost(hostname, port);
+                guard.host = hostname;
+                guard.port = port;
+            },
+            py::arg("hostname"), py::arg("port"),
+            "Sets the destination of the next connect.\n\n"
+            ":param hostname: the IP address or host name of the QN4\n"
+            ":param port: its port\n")
+        .def(
+            "set_http_authentication_info",
+            [](VorlanLink& self, const std::string& user, const std::string& password) {
+                ClientGuard::ConfigurationLock configuring(guardOf(self));
+                self.setHttpAuthenticationInfo(user, password);
+            },
+            py::arg("http_user"), py::arg("http_password"),
+            "Sets the user name and password of the next connect, from the workstation's settings.")
+        .def(
+            "set_flag",
+            [](VorlanLink& self, unsigned flag) {
+                ClientGuard::ConfigurationLock configuring(guardOf(self));
+                self.setFlag(flag);
+            },
+            py::arg("flag"), "Sets the bits of :class:`VorlanLinkConnectionFlags` for the next connect.")
+        .def(
+            "clear_flag",
+            [](VorlanLink& self, unsigned flag) {
+                ClientGuard::ConfigurationLock configuring(guardOf(self));
+                self.clearFlag(flag);
+            },
+            py::arg("flag"), "Clears the bits of :class:`VorlanLinkConnectionFlags` for the next connect.")
+        .def(
+            "test_flag",
+            [](VorlanLink& self, unsigned flag) {
+                ClientGuard::ConfigurationLock configuring(guardOf(self));
+                return self.testFlag(flag);
+            },
+            py::arg("flag"), "True when every bit of the flag is set.")
+        .def(
+            "ssl_set_tls_configuration",
+            [](VorlanLink& self, const TlsConfiguration& configuration) {
+                ClientGuard::ConfigurationLock configuring(guardOf(self));
+                self.sslSetTlsConfiguration(configuration);
+            },
+            py::arg("tls_configuration").none(false),
+            "Sets the TLS trust settings of the next connect with ``USE_SSL``; call it before connecting.\n\n"
+            "They configure trusted CA files, CA certificates held in memory, pinned fingerprints and an\n"
+            "optional host name to validate the certificate against.\n")
+        .def(
+            "ssl_get_last_verification_result",
+            [](VorlanLink& self) {
+                ClientGuard::ConfigurationLock configuring(guardOf(self));
+                return TlsVerificationResult(self.sslGetlastVerificationResult());
+            },
+            "What the last connect learnt of the server's certificate chain, as a copy.");
+}
+
+}  // namespace vorlan_python

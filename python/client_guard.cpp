@@ -1,0 +1,175 @@
+#include "client_guard.hpp"
+
+#include <set>
+#include <stdexcept>
+#include <utility>
+
+#include "jobs/dataset/dataset.hpp"
+#include "link_json_session.hpp"
+
+namespace py = pybind11;
+
+namespace vorlan_python {
+
+namespace {
+
+std::mutex liveClientsMutex;
+std::set<std::pair<VorlanLink*, ClientGuard*>> liveClients;
+
+thread_local bool inCallback = false;
+
+void enlist(VorlanLink* client, ClientGuard* guard) {
+    std::lock_guard lock(liveClientsMutex);
+    liveClients.emplace(client, guard);
+}
+
+// Taken out before anything of the client goes, so the exit handler never reaches a client that is
+// being destroyed; it waits here while the handler is still disconnecting it.
+void delist(VorlanLink* client, ClientGuard* guard) {
+    std::lock_guard lock(liveClientsMutex);
+    liveClients.erase({client, guard});
+}
+
+}  // namespace
+
+ClientGuard::ClientGuard(std::string_view host, std::string_view port) : host(host), port(port) {}
+
+ClientGuard::~ClientGuard() = default;
+
+ClientGuard::ConfigurationLock::ConfigurationLock(ClientGuard& guard) : lock(guard.configuration, std::defer_lock) {
+    if (insideClientCallback()) {
+        if (!lock.try_lock()) {
+            throw std::runtime_error(
+                "the client is being connected, disconnected or configured by another "
+                "thread, which may be waiting for this callback to end; change it outside "
+                "the callback");
+        }
+        return;
+    }
+    if (PyGILState_Check() != 0) {
+        py::gil_scoped_release unlocked;
+        lock.lock();
+    } else {
+        lock.lock();
+    }
+}
+
+BoundLink::BoundLink(std::string_view host, std::string_view port, unsigned flags, std::string_view user,
+                     std::string_view password)
+    : VorlanLink(host, port, flags, user, password), ClientGuard(host, port) {
+    enlist(this, this);
+}
+
+// Runs without the interpreter lock: the session's callbacks that wait for it can end while the
+// library's destructor waits for them.
+BoundLink::~BoundLink() {
+    delist(this, this);
+    setConnectionStatusCallback({});
+}
+
+BoundLinkExc::BoundLinkExc(std::string_view host, std::string_view port, unsigned flags, std::string_view user,
+                           std::string_view password)
+    : VorlanLinkExc(host, port, flags, user, password), ClientGuard(host, port) {
+    enlist(this, this);
+}
+
+BoundLinkExc::~BoundLinkExc() {
+    delist(this, this);
+    setConnectionStatusCallback({});
+}
+
+void BoundLinkExc::suppress(ErrorCodeEnum code) {
+    std::lock_guard lock(suppressedCodes);
+    suppressDoJobException(code);
+}
+
+void BoundLinkExc::enable(ErrorCodeEnum code) {
+    std::lock_guard lock(suppressedCodes);
+    enableDoJobException(code);
+}
+
+bool BoundLinkExc::isSuppressed(ErrorCodeEnum code) const {
+    std::lock_guard lock(suppressedCodes);
+    return isDoJobExceptionSuppressed(code);
+}
+
+ErrorObject BoundLinkExc::jobOutcome(ErrorObject&& outcome) const {
+    if (outcome.isNone() || isSuppressed(outcome.getErrorCodeEnum())) return std::move(outcome);
+    throw VorlanLinkException(outcome);
+}
+
+// The same rules as the raising client's own operations, with the suppressed codes read under their
+// lock.
+ErrorObject BoundLinkExc::doJob(AbstractMeasurementJob& job) {
+    return jobOutcome(VorlanLink::doJob(job));
+}
+
+ErrorObject BoundLinkExc::waitForJobToFinish(AbstractMeasurementJob& job) {
+    return jobOutcome(VorlanLink::waitForJobToFinish(job));
+}
+
+std::expected<std::shared_ptr<DataSet>, ErrorObject> BoundLinkExc::getJobResultData(AbstractMeasurementJob& job) {
+    std::expected<std::shared_ptr<DataSet>, ErrorObject> result = VorlanLink::getJobResultData(job);
+    if (!result) throw VorlanLinkException(result.error());
+    if (*result == nullptr) {
+        throw VorlanLinkException(ErrorObject(ErrorCodeEnum::UNKNOWN_ERR, "an unknown error occured"));
+    }
+    const ErrorObject& jobError = (*result)->getJobInfo().error;
+    if (!jobError.isNone() && !isSuppressed(jobError.getErrorCodeEnum())) throw VorlanLinkException(jobError);
+    return result;
+}
+
+ClientGuard& guardOf(VorlanLink& client) {
+    auto* guard = dynamic_cast<ClientGuard*>(&client);
+    if (guard == nullptr) throw py::type_error("this client was not made by the module");
+    return *guard;
+}
+
+void disconnectLiveClients() {
+    py::gil_scoped_release unlocked;
+    std::lock_guard lock(liveClientsMutex);
+    for (auto [client, guard] : liveClients) {
+        std::lock_guard configuring(guard->configuration);
+        // The script's status callback is not told of this last disconnect, as after any disconnect.
+        client->setConnectionStatusCallback({});
+        client->disconnect();
+    }
+}
+
+bool insideClientCallback() {
+    return inCallback;
+}
+
+CallbackScope::CallbackScope() : outer(std::exchange(inCallback, true)) {}
+
+CallbackScope::~CallbackScope() {
+    inCallback = outer;
+}
+
+bool interpreterGone() {
+    return Py_IsInitialized() == 0 || Py_IsFinalizing() != 0;
+}
+
+SharedPyObject::SharedPyObject(const py::handle& object)
+    : object_(object.inc_ref().ptr(), [](PyObject* held) {
+          if (PyGILState_Check() != 0) {
+              Py_DECREF(held);
+              return;
+          }
+          // Leaked on purpose: the interpreter's memory goes with it.
+          if (interpreterGone()) return;
+          py::gil_scoped_acquire locked;
+          Py_DECREF(held);
+      }) {}
+
+bool isBlockedInCallback(const ErrorObject& error) {
+    return !error.isNone() && error == LinkJsonSession::blockingCallInCallbackError();
+}
+
+void raiseBlockedInCallback() {
+    throw std::runtime_error(
+        "a blocking call on a client from one of its own callbacks cannot be answered: the "
+        "answer arrives on the thread that runs the callback; call it from another thread");
+}
+
+}  // namespace vorlan_python

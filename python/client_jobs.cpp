@@ -1,0 +1,158 @@
+#include "client_jobs.hpp"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "client_guard.hpp"
+#include "client_results.hpp"
+#include "client_timeout.hpp"
+#include "jobs/abstract_measurement_job.hpp"
+#include "jobs/dataset/dataset.hpp"
+
+namespace py = pybind11;
+
+namespace vorlan_python {
+
+// Every call that waits for the workstation does so without the interpreter lock, so other threads
+// and the client's own callbacks run meanwhile; the arguments are converted before and the results
+// after, with the lock held.
+void addJobMethods(py::class_<VorlanLink>& client) {
+    client
+        .def(
+            "do_job",
+            [](VorlanLink& self, AbstractMeasurementJob& job) {
+                return clientCall(true, [&] { return self.doJob(job); });
+            },
+            py::arg("job"),
+            "Runs a job on the QN4 and waits for its end.\n\n"
+            ":param job: the job; what the run writes (its job info and result) appears on it\n"
+            ":returns: ErrorObject, false in a truth test when the job ran successfully\n")
+        .def(
+            "wait_for_job_to_finish",
+            [](VorlanLink& self, AbstractMeasurementJob& job) {
+                return clientCall(true, [&] { return self.waitForJobToFinish(job); });
+            },
+            py::arg("job"),
+            "Waits until a job started before has finished.\n\n"
+            ":returns: ErrorObject, false in a truth test when the job finished successfully\n")
+        .def(
+            "get_job_result_data",
+            [](VorlanLink& self, AbstractMeasurementJob& job) {
+                return castExpected(clientCall(true, [&] { return self.getJobResultData(job); }));
+            },
+            py::arg("job"),
+            "Downloads and decodes the result data of a job.\n\n"
+            "Advised for measurement jobs with a longer duration, such as impedance and cyclic voltammetry\n"
+            "jobs.\n\n"
+            ":returns: the DataSet as its most derived class (DcDataset or EisDataset), or the ErrorObject\n")
+        .def(
+            "send_stop",
+            [](VorlanLink& self, QueueStopModeEnum mode) { clientCall(false, [&] { self.sendStop(mode); }); },
+            py::arg("queue_stop_mode"),
+            "Sends a stop to the QN4 without waiting for an answer; nothing without a connection.\n\n"
+            ":param queue_stop_mode: what happens to the queued jobs\n")
+        .def(
+            "update_settings",
+            // The outcome of each setting is written into the set the script passed, so the set is not
+            // left to other threads meanwhile: the interpreter lock stays held.
+            [](VorlanLink& self, SettingsSet& settings) { self.updateSettings(settings); }, py::arg("settings"),
+            "Updates the device settings; each setting of the set passed in receives its own outcome.\n"
+            "Nothing happens without a connection.\n")
+        .def(
+            "get_settings",
+            [](VorlanLink& self) { return castExpected(clientCall(true, [&] { return self.getSettings(); })); },
+            "Reads the device settings.\n\n"
+            ":returns: a new SettingsSet, or the ErrorObject\n");
+}
+
+void addQueryMethods(py::class_<VorlanLink>& client) {
+    client
+        .def(
+            "get_job_info_list",
+            [](VorlanLink& self, bool excludeFinished) {
+                return castExpected(clientCall(true, [&] { return self.getJobInfoList(excludeFinished); }));
+            },
+            py::arg("exclude_finished_jobs") = false,
+            "Lists the jobs of the QN4.\n\n"
+            ":param exclude_finished_jobs: leave finished jobs out\n"
+            ":returns: a list of JobInfo, or the ErrorObject\n\n"
+            ".. collapse:: Request\n\n"
+            "    ``{\"do\": \"/job/list\", \"exclude_finished\": false}``\n")
+        .def(
+            "get_job_info",
+            [](VorlanLink& self, AbstractMeasurementJob& job) {
+                return castExpected(clientCall(true, [&] { return self.getJobInfo(job); }));
+            },
+            py::arg("job"),
+            "Asks the QN4 for the information of a job started before.\n\n"
+            ":returns: a new JobInfo, or the ErrorObject\n\n"
+            ".. collapse:: Request\n\n"
+            "    ``{\"do\": \"/job/info\", \"job_id\": \"...\"}``\n")
+        .def(
+            "get_workstation_info",
+            [](VorlanLink& self) { return castExpected(clientCall(true, [&] { return self.getWorkstationInfo(); })); },
+            "The identity of the connected workstation.\n\n"
+            ":returns: WorkstationInfo, or the ErrorObject\n")
+        .def(
+            "get_workstation_status",
+            [](VorlanLink& self) {
+                return castExpected(clientCall(true, [&] { return self.getWorkstationStatus(); }));
+            },
+            "The status of the workstation.\n\n"
+            ":returns: WorkstationStatus, or the ErrorObject\n")
+        .def(
+            "get_own_connection_info",
+            [](VorlanLink& self) {
+                return castExpected(clientCall(true, [&] { return self.getOwnConnectionInfo(); }));
+            },
+            "The QNS's description of this client's own connection.\n\n"
+            ":returns: WebsocketConnectionInfo, or the ErrorObject\n")
+        .def(
+            "get_qns_connection_list",
+            [](VorlanLink& self) {
+                return castExpected(clientCall(true, [&] { return self.getQnsConnectionList(); }));
+            },
+            "Every active connection of the QNS, this client's included.\n\n"
+            ":returns: a list of WebsocketConnectionInfo, or the ErrorObject\n")
+        .def(
+            "drop_qns_connection",
+            [](VorlanLink& self, const WebsocketConnectionInfo& connection) {
+                return clientCall(true, [&] { return self.dropQnsConnection(connection); });
+            },
+            py::arg("connection_info").none(false),
+            "Makes the QNS close a connection; see :meth:`get_qns_connection_list` for the connections.\n\n"
+            ":returns: ErrorObject, false in a truth test on success\n");
+}
+
+void addIdentityMethods(py::class_<VorlanLink>& client) {
+    client
+        .def(
+            "id",
+            [](VorlanLink& self, ClientTimeout timeout) {
+                std::string host;
+                std::string port;
+                {
+                    ClientGuard& guard = guardOf(self);
+                    ClientGuard::ConfigurationLock configuring(guard);
+                    host = guard.host;
+                    port = guard.port;
+                }
+                // Over plain HTTP on a thread of its own; the client's session is not involved.
+                return castExpected(clientCall(true, [&] { return VorlanLink::id(host, port, timeout.value); }));
+            },
+            py::arg_v("timeout", ClientTimeout{}, "datetime.timedelta(0)"),
+            "Identifies the workstation over HTTP, without a connection.\n\n"
+            ":param timeout: bounds the whole exchange; zero means no limit\n"
+            ":returns: WorkstationInfo, or the ErrorObject\n")
+        .def(
+            "check_job_parameters",
+            [](VorlanLink& self, AbstractMeasurementJob& job) {
+                return clientCall(true, [&] { return self.checkJobParameters(job); });
+            },
+            py::arg("job"),
+            "Lets the QN4 check the parameters of a job without running it.\n\n"
+            ":returns: ErrorObject, false in a truth test when the parameters are valid\n");
+}
+
+}  // namespace vorlan_python

@@ -1,0 +1,129 @@
+import os
+import pathlib
+import tempfile
+import unittest
+
+import _vorlan_link as vl
+import vorlan_test_companion as companion
+from client_helpers import WorkstationCase, bounded
+
+R = vl.ResourceTypeEnum
+Code = vl.ErrorCodeEnum
+
+
+class Handle(unittest.TestCase):
+    def test_an_empty_and_a_known_handle(self):
+        empty = vl.Resource()
+        self.assertEqual((empty.is_valid(), empty.get_id(), empty.get_type(), empty.get_size()),
+                         (False, "", R.UNDEFINED, 0))
+        known = vl.Resource.from_id(R.WAVE, b"wave-1")
+        self.assertEqual((known.is_valid(), known.get_id(), known.get_type(), known.get_name()),
+                         (True, "wave-1", R.WAVE, ""))
+        self.assertFalse(vl.Resource.from_id(R.WAVE, "").is_valid())
+        with self.assertRaises(TypeError):
+            vl.Resource.from_id(2, "x")
+
+    def test_the_chunk_limit_is_a_read_only_class_attribute(self):
+        self.assertEqual(vl.Resource.DATA_CHUNK_SIZE_LIMIT, 393216)
+        self.assertEqual(vl.Resource().DATA_CHUNK_SIZE_LIMIT, 393216)
+        with self.assertRaises(AttributeError):
+            vl.Resource.DATA_CHUNK_SIZE_LIMIT = 1
+
+    def test_without_a_connection(self):
+        client = vl.VorlanLink("127.0.0.1", "9")
+        self.assertIs(client.create_resource(R.WAVE, "w").get_error_code_enum(), Code.CONNECTION_NOT_ESTABLISHED)
+        with self.assertRaises(vl.VorlanLinkException):
+            vl.VorlanLinkExc("127.0.0.1", "9").get_available_resources(R.WAVE)
+
+
+class RoundTrip(WorkstationCase):
+    def setUp(self):
+        super().setUp()
+        self.folder = tempfile.TemporaryDirectory()
+        self.addCleanup(self.folder.cleanup)
+
+    def appends(self):
+        return [r for r in self.workstation.requests() if r["do"] == "/WAVE/append"]
+
+    def test_create_fill_read_list_refresh_download_delete(self):
+        client = self.client()
+        resource = client.create_resource(R.WAVE, "triangle")
+        self.assertTrue(resource.is_valid())
+        self.assertEqual((resource.get_name(), resource.get_type()), ("triangle", R.WAVE))
+        pieces = [b"abc", bytearray(b"defgh"), memoryview(b"ijklmnopqrstuvwxyz")]
+        for piece in pieces:
+            self.assertFalse(client.append_to_resource(resource, piece))
+        content = b"".join(bytes(p) for p in pieces)
+        self.assertEqual(client.retrieve_resource(resource), content)
+        self.assertEqual(client.retrieve_resource(resource, 10, 5), content[5:15])
+        self.assertEqual(client.retrieve_resource(resource, offset=5, limit=10), content[5:15])
+        earlier = vl.Resource.from_id(R.WAVE, resource.get_id())
+        self.assertFalse(client.get_updated_resource_info(resource))
+        self.assertEqual(resource.get_size(), len(content))
+        self.assertEqual(earlier.get_size(), 0)
+        listed = client.get_available_resources(R.WAVE)
+        self.assertEqual([r.get_id() for r in listed], [resource.get_id()])
+        target = pathlib.Path(self.folder.name) / "wave.bin"
+        self.assertFalse(client.download_resource_to_file(resource, target))
+        self.assertEqual(target.read_bytes(), content)
+        self.assertFalse(client.delete_resource(resource))
+        self.assertTrue(resource.is_valid())
+        self.assertEqual(client.get_available_resources(R.WAVE), [])
+
+    def test_buffers_must_be_contiguous_and_empty_data_sends_nothing(self):
+        client = self.client()
+        resource = client.create_resource(R.WAVE, "w")
+        self.assertFalse(client.append_to_resource(resource, b""))
+        self.assertEqual(self.appends(), [])
+        with self.assertRaises(BufferError):
+            client.append_to_resource(resource, memoryview(b"abcdef")[::2])
+        with self.assertRaises(TypeError):
+            client.append_to_resource(resource, "text")
+        self.assertEqual(self.appends(), [])
+        self.assertEqual(client.retrieve_resource(resource), b"")
+
+    def test_a_large_append_goes_in_chunks(self):
+        client = self.client()
+        resource = client.create_resource(R.WAVE, "w")
+        data = bytes(range(256)) * 1536 + b"!"
+        self.assertEqual(len(data), vl.Resource.DATA_CHUNK_SIZE_LIMIT + 1)
+        self.assertFalse(bounded(lambda: client.append_to_resource(resource, data), client))
+        self.assertEqual(len(self.appends()), 2)
+        self.assertEqual(companion.resource_content(self.workstation, resource.get_id()), data)
+
+    def test_a_failed_download_keeps_the_old_file(self):
+        client = self.client()
+        target = pathlib.Path(self.folder.name) / "kept.bin"
+        target.write_bytes(b"old content")
+        error = client.download_resource_to_file(vl.Resource.from_id(R.WAVE, "missing"), str(target))
+        self.assertIs(error.get_error_code_enum(), Code.ID_NOT_FOUND)
+        self.assertEqual(target.read_bytes(), b"old content")
+        self.assertEqual(os.listdir(self.folder.name), ["kept.bin"])
+        with self.assertRaises(vl.VorlanLinkException):
+            self.client(vl.VorlanLinkExc).download_resource_to_file(vl.Resource.from_id(R.WAVE, "missing"), target)
+
+    def test_upload_from_a_file(self):
+        client = self.client()
+        source = pathlib.Path(self.folder.name) / "upload.bin"
+        source.write_bytes(b"\x00\x01wave\xff")
+        named = client.create_resource_from_file(R.WAVE, source)
+        self.assertEqual(named.get_name(), "upload.bin")
+        self.assertEqual(client.retrieve_resource(named), b"\x00\x01wave\xff")
+        renamed = client.create_resource_from_file(R.WAVE, os.fsencode(source), "renamed")
+        self.assertEqual(renamed.get_name(), "renamed")
+        with self.assertRaises(TypeError):
+            client.create_resource_from_file(R.WAVE, 42)
+
+    def test_a_stored_resource_is_listed_and_read(self):
+        companion.put_resource(self.workstation, {"resource_id": "held-1", "type": "WAVE", "name": "held"},
+                               b"payload")
+        client = self.client(vl.VorlanLinkExc)
+        [held] = client.get_available_resources(R.WAVE)
+        self.assertEqual((held.get_id(), held.get_size()), ("held-1", 7))
+        self.assertEqual(client.retrieve_resource(held, 3), b"pay")
+        with self.assertRaises(vl.VorlanLinkException):
+            client.retrieve_resource(vl.Resource.from_id(R.WAVE, "gone"))
+
+
+if __name__ == "__main__":
+    unittest.main()
