@@ -196,7 +196,9 @@ TEST_P(ResourceRetrieveFull, DownloadsAndChecksTheSize) {
     std::string out = "previous";
     EXPECT_EQ(setup.session->retrieveFullResource(resource, out, c.limit), c.expected);
     EXPECT_EQ(setup.store->verbs(), c.verbs);
-    if (c.expected.isNone()) EXPECT_EQ(out, content);
+    if (c.expected.isNone()) {
+        EXPECT_EQ(out, content);
+    }
 }
 
 const ErrorObject SHORT_DOWNLOAD_ERROR(ErrorCodeEnum::RESOURCE_CONTENT_INVALID, "resource content invalid: {0}",

@@ -137,7 +137,7 @@ TEST_P(VrbEisLayout, ReadsTablesAndWaves) {
         EisDataset::Tables waves(plain.getHeader().paths.size());
         for (std::size_t p = 0; p < waves.size(); ++p) {
             for (std::size_t r = 0; r < ROWS; ++r) {
-                std::vector<double> wave = {100.0 * p + r, 0.5, -0.0};
+                std::vector<double> wave = {100.0 * static_cast<double>(p) + static_cast<double>(r), 0.5, -0.0};
                 waves[p].push_back(wave);
                 payload.append(reinterpret_cast<const char*>(wave.data()), wave.size() * sizeof(double));
             }

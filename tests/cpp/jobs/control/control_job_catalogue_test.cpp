@@ -190,7 +190,9 @@ TEST_P(ControlJobCatalogue, WritesAndReadsItsXmlForm) {
     switch (row.xml) {
         case XmlForm::BOTH: {
             ASSERT_NE(written, nullptr);
-            if (!row.xmlWritten.empty()) EXPECT_EQ(xmlText(written), row.xmlWritten);
+            if (!row.xmlWritten.empty()) {
+                EXPECT_EQ(xmlText(written), row.xmlWritten);
+            }
             auto back = row.readXml(written);
             ASSERT_NE(back, nullptr);
             EXPECT_EQ(row.parameterJson(back.get()), row.make()->getParameterObject());

@@ -258,7 +258,9 @@ TEST_P(ControlJobResults, LaterMessageReplacesKeepsOrThrows) {
                 ADD_FAILURE() << "no exception: " << c.run(c.earlier, c.later, false);
             } catch (const boost::system::system_error& e) {
                 EXPECT_EQ(e.code().category().name(), std::string("boost.json"));
-                if (!c.errorText.empty()) EXPECT_EQ(e.code().message(), c.errorText);
+                if (!c.errorText.empty()) {
+                    EXPECT_EQ(e.code().message(), c.errorText);
+                }
             }
             break;
         case Outcome::THROWS_RUNTIME_ERROR:

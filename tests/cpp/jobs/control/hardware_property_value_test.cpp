@@ -98,7 +98,9 @@ TEST_P(HardwarePropertyText, WritesItsTextAndReadsItBack) {
     const auto& c = GetParam();
     EXPECT_EQ(VXml::to_string_xml(c.value), c.text);
     EXPECT_EQ(hardwarePropertyValueFromText(c.text), c.readBack.value_or(c.value));
-    if (!c.json.empty()) EXPECT_EQ(json::serialize(json::value_from(c.value)), c.json);
+    if (!c.json.empty()) {
+        EXPECT_EQ(json::serialize(json::value_from(c.value)), c.json);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Property, HardwarePropertyText, ::testing::ValuesIn(TEXTS),

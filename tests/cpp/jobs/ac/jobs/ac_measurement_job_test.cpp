@@ -86,8 +86,12 @@ TEST_P(AcJobConstructor, BuildsTheJobFromWhatItIsGiven) {
     }
     EXPECT_EQ(in.calls, c.marks);
     // What the job took over is gone from the caller.
-    if (c.marks == std::vector<int>{7}) EXPECT_FALSE(in.handler);
-    if (c.marks.size() == 2) EXPECT_TRUE(in.handlers.empty());
+    if (c.marks == std::vector<int>{7}) {
+        EXPECT_FALSE(in.handler);
+    }
+    if (c.marks.size() == 2) {
+        EXPECT_TRUE(in.handlers.empty());
+    }
 
     // A copy holds the same handlers in the same order.
     const Job copy(*job);

@@ -224,13 +224,17 @@ const ReaderCase READER_CASES[] = {
          const auto p = readXml<EisGenerateJob>(
              "<parameters><bias>1</bias><frequency_range type=\"table\"><entry><frequency>5</frequency></entry>"
              "</frequency_range></parameters>");
-         return p == EisParametersGenerate{.bias = 1.0};
+         EisParametersGenerate expected;
+         expected.bias = 1.0;
+         return p == expected;
      }},
     {"MultisineWithoutRangeReadsNoCounts",
      [] {
          const auto p = readXml<EisMultisineGenerateJob>(
              "<parameters><bias>2</bias><multisine_decades>3</multisine_decades></parameters>");
-         return p == EisMultisineParametersGenerate{.bias = 2.0};
+         EisMultisineParametersGenerate expected;
+         expected.bias = 2.0;
+         return p == expected;
      }},
     {"UnreadableCountIsZeroAndUnreadableNumberKeepsItsValue",
      [] {
