@@ -15,7 +15,7 @@
 #include "json_common/logging/error_object.hpp"
 
 // The session a job registers its live-data handlers with; the job model needs no more of it.
-class LinkJsonSession;
+class SessionEventRegistry;
 
 // What kind of job this is: AC (impedance) measurement, DC measurement, or any other job.
 enum class JobTypeEnum : std::int32_t {
@@ -45,8 +45,10 @@ public:
     virtual JobStatusEnum getLastJobStatus() const = 0;
     virtual std::string getLastJobErrorMessage() const = 0;
     virtual bool wasSuccessful() const = 0;
-    virtual void setEventHandlers(LinkJsonSession& session) = 0;
-    virtual void removeEventHandlers(LinkJsonSession& session) = 0;
+    // The hooks of a run: the job registers its live-data callbacks with the session's registry
+    // before the start and clears them at the end, on every way out.
+    virtual void setEventHandlers(SessionEventRegistry& session) = 0;
+    virtual void removeEventHandlers(SessionEventRegistry& session) = 0;
     virtual void setMetaData(const std::map<std::string, std::string>& metadata) = 0;
     virtual std::map<std::string, std::string>& getMetaData() = 0;
     // The metadata as sent under "job_meta".

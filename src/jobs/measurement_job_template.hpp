@@ -73,8 +73,8 @@ public:
     boost::json::object getParameterObject() const override { return JobParameterJson::toObject(getParameters()); }
 
     // Only the measurement jobs have live data to register.
-    void setEventHandlers(LinkJsonSession&) override {}
-    void removeEventHandlers(LinkJsonSession&) override {}
+    void setEventHandlers(SessionEventRegistry&) override {}
+    void removeEventHandlers(SessionEventRegistry&) override {}
 
 private:
     SerializableParameterStruct<ParameterStruct> parameters_;

@@ -102,13 +102,13 @@ struct Completions {
 class LiveJob : public FakeJob {
 public:
     std::function<void()> onRows;
-    void setEventHandlers(LinkJsonSession& session) override {
+    void setEventHandlers(SessionEventRegistry& session) override {
         callback = std::make_shared<LinkJsonSession::CompletionHandlerType>([this](const json::object&) {
             if (onRows) onRows();
         });
         session.setEventHandler(EventTypeEnum::LIVE_DATA_ROWS, callback);
     }
-    void removeEventHandlers(LinkJsonSession& session) override {
+    void removeEventHandlers(SessionEventRegistry& session) override {
         session.clearEventHandler(EventTypeEnum::LIVE_DATA_ROWS, callback);
     }
     LinkJsonSession::EventCallback callback;

@@ -43,11 +43,11 @@ public:
         FakeJob::setLastJobInfo(i);
         infos.put(i);
     }
-    void setEventHandlers(LinkJsonSession& session) override {
+    void setEventHandlers(SessionEventRegistry& session) override {
         ++registrations;
         session.setEventHandler(EventTypeEnum::LIVE_DATA_ROWS, liveData);
     }
-    void removeEventHandlers(LinkJsonSession& session) override {
+    void removeEventHandlers(SessionEventRegistry& session) override {
         ++removals;
         session.clearEventHandler(EventTypeEnum::LIVE_DATA_ROWS, liveData);
     }

@@ -21,8 +21,8 @@ public:
     JobStatusEnum getLastJobStatus() const override { return info.status; }
     std::string getLastJobErrorMessage() const override { return info.error.getMessageFormatString(); }
     bool wasSuccessful() const override { return info.error.isNone(); }
-    void setEventHandlers(LinkJsonSession&) override {}
-    void removeEventHandlers(LinkJsonSession&) override {}
+    void setEventHandlers(SessionEventRegistry&) override {}
+    void removeEventHandlers(SessionEventRegistry&) override {}
     void setMetaData(const std::map<std::string, std::string>& m) override { metadata = m; }
     std::map<std::string, std::string>& getMetaData() override { return metadata; }
     const boost::json::object getMetaDataObject() const override { return {}; }

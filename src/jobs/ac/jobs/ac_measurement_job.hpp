@@ -51,8 +51,8 @@ public:
     // features of this object.
     ~AcMeasurementJob() override = default;
 
-    void setEventHandlers(LinkJsonSession& session) override { features.setEventHandlers(session); }
-    void removeEventHandlers(LinkJsonSession& session) override { features.removeEventHandlers(session); }
+    void setEventHandlers(SessionEventRegistry& session) override { features.setEventHandlers(session); }
+    void removeEventHandlers(SessionEventRegistry& session) override { features.removeEventHandlers(session); }
     JobTypeEnum getType() const override { return JobTypeEnum::AC_MEASUREMENT; }
 
     // Before the run only: the handler list is read by the session's worker thread during a run.

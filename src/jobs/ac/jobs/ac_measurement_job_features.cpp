@@ -6,7 +6,7 @@
 #include "events/event_type_enum.hpp"
 #include "jobs/ac/live_data/livedataroweis_json.hpp"
 #include "jobs/ac/live_data/livedatawaveseis_json.hpp"
-#include "link_json_session.hpp"
+#include "link_json_session_event_registry.hpp"
 
 namespace json = boost::json;
 
@@ -30,7 +30,7 @@ void AcMeasurementJobFeatures::addLivedataEventHandler(LiveDataHandler&& handler
     handler = nullptr;
 }
 
-void AcMeasurementJobFeatures::setEventHandlers(LinkJsonSession& session) {
+void AcMeasurementJobFeatures::setEventHandlers(SessionEventRegistry& session) {
     // The session keeps its own references while they are registered; the previous run's
     // handlers are released here.
     headerHandler = std::make_shared<std::function<void(const json::object&)>>(
@@ -47,7 +47,7 @@ void AcMeasurementJobFeatures::setEventHandlers(LinkJsonSession& session) {
     session.setEventHandler(EventTypeEnum::LIVE_DATA_FINISHED, finishedHandler);
 }
 
-void AcMeasurementJobFeatures::removeEventHandlers(LinkJsonSession& session) {
+void AcMeasurementJobFeatures::removeEventHandlers(SessionEventRegistry& session) {
     // Before the first run there is nothing to unregister.
     if (headerHandler) session.clearEventHandler(EventTypeEnum::LIVE_DATA_HEADER_EIS, headerHandler);
     if (rowEisHandler) session.clearEventHandler(EventTypeEnum::LIVE_DATA_ROW_EIS, rowEisHandler);

@@ -13,13 +13,13 @@
 #include "jobs/ac/jobs/ac_live_data_message.hpp"
 #include "json_common/protocol/livedataheadereis_json.hpp"
 
-class LinkJsonSession;
+class SessionEventRegistry;
 
 class AcMeasurementJobFeatures {
 public:
     using LiveDataHandler = std::function<void(const AcLiveDataMessage&)>;
     using LiveDataHandlerList = std::vector<LiveDataHandler>;
-    // The session's raw event callback (LinkJsonSession::EventCallback).
+    // The session's raw event callback (SessionEventRegistry::EventCallback).
     using SessionHandler = std::shared_ptr<std::function<void(const boost::json::object&)>>;
 
     explicit AcMeasurementJobFeatures(const LiveDataHandlerList& handlers);
@@ -40,9 +40,9 @@ public:
     // LIVE_DATA_HEADER_EIS, LIVE_DATA_ROW_EIS, LIVE_DATA_WAVES and LIVE_DATA_FINISHED. Once per run,
     // paired with removeEventHandlers; this object must stay put and alive while they are
     // registered.
-    void setEventHandlers(LinkJsonSession& session);
+    void setEventHandlers(SessionEventRegistry& session);
     // Unregisters them; the header and the handler pointers stay.
-    void removeEventHandlers(LinkJsonSession& session);
+    void removeEventHandlers(SessionEventRegistry& session);
 
     // The event handlers, given the event object. They run on the session's worker thread and let
     // every failure out: a missing "header" (out_of_range), malformed numbers inside a header, row

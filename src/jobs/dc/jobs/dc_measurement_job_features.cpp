@@ -5,7 +5,7 @@
 
 #include "events/event_type_enum.hpp"
 #include "jobs/common/live_data/number_arrays_json.hpp"
-#include "link_json_session.hpp"
+#include "link_json_session_event_registry.hpp"
 
 namespace json = boost::json;
 
@@ -19,7 +19,7 @@ void DcMeasurementJobFeatures::addLivedataEventHandler(LiveDataHandler&& handler
     handler = nullptr;
 }
 
-void DcMeasurementJobFeatures::setEventHandlers(LinkJsonSession& session) {
+void DcMeasurementJobFeatures::setEventHandlers(SessionEventRegistry& session) {
     // The session keeps its own references while they are registered; the previous run's
     // handlers are released here.
     headerHandler = std::make_shared<std::function<void(const json::object&)>>(
@@ -33,7 +33,7 @@ void DcMeasurementJobFeatures::setEventHandlers(LinkJsonSession& session) {
     session.setEventHandler(EventTypeEnum::LIVE_DATA_FINISHED, finishedHandler);
 }
 
-void DcMeasurementJobFeatures::removeEventHandlers(LinkJsonSession& session) {
+void DcMeasurementJobFeatures::removeEventHandlers(SessionEventRegistry& session) {
     // Before the first run there is nothing to unregister.
     if (headerHandler) session.clearEventHandler(EventTypeEnum::LIVE_DATA_HEADER, headerHandler);
     if (rowsHandler) session.clearEventHandler(EventTypeEnum::LIVE_DATA_ROWS, rowsHandler);

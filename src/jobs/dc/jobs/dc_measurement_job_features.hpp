@@ -12,13 +12,13 @@
 #include "jobs/dc/jobs/dc_live_data_message.hpp"
 #include "json_common/protocol/livedataheader_json.hpp"
 
-class LinkJsonSession;
+class SessionEventRegistry;
 
 class DcMeasurementJobFeatures {
 public:
     using LiveDataHandler = std::function<void(const DcLiveDataMessage&)>;
     using LiveDataHandlerList = std::vector<LiveDataHandler>;
-    // The session's raw event callback (LinkJsonSession::EventCallback).
+    // The session's raw event callback (SessionEventRegistry::EventCallback).
     using SessionHandler = std::shared_ptr<std::function<void(const boost::json::object&)>>;
 
     explicit DcMeasurementJobFeatures(const LiveDataHandlerList& handlers);
@@ -38,9 +38,9 @@ public:
     // Makes three new session handlers bound to this object and registers them for
     // LIVE_DATA_HEADER, LIVE_DATA_ROWS and LIVE_DATA_FINISHED. Once per run, paired with
     // removeEventHandlers; this object must stay put and alive while they are registered.
-    void setEventHandlers(LinkJsonSession& session);
+    void setEventHandlers(SessionEventRegistry& session);
     // Unregisters them; the header and the handler pointers stay.
-    void removeEventHandlers(LinkJsonSession& session);
+    void removeEventHandlers(SessionEventRegistry& session);
 
     // The event handlers, given the event object. They run on the session's worker thread and let
     // every failure out: a missing "header" or "data" (out_of_range), rows that are not arrays of
