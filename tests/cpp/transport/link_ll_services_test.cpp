@@ -136,6 +136,37 @@ TEST_P(LinkLlServices, SkipsMessagesOverTheirLimitAndCarriesOn) {
     EXPECT_EQ(c.session->getConnectionStatus(), ConnectionStatus::CONNECTED);
 }
 
+// A message in many frames arrives whole, whatever the sizes of its frames and reads; one whose
+// frames add up to more than its limit is refused once a frame shows it, and the connection
+// carries on with the next message.
+TEST_P(LinkLlServices, JoinsFragmentedMessagesAndRefusesOnesThatGrowPastTheLimit) {
+    std::atomic<int> refused{0};
+    Connected c(GetParam(), transport_test::quickLimits(), [&](AbstractLinkLlSession& session) {
+        session.textMessageLimit = 100000;
+        session.setRefusedBinaryHandler([&] { ++refused; });
+    });
+    ASSERT_EQ(c.status, Status::OK);
+    c.session->setBinaryMessageLimit(200000);
+    std::string binary;
+    while (binary.size() < 150000) binary += allByteValues();
+    const std::string text(90000, 'j');
+    c.connection->sendFragmented(binary, true, 7001);
+    c.connection->sendFragmented(std::string(250000, 'o'), true, 60000);
+    c.connection->sendFragmented(text, false, 999);
+    c.connection->sendFragmented(std::string(100001, 't'), false, 30000);
+    c.connection->sendText("marker");
+
+    const std::vector<SessionProbe::Message> expected = {{true, binary}, {false, text}, {false, "marker"}};
+    for (const auto& want : expected) {
+        auto got = c.probe.nextMessage(WAIT);
+        ASSERT_TRUE(got);
+        EXPECT_EQ(got->binary, want.binary);
+        EXPECT_EQ(got->payload, want.payload);
+    }
+    EXPECT_EQ(refused.load(), 1);
+    EXPECT_EQ(c.session->getConnectionStatus(), ConnectionStatus::CONNECTED);
+}
+
 TEST_P(LinkLlServices, KeepsOrderBothWays) {
     Connected c(GetParam());
     ASSERT_EQ(c.status, Status::OK);

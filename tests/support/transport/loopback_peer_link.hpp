@@ -2,6 +2,7 @@
 // The server side of one WebSocket connection and the upgrade that opens it, for both kinds of
 // stream. Included only by the two source files that instantiate it.
 
+#include <algorithm>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/beast/core.hpp>
@@ -83,6 +84,20 @@ private:
                 continue;
             }
             self->ws.binary(item.binary);
+            if (item.fragment > 0) {
+                const std::string& payload = item.payload;
+                for (std::size_t offset = 0; offset < payload.size(); offset += item.fragment) {
+                    const std::size_t length = std::min(item.fragment, payload.size() - offset);
+                    const bool last = offset + length == payload.size();
+                    auto [error, written] = co_await self->ws.async_write_some(
+                        last, boost::asio::buffer(payload.data() + offset, length), withErrorCode);
+                    if (error) {
+                        self->outgoing_.clear();
+                        break;
+                    }
+                }
+                continue;
+            }
             for (std::size_t i = 0; i < item.count; ++i) {
                 auto [error, written] = co_await self->ws.async_write(boost::asio::buffer(item.payload), withErrorCode);
                 if (error) {

@@ -117,6 +117,14 @@ void PeerConnection::sendRepeated(std::string message, bool binary, std::size_t 
                loopback_detail::PeerLinkBase& link) mutable { link.enqueue(std::move(outgoing)); });
 }
 
+void PeerConnection::sendFragmented(std::string message, bool binary, std::size_t fragment) {
+    Outgoing outgoing{Outgoing::Kind::MESSAGE, binary, std::move(message), 1, 1000};
+    outgoing.fragment = std::max<std::size_t>(fragment, 1);
+    onLink([outgoing = std::move(outgoing)](loopback_detail::PeerLinkBase& link) mutable {
+        link.enqueue(std::move(outgoing));
+    });
+}
+
 void PeerConnection::close(std::uint16_t code) {
     onLink([code](loopback_detail::PeerLinkBase& link) {
         link.enqueue(Outgoing{Outgoing::Kind::CLOSE, false, {}, 0, code});

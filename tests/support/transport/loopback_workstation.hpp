@@ -68,6 +68,8 @@ public:
     void sendBinary(std::string message);
     // The same message `count` times, without holding `count` copies.
     void sendRepeated(std::string message, bool binary, std::size_t count);
+    // One message in frames of at most `fragment` bytes (at least one byte each).
+    void sendFragmented(std::string message, bool binary, std::size_t fragment);
     // A close frame after everything queued before it.
     void close(std::uint16_t code = 1000);
     // Cuts the TCP connection at once, without a close frame.

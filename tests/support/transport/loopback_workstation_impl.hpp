@@ -41,6 +41,8 @@ struct Outgoing {
     std::string payload;
     std::size_t count = 1;
     std::uint16_t closeCode = 1000;
+    // Frames of at most this many bytes make up the message; 0: one frame.
+    std::size_t fragment = 0;
 };
 
 // The server side of one WebSocket connection; lives on the I/O thread.

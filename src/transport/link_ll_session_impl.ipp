@@ -1,0 +1,681 @@
+// The definitions of the WebSocket session template, included by exactly one source per stream
+// type (link_ll_session_plain.cpp, link_ll_session_tls.cpp), so that the two instantiations, the
+// heaviest code of the library to compile, build in parallel. Not a header for anyone else.
+
+#include "transport/link_ll_session.hpp"
+
+#include <openssl/evp.h>
+#include <openssl/ssl.h>
+
+#include <atomic>
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/experimental/concurrent_channel.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/address.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/http/field.hpp>
+#include <boost/beast/websocket.hpp>
+#include <cstdint>
+#include <exception>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "json_common/number_text.hpp"
+#include "link_ll_ssl_impl.hpp"
+#include "transport/protocol_version.hpp"
+#include "transport/vorlan_link_connection_flags.hpp"
+
+namespace net = boost::asio;
+namespace beast = boost::beast;
+namespace websocket = boost::beast::websocket;
+namespace http = boost::beast::http;
+using net::ip::tcp;
+using Status = VorlanLinkServiceStatusEnum;
+using ConnectionStatus = VorlanLinkConnectionStatusEnum;
+
+namespace {
+
+constexpr auto withErrorCode = net::as_tuple(net::use_awaitable);
+
+// The connection whose worker is the current thread, so that disconnect and the destructor know
+// when they are called from inside one of its own handlers.
+thread_local const void* connectionOfThisWorker = nullptr;
+constexpr std::size_t SEND_QUEUE_CAPACITY = 1024;
+// A message over its limit is skipped in pieces of this size instead of being held whole.
+constexpr std::size_t READ_PIECE = 64 * 1024;
+// The first read of a message, before its kind and its length are known: room for any reply.
+constexpr std::size_t FIRST_PIECE = 4 * 1024;
+
+// Lengthens `text` by `extra` bytes without writing them; the read that follows fills them, and
+// the caller cuts the string back to what was filled.
+void growUninitialised(std::string& text, std::size_t extra) {
+    text.resize_and_overwrite(text.size() + extra, [](char*, std::size_t size) { return size; });
+}
+
+void diagnose(std::string line) {
+    line.push_back('\n');
+    std::cerr << line << std::flush;
+}
+
+// A handler's exception text on one line of standard error.
+void reportCallbackFailure(std::string_view what, std::string_view detail) {
+    std::string line = "websocket: ";
+    line += what;
+    line += ": ";
+    for (char c : detail) {
+        line.push_back(c == '\n' || c == '\r' ? ' ' : c);
+    }
+    diagnose(std::move(line));
+}
+
+void reportException(std::string_view what, std::exception_ptr exception) {
+    try {
+        std::rethrow_exception(exception);
+    } catch (const std::exception& e) {
+        reportCallbackFailure(what, e.what());
+    } catch (...) {
+        reportCallbackFailure(what, "unknown exception");
+    }
+}
+
+std::string base64(std::string_view bytes) {
+    std::string encoded(4 * ((bytes.size() + 2) / 3) + 1, '\0');
+    const int length =
+        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(encoded.data()),
+                        reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+    encoded.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
+    return encoded;
+}
+
+}  // namespace
+
+namespace detail {
+
+// Everything one connect attempt owns. The session and the worker thread share it; nothing that
+// the I/O context stores (handlers, coroutine frames) holds a share, so the context never keeps
+// its own owner alive.
+template <class Stream>
+class LinkLlConnection {
+public:
+    using Websocket = websocket::stream<Stream>;
+    using Channel = net::experimental::concurrent_channel<void(boost::system::error_code, std::string)>;
+    static constexpr bool IS_TLS = LinkLlSession<Stream>::IS_TLS;
+
+    struct Settings {
+        std::string host;
+        std::string port;
+        std::string authorization;
+        std::string target;
+        std::uint32_t flags = 0;
+        std::chrono::milliseconds connectionTimeout{1500};
+        LinkLlTimeLimits limits;
+        AbstractLinkLlSession::MessageHandler textHandler;
+        AbstractLinkLlSession::MessageHandler binaryHandler;
+        AbstractLinkLlSession::StatusCallback statusCallback;
+        AbstractLinkLlSession::RefusedMessageHandler refusedBinaryHandler;
+        std::uint64_t textLimit = AbstractLinkLlSession::DEFAULT_TEXT_MESSAGE_LIMIT;
+        std::shared_ptr<std::atomic<std::uint64_t>> binaryLimit;
+        std::shared_ptr<LinkLlSslImpl> ssl;
+    };
+
+    explicit LinkLlConnection(Settings settings)
+        : settings_(std::move(settings)),
+          io(std::make_unique<net::io_context>(1)),
+          heartbeatTimer(std::make_unique<net::steady_timer>(*io)),
+          channel(std::make_unique<Channel>(*io, SEND_QUEUE_CAPACITY)),
+          closeDeadline(std::make_unique<net::steady_timer>(*io)) {}
+
+    // The worker thread's loop. An exception escaping a completion handler must not end the
+    // thread through std::terminate: it is reported and the context runs on.
+    void run() {
+        for (;;) {
+            try {
+                io->run();
+                return;
+            } catch (const std::exception& e) {
+                reportCallbackFailure("exception on the worker thread", e.what());
+            } catch (...) {
+                reportCallbackFailure("exception on the worker thread", "unknown exception");
+            }
+        }
+    }
+
+    // Posted by the owner's disconnect; runs on the worker between coroutine steps.
+    void stopFromOwner() {
+        stopping_ = true;
+        heartbeatTimer->cancel();
+        if (status == ConnectionStatus::DISCONNECTED) {
+            // Connecting (the attempt is abandoned where it stands) or already finished.
+            io->stop();
+            return;
+        }
+        // The services end through the close handshake. A workstation that stops reading would
+        // hold the queued writes for ever, so the drain gets the close handshake's limit.
+        closeDeadline->expires_after(settings_.limits.handshakeTimeout);
+        closeDeadline->async_wait([this](const boost::system::error_code& ec) {
+            if (!ec && ws) {
+                beast::get_lowest_layer(*ws).close();
+            }
+        });
+    }
+
+    bool runsOnThisThread() const { return connectionOfThisWorker == this; }
+
+    // Set on the worker when the session is destroyed from one of its own callbacks: its
+    // handlers may point into objects that are gone, so nobody is called any more.
+    void orphan() { orphaned_ = true; }
+
+    net::awaitable<void> openConnection(std::promise<Status>& result);
+
+    // Declared in the order of their release: the I/O context goes last because the others
+    // belong to it; the TLS policy in the settings outlives the stream that calls it.
+    Settings settings_;
+    std::unique_ptr<net::io_context> io;
+    std::unique_ptr<Websocket> ws;
+    std::unique_ptr<net::steady_timer> heartbeatTimer;
+    std::unique_ptr<Channel> channel;
+    std::unique_ptr<net::steady_timer> closeDeadline;
+    std::atomic<ConnectionStatus> status{ConnectionStatus::DISCONNECTED};
+
+private:
+    // The resolver cannot interrupt a running name lookup, so the race against the timer is
+    // decided here rather than by waiting for both: the lookup's late answer finds the state gone.
+    struct ResolveRace {
+        explicit ResolveRace(net::io_context& io) : timer(io) {}
+        net::steady_timer timer;
+        bool finished = false;
+        boost::system::error_code error;
+        tcp::resolver::results_type endpoints;
+    };
+
+    std::unique_ptr<Websocket> createWebsocket();
+    bool setupTlsStuff();
+    net::awaitable<boost::system::error_code> asyncTlsHandshake();
+    net::awaitable<void> websocketService();
+    net::awaitable<void> receiveService();
+    net::awaitable<void> sendService();
+    net::awaitable<void> heartBeatService();
+    void updateConnectionStatus(ConnectionStatus newStatus);
+    void deliver(const AbstractLinkLlSession::MessageHandler& handler, std::string&& message);
+    void refuse(const AbstractLinkLlSession::RefusedMessageHandler& handler);
+
+    std::int32_t idleCounter_ = 0;
+    bool stopping_ = false;
+    bool orphaned_ = false;
+};
+
+template <class Stream>
+net::awaitable<void> LinkLlConnection<Stream>::openConnection(std::promise<Status>& result) {
+    // Name resolution, raced against the connection timeout.
+    tcp::resolver resolver(*io);
+    auto race = std::make_shared<ResolveRace>(*io);
+    resolver.async_resolve(settings_.host, settings_.port,
+                           [weak = std::weak_ptr<ResolveRace>(race)](const boost::system::error_code& ec,
+                                                                     tcp::resolver::results_type endpoints) {
+                               if (auto state = weak.lock()) {
+                                   state->finished = true;
+                                   state->error = ec;
+                                   state->endpoints = std::move(endpoints);
+                                   state->timer.cancel();
+                               }
+                           });
+    race->timer.expires_after(settings_.connectionTimeout);
+    co_await race->timer.async_wait(withErrorCode);
+    if (!race->finished) {
+        resolver.cancel();
+        result.set_value(Status::RESOLVE_FAILED);
+        co_return;
+    }
+    if (race->error) {
+        result.set_value(Status::RESOLVE_FAILED);
+        co_return;
+    }
+    const tcp::resolver::results_type endpoints = std::move(race->endpoints);
+    race.reset();
+
+    // TCP connect to the endpoints in order, under its own connection timeout.
+    ws = createWebsocket();
+    auto& tcpLayer = beast::get_lowest_layer(*ws);
+    tcpLayer.expires_after(settings_.connectionTimeout);
+    auto [connectError, endpoint] = co_await tcpLayer.async_connect(endpoints, withErrorCode);
+    if (connectError) {
+        tcpLayer.close();
+        result.set_value(Status::CONNECT_FAILED);
+        co_return;
+    }
+    tcpLayer.expires_never();
+    // Requests are small and each waits for its reply: they must not wait for more to batch.
+    boost::system::error_code noDelayError;
+    tcpLayer.socket().set_option(tcp::no_delay(true), noDelayError);
+
+    // TLS: server name, then the handshake. A peer that accepts TCP and then says nothing must
+    // not hold the attempt for ever, so the handshake gets the upgrade's limit.
+    if (!setupTlsStuff()) {
+        result.set_value(Status::TLS_SETUP_FAILED);
+        co_return;
+    }
+    const std::string hostText = settings_.host + ":" + NumberText::fromUInt(endpoint.port());
+    ws->set_option(websocket::stream_base::decorator(
+        [flags = settings_.flags, authorization = settings_.authorization](websocket::request_type& request) {
+            request.set(http::field::user_agent, "vorlan_link_lib");
+            if ((flags & VorlanLinkConnectionFlags::IGNORE_PROTOCOL_MISMATCH) == 0) {
+                request.set("V-Supported-Protocol-Version", NumberText::fromUInt(ProtocolVersion::library()));
+            }
+            if (!authorization.empty()) {
+                request.set(http::field::authorization, authorization);
+            }
+        }));
+    tcpLayer.expires_after(settings_.limits.handshakeTimeout);
+    const boost::system::error_code tlsError = co_await asyncTlsHandshake();
+    if (tlsError) {
+        result.set_value(Status::TLS_HANDSHAKE_FAILED);
+        diagnose("SSL/TLS handshake failed: " + tlsError.what());
+        co_return;
+    }
+    if constexpr (IS_TLS) {
+        if (!settings_.ssl->finishPeerVerification()) {
+            tcpLayer.close();
+            result.set_value(Status::TLS_HANDSHAKE_FAILED);
+            diagnose("SSL/TLS handshake failed: " + settings_.ssl->getLastVerifictionResult().error_message);
+            co_return;
+        }
+    }
+
+    // The WebSocket upgrade. Keep-alive pings stay off: the heartbeat service pings instead.
+    tcpLayer.expires_never();
+    ws->set_option(
+        websocket::stream_base::timeout{settings_.limits.handshakeTimeout, websocket::stream_base::none(), false});
+    websocket::response_type response;
+    auto [handshakeError] = co_await ws->async_handshake(response, hostText, settings_.target, withErrorCode);
+    if (handshakeError) {
+        // A response that never came keeps its initial status 200.
+        const unsigned httpStatus = response.result_int();
+        result.set_value(httpStatus == 401   ? Status::UNAUTHORIZED
+                         : httpStatus == 409 ? Status::PROTOCOL_VERSION_MISMATCH
+                                             : Status::WEBSOCKET_HANDSHAKE_FAILED);
+        co_await ws->async_close(websocket::close_code::protocol_error, withErrorCode);
+        co_return;
+    }
+    // The limits are kept by the receive service, piece by piece.
+    ws->read_message_max(0);
+    ws->text(true);
+
+    net::co_spawn(*io, websocketService(), [](std::exception_ptr e) {
+        if (e) reportException("the connection's services ended by an exception", e);
+    });
+    // Connected before the caller learns of it: a request sent the moment connect returns must
+    // not find the session still connecting. The callback still follows the return.
+    status = ConnectionStatus::CONNECTED;
+    result.set_value(Status::OK);
+    updateConnectionStatus(ConnectionStatus::CONNECTED);
+}
+
+template <class Stream>
+std::unique_ptr<typename LinkLlConnection<Stream>::Websocket> LinkLlConnection<Stream>::createWebsocket() {
+    if constexpr (IS_TLS) {
+        auto stream = std::make_unique<Websocket>(*io, settings_.ssl->getSslContext());
+        if ((settings_.flags & VorlanLinkConnectionFlags::SKIP_SSL_CERT_VALIDATION) != 0) {
+            stream->next_layer().set_verify_mode(net::ssl::verify_none);
+            return stream;
+        }
+        stream->next_layer().set_verify_mode(net::ssl::verify_peer);
+        stream->next_layer().set_verify_callback([policy = settings_.ssl.get(), host = &settings_.host](
+                                                     bool preverified, net::ssl::verify_context& context) {
+            return policy->verifyCallback(preverified, context, *host);
+        });
+        return stream;
+    } else {
+        return std::make_unique<Websocket>(*io);
+    }
+}
+
+template <class Stream>
+bool LinkLlConnection<Stream>::setupTlsStuff() {
+    if constexpr (IS_TLS) {
+        settings_.ssl->beginPeerVerification();
+        const std::string serverName = settings_.ssl->resolveVerificationHostname(settings_.host);
+        boost::system::error_code notAnAddress;
+        net::ip::make_address(serverName, notAnAddress);
+        if (!notAnAddress) {
+            return true;  // no server name for an address literal
+        }
+        return SSL_set_tlsext_host_name(ws->next_layer().native_handle(), serverName.c_str()) == 1;
+    } else {
+        return true;
+    }
+}
+
+template <class Stream>
+net::awaitable<boost::system::error_code> LinkLlConnection<Stream>::asyncTlsHandshake() {
+    if constexpr (IS_TLS) {
+        auto [ec] = co_await ws->next_layer().async_handshake(net::ssl::stream_base::client, withErrorCode);
+        co_return ec;
+    } else {
+        co_return boost::system::error_code{};
+    }
+}
+
+template <class Stream>
+net::awaitable<void> LinkLlConnection<Stream>::websocketService() {
+    using namespace net::experimental::awaitable_operators;
+    try {
+        // Named first: GCC 12 mishandles coroutine temporaries passed inside a co_await.
+        auto receiving = receiveService();
+        auto sending = sendService();
+        auto beating = heartBeatService();
+        auto carrying = std::move(receiving) && std::move(sending);
+        co_await (std::move(carrying) && std::move(beating));
+    } catch (...) {
+        // Only allocation failures get here; the connection's end is still reported below.
+    }
+    closeDeadline->cancel();
+    updateConnectionStatus(ConnectionStatus::DISCONNECTED);
+}
+
+template <class Stream>
+net::awaitable<void> LinkLlConnection<Stream>::receiveService() {
+    // Where the pieces of a message over its limit go: allocated at the first such message only.
+    std::unique_ptr<char[]> discard;
+    for (;;) {
+        // One message, read straight into the string that is handed over. Once its first piece
+        // has named the kind of message, the frame header tells how much is still to come, so a
+        // message in one frame gets its full size in one allocation and is never copied again.
+        // The string leaves with the message: nothing keeps the largest message's size. A message
+        // longer than its limit is refused as soon as a frame header shows it, read to its end in
+        // small pieces and dropped, so nothing beyond the limit is ever held and the connection
+        // stays usable.
+        std::string message;
+        std::size_t filled = 0;
+        bool binary = false;
+        bool oversized = false;
+        std::uint64_t limit = 0;
+        bool first = true;
+        do {
+            net::mutable_buffer target;
+            if (oversized) {
+                if (!discard) discard = std::make_unique<char[]>(READ_PIECE);
+                target = net::buffer(discard.get(), READ_PIECE);
+            } else {
+                if (filled == message.size()) {
+                    const std::size_t more = first ? FIRST_PIECE : ws->read_size_hint(1);
+                    growUninitialised(message, more);
+                }
+                target = net::buffer(message.data() + filled, message.size() - filled);
+            }
+            auto [readError, size] = co_await ws->async_read_some(target, withErrorCode);
+            if (readError) {
+                // The peer's close, a lost connection or our own close. The heartbeat would
+                // otherwise hold the end of the connection until its next tick.
+                channel->close();
+                heartbeatTimer->cancel();
+                co_return;
+            }
+            if (first) {
+                first = false;
+                binary = ws->got_binary();
+                limit = binary ? settings_.binaryLimit->load() : settings_.textLimit;
+            }
+            if (oversized) continue;
+            filled += size;
+            // What is still to come is at least what the current frame header declares.
+            const std::uint64_t announced = ws->is_message_done() ? 0 : ws->read_size_hint(1);
+            if (filled > limit || announced > limit - filled) {
+                oversized = true;
+                std::string().swap(message);
+                filled = 0;
+            }
+        } while (!ws->is_message_done());
+        idleCounter_ = 0;
+        if (!oversized) {
+            // Only shortens: the bytes past `filled` were never written.
+            message.resize(filled);
+            deliver(binary ? settings_.binaryHandler : settings_.textHandler, std::move(message));
+        } else if (binary) {
+            refuse(settings_.refusedBinaryHandler);
+        } else {
+            diagnose("websocket: text message longer than the limit, dropped");
+        }
+    }
+}
+
+template <class Stream>
+net::awaitable<void> LinkLlConnection<Stream>::sendService() {
+    while (ws->is_open()) {
+        auto [channelError, message] = co_await channel->async_receive(withErrorCode);
+        if (channelError) {
+            // Closed by disconnect, the receive service or the heartbeat; what was queued has
+            // been written by now.
+            co_await ws->async_close(websocket::close_code::normal, withErrorCode);
+            co_return;
+        }
+        idleCounter_ = 0;
+        auto [writeError, written] = co_await ws->async_write(net::buffer(message), withErrorCode);
+        if (writeError) {
+            co_return;
+        }
+    }
+}
+
+template <class Stream>
+net::awaitable<void> LinkLlConnection<Stream>::heartBeatService() {
+    const websocket::ping_data payload("vping");
+    idleCounter_ = 0;
+    while (ws->is_open() && !stopping_) {
+        heartbeatTimer->expires_after(settings_.limits.heartbeatTick);
+        auto [waitError] = co_await heartbeatTimer->async_wait(withErrorCode);
+        if (waitError) {
+            co_return;  // cancelled by disconnect
+        }
+        if (++idleCounter_ <= LinkLlSession<Stream>::IDLE_COUNTER_PING_TRESHOLD) {
+            continue;
+        }
+        idleCounter_ = 0;
+        auto [pingError] = co_await ws->async_ping(payload, withErrorCode);
+        if (pingError) {
+            channel->close();
+            co_return;
+        }
+    }
+}
+
+template <class Stream>
+void LinkLlConnection<Stream>::updateConnectionStatus(ConnectionStatus newStatus) {
+    status = newStatus;
+    if (orphaned_ || !settings_.statusCallback) {
+        return;
+    }
+    try {
+        settings_.statusCallback(newStatus);
+    } catch (const std::exception& e) {
+        reportCallbackFailure("connection status callback failed", e.what());
+    } catch (...) {
+        reportCallbackFailure("connection status callback failed", "unknown exception");
+    }
+}
+
+// A handler that throws loses its message, not the connection.
+template <class Stream>
+void LinkLlConnection<Stream>::deliver(const AbstractLinkLlSession::MessageHandler& handler, std::string&& message) {
+    if (orphaned_ || !handler) {
+        return;
+    }
+    try {
+        handler(std::move(message));
+    } catch (const std::exception& e) {
+        reportCallbackFailure("message handler failed, message dropped", e.what());
+    } catch (...) {
+        reportCallbackFailure("message handler failed, message dropped", "unknown exception");
+    }
+}
+
+template <class Stream>
+void LinkLlConnection<Stream>::refuse(const AbstractLinkLlSession::RefusedMessageHandler& handler) {
+    if (orphaned_ || !handler) {
+        return;
+    }
+    try {
+        handler();
+    } catch (const std::exception& e) {
+        reportCallbackFailure("refused-message handler failed", e.what());
+    } catch (...) {
+        reportCallbackFailure("refused-message handler failed", "unknown exception");
+    }
+}
+
+}  // namespace detail
+
+template <class Stream>
+LinkLlSession<Stream>::LinkLlSession(std::string_view host, std::string_view port, unsigned int flags,
+                                     std::string_view user, std::string_view password) {
+    this->host = host;
+    this->port = port;
+    this->flags = flags;
+    this->authorization = makeWwwAuthHeader(user, password);
+    if constexpr (IS_TLS) {
+        ssl_ = std::make_shared<LinkLlSslImpl>(this->flags);
+    }
+}
+
+template <class Stream>
+LinkLlSession<Stream>::~LinkLlSession() {
+    std::shared_ptr<Connection> connection;
+    {
+        std::lock_guard lock(connectionMutex_);
+        connection = connection_;
+    }
+    if (connection && connection->runsOnThisThread()) {
+        // Destroyed from inside one of its own callbacks: nobody can join the worker. It closes
+        // the connection without calling anyone back and frees the connection when it ends.
+        connection->orphan();
+        connection->channel->close();
+        net::post(*connection->io, [c = connection.get()] { c->stopFromOwner(); });
+        workerThread_->detach();
+        return;
+    }
+    disconnect();
+}
+
+template <class Stream>
+std::future<VorlanLinkServiceStatusEnum> LinkLlSession<Stream>::asyncConnect() {
+    std::promise<Status> promise;
+    std::future<Status> future = promise.get_future();
+    if (workerThread_) {
+        promise.set_value(Status::ALREADY_RUNNING);
+        return future;
+    }
+    typename Connection::Settings settings;
+    settings.host = host;
+    settings.port = port;
+    settings.authorization = authorization;
+    settings.target = target_;
+    settings.flags = flags;
+    settings.connectionTimeout = connectionTimeout;
+    settings.limits = limits_;
+    settings.textHandler = textHandler_;
+    settings.binaryHandler = binaryHandler_;
+    settings.statusCallback = statusCallback_;
+    settings.refusedBinaryHandler = refusedBinaryHandler_;
+    settings.textLimit = textMessageLimit;
+    settings.binaryLimit = binaryLimit_;
+    settings.ssl = ssl_;
+    auto connection = std::make_shared<Connection>(std::move(settings));
+    // The worker starts only once the thread object is stored: a handler that destroys the
+    // session detaches that object.
+    std::lock_guard lock(connectionMutex_);
+    connection_ = connection;
+    workerThread_ = std::make_unique<std::thread>([this, connection, promise = std::move(promise)]() mutable {
+        { std::lock_guard stored(connectionMutex_); }
+        connectionOfThisWorker = connection.get();
+        // The promise lives in this frame until the worker ends; whatever ends the procedure,
+        // an exception included, the caller gets an outcome.
+        net::co_spawn(*connection->io, openConnection(std::move(promise)), [&promise](std::exception_ptr e) {
+            if (!e) return;
+            reportException("the connect procedure ended by an exception", e);
+            try {
+                promise.set_value(Status::CONNECT_FAILED);
+            } catch (const std::future_error&) {
+                // The outcome was set before the exception.
+            }
+        });
+        connection->run();
+    });
+    return future;
+}
+
+template <class Stream>
+net::awaitable<void> LinkLlSession<Stream>::openConnection(std::promise<VorlanLinkServiceStatusEnum>&& result) {
+    // Not a coroutine itself: the frame that runs belongs to the connection, never to the session.
+    return connection_->openConnection(result);
+}
+
+template <class Stream>
+VorlanLinkServiceStatusEnum LinkLlSession<Stream>::connect() {
+    return asyncConnect().get();
+}
+
+template <class Stream>
+void LinkLlSession<Stream>::disconnect() {
+    std::shared_ptr<Connection> connection;
+    {
+        std::lock_guard lock(connectionMutex_);
+        connection = connection_;
+    }
+    if (!connection) {
+        return;  // never connected, or disconnected already
+    }
+    connection->channel->close();
+    net::post(*connection->io, [c = connection.get()] { c->stopFromOwner(); });
+    if (connection->runsOnThisThread()) {
+        // Called from a handler or the status callback: the worker cannot join itself. It ends
+        // by itself; the owner's next disconnect or the destructor joins it.
+        return;
+    }
+    workerThread_->join();
+    workerThread_.reset();
+    {
+        std::lock_guard lock(connectionMutex_);
+        connection_.reset();
+    }
+    // `connection` is the last owner now: the channel, the heartbeat timer, the stream and the
+    // I/O context go in that order.
+}
+
+template <class Stream>
+bool LinkLlSession<Stream>::send(const std::string& message) {
+    std::lock_guard lock(connectionMutex_);
+    if (!connection_) {
+        return false;
+    }
+    return connection_->channel->try_send(boost::system::error_code{}, message);
+}
+
+template <class Stream>
+VorlanLinkConnectionStatusEnum LinkLlSession<Stream>::getConnectionStatus() const {
+    std::lock_guard lock(connectionMutex_);
+    return connection_ ? connection_->status.load() : ConnectionStatus::DISCONNECTED;
+}
+
+template <class Stream>
+AbstractLinkLlSslImpl* LinkLlSession<Stream>::getSsl() {
+    return ssl_.get();
+}
+
+template <class Stream>
+std::string LinkLlSession<Stream>::makeWwwAuthHeader(std::string_view user, std::string_view password) {
+    if (user.empty() && password.empty()) {
+        return {};
+    }
+    std::string credentials;
+    credentials.reserve(user.size() + 1 + password.size());
+    credentials.append(user).append(":").append(password);
+    return "Basic " + base64(credentials);
+}
+
