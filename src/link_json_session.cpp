@@ -530,28 +530,36 @@ void LinkJsonSession::sendRequest(json::object request, const CompletionHandlerT
     sendRegistered(requestId, serializeRequest(request));
 }
 
-void LinkJsonSession::sendInternalRequest(json::object request, CompletionHandlerType handler, int timeoutMs) {
-    if (timeoutMs < 1) timeoutMs = clampedMilliseconds(requestTimeout.load());
-    const json::string requestId = newRequestId();
-    if (session.load() == nullptr) {
-        handler(makeFailedReply(requestId, ErrorFactory::makeJsonError<ErrorCodeEnum::CONNECTION_NOT_ESTABLISHED>()));
-        return;
-    }
-    registerRequest(requestId, PendingRequest{std::move(handler), true}, timeoutMs);
-    request["request_id"] = requestId;
-    sendRegistered(requestId, serializeRequest(request));
-}
-
 json::object LinkJsonSession::sendRequest(const json::object& request, int timeoutMs) {
     if (runsOnCallbackThread()) {
         return makeFailedReply(newRequestId(), json::value_from(blockingCallInCallbackError()).as_object());
     }
+    if (timeoutMs < 1) timeoutMs = clampedMilliseconds(requestTimeout.load());
+    const json::string requestId = newRequestId();
+    if (session.load() == nullptr) {
+        return makeFailedReply(requestId, ErrorFactory::makeJsonError<ErrorCodeEnum::CONNECTION_NOT_ESTABLISHED>());
+    }
     auto promise = std::make_shared<std::promise<json::object>>();
     std::future<json::object> reply = promise->get_future();
-    // The handler only wakes this caller, so it runs wherever the request ends.
-    sendInternalRequest(
-        json::object(request), [promise](const json::object& message) { promise->set_value(message); }, timeoutMs);
-    // Every way of ending a request calls the handler, at the latest its time limit.
+    // No timer: the waiting caller keeps the time itself, so a round trip wakes only the worker
+    // thread (to send and to read the reply) and this caller. The handler only wakes this caller,
+    // so it runs wherever the request ends: on the worker for the reply, here for the time-out,
+    // on the cancelling thread for a cancellation.
+    {
+        std::lock_guard lock(pendingRequestsMutex);
+        pendingRequests.insert_or_assign(
+            requestId,
+            PendingRequest{[promise](const json::object& message) { promise->set_value(message); }, true, false});
+    }
+    json::object sent(request);
+    sent["request_id"] = requestId;
+    sendRegistered(requestId, serializeRequest(sent));
+    if (reply.wait_for(std::chrono::milliseconds(timeoutMs)) != std::future_status::ready) {
+        // Ends the request unless its reply or a cancellation has just ended it: either way the
+        // handler has been called exactly once when this returns.
+        resolvePendingRequest(
+            requestId, makeFailedReply(requestId, ErrorFactory::makeJsonError<ErrorCodeEnum::OPERATION_TIMED_OUT>()));
+    }
     return reply.get();
 }
 

@@ -30,6 +30,7 @@
 #include "json_common/jobs/joboptions_json.hpp"
 #include "json_common/logging/error_object.hpp"
 #include "json_common/settings/settings_set.hpp"
+#include "link_json_session_event_registry.hpp"
 #include "queue_stop_mode_enum.hpp"
 #include "resource.hpp"
 #include "transport/abstract_link_ll_session.hpp"
@@ -57,10 +58,10 @@ class VorlanLinkEventHandler;
 //
 // Held by a shared pointer, the session stays alive while a callback of it runs. connect,
 // disconnect and destruction must not overlap each other on the same session.
-class LinkJsonSession : public std::enable_shared_from_this<LinkJsonSession> {
+class LinkJsonSession : public SessionEventRegistry, public std::enable_shared_from_this<LinkJsonSession> {
 public:
     using CompletionHandlerType = std::function<void(const boost::json::object&)>;
-    using EventCallback = std::shared_ptr<CompletionHandlerType>;
+    using EventCallback = SessionEventRegistry::EventCallback;
     // Called once: with the content and no error, or with an empty string and the error.
     using PendingDownloadHandler = std::shared_ptr<std::function<void(std::string&&, std::optional<ErrorObject>)>>;
 
@@ -94,7 +95,7 @@ public:
     // Disconnects first. Callbacks still queued run before it returns (on the callback thread
     // itself they run right here); the callback thread is joined, or, when the last reference
     // went on that thread, left to end by itself.
-    ~LinkJsonSession();
+    ~LinkJsonSession() override;
 
     LinkJsonSession(const LinkJsonSession&) = delete;
     LinkJsonSession& operator=(const LinkJsonSession&) = delete;
@@ -136,8 +137,10 @@ public:
     // session makes up (no session, send refused, time-out, cancellation). timeoutMs < 1 means the
     // request timeout.
     void sendRequest(boost::json::object request, const CompletionHandlerType& handler, int timeoutMs);
-    // Blocks until the reply or the made-up reply; the caller's object is not changed. From a
-    // callback: a FAILED reply with blockingCallInCallbackError at once.
+    // Blocks until the reply or the made-up reply; the caller's object is not changed. The reply
+    // wakes the caller straight from the thread that read it, and the caller keeps the time limit
+    // itself (no timer is armed). From a callback: a FAILED reply with blockingCallInCallbackError
+    // at once.
     boost::json::object sendRequest(const boost::json::object& request, int timeoutMs);
     // For text already serialised with "request_id" set to `requestId`; timeoutMs as given.
     void sendRawRequest(const boost::json::string& requestId, const std::string& text, CompletionHandlerType handler,
@@ -171,12 +174,11 @@ public:
 
     // ---- events -----------------------------------------------------------------------------
 
-    // Raw callbacks, known by the address of the shared function object. They run on the callback
-    // thread with no lock of the session held, so a callback may register or clear handlers, its
-    // own included. Once clearEventHandler has returned, the callback is not running (unless it is
-    // the caller itself) and is not called again, also for events already queued.
-    void setEventHandler(EventTypeEnum type, const EventCallback& callback);
-    void clearEventHandler(EventTypeEnum type, const EventCallback& callback);
+    // Raw callbacks, as SessionEventRegistry promises: known by the address of the shared function
+    // object, run on the callback thread with no lock of the session held, and never called again
+    // once clearEventHandler has returned.
+    void setEventHandler(EventTypeEnum type, const EventCallback& callback) override;
+    void clearEventHandler(EventTypeEnum type, const EventCallback& callback) override;
     // Handler objects registered whole; a second registration of the same object is refused with
     // "event handler already set" on standard error.
     void setEventHandler(const std::shared_ptr<VorlanLinkEventHandler>& handler);
@@ -370,8 +372,6 @@ private:
                          const boost::json::object& message);
     void registerRequest(const boost::json::string& requestId, PendingRequest&& entry, int timeoutMs);
     void sendRegistered(const boost::json::string& requestId, const std::string& text);
-    // The session's own request with an internal handler, called where the request ends.
-    void sendInternalRequest(boost::json::object request, CompletionHandlerType handler, int timeoutMs);
     void startControlJob(const std::string& name, const boost::json::object& parameters, CompletionHandlerType handler,
                          const boost::json::array& stopConditions, const boost::json::object& jobMeta,
                          const JobOptions& options, AbstractMeasurementJob* job);
