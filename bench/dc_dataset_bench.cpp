@@ -12,9 +12,12 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "decode_ratio.hpp"
+#include "interleaved_ratio.hpp"
 #include "jobs/dc/dataset/dcdataset.hpp"
 #include "jobs/dc/dataset/dcdataset_binary.hpp"
 #include "xml/deserialization_context.hpp"
@@ -181,6 +184,59 @@ void BM_ReadDcXmlElement(benchmark::State& state) {
     state.counters["peak_rss_MB"] = peakRssMb();
 }
 
+// The printed XML element of the large dataset.
+std::string xmlText() {
+    tinyxml2::XMLDocument document;
+    VXml::XmlSerializer serializer{&document, nullptr};
+    xmlDataset().acceptSerializer(serializer);
+    document.InsertEndChild(serializer.element);
+    tinyxml2::XMLPrinter printer;
+    document.Print(&printer);
+    return printer.CStr();
+}
+
+// Reading the element (document parse included) against std::from_chars over every field of the
+// same table text, the floor of any reader, in interleaved rounds.
+void BM_DcXmlReadVsFromChars(benchmark::State& state) {
+    const std::string text = xmlText();
+    const std::size_t open = text.find("<![CDATA[");
+    const std::size_t close = text.find("]]>", open);
+    if (open == std::string::npos || close == std::string::npos) {
+        state.SkipWithError("no table text in the element");
+        return;
+    }
+    const std::string_view table(text.data() + open + 9, close - open - 9);
+    std::vector<double> numbers;
+    numbers.reserve(XML_ROWS * XML_COLUMNS);
+    const auto fromChars = [&] {
+        numbers.clear();
+        const char* cursor = table.data();
+        const char* const end = cursor + table.size();
+        while (cursor < end) {
+            const char* fieldEnd = cursor;
+            while (fieldEnd < end && *fieldEnd != ';' && *fieldEnd != '\n') ++fieldEnd;
+            double value = 0;
+            if (std::from_chars(cursor, fieldEnd, value).ec == std::errc{}) numbers.push_back(value);
+            cursor = fieldEnd + 1;
+        }
+        benchmark::DoNotOptimize(numbers.data());
+    };
+    bool failed = false;
+    const auto read = [&] {
+        tinyxml2::XMLDocument document;
+        document.Parse(text.c_str(), text.size());
+        VXml::DeserializationContext context;
+        auto dataset = DcDataset::buildFromXmlElement(document.RootElement(), context);
+        if (!dataset || dataset->getRowCount() != XML_ROWS) failed = true;
+    };
+    InterleavedRatio::compare(state, read, fromChars, 5, 1, 1e3, "ms");
+    if (failed || numbers.size() < XML_ROWS * XML_COLUMNS) state.SkipWithError("the table did not read back");
+    state.counters["library_Mvalues_s"] =
+        static_cast<double>(XML_ROWS * XML_COLUMNS) / 1e3 / state.counters["library_ms"].value;
+    state.counters["from_chars_Mvalues_s"] =
+        static_cast<double>(XML_ROWS * XML_COLUMNS) / 1e3 / state.counters["baseline_ms"].value;
+}
+
 }  // namespace
 
 BENCHMARK(BM_MemcpyPayload)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -197,5 +253,6 @@ BENCHMARK(BM_DcDecodeVsMemcpy)
     ->UseRealTime();
 BENCHMARK(BM_WriteDcXmlElement)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_ReadDcXmlElement)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_DcXmlReadVsFromChars)->Iterations(1)->UseRealTime();
 
 BENCHMARK_MAIN();
