@@ -678,4 +678,3 @@ std::string LinkLlSession<Stream>::makeWwwAuthHeader(std::string_view user, std:
     credentials.append(user).append(":").append(password);
     return "Basic " + base64(credentials);
 }
-
