@@ -18,6 +18,7 @@
 #include "jobs/control/jobs/device_utility/device_utility_jobs.hpp"
 #include "jobs/dc/jobs/cv_job.hpp"
 #include "link_json_session_event_registry.hpp"
+#include "support/naming/case_name.hpp"
 
 namespace {
 
@@ -120,7 +121,6 @@ TEST_P(JobEventRegistry, RemovingBeforeAnyRunClearsNothing) {
     EXPECT_EQ(registry.registered, before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Families, JobEventRegistry, ::testing::ValuesIn(JOBS),
-                         [](const ::testing::TestParamInfo<JobCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Families, JobEventRegistry, ::testing::ValuesIn(JOBS), ByRowName{});
 
 }  // namespace
