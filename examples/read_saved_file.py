@@ -13,6 +13,6 @@ imported = vl.xml.VXmlImporter().import_from_file(sys.argv[1])
 if isinstance(imported, vl.ErrorObject):
     sys.exit(f"cannot read {sys.argv[1]}: {imported.get_message_formatted()}")
 dataset = imported.object
-print(f"{dataset.get_type()} with {dataset.get_row_count()} rows")
+print(f"{type(dataset).__name__} with {dataset.get_row_count()} rows")
 for dimension, values in dataset.get_dc_tracks().items():
     print(f"{dimension}: first {values[0]:.6g}, last {values[-1]:.6g}, min {min(values):.6g}, max {max(values):.6g}")

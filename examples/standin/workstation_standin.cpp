@@ -66,7 +66,9 @@ ScriptedWorkstation::JobRun dcRun(ScriptedWorkstation& script, const json::objec
                                  .value()});
     ScriptedWorkstation::JobRun run;
     run.jobId = jobId;
-    run.events.push_back({{"type", "LIVE_DATA_HEADER"}, {"header", header}});
+    run.events.push_back({{"type", "LIVE_DATA_HEADER"},
+                          {"header", header},
+                          {"job_info", ScriptedWorkstation::jobInfoJson(job, jobId, "RUNNING", "NOT_FINISHED")}});
     for (std::size_t from = 0; from < rows.size(); from += 10) {
         run.events.push_back({{"type", "LIVE_DATA_ROWS"},
                               {"data", workstation_forms::rowsJson(rows, from, std::min(rows.size(), from + 10))}});

@@ -395,7 +395,7 @@ class HardwareSettingsJob(unittest.TestCase):
         copy = control.SetHardwareSettingsJob(first.parameters)
         first.parameters.output_potentiostats = []
         self.assertEqual(len(copy.parameters.output_potentiostats), 1)
-        config = vl.UserHardwareSettings()
+        config = vl.UserHardwareSettings([], [], [])
         from_config = control.SetHardwareSettingsJob(config=config)
         self.assertEqual(companion.job_parameter_json(from_config),
                          {"output_potentiostats": [], "channels": [], "impedance_configurations": []})
@@ -406,7 +406,7 @@ class HardwareSettingsJob(unittest.TestCase):
                 with self.assertRaises(TypeError):
                     control.SetHardwareSettingsJob(*arguments)
         with self.assertRaises(TypeError):
-            control.SetHardwareSettingsJob(settings=vl.UserHardwareSettings())
+            control.SetHardwareSettingsJob(settings=vl.UserHardwareSettings([], [], []))
 
     def test_list_properties_are_copies(self):
         job = control.SetHardwareSettingsJob([], [], ["MAIN:1:POT"])

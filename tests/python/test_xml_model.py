@@ -78,9 +78,9 @@ class MeasurementModel(unittest.TestCase):
                 call()
         self.assertEqual(measurement.get_datasets(), [])
 
-    @unittest.skipUnless(hasattr(vl, "HardwareInfo"), "needs the hardware information class")
     def test_hardware_information_is_copied(self):
-        info = vl.HardwareInfo()
+        info = companion.hardware_info_from_json(
+            '{"workstation": {"serial_number": "QN4-1"}, "paths": [], "potentiostats": [], "cards": []}')
         measurement = xml.Measurement(info, dc_dataset())
         self.assertIsNotNone(measurement.get_hardware_info())
         self.assertIsNot(measurement.get_hardware_info(), measurement.get_hardware_info())
