@@ -18,5 +18,6 @@ void addHardwareValues(pybind11::module_& m);
 void addVrbFiles(pybind11::module_& m);
 void addSwitchOnValues(pybind11::module_& m);
 void addClientSupport(pybind11::module_& m);
+void addEisValues(pybind11::module_& m);
 
 }  // namespace vorlan_test_companion
