@@ -114,7 +114,7 @@ struct type_caster<vorlan_python::RowList<Entry>> {
                                                             make_caster<Row>::name + const_name("]"));
 
     bool load(handle src, bool convert) {
-        list_caster<Pointers, const Row*> items;
+        make_caster<Pointers> items;
         if (!items.load(src, convert)) return false;
         const Pointers& pointers = cast_op<const Pointers&>(items);
         value.rows.clear();

@@ -290,6 +290,31 @@ class Runs(unittest.TestCase):
                 sent = self.workstation.requests()[-1]["job"]
                 self.assertEqual((sent["type"], sent["job_meta"]), (t.job_type, {"sample": "A1"}))
 
+    def test_the_result_dataset_of_a_run_reads_in_python(self):
+        measured = companion.make_eis_dataset(
+            self.HEADER["header"], impedances=[[[10.0, 11.0], [0.5, 0.4]]], paths=[[[1.0, 1.0]], [[0.1, 0.1]]],
+            paths_waves=[[[1.0, 2.0]], [[0.1, 0.2]]],
+            meta=[[1000.0, 100.0], [5.0, 5.0], [0.0, 1.0], [0.0, 0.0], [2.0, 2.0]])
+        workstation = companion.ScriptedWorkstation()
+        self.addCleanup(workstation.stop)
+        companion.run_eis_jobs_with_result(workstation, [self.HEADER] + self.ROWS + [self.FINISHED], measured,
+                                           "job-0042")
+        job = each()[0].make({"sample": "A1"})
+        rows = []
+        job.add_livedata_event_handler(lambda kind, header, data: rows.append(data) if kind == "row" else None)
+        error, result = companion.run_job_and_fetch_result(job, workstation.address, str(workstation.port))
+        self.assertFalse(error, str(error))
+        self.assertIsInstance(result, vl.EisDataset, str(result))
+        self.assertEqual(len(rows), 2)
+        self.assertEqual(result.get_row_count(), 2)
+        self.assertEqual(result.get_frequencies(), [1000.0, 100.0])
+        self.assertEqual(result.get_impedance_data("voltage", "current")["|impedance|"], [10.0, 11.0])
+        self.assertEqual([result.get_wave_for_row("current", r) for r in range(2)], [[0.1, 0.2], [0.1, 0.2]])
+        self.assertEqual(result.get_job_info().get_job_id(), "job-0042")
+        rebuilt = result.recreate_original_job()
+        self.assertIsInstance(rebuilt, meas.EisGenerateJob)
+        self.assertEqual(companion.job_parameter_json(rebuilt), companion.job_parameter_json(job))
+
     def test_a_raising_handler_goes_to_the_unraisable_hook(self):
         job = each()[0].make()
         reported, after = [], []
