@@ -12,8 +12,8 @@
 
 #include "client/vorlan_link.hpp"
 #include "companion.hpp"
-#include "jobs/ac/dataset/eisdataset.hpp"
 #include "jobs/abstract_measurement_job.hpp"
+#include "jobs/ac/dataset/eisdataset.hpp"
 #include "jobs/ac/dataset/eisdataset_binary.hpp"
 #include "jobs/ac/live_data/livedataroweis_json.hpp"
 #include "jobs/ac/live_data/livedatawaveseis_json.hpp"
