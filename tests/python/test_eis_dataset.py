@@ -326,7 +326,8 @@ class Rebuilding(unittest.TestCase):
         job = dataset(job_info=info).recreate_original_job()
         self.assertIsInstance(job, meas.EisGenerateJob)
         self.assertEqual(companion.job_request_json(job), companion.job_request_json(source))
-        for label, changes in [("unknown type", {"type": "cv"}), ("no parameters", {"parameters": None})]:
+        for label, changes in [("a DC job", {"type": "ocv", "parameters": {"duration": 1.0, "output_data_rate": 10.0}}),
+                               ("no parameters", {"parameters": None})]:
             with self.subTest(label):
                 self.assertIsNone(dataset(job_info=dict(info, **changes)).recreate_original_job())
 
