@@ -19,6 +19,7 @@
 #include "jobs/ac/live_data/livedatawaveseis_json.hpp"
 #include "jobs/common/jobinfo_json.hpp"
 #include "json_common/protocol/livedataheadereis_json.hpp"
+#include "support/workstation/job_result_resource.hpp"
 #include "support/workstation/scripted_workstation.hpp"
 
 namespace py = pybind11;
@@ -79,19 +80,13 @@ void addEisValues(py::module_& m) {
             run.jobId = jobId;
             for (const py::handle& event : events) run.events.push_back(toJson(event).as_object());
             workstation.onJob("", [&workstation, run, binary = std::move(*binary)](const json::object& job) {
-                workstation.putResource(
-                    json::object{{"resource_id", "result-" + run.jobId},
-                                 {"type", "JOB_RESULT"},
-                                 {"sub_type", "DATASET_AC"},
-                                 {"created_by", "JOB"},
-                                 {"job_id", run.jobId},
-                                 {"name", "impedance result"},
-                                 {"header",
-                                  {{"job_info",
-                                    ScriptedWorkstation::jobInfoJson(job, run.jobId, "FINISHED", "RUN_TO_COMPLETION")},
-                                   {"job_data_header", json::value_from(binary.header)},
-                                   {"number_of_rows", binary.number_of_rows}}}},
-                    binary.payload);
+                putJobResult(workstation, job, run.jobId,
+                             JobResultResource{.resourceId = "result-" + run.jobId,
+                                               .subType = "DATASET_AC",
+                                               .name = "impedance result",
+                                               .dataHeader = json::value_from(binary.header).as_object(),
+                                               .numberOfRows = binary.number_of_rows,
+                                               .payload = binary.payload});
                 return run;
             });
         },
