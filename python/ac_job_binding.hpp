@@ -86,7 +86,7 @@ public:
     }
 
     // The end of a run: Python objects taken before it show how it went.
-    void removeEventHandlers(LinkJsonSession& session) override {
+    void removeEventHandlers(SessionEventRegistry& session) override {
         Job::removeEventHandlers(session);
         pybind11::gil_scoped_acquire gil;
         publishJobInfo();
