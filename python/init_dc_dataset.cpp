@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "dc_job_rebuild.hpp"
 #include "jobs/dc/dataset/dcdataset.hpp"
 #include "registrations.hpp"
 
@@ -67,6 +68,11 @@ void init_dc_dataset(py::module_& m) {
         "\n    Get included datasets\n\n"
         "    :returns: list with one dataset information record per included dataset, giving among others its type "
         "and number of rows\n");
+    dc.def("recreate_original_job", &recreateOriginalDcJob,
+           "\n    Recreate the original job that produced this dataset.\n\n"
+           "    Automatically detects the job type from the dataset metadata and returns\n"
+           "    the corresponding job object with the original parameters, metadata, and stop conditions.\n\n"
+           "    :returns: the recreated job object, or None if the job type is unknown or parameters are missing\n");
     dc.def("__copy__", [](const DcDataset& d) { return std::make_shared<DcDataset>(d); });
     dc.def("__deepcopy__", [](const DcDataset& d, const py::dict&) { return std::make_shared<DcDataset>(d); });
 }

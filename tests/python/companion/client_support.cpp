@@ -41,13 +41,13 @@ const LiveDataHeader CV_HEADER{
 
 // Every started "cv" job: its live data in two row events, its end, and its result resource.
 void scriptCvRun(ScriptedWorkstation& workstation, const std::string& jobId,
-                 const std::vector<std::vector<double>>& rows) {
+                 const std::vector<std::vector<double>>& rows, const std::string& jobType) {
     if (rows.size() < 2) throw py::value_error("two rows at least");
     for (const auto& row : rows) {
         if (row.size() != CV_HEADER.columns.size()) throw py::value_error("three columns a row");
     }
     ScriptedWorkstation* script = &workstation;
-    workstation.onJob("cv", [script, jobId, rows](const json::object& job) {
+    workstation.onJob(jobType, [script, jobId, rows](const json::object& job) {
         DcDataset dataset(LiveDataHeader(CV_HEADER), workstation_forms::columnsOf(rows), JobInfo{});
         putJobResult(*script, job, jobId,
                      JobResultResource{.resourceId = "result-" + jobId,
@@ -107,8 +107,9 @@ void addClientSupport(py::module_& m) {
         },
         py::arg("workstation"), py::arg("resource_id"), "The content the workstation holds, or None.");
     m.def("script_cv_run", &scriptCvRun, py::arg("workstation"), py::arg("job_id"), py::arg("rows"),
-          "Runs every started \"cv\" job with the rows (time, potential, current) as its live data and keeps "
-          "them as the job's result dataset.");
+          py::arg("job_type") = "cv",
+          "Runs every started job of `job_type` (\"\" for any) with the rows (time, potential, current) as its "
+          "live data and keeps them as the job's result dataset.");
 
     py::class_<HttpStandIn>(m, "HttpStandIn", "The workstation's HTTP server answering every request alike.")
         .def(py::init([](const std::string& rawResponse) {
