@@ -36,10 +36,10 @@
 namespace vorlan_python {
 
 template <class Job>
-class GuardedAcJob final : public Job, public PublishedJobInfo {
+class GuardedAcJob final : public GuardedJob<Job> {
 public:
     template <class... Args>
-    explicit GuardedAcJob(Args&&... args) : Job(std::forward<Args>(args)...) {
+    explicit GuardedAcJob(Args&&... args) : GuardedJob<Job>(std::forward<Args>(args)...) {
         // One forwarder for the whole life of the job; the Python handlers behind it may change.
         this->addLivedataEventHandler([this](const AcLiveDataMessage& message) { deliver(message); });
     }
@@ -47,57 +47,7 @@ public:
     GuardedAcJob& operator=(const GuardedAcJob&) = delete;
     ~GuardedAcJob() override = default;
 
-    // ---- written by the session's threads ----
-    void processJobResult(const boost::json::object& message) override {
-        std::lock_guard lock(guard);
-        Job::processJobResult(message);
-    }
-    void setLastJobInfo(const JobInfo& info) override {
-        std::lock_guard lock(guard);
-        Job::setLastJobInfo(info);
-    }
-    void setFailed(ErrorObject&& error, JobStatusDetailEnum detail) override {
-        std::lock_guard lock(guard);
-        Job::setFailed(std::move(error), detail);
-    }
-    JobStatusEnum getLastJobStatus() const override {
-        std::lock_guard lock(guard);
-        return Job::getLastJobStatus();
-    }
-    std::string getLastJobErrorMessage() const override {
-        std::lock_guard lock(guard);
-        return Job::getLastJobErrorMessage();
-    }
-    bool wasSuccessful() const override {
-        std::lock_guard lock(guard);
-        return Job::wasSuccessful();
-    }
-
-    // ---- read by the session when it builds a request; Python changes these in place ----
-    boost::json::object getParameterObject() const override {
-        pybind11::gil_scoped_acquire gil;
-        return Job::getParameterObject();
-    }
-    const JobOptions& getJobOptions() const override {
-        pybind11::gil_scoped_acquire gil;
-        std::lock_guard lock(guard);
-        sentOptions = Job::getJobOptions();
-        return sentOptions;
-    }
-
-    // The end of a run: Python objects taken before it show how it went.
-    void removeEventHandlers(SessionEventRegistry& session) override {
-        Job::removeEventHandlers(session);
-        pybind11::gil_scoped_acquire gil;
-        publishJobInfo();
-    }
-
     // ---- Python's side, with the interpreter lock held ----
-    const JobInfo& publishJobInfo() override {
-        std::lock_guard lock(guard);
-        published = Job::getLastJobInfo();
-        return published;
-    }
     void addPythonHandler(pybind11::object callback) { handlers.push_back(std::move(callback)); }
 
 private:
@@ -131,9 +81,6 @@ private:
         }
     }
 
-    mutable std::mutex guard;
-    mutable JobOptions sentOptions;
-    JobInfo published;
     std::vector<pybind11::object> handlers;
 };
 

@@ -26,25 +26,18 @@
 #include <utility>
 #include <vector>
 
+#include "guarded_job.hpp"
 #include "jobs/common/stopcondition.hpp"
 #include "jobs/dc/jobs/dc_live_data_message.hpp"
 #include "jobs/measurementjob.hpp"
 
 namespace vorlan_python {
 
-// What the job base class asks of a job whose state is guarded: the last job information as
-// Python may hold it by reference. Called with the interpreter lock held.
-class PublishedJobInfo {
-public:
-    virtual ~PublishedJobInfo() = default;
-    virtual const JobInfo& publishJobInfo() = 0;
-};
-
 template <class Job>
-class GuardedDcJob final : public Job, public PublishedJobInfo {
+class GuardedDcJob final : public GuardedJob<Job> {
 public:
     template <class... Args>
-    explicit GuardedDcJob(Args&&... args) : Job(std::forward<Args>(args)...) {
+    explicit GuardedDcJob(Args&&... args) : GuardedJob<Job>(std::forward<Args>(args)...) {
         // One forwarder for the whole life of the job; the Python handlers behind it may change.
         this->addLivedataEventHandler([this](const DcLiveDataMessage& message) { deliver(message); });
     }
@@ -52,59 +45,7 @@ public:
     GuardedDcJob& operator=(const GuardedDcJob&) = delete;
     ~GuardedDcJob() override = default;
 
-    // ---- written by the session's threads ----
-    void processJobResult(const boost::json::object& message) override {
-        std::lock_guard lock(guard);
-        Job::processJobResult(message);
-    }
-    void setLastJobInfo(const JobInfo& info) override {
-        std::lock_guard lock(guard);
-        Job::setLastJobInfo(info);
-    }
-    void setFailed(ErrorObject&& error, JobStatusDetailEnum detail) override {
-        std::lock_guard lock(guard);
-        Job::setFailed(std::move(error), detail);
-    }
-    JobStatusEnum getLastJobStatus() const override {
-        std::lock_guard lock(guard);
-        return Job::getLastJobStatus();
-    }
-    std::string getLastJobErrorMessage() const override {
-        std::lock_guard lock(guard);
-        return Job::getLastJobErrorMessage();
-    }
-    bool wasSuccessful() const override {
-        std::lock_guard lock(guard);
-        return Job::wasSuccessful();
-    }
-
-    // ---- read by the session when it builds a request, on the thread that runs the job ----
-    // Python changes the parameters and options in place with the interpreter lock held, so they
-    // are read under it too. The session holds none of its own locks at these calls.
-    boost::json::object getParameterObject() const override {
-        pybind11::gil_scoped_acquire gil;
-        return Job::getParameterObject();
-    }
-    const JobOptions& getJobOptions() const override {
-        pybind11::gil_scoped_acquire gil;
-        std::lock_guard lock(guard);
-        sentOptions = Job::getJobOptions();
-        return sentOptions;
-    }
-
-    // The end of a run: Python objects taken before it show how it went.
-    void removeEventHandlers(SessionEventRegistry& session) override {
-        Job::removeEventHandlers(session);
-        pybind11::gil_scoped_acquire gil;
-        publishJobInfo();
-    }
-
     // ---- Python's side, with the interpreter lock held ----
-    const JobInfo& publishJobInfo() override {
-        std::lock_guard lock(guard);
-        published = Job::getLastJobInfo();
-        return published;
-    }
     void addPythonHandler(pybind11::object callback) { handlers.push_back(std::move(callback)); }
 
 private:
@@ -132,9 +73,6 @@ private:
         }
     }
 
-    mutable std::mutex guard;
-    mutable JobOptions sentOptions;
-    JobInfo published;
     std::vector<pybind11::object> handlers;
 };
 
