@@ -4,6 +4,7 @@ import unittest
 
 import _vorlan_link as vl
 import vorlan_test_companion as companion
+import test_ac_jobs as ac
 import test_dc_jobs as dc
 from client_helpers import WorkstationCase, bounded
 
@@ -43,6 +44,38 @@ class DcJobsFromTheirData(WorkstationCase):
 
     def test_no_job_without_usable_job_information(self):
         self.assertIsNone(companion.make_dc_dataset("CV", "CV", [("Time", "s", "urn:t")], [[0.0]]).recreate_original_job())
+
+
+def reopened(dataset):
+    """The dataset as a file gives it back."""
+    with tempfile.TemporaryDirectory() as directory:
+        path = pathlib.Path(directory) / "measurement.xml"
+        error = vl.xml.VXmlExporter().save_as_file_standalone(dataset, path)
+        if error:
+            raise AssertionError(str(error))
+        return vl.xml.VXmlImporter().import_from_file(path).object
+
+
+class AcJobsFromTheirData(unittest.TestCase):
+    def test_every_impedance_type_round_trips_through_a_file(self):
+        runs = ac.Runs
+        measured = companion.make_eis_dataset(
+            runs.HEADER["header"], impedances=[[[10.0, 11.0], [0.5, 0.4]]], paths=[[[1.0, 1.0]], [[0.1, 0.1]]],
+            paths_waves=[[[1.0, 2.0]], [[0.1, 0.2]]],
+            meta=[[1000.0, 100.0], [5.0, 5.0], [0.0, 1.0], [0.0, 0.0], [2.0, 2.0]])
+        workstation = companion.ScriptedWorkstation()
+        self.addCleanup(workstation.stop)
+        companion.run_eis_jobs_with_result(workstation, [runs.HEADER] + runs.ROWS + [runs.FINISHED], measured,
+                                           "job-eis-rebuild")
+        for t in ac.each():
+            with self.subTest(job=t.job.__name__):
+                job = t.make({"cell": "C3"})
+                error, result = companion.run_job_and_fetch_result(job, workstation.address, str(workstation.port))
+                self.assertFalse(error, str(error))
+                self.assertIsInstance(result, vl.EisDataset, str(result))
+                rebuilt = reopened(result).recreate_original_job()
+                self.assertIs(type(rebuilt), t.job)
+                self.assertEqual(companion.job_request_json(rebuilt), companion.job_request_json(job))
 
 
 if __name__ == "__main__":
