@@ -5,51 +5,33 @@
 #include <string>
 #include <vector>
 
+#include "docstring_lines.hpp"
+
 namespace vorlan_python {
-
-namespace {
-
-constexpr const char* INDENT = "    ";
-
-void line(std::string& out, int depth, const std::string& text) {
-    for (int i = 0; i < depth; ++i) out += INDENT;
-    out += text;
-    out += '\n';
-}
-
-}  // namespace
 
 std::string acConstructorDoc(const AcText& text, const std::vector<FieldText>& fields, bool metaData) {
     std::string out = "\n";
-    line(out, 1, text.title);
+    docLevel(out, 1, text.title);
     out += '\n';
     for (const auto& paragraph : text.paragraphs) {
-        for (const char* sentence : paragraph) line(out, 1, sentence);
+        for (const char* sentence : paragraph) docLevel(out, 1, sentence);
         out += '\n';
     }
     std::vector<FieldText> entries = fields;
     if (metaData) entries.push_back(metaDataField());
-    for (const FieldText& field : entries) {
-        const std::string entry = std::string(":param ") + field.name + ":";
-        if (field.text.size() == 1) {
-            line(out, 1, entry + " " + field.text.front());
-        } else {
-            line(out, 1, entry);
-            for (const char* point : field.text) line(out, 2, std::string("* ") + point);
-        }
-    }
+    for (const FieldText& field : entries) docParam(out, field.name, field.text);
     if (!text.example.empty()) {
         out += '\n';
         if (text.exampleIsPython) {
-            line(out, 1, ".. code-block:: python");
+            docLevel(out, 1, ".. code-block:: python");
             out += '\n';
-            for (const char* example : text.example) line(out, 2, example);
+            for (const char* example : text.example) docLevel(out, 2, example);
         } else {
-            line(out, 1, ".. collapse:: WebSocket JSON Example");
+            docLevel(out, 1, ".. collapse:: WebSocket JSON Example");
             out += '\n';
-            line(out, 2, ".. code-block:: json");
+            docLevel(out, 2, ".. code-block:: json");
             out += '\n';
-            for (const char* example : text.example) line(out, 3, example);
+            for (const char* example : text.example) docLevel(out, 3, example);
         }
     }
     return out;
@@ -57,7 +39,7 @@ std::string acConstructorDoc(const AcText& text, const std::vector<FieldText>& f
 
 std::string bulletDoc(const std::vector<const char*>& facts) {
     std::string out = "\n";
-    for (const char* fact : facts) line(out, 2, std::string("* ") + fact);
+    for (const char* fact : facts) docLevel(out, 2, std::string("* ") + fact);
     return out;
 }
 

@@ -35,54 +35,27 @@
 
 namespace vorlan_python {
 
-template <class Job>
-class GuardedAcJob final : public GuardedJob<Job> {
-public:
-    template <class... Args>
-    explicit GuardedAcJob(Args&&... args) : GuardedJob<Job>(std::forward<Args>(args)...) {
-        // One forwarder for the whole life of the job; the Python handlers behind it may change.
-        this->addLivedataEventHandler([this](const AcLiveDataMessage& message) { deliver(message); });
+// Impedance live data reach Python as (kind, header, row or wave fragment or None), each a new
+// object owning a copy.
+struct AcLiveDataForPython {
+    static const char* kind(const AcLiveDataMessage& message) {
+        return message.type == AcLiveDataMessage::HEADER  ? "header"
+               : message.type == AcLiveDataMessage::ROW   ? "row"
+               : message.type == AcLiveDataMessage::WAVES ? "waves"
+                                                          : "finished";
     }
-    GuardedAcJob(const GuardedAcJob&) = delete;
-    GuardedAcJob& operator=(const GuardedAcJob&) = delete;
-    ~GuardedAcJob() override = default;
-
-    // ---- Python's side, with the interpreter lock held ----
-    void addPythonHandler(pybind11::object callback) { handlers.push_back(std::move(callback)); }
-
-private:
-    // Runs on the session's worker thread. Every handler gets new Python objects owning copies of
-    // the header and of the row or wave fragment, valid after the call. A handler that raises is
-    // reported through sys.unraisablehook; nothing of it reaches the session.
-    void deliver(const AcLiveDataMessage& message) {
-        if (Py_IsFinalizing()) return;
-        pybind11::gil_scoped_acquire gil;
-        if (handlers.empty()) return;
-        const std::vector<pybind11::object> current = handlers;  // a handler may add another
-        const char* kind = message.type == AcLiveDataMessage::HEADER  ? "header"
-                           : message.type == AcLiveDataMessage::ROW   ? "row"
-                           : message.type == AcLiveDataMessage::WAVES ? "waves"
-                                                                      : "finished";
-        for (const pybind11::object& handler : current) {
-            try {
-                pybind11::object header = pybind11::cast(LiveDataHeaderEis(message.header));
-                pybind11::object data = pybind11::none();
-                if (message.type == AcLiveDataMessage::ROW) data = pybind11::cast(LiveDataRowEis(message.row));
-                if (message.type == AcLiveDataMessage::WAVES) {
-                    data = pybind11::cast(LiveDataWavesEis(message.waves));
-                }
-                handler(kind, header, data);
-            } catch (pybind11::error_already_set& failure) {
-                failure.discard_as_unraisable("a live-data handler of a job");
-            } catch (const std::exception& failure) {
-                pybind11::set_error(PyExc_RuntimeError, failure.what());
-                pybind11::error_already_set().discard_as_unraisable("a live-data handler of a job");
-            }
-        }
+    static pybind11::object header(const AcLiveDataMessage& message) {
+        return pybind11::cast(LiveDataHeaderEis(message.header));
     }
-
-    std::vector<pybind11::object> handlers;
+    static pybind11::object data(const AcLiveDataMessage& message) {
+        if (message.type == AcLiveDataMessage::ROW) return pybind11::cast(LiveDataRowEis(message.row));
+        if (message.type == AcLiveDataMessage::WAVES) return pybind11::cast(LiveDataWavesEis(message.waves));
+        return pybind11::none();
+    }
 };
+
+template <class Job>
+using GuardedAcJob = GuardedLiveDataJob<Job, AcLiveDataMessage, AcLiveDataForPython>;
 
 // ---- texts ----
 

@@ -33,48 +33,22 @@
 
 namespace vorlan_python {
 
-template <class Job>
-class GuardedDcJob final : public GuardedJob<Job> {
-public:
-    template <class... Args>
-    explicit GuardedDcJob(Args&&... args) : GuardedJob<Job>(std::forward<Args>(args)...) {
-        // One forwarder for the whole life of the job; the Python handlers behind it may change.
-        this->addLivedataEventHandler([this](const DcLiveDataMessage& message) { deliver(message); });
+// DC live data reach Python as (kind, header as a dict, rows as lists of floats).
+struct DcLiveDataForPython {
+    static const char* kind(const DcLiveDataMessage& message) {
+        return message.type == DcLiveDataMessage::HEADER ? "header"
+               : message.type == DcLiveDataMessage::ROWS ? "rows"
+                                                         : "finished";
     }
-    GuardedDcJob(const GuardedDcJob&) = delete;
-    GuardedDcJob& operator=(const GuardedDcJob&) = delete;
-    ~GuardedDcJob() override = default;
-
-    // ---- Python's side, with the interpreter lock held ----
-    void addPythonHandler(pybind11::object callback) { handlers.push_back(std::move(callback)); }
-
-private:
-    // Runs on the session's worker thread. A Python handler that raises is reported through
-    // sys.unraisablehook: nothing of it reaches the session, and the other handlers still run.
-    void deliver(const DcLiveDataMessage& message) {
-        if (Py_IsFinalizing()) return;
-        pybind11::gil_scoped_acquire gil;
-        if (handlers.empty()) return;
-        const std::vector<pybind11::object> current = handlers;  // a handler may add another
-        const char* kind = message.type == DcLiveDataMessage::HEADER ? "header"
-                           : message.type == DcLiveDataMessage::ROWS ? "rows"
-                                                                     : "finished";
-        for (const pybind11::object& handler : current) {
-            try {
-                pybind11::object header = pybind11::module_::import("json").attr("loads")(
-                    boost::json::serialize(boost::json::value_from(message.header)));
-                handler(kind, header, pybind11::cast(message.rows));
-            } catch (pybind11::error_already_set& failure) {
-                failure.discard_as_unraisable("a live-data handler of a job");
-            } catch (const std::exception& failure) {
-                pybind11::set_error(PyExc_RuntimeError, failure.what());
-                pybind11::error_already_set().discard_as_unraisable("a live-data handler of a job");
-            }
-        }
+    static pybind11::object header(const DcLiveDataMessage& message) {
+        return pybind11::module_::import("json").attr("loads")(
+            boost::json::serialize(boost::json::value_from(message.header)));
     }
-
-    std::vector<pybind11::object> handlers;
+    static pybind11::object data(const DcLiveDataMessage& message) { return pybind11::cast(message.rows); }
 };
+
+template <class Job>
+using GuardedDcJob = GuardedLiveDataJob<Job, DcLiveDataMessage, DcLiveDataForPython>;
 
 // The texts of one field: its name, its ":param" text (several texts become a bullet list) and the
 // value it shows in the docstring's example request.

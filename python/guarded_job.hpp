@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "jobs/measurementjob.hpp"
 
@@ -97,6 +98,45 @@ private:
     mutable std::mutex guard;
     mutable JobOptions sentOptions;
     JobInfo published;
+};
+
+// A guarded job that also hands its live data to handlers Python added. One forwarder is
+// registered for the job's whole life; the Python handlers behind it may change. `Form` says how
+// a message reaches Python: `kind(message)` names it, `header(message)` and `data(message)` make
+// the objects each handler gets (new ones for every handler, valid after the call).
+template <class Job, class Message, class Form>
+class GuardedLiveDataJob final : public GuardedJob<Job> {
+public:
+    template <class... Args>
+    explicit GuardedLiveDataJob(Args&&... args) : GuardedJob<Job>(std::forward<Args>(args)...) {
+        this->addLivedataEventHandler([this](const Message& message) { deliver(message); });
+    }
+
+    // ---- Python's side, with the interpreter lock held ----
+    void addPythonHandler(pybind11::object callback) { handlers.push_back(std::move(callback)); }
+
+private:
+    // Runs on the session's worker thread. A Python handler that raises is reported through
+    // sys.unraisablehook: nothing of it reaches the session, and the other handlers still run.
+    void deliver(const Message& message) {
+        if (Py_IsFinalizing()) return;
+        pybind11::gil_scoped_acquire gil;
+        if (handlers.empty()) return;
+        const std::vector<pybind11::object> current = handlers;  // a handler may add another
+        const char* kind = Form::kind(message);
+        for (const pybind11::object& handler : current) {
+            try {
+                handler(kind, Form::header(message), Form::data(message));
+            } catch (pybind11::error_already_set& failure) {
+                failure.discard_as_unraisable("a live-data handler of a job");
+            } catch (const std::exception& failure) {
+                pybind11::set_error(PyExc_RuntimeError, failure.what());
+                pybind11::error_already_set().discard_as_unraisable("a live-data handler of a job");
+            }
+        }
+    }
+
+    std::vector<pybind11::object> handlers;
 };
 
 }  // namespace vorlan_python
