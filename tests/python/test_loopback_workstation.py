@@ -2,18 +2,7 @@ import unittest
 
 import _vorlan_link as vl
 import vorlan_test_companion as companion
-
-IDENTITY = {
-    "protocol_version": 12,
-    "serial_number": "QN4-0042",
-    "model_name": "QN4",
-    "firmware_version": "1.2.3",
-    "firmware_build_id": "abc123",
-    "cpu_card_uuid": "0000-1111",
-    "system_mac": "00:11:22:33:44:55",
-    "system_name": "bench-4",
-    "mode": "EMULATION",
-}
+from client_helpers import IDENTITY
 
 
 class WorkstationId(unittest.TestCase):
