@@ -20,6 +20,7 @@
 #include "interleaved_ratio.hpp"
 #include "jobs/dc/dataset/dcdataset.hpp"
 #include "jobs/dc/dataset/dcdataset_binary.hpp"
+#include "xml/cdata_set_aside_document.hpp"
 #include "xml/deserialization_context.hpp"
 #include "xml/xml_serializer.hpp"
 
@@ -169,10 +170,10 @@ void BM_ReadDcXmlElement(benchmark::State& state) {
     }
     resetPeakRss();
     for (auto _ : state) {
-        tinyxml2::XMLDocument document;
-        document.Parse(text.c_str(), text.size());
+        VXml::CdataSetAsideDocument parsed;
+        parsed.parse(text);
         VXml::DeserializationContext context;
-        auto dataset = DcDataset::buildFromXmlElement(document.RootElement(), context);
+        auto dataset = DcDataset::buildFromXmlElement(parsed.document().RootElement(), context);
         if (!dataset || dataset->getRowCount() != XML_ROWS) {
             state.SkipWithError("the element did not read back");
             break;
@@ -223,10 +224,10 @@ void BM_DcXmlReadVsFromChars(benchmark::State& state) {
     };
     bool failed = false;
     const auto read = [&] {
-        tinyxml2::XMLDocument document;
-        document.Parse(text.c_str(), text.size());
+        VXml::CdataSetAsideDocument parsed;
+        parsed.parse(text);
         VXml::DeserializationContext context;
-        auto dataset = DcDataset::buildFromXmlElement(document.RootElement(), context);
+        auto dataset = DcDataset::buildFromXmlElement(parsed.document().RootElement(), context);
         if (!dataset || dataset->getRowCount() != XML_ROWS) failed = true;
     };
     InterleavedRatio::compare(state, read, fromChars, 5, 1, 1e3, "ms");

@@ -79,12 +79,19 @@ bool CsvParser::fitsInText(std::size_t rows, std::size_t columns, std::size_t te
 }
 
 bool CsvParser::readField(double& value, bool last_of_line) {
-    const char* start = cursor;
-    while (*cursor != ';' && *cursor != '\n' && *cursor != '\0') {
+    // The number is read where it stands, so the field is walked once: what follows it, after
+    // blanks, must be where the field ends.
+    while (isPadding(*cursor)) {
         ++cursor;
     }
-    if (!parseCsvValue(std::string_view(start, static_cast<std::size_t>(cursor - start)), value)) {
+    double parsed = 0.0;
+    const auto [ptr, ec] = std::from_chars(cursor, end, parsed, std::chars_format::general);
+    if (ec != std::errc{}) {
         return false;
+    }
+    cursor = ptr;
+    while (isPadding(*cursor)) {
+        ++cursor;
     }
     if (!last_of_line) {
         if (*cursor != ';') {
@@ -93,7 +100,10 @@ bool CsvParser::readField(double& value, bool last_of_line) {
         ++cursor;
     } else if (*cursor == '\n') {
         ++cursor;
+    } else if (*cursor != ';' && *cursor != '\0') {
+        return false;
     }
+    value = parsed;
     return true;
 }
 

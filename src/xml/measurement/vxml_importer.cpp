@@ -25,9 +25,6 @@ ErrorObject unknownType(std::string_view what, std::string_view name) {
     return ErrorObject(ErrorCodeEnum::TYPE_NAME_UNKNOWN, "{0} of type name {1} unknown", what, name);
 }
 
-// Entity processing on and whitespace kept, so texts come back exactly as written.
-constexpr tinyxml2::Whitespace WHITESPACE = tinyxml2::PRESERVE_WHITESPACE;
-
 // Builds the payload and turns an empty result into the most precise reason there is.
 std::expected<std::shared_ptr<XmlSerializable>, ErrorObject> build(const AbstractXmlDeserializer& deserializer,
                                                                    tinyxml2::XMLElement* payload,
@@ -40,9 +37,10 @@ std::expected<std::shared_ptr<XmlSerializable>, ErrorObject> build(const Abstrac
 
 }  // namespace
 
-std::expected<tinyxml2::XMLElement*, ErrorObject> parseXmlDocument(tinyxml2::XMLDocument& document,
+std::expected<tinyxml2::XMLElement*, ErrorObject> parseXmlDocument(CdataSetAsideDocument& parsed,
                                                                    std::string_view text) {
-    if (document.Parse(text.data(), text.size()) != tinyxml2::XML_SUCCESS) {
+    tinyxml2::XMLDocument& document = parsed.document();
+    if (parsed.parse(text) != tinyxml2::XML_SUCCESS) {
         const char* description = document.ErrorStr();
         if (description != nullptr && *description != '\0') {
             return std::unexpected(contentError(std::string("malformed XML: ") + description));
@@ -75,7 +73,7 @@ const AbstractXmlDeserializer* VXmlImporter::find(std::string_view name) const {
 std::expected<ImportedFile, ErrorObject> VXmlImporter::importFrom(std::string_view text,
                                                                   std::string_view source) const {
     return FileBytes::guarded([&]() -> std::expected<ImportedFile, ErrorObject> {
-        tinyxml2::XMLDocument document(true, WHITESPACE);
+        CdataSetAsideDocument document;
         const auto root = parseXmlDocument(document, text);
         if (!root) return std::unexpected(root.error());
         auto fileInfo = readFileInfoElement(*root);
@@ -116,7 +114,7 @@ std::expected<ImportedFile, ErrorObject> VXmlImporter::importFromFile(const std:
 
 std::expected<std::shared_ptr<XmlSerializable>, ErrorObject> VXmlImporter::deserialize(std::string_view text) const {
     return FileBytes::guarded([&]() -> std::expected<std::shared_ptr<XmlSerializable>, ErrorObject> {
-        tinyxml2::XMLDocument document(true, WHITESPACE);
+        CdataSetAsideDocument document;
         const auto root = parseXmlDocument(document, text);
         if (!root) return std::unexpected(root.error());
         const AbstractXmlDeserializer* deserializer = find((*root)->Name());
@@ -128,7 +126,7 @@ std::expected<std::shared_ptr<XmlSerializable>, ErrorObject> VXmlImporter::deser
 
 std::expected<VorlanFileInfo, ErrorObject> VXmlImporter::readFileInfoFromMemory(std::string_view text) const {
     return FileBytes::guarded([&]() -> std::expected<VorlanFileInfo, ErrorObject> {
-        tinyxml2::XMLDocument document(true, WHITESPACE);
+        CdataSetAsideDocument document;
         const auto root = parseXmlDocument(document, text);
         if (!root) return std::unexpected(root.error());
         return readFileInfoElement(*root);
@@ -146,7 +144,7 @@ std::expected<VorlanFileInfo, ErrorObject> VXmlImporter::readFileInfo(const std:
             return std::unexpected(contentError(
                 "no <vorlan-fileinfo> element within the first 65536 bytes, not a standalone Vorlan XML file"));
         }
-        tinyxml2::XMLDocument document(true, WHITESPACE);
+        CdataSetAsideDocument document;
         const auto root = parseXmlDocument(document, window.substr(open, close + FILE_INFO_CLOSE.size() - open));
         if (!root) return std::unexpected(root.error());
         return VorlanFileInfo::buildFromXmlElement(*root);

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "json_common/logging/error_object.hpp"
+#include "xml/cdata_set_aside_document.hpp"
 #include "xml/measurement/imported_file.hpp"
 #include "xml/vorlan_file_info.hpp"
 #include "xml/xml_deserializer.hpp"
@@ -58,9 +59,10 @@ private:
     std::map<std::string, std::unique_ptr<AbstractXmlDeserializer>, std::less<>> registry_;
 };
 
-// Parses `text` into `document` and gives its root element, or RESOURCE_CONTENT_INVALID with
-// "malformed XML: ..." or "document has no root element".
-std::expected<tinyxml2::XMLElement*, ErrorObject> parseXmlDocument(tinyxml2::XMLDocument& document,
+// Parses `text` into `document` (entities processed, whitespace kept, so texts come back exactly as
+// written) and gives its root element, or RESOURCE_CONTENT_INVALID with "malformed XML: ..." or
+// "document has no root element".
+std::expected<tinyxml2::XMLElement*, ErrorObject> parseXmlDocument(CdataSetAsideDocument& document,
                                                                    std::string_view text);
 
 // The "vorlan-fileinfo" child of the root, read; RESOURCE_CONTENT_INVALID when there is none.
