@@ -72,7 +72,19 @@ function(vorlan_test_suite name)
   add_executable(test_${name} ${sources})
   target_link_libraries(test_${name} PRIVATE ${ARG_DEPS} vorlan_test_support GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_options(test_${name} PRIVATE ${VORLAN_WARNINGS})
-  # NO_PRETTY_VALUES: named cases keep their names without the raw bytes of the parameter.
-  gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 NO_PRETTY_VALUES
-                       PROPERTIES TIMEOUT 120 LABELS cpp ENVIRONMENT "${VORLAN_TEST_ENV}")
+  if(VORLAN_CTEST_PER_CASE)
+    # NO_PRETTY_VALUES: named cases keep their names without the raw bytes of the parameter.
+    gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 NO_PRETTY_VALUES
+                         PROPERTIES TIMEOUT 120 LABELS cpp ENVIRONMENT "${VORLAN_TEST_ENV}")
+    return()
+  endif()
+  # A few shards per executable, one process each, instead of one process per case: under the
+  # sanitizers a process start and its leak check at exit cost up to two seconds, thirty times
+  # what the cases themselves take. GoogleTest splits the cases among the shards.
+  math(EXPR last "${VORLAN_TEST_SHARDS} - 1")
+  foreach(shard RANGE ${last})
+    add_test(NAME cpp.${name}.${shard} COMMAND test_${name} --gtest_brief=1)
+    set_tests_properties(cpp.${name}.${shard} PROPERTIES TIMEOUT 900 LABELS cpp
+      ENVIRONMENT "GTEST_TOTAL_SHARDS=${VORLAN_TEST_SHARDS};GTEST_SHARD_INDEX=${shard};${VORLAN_TEST_ENV}")
+  endforeach()
 endfunction()
