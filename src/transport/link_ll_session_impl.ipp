@@ -28,6 +28,7 @@
 #include <string>
 #include <utility>
 
+#include "json_common/memory/huge_pages.hpp"
 #include "json_common/number_text.hpp"
 #include "link_ll_ssl_impl.hpp"
 #include "transport/protocol_version.hpp"
@@ -407,6 +408,7 @@ net::awaitable<void> LinkLlConnection<Stream>::receiveService() {
                 if (filled == message.size()) {
                     const std::size_t more = first ? FIRST_PIECE : ws->read_size_hint(1);
                     growUninitialised(message, more);
+                    HugePages::advise(message.data() + filled, message.size() - filled);
                 }
                 target = net::buffer(message.data() + filled, message.size() - filled);
             }

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <vector>
 
+#include "json_common/memory/huge_pages.hpp"
+
 namespace VXml {
 
 namespace {
@@ -113,6 +115,7 @@ tinyxml2::XMLError CdataSetAsideDocument::parse(std::string_view text) {
 
     texts_.clear();
     texts_.reserve(setAsideBytes + count);
+    HugePages::advise(texts_.data(), texts_.capacity());
     shortened.reserve(text.size() - setAsideBytes);
     std::vector<std::size_t> starts;
     starts.reserve(count);

@@ -12,6 +12,8 @@
 #include <limits>
 #include <vector>
 
+#include "json_common/memory/huge_pages.hpp"
+
 namespace LittleEndianDoubles {
 
 static_assert(sizeof(double) == 8 && std::numeric_limits<double>::is_iec559, "payloads hold IEEE 754 binary64");
@@ -75,6 +77,11 @@ private:
 // bytes already are the doubles: from an aligned start the list is filled by one block move, which
 // at in-cache sizes is several times faster than the element loop the iterator gives.
 inline void assign(std::vector<double>& out, const char* bytes, std::size_t count) {
+    if (count > out.capacity()) {
+        std::vector<double>().swap(out);
+        out.reserve(count);
+        HugePages::advise(out.data(), count * sizeof(double));
+    }
     if constexpr (std::endian::native == std::endian::little) {
         if (reinterpret_cast<std::uintptr_t>(bytes) % alignof(double) == 0) {
             const auto* first = reinterpret_cast<const double*>(bytes);

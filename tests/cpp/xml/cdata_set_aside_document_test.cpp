@@ -91,15 +91,16 @@ INSTANTIATE_TEST_SUITE_P(
 // The texts the document hands out stay valid and unchanged while the document lives, also when
 // they are read more than once (the library normalises a text on its first read).
 TEST(CdataSetAsideDocument, SetAsideTextsAreTheBytesOfTheFile) {
-    const std::string table = "1;2\n\t3 ; 4 \n" + std::string(100000, '5') + "\n";
+    // Large enough for the copy to be laid out in huge pages.
+    const std::string table = "1;2\n\t3 ; 4 \n" + std::string(std::size_t{9} << 20, '5') + "\n";
     const std::string text = "<d><csv><![CDATA[" + table + "]]></csv></d>";
     VXml::CdataSetAsideDocument document;
     ASSERT_EQ(document.parse(text), tinyxml2::XML_SUCCESS);
     ASSERT_EQ(document.setAsideCount(), 1u);
     const tinyxml2::XMLElement* csv = document.document().RootElement()->FirstChildElement("csv");
     ASSERT_NE(csv, nullptr);
-    EXPECT_EQ(std::string(csv->GetText()), table);
-    EXPECT_EQ(std::string(csv->FirstChild()->Value()), table);
+    EXPECT_TRUE(csv->GetText() == table);
+    EXPECT_TRUE(csv->FirstChild()->Value() == table);
 
     // A second parse replaces the first: no text of the first may leak into the second document.
     ASSERT_EQ(document.parse("<d><csv><![CDATA[9]]></csv></d>"), tinyxml2::XML_SUCCESS);

@@ -12,6 +12,7 @@
 #include "jobs/dataset/dataset_sections_xml.hpp"
 #include "jobs/dataset/dataset_xml_writers.hpp"
 #include "jobs/dc/dataset/dcdataset.hpp"
+#include "json_common/memory/huge_pages.hpp"
 #include "json_common/number_text.hpp"
 #include "xml/csv_parser.hpp"
 
@@ -195,7 +196,11 @@ std::shared_ptr<DcDataset> DcDataset::buildFromXmlElement(tinyxml2::XMLElement* 
         return nullptr;
     }
     const auto rows = static_cast<std::size_t>(declaredRows);
-    Tracks tracks(columns.size(), Track(rows, 0.0));
+    Tracks tracks;
+    tracks.reserve(columns.size());
+    for (std::size_t column = 0; column < columns.size(); ++column) {
+        tracks.push_back(HugePages::sizedVector<double>(rows));
+    }
     CsvParser parser(tracks, table);
     if (!parser.parse()) {
         fail(context, shapeMessage(columns.size(), declaredRows));

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -134,5 +135,26 @@ TEST_P(DcPayloadOffset, ReadsTheSameValuesAtEveryByteOffset) {
 
 INSTANTIATE_TEST_SUITE_P(DcBinary, DcPayloadOffset, testing::Range<std::size_t>(0, 8),
                          [](const auto& row) { return "Offset" + std::to_string(row.param); });
+
+// Columns of many megabytes are laid out in memory advised for huge pages before they are
+// filled: that must not change a value, from an aligned payload or from one that is not.
+TEST(DcPayload, ColumnsOfManyMegabytesReadEveryValue) {
+    constexpr std::size_t ROWS = std::size_t{3} << 19;  // 12 MiB a column
+    std::vector<double> values(2 * ROWS);
+    for (std::size_t i = 0; i < values.size(); ++i) values[i] = static_cast<double>(i) * 0.5 - 7.0;
+    const std::string payload = payloadOf(values);
+    for (const std::size_t offset : {std::size_t{0}, std::size_t{3}}) {
+        const std::string buffer = std::string(offset, 'x') + payload;
+        const DcDataset dataset = dcDatasetFromBinary(std::string_view(buffer).substr(offset), headerOf(2), JobInfo{});
+        ASSERT_EQ(dataset.getTracks().size(), 2u);
+        for (std::size_t column = 0; column < 2; ++column) {
+            const auto& track = dataset.getTracks()[column];
+            ASSERT_EQ(track.size(), ROWS);
+            EXPECT_TRUE(
+                std::equal(track.begin(), track.end(), values.begin() + static_cast<std::ptrdiff_t>(column * ROWS)))
+                << "column " << column << " at offset " << offset;
+        }
+    }
+}
 
 }  // namespace
