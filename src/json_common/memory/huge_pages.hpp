@@ -43,4 +43,13 @@ std::vector<T> sizedVector(std::size_t count) {
     return values;
 }
 
+// `columns` lists of `count` value-initialised elements each, laid out as sizedVector does.
+template <class T>
+std::vector<std::vector<T>> sizedColumns(std::size_t columns, std::size_t count) {
+    std::vector<std::vector<T>> table;
+    table.reserve(columns);
+    for (std::size_t column = 0; column < columns; ++column) table.push_back(sizedVector<T>(count));
+    return table;
+}
+
 }  // namespace HugePages

@@ -17,6 +17,7 @@
 #include "jobs/ac/dataset/eisdataset_xml.hpp"
 #include "jobs/dataset/dataset_csv_text.hpp"
 #include "jobs/dataset/dataset_sections_xml.hpp"
+#include "json_common/memory/huge_pages.hpp"
 #include "json_common/number_text.hpp"
 #include "xml/csv_parser.hpp"
 #include "xml/legacy_wave_table.hpp"
@@ -282,7 +283,7 @@ std::shared_ptr<EisDataset> EisDataset::buildFromXmlElement(tinyxml2::XMLElement
                 keepBlankHeaderLines(joined);
                 text = joined;
             }
-            parsed.assign(declared, std::vector<double>(static_cast<std::size_t>(declaredRows), 0.0));
+            parsed = HugePages::sizedColumns<double>(declared, static_cast<std::size_t>(declaredRows));
             // The parser reads up to a NUL: a text of one node ends at the node's own, a joined
             // text at the string's.
             CsvParser parser(parsed, text.data());

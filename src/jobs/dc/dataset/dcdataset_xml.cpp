@@ -196,11 +196,7 @@ std::shared_ptr<DcDataset> DcDataset::buildFromXmlElement(tinyxml2::XMLElement* 
         return nullptr;
     }
     const auto rows = static_cast<std::size_t>(declaredRows);
-    Tracks tracks;
-    tracks.reserve(columns.size());
-    for (std::size_t column = 0; column < columns.size(); ++column) {
-        tracks.push_back(HugePages::sizedVector<double>(rows));
-    }
+    Tracks tracks = HugePages::sizedColumns<double>(columns.size(), rows);
     CsvParser parser(tracks, table);
     if (!parser.parse()) {
         fail(context, shapeMessage(columns.size(), declaredRows));
