@@ -6,7 +6,9 @@
 #include <filesystem>
 #include <future>
 #include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "session_probe.hpp"
 #include "support/naming/case_name.hpp"
@@ -23,12 +25,24 @@ using Flags = VorlanLinkConnectionFlags;
 using Status = VorlanLinkServiceStatusEnum;
 using ConnectionStatus = VorlanLinkConnectionStatusEnum;
 
-std::size_t threadCount() {
-    std::size_t count = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
-        ++count;
+// The process's threads by id. Threads are compared by id rather than counted: a thread an
+// earlier test of the same process left to end on its own may end while this one runs, and a
+// count would take that for a thread of this test's session that never ended.
+std::set<std::string> threadIds() {
+    std::set<std::string> ids;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+        ids.insert(entry.path().filename().string());
     }
-    return count;
+    return ids;
+}
+
+// The threads running now that were not running at `before`.
+std::vector<std::string> threadsAddedSince(const std::set<std::string>& before) {
+    std::vector<std::string> added;
+    for (const std::string& id : threadIds()) {
+        if (!before.contains(id)) added.push_back(id);
+    }
+    return added;
 }
 
 std::unique_ptr<PlainLinkLlSession> plainSession(const LoopbackWorkstation& peer, std::uint32_t flags = 0,
@@ -120,7 +134,7 @@ TEST(LinkLlConnect, SessionIsConnectedTheMomentConnectReturns) {
 
 TEST(LinkLlConnect, PlainConnectReportsConnectedAndDisconnectClosesWith1000) {
     LoopbackWorkstation peer;
-    const std::size_t threadsBefore = threadCount();
+    const std::set<std::string> threadsBefore = threadIds();
     auto session = plainSession(peer);
     SessionProbe probe;
     probe.install(*session);
@@ -141,13 +155,13 @@ TEST(LinkLlConnect, PlainConnectReportsConnectedAndDisconnectClosesWith1000) {
     EXPECT_EQ(closed->closeCode, 1000);
     EXPECT_FALSE(session->send("after disconnect"));
     session.reset();
-    EXPECT_EQ(threadCount(), threadsBefore);
+    EXPECT_TRUE(threadsAddedSince(threadsBefore).empty());
 }
 
 TEST(LinkLlConnect, ReconnectingThroughTheFactoryLeavesNoThreadBehind) {
     LoopbackWorkstation peer;
     auto factory = makeLinkLlSessionFactory(peer.address(), peer.port(), 0, "", "");
-    const std::size_t threadsBefore = threadCount();
+    const std::set<std::string> threadsBefore = threadIds();
     for (int attempt = 0; attempt < 3; ++attempt) {
         AbstractLinkLlSession* session = factory->createSession();
         SessionProbe probe;
@@ -164,18 +178,18 @@ TEST(LinkLlConnect, ReconnectingThroughTheFactoryLeavesNoThreadBehind) {
         EXPECT_EQ(probe.count(ConnectionStatus::DISCONNECTED), 1);
         factory->disposeSession(session);
     }
-    EXPECT_EQ(threadCount(), threadsBefore);
+    EXPECT_TRUE(threadsAddedSince(threadsBefore).empty());
 }
 
 TEST(LinkLlConnect, DestroyingAConnectedSessionJoinsItsWorker) {
     LoopbackWorkstation peer;
-    const std::size_t threadsBefore = threadCount();
+    const std::set<std::string> threadsBefore = threadIds();
     auto session = plainSession(peer);
     ASSERT_EQ(session->connect(), Status::OK);
     auto connection = peer.waitForConnection(WAIT);
     ASSERT_NE(connection, nullptr);
     session.reset();
-    EXPECT_EQ(threadCount(), threadsBefore);
+    EXPECT_TRUE(threadsAddedSince(threadsBefore).empty());
     auto closed = connection->waitFor(PeerEventKind::CLOSED, WAIT);
     ASSERT_TRUE(closed);
     EXPECT_EQ(closed->closeCode, 1000);
