@@ -70,4 +70,21 @@ void compare(benchmark::State& state, const std::string& bytes, Decode&& decode,
     state.counters["payload_MB"] = megabytes;
 }
 
+// The decode against another baseline, in interleaved rounds of `budget` each: counters
+// ratio_<name>_median, _min and _max, the baseline's time over the decode's (as above, higher is
+// better, 1.0 is parity).
+template <class Baseline, class Decode>
+void against(benchmark::State& state, const std::string& name, Baseline&& baseline, Decode&& decode,
+             std::chrono::duration<double> budget, int rounds = 9) {
+    std::vector<double> ratios;
+    for (int round = 0; round < rounds; ++round) {
+        const double base = secondsPerCall(baseline, budget);
+        ratios.push_back(base / secondsPerCall(decode, budget));
+    }
+    std::sort(ratios.begin(), ratios.end());
+    state.counters["ratio_" + name + "_median"] = ratios[ratios.size() / 2];
+    state.counters["ratio_" + name + "_min"] = ratios.front();
+    state.counters["ratio_" + name + "_max"] = ratios.back();
+}
+
 }  // namespace DecodeRatio

@@ -164,14 +164,37 @@ std::string perRowWavePayload(std::size_t rows) {
     return out;
 }
 
+// The least any decoder into the dataset's lists does: every column and every wave copied into a
+// list of its own, allocated for the pass and freed after it. At small sizes the allocations, not
+// the bytes, set the pace: ratio_lists_* tells how close the decode comes to that floor.
+void copyIntoLists(const std::string& bytes, std::size_t rows) {
+    const char* at = bytes.data();
+    const auto take = [&at](std::vector<double>& list, std::size_t count) {
+        list.reserve(count);
+        list.assign(reinterpret_cast<const double*>(at), reinterpret_cast<const double*>(at) + count);
+        at += count * sizeof(double);
+    };
+    std::vector<std::vector<double>> columns(COLUMNS);
+    for (auto& column : columns) take(column, rows);
+    std::vector<std::vector<std::vector<double>>> waves(SYNC_PATHS, std::vector<std::vector<double>>(rows));
+    for (auto& path : waves) {
+        for (auto& wave : path) take(wave, RATIO_WAVE_SIZE);
+    }
+    benchmark::DoNotOptimize(waves.data());
+    benchmark::ClobberMemory();
+}
+
 void BM_EisDecodeVsMemcpy(benchmark::State& state) {
     const std::size_t rows = static_cast<std::size_t>(state.range(0));
     const std::string bytes = perRowWavePayload(rows);
     const LiveDataHeaderEis header = benchHeader();
-    DecodeRatio::compare(state, bytes, [&] {
+    const auto decode = [&] {
         auto dataset = eisDatasetFromBinary(bytes, LiveDataHeaderEis(header), rows, JobInfo{}, 12);
         benchmark::DoNotOptimize(dataset->getPathWaves(0).data());
-    });
+    };
+    DecodeRatio::compare(state, bytes, decode);
+    DecodeRatio::against(state, "lists", [&] { copyIntoLists(bytes, rows); }, decode,
+                         std::chrono::duration<double>(rows > 10'000 ? 0.3 : 0.05));
 }
 
 // n impedances over n sync paths (each path in two impedances) and n async paths, 100 rows.

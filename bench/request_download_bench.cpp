@@ -6,7 +6,10 @@
 //
 // ratio_* is library time over bare time (1.0 is parity, lower is better), median, min and max of
 // interleaved rounds. The bare client is synchronous, with TCP_NODELAY like the library, and reads
-// each download into a fresh buffer (bare_reused_* reads into one kept across downloads).
+// each download into a fresh buffer (bare_reused_* reads into one kept across downloads). For round
+// trips, ratio_threaded_* compares against a bare client that, like the library, does its I/O on a
+// thread of its own and hands each reply to the waiting caller: the price of those two thread hops
+// is in that baseline too.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -15,11 +18,15 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
 #include <boost/json.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
 #include <chrono>
+#include <future>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "interleaved_ratio.hpp"
@@ -75,6 +82,56 @@ private:
     websocket::stream<net::ip::tcp::socket> ws_;
 };
 
+// A bare asynchronous client: its own I/O thread writes the request and reads until the reply,
+// which reaches the waiting caller through a promise.
+class BareThreadedClient {
+public:
+    explicit BareThreadedClient(const std::string& port) : guard_(io_.get_executor()), ws_(io_) {
+        net::ip::tcp::resolver resolver(io_);
+        net::connect(ws_.next_layer(), resolver.resolve("127.0.0.1", port));
+        ws_.next_layer().set_option(net::ip::tcp::no_delay(true));
+        ws_.read_message_max(0);
+        ws_.handshake("127.0.0.1:" + port, "/default");
+        ws_.text(true);
+        thread_ = std::thread([this] { io_.run(); });
+    }
+    ~BareThreadedClient() {
+        net::post(io_, [this] {
+            beast::error_code ignored;
+            ws_.next_layer().close(ignored);
+        });
+        guard_.reset();
+        thread_.join();
+    }
+
+    void roundTrip(const std::string& text) {
+        std::promise<void> done;
+        std::future<void> replied = done.get_future();
+        net::post(io_, [this, &text, &done] {
+            ws_.async_write(net::buffer(text), [this, &done](beast::error_code ec, std::size_t) {
+                if (ec) return done.set_value();
+                readReply(done);
+            });
+        });
+        replied.get();
+    }
+
+private:
+    void readReply(std::promise<void>& done) {
+        buffer_.clear();
+        ws_.async_read(buffer_, [this, &done](beast::error_code ec, std::size_t) {
+            if (ec || ws_.got_text()) return done.set_value();
+            readReply(done);
+        });
+    }
+
+    net::io_context io_;
+    net::executor_work_guard<net::io_context::executor_type> guard_;
+    websocket::stream<net::ip::tcp::socket> ws_;
+    beast::flat_buffer buffer_;
+    std::thread thread_;
+};
+
 struct Bench {
     ScriptedWorkstation workstation;
     std::shared_ptr<LinkJsonSession> session;
@@ -107,6 +164,20 @@ void roundTrip(benchmark::State& state) {
             if (!LinkJsonSession::wasSuccessful(bench.session->sendRequest(request, -1))) failed = true;
         },
         [&] { bare.roundTrip(bareText, buffer); }, ROUNDS, padding > 0 ? 200 : 500);
+    BareThreadedClient threaded(bench.workstation.port());
+    const auto library = [&] {
+        if (!LinkJsonSession::wasSuccessful(bench.session->sendRequest(request, -1))) failed = true;
+    };
+    const int calls = padding > 0 ? 200 : 500;
+    std::vector<double> ratios;
+    for (int round = 0; round < ROUNDS; ++round) {
+        const double base = InterleavedRatio::secondsPerCall([&] { threaded.roundTrip(bareText); }, calls);
+        const double lib = InterleavedRatio::secondsPerCall(library, calls);
+        ratios.push_back(lib / base);
+    }
+    state.counters["ratio_threaded_median"] = InterleavedRatio::median(ratios);
+    state.counters["ratio_threaded_min"] = *std::min_element(ratios.begin(), ratios.end());
+    state.counters["ratio_threaded_max"] = *std::max_element(ratios.begin(), ratios.end());
     if (failed) state.SkipWithError("a request failed");
     state.counters["request_bytes"] = static_cast<double>(bareText.size());
 }
