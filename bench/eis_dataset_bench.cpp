@@ -193,8 +193,9 @@ void BM_EisDecodeVsMemcpy(benchmark::State& state) {
         benchmark::DoNotOptimize(dataset->getPathWaves(0).data());
     };
     DecodeRatio::compare(state, bytes, decode);
-    DecodeRatio::against(state, "lists", [&] { copyIntoLists(bytes, rows); }, decode,
-                         std::chrono::duration<double>(rows > 10'000 ? 0.3 : 0.05));
+    DecodeRatio::against(
+        state, "lists", [&] { copyIntoLists(bytes, rows); }, decode,
+        std::chrono::duration<double>(rows > 10'000 ? 0.3 : 0.05));
 }
 
 // n impedances over n sync paths (each path in two impedances) and n async paths, 100 rows.
