@@ -42,17 +42,22 @@ namespace {
 
 constexpr int ROUNDS = 9;
 
+using BareStream = websocket::stream<net::ip::tcp::socket>;
+
+// Connects a bare client as the library connects: TCP_NODELAY, no message limit, text frames.
+void openBare(net::io_context& io, BareStream& ws, const std::string& port) {
+    net::ip::tcp::resolver resolver(io);
+    net::connect(ws.next_layer(), resolver.resolve("127.0.0.1", port));
+    ws.next_layer().set_option(net::ip::tcp::no_delay(true));
+    ws.read_message_max(0);
+    ws.handshake("127.0.0.1:" + port, "/default");
+    ws.text(true);
+}
+
 // A bare synchronous client: one text frame out, frames in until the one wanted.
 class BareClient {
 public:
-    explicit BareClient(const std::string& port) : ws_(io_) {
-        net::ip::tcp::resolver resolver(io_);
-        net::connect(ws_.next_layer(), resolver.resolve("127.0.0.1", port));
-        ws_.next_layer().set_option(net::ip::tcp::no_delay(true));
-        ws_.read_message_max(0);
-        ws_.handshake("127.0.0.1:" + port, "/default");
-        ws_.text(true);
-    }
+    explicit BareClient(const std::string& port) : ws_(io_) { openBare(io_, ws_, port); }
     ~BareClient() {
         beast::error_code ignored;
         ws_.close(websocket::close_code::normal, ignored);
@@ -79,7 +84,7 @@ public:
 
 private:
     net::io_context io_;
-    websocket::stream<net::ip::tcp::socket> ws_;
+    BareStream ws_;
 };
 
 // A bare asynchronous client: its own I/O thread writes the request and reads until the reply,
@@ -87,12 +92,7 @@ private:
 class BareThreadedClient {
 public:
     explicit BareThreadedClient(const std::string& port) : guard_(io_.get_executor()), ws_(io_) {
-        net::ip::tcp::resolver resolver(io_);
-        net::connect(ws_.next_layer(), resolver.resolve("127.0.0.1", port));
-        ws_.next_layer().set_option(net::ip::tcp::no_delay(true));
-        ws_.read_message_max(0);
-        ws_.handshake("127.0.0.1:" + port, "/default");
-        ws_.text(true);
+        openBare(io_, ws_, port);
         thread_ = std::thread([this] { io_.run(); });
     }
     ~BareThreadedClient() {
@@ -127,7 +127,7 @@ private:
 
     net::io_context io_;
     net::executor_work_guard<net::io_context::executor_type> guard_;
-    websocket::stream<net::ip::tcp::socket> ws_;
+    BareStream ws_;
     beast::flat_buffer buffer_;
     std::thread thread_;
 };
