@@ -1,11 +1,13 @@
 // Impedance live data to an impedance job's own typed handler: incoming frames (wave pieces and
-// rows carrying their waves) through the session's dispatch and the job's live-data features.
+// rows carrying their waves) through the session's dispatch and the job's live-data features,
+// against a bare parse of the same frames.
 #include <benchmark/benchmark.h>
 
 #include <boost/json.hpp>
 #include <cstdint>
 #include <string>
 
+#include "frames_to_callbacks.hpp"
 #include "jobs/ac/jobs/impedance_jobs.hpp"
 #include "link_json_session.hpp"
 #include "support/session/fake_link_ll_session.hpp"
@@ -66,30 +68,20 @@ std::int64_t count(const LiveDataRowEis::Table& table) {
 
 void BM_ImpedanceLiveDataToTypedHandler(benchmark::State& state) {
     LinkJsonSession session(new FakeLinkLlSessionFactory(FakePeer::create()));
-    std::int64_t received = 0;
-    EisGenerateJob job(EisParametersGenerate{}, [&received](const AcLiveDataMessage& m) {
+    FramesToCallbacks::Arrivals arrivals;
+    EisGenerateJob job(EisParametersGenerate{}, [&arrivals](const AcLiveDataMessage& m) {
         const LiveDataRowEis& r = m.row;
-        received += count(m.waves.getWaves()) + count(r.getImpedances()) + count(r.getPaths()) +
-                    count(r.getPathsWaves()) + count(r.getAsyncPaths()) + count(r.getPotentiostats()) +
-                    static_cast<std::int64_t>(r.getMeta().size());
+        arrivals.add(count(m.waves.getWaves()) + count(r.getImpedances()) + count(r.getPaths()) +
+                     count(r.getPathsWaves()) + count(r.getAsyncPaths()) + count(r.getPotentiostats()) +
+                     static_cast<std::int64_t>(r.getMeta().size()));
     });
     job.setEventHandlers(session);
     const Frames frames(static_cast<int>(state.range(0)));
-    for (auto _ : state) {
-        session.dispatchIncommingJson(frames.firstHalf);
-        session.dispatchIncommingJson(frames.secondHalf);
-        session.dispatchIncommingJson(frames.row);
-    }
+    FramesToCallbacks::compareWithParse(state, session, {frames.firstHalf, frames.secondHalf, frames.row}, arrivals,
+                                        frames.values);
     job.removeEventHandlers(session);
-    if (received != state.iterations() * frames.values) state.SkipWithError("values lost");
-    const auto events = static_cast<double>(state.iterations() * 3);
-    state.counters["events/s"] = benchmark::Counter(events, benchmark::Counter::kIsRate);
-    state.counters["values/s"] =
-        benchmark::Counter(static_cast<double>(state.iterations() * frames.values), benchmark::Counter::kIsRate);
-    state.SetBytesProcessed(static_cast<std::int64_t>(
-        state.iterations() * (frames.firstHalf.size() + frames.secondHalf.size() + frames.row.size())));
 }
-BENCHMARK(BM_ImpedanceLiveDataToTypedHandler)->Arg(0)->Arg(256)->Arg(4096)->ArgName("wave_samples");
+BENCHMARK(BM_ImpedanceLiveDataToTypedHandler)->Apply(FramesToCallbacks::waveSampleCounts);
 
 }  // namespace
 

@@ -1,5 +1,6 @@
-// Client session throughput: incoming frames to typed callbacks, request round trips against the
-// scripted peer, and what 100k requests leave behind (timers, cancellation signals, memory).
+// Client session throughput: incoming frames to typed callbacks (against a bare parse of the same
+// frames), request round trips against the scripted peer, and what 100k requests leave behind
+// (timers, cancellation signals, memory).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -8,8 +9,10 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "events/vorlanlinkeventhandler.hpp"
+#include "frames_to_callbacks.hpp"
 #include "link_json_session.hpp"
 #include "support/session/fake_link_ll_session.hpp"
 #include "support/session/link_json_session_test_access.hpp"
@@ -56,36 +59,24 @@ std::string rowEisFrame(int waveSamples, std::int64_t& values) {
 
 void BM_LiveDataRowsToCallback(benchmark::State& state) {
     const int rows = static_cast<int>(state.range(0));
-    constexpr int columns = 6;
     LinkJsonSession session(new FakeLinkLlSessionFactory(FakePeer::create()));
-    std::int64_t received = 0;
+    FramesToCallbacks::Arrivals arrivals;
     session.setEventHandler(VorlanLinkEventHandler::makeLiveDataRowsEventHandler(
-        [&](const std::vector<std::vector<double>>& r) { received += static_cast<std::int64_t>(r.size()); }));
-    const std::string frame = rowsFrame(rows, columns);
-    for (auto _ : state) session.dispatchIncommingJson(frame);
-    if (received != state.iterations() * rows) state.SkipWithError("rows lost");
-    state.SetItemsProcessed(state.iterations());
-    state.counters["values/s"] =
-        benchmark::Counter(static_cast<double>(state.iterations() * rows * columns), benchmark::Counter::kIsRate);
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * frame.size()));
+        [&](const std::vector<std::vector<double>>& r) { arrivals.add(static_cast<std::int64_t>(r.size())); }));
+    FramesToCallbacks::compareWithParse(state, session, {rowsFrame(rows, 6)}, arrivals, rows);
 }
-BENCHMARK(BM_LiveDataRowsToCallback)->Arg(1)->Arg(10)->Arg(100)->ArgName("rows");
+BENCHMARK(BM_LiveDataRowsToCallback)->Arg(1)->Arg(10)->Arg(100)->ArgName("rows")->Iterations(1)->UseRealTime();
 
 void BM_LiveDataRowEisToCallback(benchmark::State& state) {
     LinkJsonSession session(new FakeLinkLlSessionFactory(FakePeer::create()));
-    std::int64_t received = 0;
+    FramesToCallbacks::Arrivals arrivals;
     session.setEventHandler(VorlanLinkEventHandler::makeLiveDataRowEisEventHandler(
-        [&](const LiveDataRowEis& row) { received += static_cast<std::int64_t>(row.getMeta().size()); }));
+        [&](const LiveDataRowEis& row) { arrivals.add(static_cast<std::int64_t>(row.getMeta().size())); }));
     std::int64_t values = 0;
     const std::string frame = rowEisFrame(static_cast<int>(state.range(0)), values);
-    for (auto _ : state) session.dispatchIncommingJson(frame);
-    if (received != state.iterations() * 4) state.SkipWithError("rows lost");
-    state.SetItemsProcessed(state.iterations());
-    state.counters["values/s"] =
-        benchmark::Counter(static_cast<double>(state.iterations() * values), benchmark::Counter::kIsRate);
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * frame.size()));
+    FramesToCallbacks::compareWithParse(state, session, {frame}, arrivals, 4);
 }
-BENCHMARK(BM_LiveDataRowEisToCallback)->Arg(0)->Arg(256)->Arg(4096)->ArgName("wave_samples");
+BENCHMARK(BM_LiveDataRowEisToCallback)->Apply(FramesToCallbacks::waveSampleCounts);
 
 // ---- request round trips -------------------------------------------------------------------
 
