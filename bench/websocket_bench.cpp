@@ -90,6 +90,8 @@ public:
     explicit LinkLlReceiver(const LoopbackWorkstation& peer) : session_("127.0.0.1", peer.port(), 0, "", "") {
         session_.setReceiveHandler([this](std::string&& text) { arrivals.arrived(text.size()); });
         session_.setReceiveBinaryHandler([this](std::string&& bytes) { arrivals.arrived(bytes.size()); });
+        // The session refuses binary messages above 16 MiB unless told otherwise, as a download does.
+        session_.setBinaryMessageLimit(std::uint64_t{1} << 30);
         if (session_.connect() != VorlanLinkServiceStatusEnum::OK) {
             throw std::runtime_error("session did not connect");
         }
