@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <boost/json.hpp>
+#include <future>
+#include <string>
+#include <vector>
 
 #include "events/vorlanlinkeventhandler.hpp"
 #include "link_json_session.hpp"
@@ -106,6 +109,40 @@ TEST(EndToEnd, PushedEventsReachTypedHandlers) {
     peer->sendText(R"({"type":"EVENT","event":{"type":"LIVE_DATA_ROWS","data":[[0,0.1,1e-6],[0.04,0.1,1.2e-6]]}})");
     ASSERT_TRUE(rows.waitFor(1));
     EXPECT_EQ(rows.all()[0], (std::vector<std::vector<double>>{{0.0, 0.1, 1e-6}, {0.04, 0.1, 1.2e-6}}));
+}
+
+// A long burst of live data while the handler is held up: nothing is dropped or reordered behind
+// the backlog, and a blocking request is answered meanwhile instead of queueing behind it.
+TEST(EndToEnd, LiveDataBacklogArrivesWholeAndInOrderWhileRequestsGoOn) {
+    constexpr int FRAMES = 2000;
+    LoopbackWorkstation workstation;
+    answerRequests(workstation);
+    Client client(workstation);
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    Inbox<double> firstValues;
+    client.session.setEventHandler(
+        VorlanLinkEventHandler::makeLiveDataRowsEventHandler([&](const std::vector<std::vector<double>>& r) {
+            released.wait();
+            for (const auto& row : r) firstValues.put(row.at(0));
+        }));
+    ASSERT_EQ(client.session.connect(), ErrorObject{});
+    auto peer = workstation.waitForConnection(LIMIT);
+    ASSERT_NE(peer, nullptr);
+    for (int i = 0; i < FRAMES; ++i) {
+        const std::string n = std::to_string(i);
+        peer->sendText(R"({"type":"EVENT","event":{"type":"LIVE_DATA_ROWS","data":[[)" + n + ",0.5],[" +
+                       std::to_string(i + FRAMES) + ",0.25]]}}");
+    }
+    const json::object reply = client.session.sendRequest(json::object{{"do", "/status"}}, 5000);
+    EXPECT_TRUE(LinkJsonSession::wasSuccessful(reply)) << json::serialize(reply);
+    release.set_value();
+    ASSERT_TRUE(firstValues.waitFor(2 * FRAMES, std::chrono::seconds(30))) << firstValues.size();
+    const std::vector<double> values = firstValues.all();
+    for (int i = 0; i < FRAMES; ++i) {
+        ASSERT_EQ(values[2 * i], i);
+        ASSERT_EQ(values[2 * i + 1], i + FRAMES);
+    }
 }
 
 TEST(EndToEnd, BinaryMessageCompletesTheDownload) {
