@@ -31,6 +31,7 @@
 #include "json_common/json_members.hpp"
 #include "json_common/logging/error_factory_json.hpp"
 #include "json_common/logging/error_object_json.hpp"
+#include "json_common/memory/message_arena.hpp"
 #include "link_json_session_machinery.hpp"
 
 namespace net = boost::asio;
@@ -610,7 +611,7 @@ void LinkJsonSession::handleReply(const json::object& message) {
 
 void LinkJsonSession::dispatchIncommingJson(const std::string& text) {
     boost::system::error_code ec;
-    json::value message = json::parse(text, ec, {}, incomingParseOptions());
+    json::value message = json::parse(text, ec, MessageArena::forMessage(text.size()), incomingParseOptions());
     if (ec) {
         std::cerr << "issue parsing incomming json " << ec.what() << std::endl;
         return;
