@@ -35,7 +35,8 @@ TEST(MessageArena, CopiesChangedOnSeveralThreadsStayIntactAfterTheOriginalIsGone
             json::array& values = copies[static_cast<std::size_t>(t)].at("data").as_object().at("values").as_array();
             for (int i = 0; i < ENTRIES; ++i) {
                 values.emplace_back(t * ENTRIES + i);
-                copies[static_cast<std::size_t>(t)]["key" + std::to_string(i)] = std::string(40, 'a' + t);
+                copies[static_cast<std::size_t>(t)]["key" + std::to_string(i)] =
+                    std::string(40, static_cast<char>('a' + t));
             }
         });
     }
@@ -48,7 +49,7 @@ TEST(MessageArena, CopiesChangedOnSeveralThreadsStayIntactAfterTheOriginalIsGone
         EXPECT_EQ(values[0], 1.5);
         for (int i = 0; i < ENTRIES; ++i) {
             ASSERT_EQ(values[static_cast<std::size_t>(i + 2)], t * ENTRIES + i);
-            ASSERT_EQ(copy.at("key" + std::to_string(i)).as_string(), std::string(40, 'a' + t));
+            ASSERT_EQ(copy.at("key" + std::to_string(i)).as_string(), std::string(40, static_cast<char>('a' + t)));
         }
     }
 }
