@@ -6,8 +6,21 @@ find_package(OpenSSL 3 REQUIRED)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(TINYXML2 REQUIRED IMPORTED_TARGET tinyxml2)
 
+# ThreadSanitizer sees only the synchronisation of instrumented code. JSON values that share one
+# memory resource count its owners inside the prebuilt JSON library, so the last owner's release
+# looked unordered with the other threads' reads; for that build the library is compiled from its
+# sources with the sanitizer instead.
+if(VORLAN_TSAN)
+  find_package(Boost 1.83.0 CONFIG REQUIRED COMPONENTS container)
+  add_library(vorlan_boost_json STATIC "${PROJECT_SOURCE_DIR}/cmake/instrumented/boost_json.cpp")
+  target_link_libraries(vorlan_boost_json PUBLIC Boost::headers Boost::container)
+  set(VORLAN_BOOST_JSON $<BUILD_INTERFACE:vorlan_boost_json> $<INSTALL_INTERFACE:Boost::json>)
+else()
+  set(VORLAN_BOOST_JSON Boost::json)
+endif()
+
 add_library(vorlan_boost INTERFACE)
-target_link_libraries(vorlan_boost INTERFACE Boost::headers Boost::json Boost::system Threads::Threads)
+target_link_libraries(vorlan_boost INTERFACE Boost::headers ${VORLAN_BOOST_JSON} Boost::system Threads::Threads)
 target_compile_definitions(vorlan_boost INTERFACE BOOST_ASIO_NO_DEPRECATED)
 target_include_directories(vorlan_boost INTERFACE $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/vorlan_link>)
 if(VORLAN_SANITIZER_FLAGS)

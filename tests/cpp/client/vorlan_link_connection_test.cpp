@@ -355,24 +355,31 @@ TEST(Connection, StatusCallbackReplacedWhileConnectedHearsTheLoss) {
     client.link.disconnect();
 }
 
-// Live-data rows handlers: `subject` under test and a `sentinel` registered in every session.
-// Events are handled in arrival order, so once the sentinel has seen an event, the subject has
-// seen it too if it ever will.
+// A live-data rows handler under test (`subject`) and a `sentinel` registered in every session for
+// the end of live data. The handlers of one event run one after another in an order of their own,
+// but events are handled in arrival order: a rows event followed by an end of live data, once the
+// sentinel has seen the end, has been through every rows handler.
 struct Handlers {
     Inbox<int> subjectCalls;
     Inbox<int> sentinelCalls;
     std::shared_ptr<VorlanLinkEventHandler> subject = VorlanLinkEventHandler::makeLiveDataRowsEventHandler(
         [this](const std::vector<std::vector<double>>&) { subjectCalls.put(1); });
-    std::shared_ptr<VorlanLinkEventHandler> sentinel = VorlanLinkEventHandler::makeLiveDataRowsEventHandler(
-        [this](const std::vector<std::vector<double>>&) { sentinelCalls.put(1); });
+    std::shared_ptr<VorlanLinkEventHandler> sentinel =
+        VorlanLinkEventHandler::makeLiveDataFinishedEventHandler([this](const JobInfo&) { sentinelCalls.put(1); });
 };
 
-// Pushes one rows event on the newest connection and waits until the sentinel saw `seen` events.
+// Pushes one rows event and an end of live data on `peer` and waits until the sentinel saw `seen`
+// ends.
+bool pushRows(PeerConnection& peer, Handlers& handlers, std::size_t seen) {
+    peer.sendText(R"({"type":"EVENT","event":{"type":"LIVE_DATA_ROWS","data":[[0.0,0.1]]}})");
+    peer.sendText(R"({"type":"EVENT","event":{"type":"LIVE_DATA_FINISHED","job_info":{}}})");
+    return handlers.sentinelCalls.waitFor(seen);
+}
+
+// The same on the newest connection.
 bool pushRows(ScriptedWorkstation& workstation, Handlers& handlers, std::size_t seen) {
     auto peer = workstation.workstation.waitForConnection(LIMIT);
-    if (peer == nullptr) return false;
-    peer->sendText(R"({"type":"EVENT","event":{"type":"LIVE_DATA_ROWS","data":[[0.0,0.1]]}})");
-    return handlers.sentinelCalls.waitFor(seen);
+    return peer != nullptr && pushRows(*peer, handlers, seen);
 }
 
 TEST(EventHandlers, RegisteredBeforeConnectReachEveryNewSessionOnce) {
@@ -415,10 +422,7 @@ TEST(EventHandlers, RegistrationsWhileConnectedReachTheLiveSession) {
     ASSERT_EQ(link.connect(), ErrorObject{});
     auto peer = workstation.workstation.waitForConnection(LIMIT);
     ASSERT_NE(peer, nullptr);
-    const auto push = [&](std::size_t seen) {
-        peer->sendText(R"({"type":"EVENT","event":{"type":"LIVE_DATA_ROWS","data":[[0.0,0.1]]}})");
-        return handlers.sentinelCalls.waitFor(seen);
-    };
+    const auto push = [&](std::size_t seen) { return pushRows(*peer, handlers, seen); };
 
     link.setEventHandler(handlers.subject);
     // The live session refuses the second registration itself and says so.

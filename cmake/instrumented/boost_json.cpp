@@ -1,0 +1,3 @@
+// The JSON library compiled from its sources, for the ThreadSanitizer build only (see
+// cmake/dependencies.cmake).
+#include <boost/json/src.hpp>
