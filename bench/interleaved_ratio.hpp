@@ -58,4 +58,19 @@ void compare(benchmark::State& state, Library&& library, Baseline&& baseline, in
     state.counters["baseline_" + unitName] = median(baselineTimes) * unit;
 }
 
+// The library against a second baseline, in `rounds` interleaved rounds of `calls` calls each:
+// counters ratio_<name>_median, _min and _max (library time over baseline time, as above).
+template <class Library, class Baseline>
+void against(benchmark::State& state, const std::string& name, Library&& library, Baseline&& baseline, int rounds,
+             int calls) {
+    std::vector<double> ratios;
+    for (int round = 0; round < rounds; ++round) {
+        const double base = secondsPerCall(baseline, calls);
+        ratios.push_back(secondsPerCall(library, calls) / base);
+    }
+    state.counters["ratio_" + name + "_median"] = median(ratios);
+    state.counters["ratio_" + name + "_min"] = *std::min_element(ratios.begin(), ratios.end());
+    state.counters["ratio_" + name + "_max"] = *std::max_element(ratios.begin(), ratios.end());
+}
+
 }  // namespace InterleavedRatio

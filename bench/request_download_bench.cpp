@@ -12,7 +12,6 @@
 // is in that baseline too.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -27,7 +26,6 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "interleaved_ratio.hpp"
 #include "link_json_session.hpp"
@@ -158,26 +156,15 @@ void roundTrip(benchmark::State& state) {
     const std::string bareText = LinkJsonSession::serializeRequest(withId);
     beast::flat_buffer buffer;
     bool failed = false;
-    InterleavedRatio::compare(
-        state,
-        [&] {
-            if (!LinkJsonSession::wasSuccessful(bench.session->sendRequest(request, -1))) failed = true;
-        },
-        [&] { bare.roundTrip(bareText, buffer); }, ROUNDS, padding > 0 ? 200 : 500);
-    BareThreadedClient threaded(bench.workstation.port());
     const auto library = [&] {
         if (!LinkJsonSession::wasSuccessful(bench.session->sendRequest(request, -1))) failed = true;
     };
     const int calls = padding > 0 ? 200 : 500;
-    std::vector<double> ratios;
-    for (int round = 0; round < ROUNDS; ++round) {
-        const double base = InterleavedRatio::secondsPerCall([&] { threaded.roundTrip(bareText); }, calls);
-        const double lib = InterleavedRatio::secondsPerCall(library, calls);
-        ratios.push_back(lib / base);
-    }
-    state.counters["ratio_threaded_median"] = InterleavedRatio::median(ratios);
-    state.counters["ratio_threaded_min"] = *std::min_element(ratios.begin(), ratios.end());
-    state.counters["ratio_threaded_max"] = *std::max_element(ratios.begin(), ratios.end());
+    InterleavedRatio::compare(
+        state, library, [&] { bare.roundTrip(bareText, buffer); }, ROUNDS, calls);
+    BareThreadedClient threaded(bench.workstation.port());
+    InterleavedRatio::against(
+        state, "threaded", library, [&] { threaded.roundTrip(bareText); }, ROUNDS, calls);
     if (failed) state.SkipWithError("a request failed");
     state.counters["request_bytes"] = static_cast<double>(bareText.size());
 }
@@ -221,15 +208,7 @@ void BM_Download(benchmark::State& state) {
     };
     InterleavedRatio::compare(state, library, fresh, ROUNDS, 3, 1e3, "ms");
     // The same library figures against a bare client that keeps its buffer between downloads.
-    std::vector<double> ratios;
-    for (int round = 0; round < ROUNDS; ++round) {
-        const double base = InterleavedRatio::secondsPerCall(reused, 3);
-        const double lib = InterleavedRatio::secondsPerCall(library, 3);
-        ratios.push_back(lib / base);
-    }
-    state.counters["ratio_reused_median"] = InterleavedRatio::median(ratios);
-    state.counters["ratio_reused_min"] = *std::min_element(ratios.begin(), ratios.end());
-    state.counters["ratio_reused_max"] = *std::max_element(ratios.begin(), ratios.end());
+    InterleavedRatio::against(state, "reused", library, reused, ROUNDS, 3);
     state.counters["library_MB_s"] = static_cast<double>(size) / 1e3 / state.counters["library_ms"].value;
     state.counters["bare_fresh_MB_s"] = static_cast<double>(size) / 1e3 / state.counters["baseline_ms"].value;
     if (failed) state.SkipWithError("a download failed");

@@ -48,10 +48,3 @@ inline boost::json::storage_ptr forMessage(std::size_t textBytes) {
 }
 
 }  // namespace MessageArena
-
-namespace boost::json {
-template <>
-struct is_deallocate_trivial<MessageArena::Resource> {
-    static constexpr bool value = true;
-};
-}  // namespace boost::json
