@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 
 #include <algorithm>
+#include <array>
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/bind_cancellation_slot.hpp>
 #include <boost/asio/co_spawn.hpp>
@@ -33,6 +34,7 @@
 #include "json_common/logging/error_object_json.hpp"
 #include "json_common/memory/message_arena.hpp"
 #include "link_json_session_machinery.hpp"
+#include "session/session_job_run.hpp"
 
 namespace net = boost::asio;
 namespace json = boost::json;
@@ -138,15 +140,6 @@ std::size_t LinkJsonSession::CancellationSignals::size() const {
 
 // ---- construction and connection -------------------------------------------------------------
 
-// One registration of an event callback. A queued event checks `alive` under `calling`, and a
-// clear from another thread takes `calling` to set it, so a cleared callback is neither running
-// nor called afterwards once the clear has returned.
-struct LinkJsonSession::EventRegistration {
-    // Recursive: a callback may clear itself, also when it was called on a caller's own thread.
-    std::recursive_mutex calling;
-    std::atomic<bool> alive{true};
-};
-
 LinkJsonSession::LinkJsonSession(std::string_view host, std::string_view port, unsigned flags, std::string_view user,
                                  std::string_view password)
     : LinkJsonSession(makeLinkLlSessionFactory(host, port, flags, user, password).release()) {}
@@ -163,11 +156,11 @@ LinkJsonSession::~LinkJsonSession() {
         reportException("exception while closing the session", std::current_exception());
     }
     // Whatever is still queued may refer to this session: it runs before the members go.
-    machinery->executor.drain();
+    machinery->callbacks.drain();
 }
 
 bool LinkJsonSession::runsOnCallbackThread() const {
-    return machinery->executor.runsOnThisThread();
+    return machinery->callbacks.runsOnThisThread();
 }
 
 ErrorObject LinkJsonSession::blockingCallInCallbackError() {
@@ -180,7 +173,20 @@ void LinkJsonSession::deliver(std::function<void()> call) {
     // Empty while the session is not held by a shared pointer, or is being destroyed: then the
     // destructor runs what is queued before the members go.
     std::shared_ptr<LinkJsonSession> keepAlive = weak_from_this().lock();
-    machinery->executor.post([keepAlive = std::move(keepAlive), call = std::move(call)] { call(); });
+    machinery->callbacks.post([keepAlive = std::move(keepAlive), call = std::move(call)] { call(); });
+}
+
+void LinkJsonSession::deliverEvent(std::function<void()> call, std::size_t bytes) {
+    std::shared_ptr<LinkJsonSession> keepAlive = weak_from_this().lock();
+    machinery->callbacks.postEvent([keepAlive = std::move(keepAlive), call = std::move(call)] { call(); }, bytes);
+}
+
+void LinkJsonSession::setEventQueueByteLimit(std::size_t bytes) {
+    machinery->callbacks.setEventByteLimit(bytes);
+}
+
+std::size_t LinkJsonSession::getEventQueueByteLimit() const {
+    return machinery->callbacks.eventByteLimit();
 }
 
 void LinkJsonSession::joinConnectThread() {
@@ -199,6 +205,8 @@ std::future<ErrorObject> LinkJsonSession::asyncConnect() {
     }
     if (current != nullptr) closeLowLevel();
     joinConnectThread();
+    // The events of the last connection were dropped by its close; this one's are delivered.
+    machinery->callbacks.acceptEvents();
 
     AbstractLinkLlSession* created = factory->createSession();
     if (created == nullptr) {
@@ -272,27 +280,26 @@ void LinkJsonSession::stopWatchdog() {
     m.watchdogThread->join();
     m.watchdogThread.reset();
     m.workGuard.reset();
+    m.requestTimers.clear();
 }
 
 void LinkJsonSession::disconnect() {
-    const bool onCallbackThread = runsOnCallbackThread();
+    // The dropped events may hold the last other shares of this session.
+    const std::shared_ptr<LinkJsonSession> keepAlive = weak_from_this().lock();
     {
-        std::unique_lock lifecycle(machinery->lifecycleMutex, std::defer_lock);
-        if (onCallbackThread) {
-            // Another thread holding it is itself connecting or disconnecting and may be waiting
-            // for this very thread: never block on it here.
-            if (!lifecycle.try_lock()) return;
-        } else {
-            lifecycle.lock();
-        }
+        // Whoever holds it never waits for a callback thread: a callback may wait for it.
+        std::lock_guard lifecycle(machinery->lifecycleMutex);
         closeLowLevel();
     }
-    // From another thread the callbacks this caused have run when disconnect returns; a callback
-    // cannot wait for its own thread, so there they follow.
-    if (!onCallbackThread) machinery->executor.drain();
+    // From another thread the callbacks this caused have run when disconnect returns. A callback
+    // thread, this session's or another's, never waits for one: there they follow.
+    if (!SessionCallbackQueue::runsOnAnyCallbackThread()) machinery->callbacks.drain();
 }
 
 void LinkJsonSession::closeLowLevel() {
+    // First, so that a worker waiting for room in the queue goes on and can be joined, and so
+    // that the backlog of a connection being closed is not worked off first.
+    machinery->callbacks.discardEvents();
     AbstractLinkLlSession* current = session.load();
     // An attempt under way is abandoned first, so that its thread can be joined.
     if (current != nullptr && machinery->connecting) current->disconnect();
@@ -347,16 +354,23 @@ void LinkJsonSession::updateConnectionStatus(VorlanLinkConnectionStatusEnum stat
 }
 
 void LinkJsonSession::reportStatus(VorlanLinkConnectionStatusEnum status) {
-    std::function<void(VorlanLinkConnectionStatusEnum)> callback;
     {
         std::lock_guard lock(connectionStatusCallbackMutex);
         // DISCONNECTED may come from the low-level session and from disconnect: told once.
         if (status == reportedStatus && status == VorlanLinkConnectionStatusEnum::DISCONNECTED) return;
         reportedStatus = status;
+    }
+    deliver([this, status] { callStatusCallback(status); });
+}
+
+void LinkJsonSession::callStatusCallback(VorlanLinkConnectionStatusEnum status) {
+    // Looked up now, not when the change was queued: a callback removed meanwhile is not called.
+    std::function<void(VorlanLinkConnectionStatusEnum)> callback;
+    {
+        std::lock_guard lock(connectionStatusCallbackMutex);
         callback = connectionStatusCallback;
     }
-    if (!callback) return;
-    deliver([callback = std::move(callback), status] { callback(status); });
+    if (callback) callback(status);
 }
 
 std::optional<std::uint64_t> LinkJsonSession::cachedProtocolVersion() {
@@ -411,6 +425,14 @@ ErrorObject LinkJsonSession::getError(const json::object& reply) {
     return json::value_to<ErrorObject>(*error);
 }
 
+std::mt19937 LinkJsonSession::Machinery::seededEngine() {
+    std::random_device source;
+    std::array<std::uint32_t, std::mt19937::state_size> words;
+    std::ranges::generate(words, [&] { return source(); });
+    std::seed_seq seeds(words.begin(), words.end());
+    return std::mt19937(seeds);
+}
+
 json::string LinkJsonSession::newRequestId() {
     std::lock_guard lock(pendingRequestsMutex);
     return json::string(boost::uuids::to_string(machinery->requestIdGenerator()));
@@ -433,6 +455,7 @@ void LinkJsonSession::addPendingRequest(const json::string& requestId, Completio
 void LinkJsonSession::addRequestTimeout(json::string requestId, int timeoutMs) {
     Machinery& m = *machinery;
     m.liveTimers.fetch_add(1, std::memory_order_relaxed);
+    m.requestTimers.expect(requestId);
     // Taking the slot and starting the coroutine both happen on the watchdog thread: a
     // cancellation signal is not safe to share between threads.
     net::post(m.ioContext, [this, requestId = std::move(requestId), timeoutMs]() mutable {
@@ -463,15 +486,12 @@ void LinkJsonSession::Machinery::spawnTimer(net::awaitable<void> coroutine) {
 net::awaitable<void> LinkJsonSession::Machinery::requestTimeoutCoroutine(LinkJsonSession& session,
                                                                          json::string requestId, int timeoutMs) {
     net::steady_timer timer(co_await net::this_coro::executor, std::chrono::milliseconds(timeoutMs));
-    // Known by its id, so that the request's end can stop it: live timers are those of requests
-    // in flight. A request that ended before its timer got here has left a null mark instead.
-    auto& timers = session.machinery->requestTimers;
-    if (auto [entry, fresh] = timers.try_emplace(requestId, &timer); !fresh) {
-        timers.erase(entry);
-        co_return;
-    }
+    // Known by its id, so that the request's end can stop it. A request that ended before its
+    // timer got here has nothing left to limit.
+    SessionRequestTimers& timers = session.machinery->requestTimers;
+    if (!timers.attach(requestId, &timer)) co_return;
     auto [ec] = co_await timer.async_wait(net::as_tuple(net::use_awaitable));
-    timers.erase(requestId);
+    timers.detach(requestId);
     // Stopped by the request's end or by stopWatchdog: nothing left to do.
     if (ec) co_return;
     PendingRequest entry;
@@ -572,13 +592,10 @@ void LinkJsonSession::sendRawRequest(const json::string& requestId, const std::s
 
 void LinkJsonSession::completeRequest(PendingRequest&& entry, const json::string& requestId,
                                       const json::object& message) {
-    if (entry.timed) {
-        // Runs on the watchdog thread, the only one that touches the timers.
+    if (entry.timed && machinery->requestTimers.ended(requestId)) {
+        // Stopped on the watchdog thread, the only one that touches the timers.
         Machinery& m = *machinery;
-        net::post(m.ioContext, [&m, requestId] {
-            auto [timer, fresh] = m.requestTimers.try_emplace(requestId, nullptr);
-            if (!fresh && timer->second != nullptr) timer->second->cancel();
-        });
+        net::post(m.ioContext, [&m, requestId] { m.requestTimers.stop(requestId); });
     }
     if (entry.internal) {
         try {
@@ -617,13 +634,13 @@ void LinkJsonSession::dispatchIncommingJson(const std::string& text) {
         return;
     }
     try {
-        dispatchParsed(std::move(message));
+        dispatchParsed(std::move(message), text.size());
     } catch (...) {
         reportException("exception while handling an incomming message, message dropped", std::current_exception());
     }
 }
 
-void LinkJsonSession::dispatchParsed(json::value&& message) {
+void LinkJsonSession::dispatchParsed(json::value&& message, std::size_t bytes) {
     boost::system::error_code ec;
     const json::value* type = message.find_pointer("/type", ec);
     if (ec || type == nullptr || !type->is_string()) {
@@ -632,8 +649,10 @@ void LinkJsonSession::dispatchParsed(json::value&& message) {
     }
     const std::string_view name = view(type->get_string());
     if (name == "EVENT") {
-        // Events are user business: handled whole on the callback thread, in arrival order.
-        deliver([this, event = std::move(message.get_object())] { handleEvent(event); });
+        // Events are user business: handled whole on the callback thread, in arrival order. While
+        // the queue is full this worker reads no further.
+        deliverEvent([this, event = std::move(message.get_object())] { handleEvent(event); }, bytes);
+        machinery->callbacks.waitForRoom();
     } else if (name == "REPLY") {
         handleReply(message.get_object());
     } else if (name == "JOB_DONE") {
@@ -641,7 +660,9 @@ void LinkJsonSession::dispatchParsed(json::value&& message) {
         if (id == nullptr || !id->is_string()) return;
         resolvePendingJob(id->get_string(), message.get_object());
         // Queued after the job's own completion, as handleJobDone calls them.
-        deliver([this, done = std::move(message.get_object())] { callEventHandlers(EventTypeEnum::JOB_DONE, done); });
+        deliverEvent(
+            [this, done = std::move(message.get_object())] { callEventHandlers(EventTypeEnum::JOB_DONE, done); },
+            bytes);
     } else {
         std::cout << "received unknown type" << json::serialize(*type) << std::endl;
     }
@@ -652,14 +673,16 @@ void LinkJsonSession::dispatchParsed(json::value&& message) {
 void LinkJsonSession::addPendingJob(const json::string& requestId, CompletionHandlerType handler,
                                     AbstractMeasurementJob* job) {
     std::lock_guard lock(pendingJobsMutex);
-    pendingJobs.insert_or_assign(requestId, PendingJob{std::move(handler), job});
+    pendingJobs.insert_or_assign(requestId, PendingJob{std::move(handler), job, nullptr});
 }
 
 void LinkJsonSession::updatePendingJob(const json::string& requestId, const json::object& jobInfo) {
     const JobInfo info = jobInfoFromJson(jobInfo);
     std::lock_guard lock(pendingJobsMutex);
     auto found = pendingJobs.find(requestId);
-    if (found != pendingJobs.end() && found->second.job != nullptr) found->second.job->setLastJobInfo(info);
+    if (found == pendingJobs.end()) return;
+    if (found->second.job != nullptr) found->second.job->setLastJobInfo(info);
+    if (found->second.run != nullptr) found->second.run->started(info.job_id);
 }
 
 void LinkJsonSession::resolvePendingJob(const json::string& requestId, const json::object& message) {
@@ -686,11 +709,11 @@ void LinkJsonSession::handleJobDone(const json::object& message) {
 
 void LinkJsonSession::setEventHandler(EventTypeEnum type, const EventCallback& callback) {
     std::lock_guard lock(eventHandlersMutex);
-    eventHandlers[type].try_emplace(callback, std::make_shared<EventRegistration>());
+    eventHandlers[type].try_emplace(callback, std::make_shared<SessionEventRegistration>());
 }
 
 void LinkJsonSession::clearEventHandler(EventTypeEnum type, const EventCallback& callback) {
-    std::shared_ptr<EventRegistration> cleared;
+    std::shared_ptr<SessionEventRegistration> cleared;
     {
         std::lock_guard lock(eventHandlersMutex);
         auto found = eventHandlers.find(type);
@@ -700,9 +723,10 @@ void LinkJsonSession::clearEventHandler(EventTypeEnum type, const EventCallback&
         cleared = std::move(entry->second);
         found->second.erase(entry);
     }
-    // Waits for a call of it that is running on another thread; the callback itself may clear it.
-    std::lock_guard calling(cleared->calling);
-    cleared->alive = false;
+    cleared->retire();
+    // A callback thread, this session's or another's, must not wait: the call may be waiting for
+    // it. The callback itself may clear it.
+    if (!SessionCallbackQueue::runsOnAnyCallbackThread()) cleared->waitUntilIdle();
 }
 
 void LinkJsonSession::setEventHandler(const std::shared_ptr<VorlanLinkEventHandler>& handler) {
@@ -711,7 +735,8 @@ void LinkJsonSession::setEventHandler(const std::shared_ptr<VorlanLinkEventHandl
         std::cerr << "event handler already set" << std::endl;
         return;
     }
-    eventHandlers[handler->getType()].try_emplace(handler->getRawCallback(), std::make_shared<EventRegistration>());
+    eventHandlers[handler->getType()].try_emplace(handler->getRawCallback(),
+                                                  std::make_shared<SessionEventRegistration>());
 }
 
 void LinkJsonSession::clearEventHandler(const std::shared_ptr<VorlanLinkEventHandler>& handler) {
@@ -736,7 +761,7 @@ void LinkJsonSession::handleEvent(const json::object& message) {
 void LinkJsonSession::callEventHandlers(EventTypeEnum type, const json::object& event) {
     // The callbacks registered now, copied under the lock and called outside it, in the order of
     // their addresses. One cleared before its turn comes is skipped.
-    std::vector<std::pair<EventCallback, std::shared_ptr<EventRegistration>>> targets;
+    std::vector<std::pair<EventCallback, std::shared_ptr<SessionEventRegistration>>> targets;
     {
         std::lock_guard lock(eventHandlersMutex);
         auto found = eventHandlers.find(type);
@@ -745,8 +770,8 @@ void LinkJsonSession::callEventHandlers(EventTypeEnum type, const json::object& 
     }
     // An exception leaves here: the callbacks after the throwing one do not see this event.
     for (const auto& [callback, registration] : targets) {
-        std::lock_guard calling(registration->calling);
-        if (registration->alive) (*callback)(event);
+        const SessionEventRegistration::Call call(*registration);
+        if (call.admitted()) (*callback)(event);
     }
 }
 
@@ -774,9 +799,21 @@ bool LinkJsonSession::setPendingDownload(PendingDownloadHandler& handler, std::u
     {
         std::unique_lock lock(pendingDownloadMutex);
         const std::uint64_t epoch = downloadCancelEpoch;
-        if (pendingDownload != nullptr && downloadWaitObserver) downloadWaitObserver();
-        const bool free = pendingDownloadFreed.wait_for(
-            lock, downloadTimeout, [&] { return pendingDownload == nullptr || downloadCancelEpoch != epoch; });
+        const auto deadline = std::chrono::steady_clock::now() + downloadTimeout;
+        const auto taken = [&] { return pendingDownload != nullptr || downloadOwed(std::chrono::steady_clock::now()); };
+        if (taken() && downloadWaitObserver) downloadWaitObserver();
+        // The slot is taken by a download, or by the message still owed to an abandoned one: that
+        // message must not become this download's content.
+        bool free = true;
+        while (downloadCancelEpoch == epoch && taken()) {
+            const auto now = std::chrono::steady_clock::now();
+            if (now >= deadline) {
+                free = false;
+                break;
+            }
+            pendingDownloadFreed.wait_until(lock,
+                                            pendingDownload == nullptr ? std::min(deadline, owedUntil) : deadline);
+        }
         std::optional<ErrorObject> refusal;
         if (downloadCancelEpoch != epoch) {
             refusal = cancellationError(lastDownloadCancelReason);
@@ -799,15 +836,44 @@ bool LinkJsonSession::setPendingDownload(PendingDownloadHandler& handler, std::u
 
 void LinkJsonSession::deletePendingDownload(const PendingDownloadHandler& handler) {
     std::lock_guard lock(pendingDownloadMutex);
+    if (owedDownload == handler) {
+        owedDownload.reset();
+        pendingDownloadFreed.notify_all();
+    }
     if (pendingDownload != handler) return;
     pendingDownload.reset();
     limitBinaryMessages(AbstractLinkLlSession::DEFAULT_TEXT_MESSAGE_LIMIT);
     pendingDownloadFreed.notify_all();
 }
 
+void LinkJsonSession::abandonPendingDownload(const PendingDownloadHandler& handler) {
+    std::lock_guard lock(pendingDownloadMutex);
+    if (pendingDownload == handler) abandonHeldDownload(handler);
+}
+
+void LinkJsonSession::abandonHeldDownload(const PendingDownloadHandler& handler) {
+    pendingDownload.reset();
+    owedDownload = handler;
+    owedUntil = std::chrono::steady_clock::now() + downloadTimeout;
+    pendingDownloadFreed.notify_all();
+}
+
+bool LinkJsonSession::downloadOwed(std::chrono::steady_clock::time_point now) {
+    // Past its time the message is taken to be lost; waiting longer would stop every download.
+    if (owedDownload != nullptr && now >= owedUntil) owedDownload.reset();
+    return owedDownload != nullptr;
+}
+
 void LinkJsonSession::refuseIncommingBinary() {
     std::lock_guard lock(pendingDownloadMutex);
-    if (!pendingDownload) return;
+    if (!pendingDownload) {
+        // Too long for the small limit that holds while no download is pending: the owed one.
+        if (owedDownload != nullptr) {
+            owedDownload.reset();
+            pendingDownloadFreed.notify_all();
+        }
+        return;
+    }
     PendingDownloadHandler handler = std::move(pendingDownload);
     pendingDownload.reset();
     limitBinaryMessages(AbstractLinkLlSession::DEFAULT_TEXT_MESSAGE_LIMIT);
@@ -822,7 +888,14 @@ void LinkJsonSession::refuseIncommingBinary() {
 
 void LinkJsonSession::dispatchIncommingBinary(std::string&& message) {
     std::lock_guard lock(pendingDownloadMutex);
-    if (!pendingDownload) return;
+    if (!pendingDownload) {
+        // The content of an abandoned download: it belongs to nobody who still waits.
+        if (owedDownload != nullptr) {
+            owedDownload.reset();
+            pendingDownloadFreed.notify_all();
+        }
+        return;
+    }
     // Taken out first: whatever the handler does, it is called once and the slot is free after.
     PendingDownloadHandler handler = std::move(pendingDownload);
     pendingDownload.reset();
@@ -852,8 +925,9 @@ net::awaitable<void> LinkJsonSession::Machinery::downloadTimeoutCoroutine(LinkJs
     std::lock_guard lock(session.pendingDownloadMutex);
     // Another download may hold the slot by now, or none: then this limit is not ours to enforce.
     if (session.pendingDownload != handler) co_return;
-    session.pendingDownload.reset();
-    session.pendingDownloadFreed.notify_all();
+    // The workstation may still send the content; the next download must not take it.
+    session.abandonHeldDownload(handler);
+    session.limitBinaryMessages(AbstractLinkLlSession::DEFAULT_TEXT_MESSAGE_LIMIT);
     try {
         (*handler)(std::string(), ErrorFactory::makeError<ErrorCodeEnum::OPERATION_TIMED_OUT>());
     } catch (...) {
@@ -960,9 +1034,16 @@ void LinkJsonSession::cancelAllPendingOperations(CancellationReason reason) {
     ++downloadCancelEpoch;
     lastDownloadCancelReason = reason;
     pendingDownloadFreed.notify_all();
+    // A closed connection owes nothing any more; a cancelled download's content may still come
+    // over the open one.
+    if (reason == CancellationReason::CONNECTION_CLOSED) owedDownload.reset();
     if (pendingDownload) {
-        PendingDownloadHandler handler = std::move(pendingDownload);
-        pendingDownload.reset();
+        PendingDownloadHandler handler = pendingDownload;
+        if (reason == CancellationReason::CONNECTION_CLOSED) {
+            pendingDownload.reset();
+        } else {
+            abandonHeldDownload(handler);
+        }
         contained([&] { (*handler)(std::string(), cancellationError(reason)); });
     }
 }

@@ -33,6 +33,7 @@
 #include "link_json_session_event_registry.hpp"
 #include "queue_stop_mode_enum.hpp"
 #include "resource.hpp"
+#include "session/session_event_registration.hpp"
 #include "transport/abstract_link_ll_session.hpp"
 #include "transport/link_ll_session_factory.hpp"
 #include "transport/tls_configuration.hpp"
@@ -41,6 +42,7 @@
 
 class AbstractMeasurementJob;
 class DataSet;
+class SessionJobRun;
 class VorlanLinkEventHandler;
 
 // The client side of the workstation's JSON protocol over one low-level WebSocket session:
@@ -54,7 +56,13 @@ class VorlanLinkEventHandler;
 // session learnt of them, with no lock of the session held and never inside the call that
 // started the operation. A callback may call anything on the session, disconnect included; the
 // blocking operations refuse at once there (blockingCallInCallbackError), because what they would
-// wait for is delivered on the very thread they would block.
+// wait for is delivered on the very thread they would block. Nothing called from the callback
+// thread of any session waits for a callback thread: sessions may call each other from their
+// callbacks without deadlock.
+//
+// Events wait for the callback thread in a queue bounded in bytes (SessionCallbackQueue): while
+// it is full the worker stops reading, and the workstation is held back by TCP. Nothing is
+// dropped for being late; disconnect drops the events not yet started.
 //
 // Held by a shared pointer, the session stays alive while a callback of it runs. connect,
 // disconnect and destruction must not overlap each other on the same session.
@@ -72,10 +80,12 @@ public:
     };
     using PendingOperation = std::shared_ptr<std::function<void(CancellationReason)>>;
 
-    // A started job waiting for its JOB_DONE. The job is lent by the caller for the whole run.
+    // A started job waiting for its JOB_DONE. The job is lent by the caller for the whole run;
+    // the run, when there is one, learns the job's id from the start reply.
     struct PendingJob {
         CompletionHandlerType handler;
         AbstractMeasurementJob* job = nullptr;
+        std::shared_ptr<SessionJobRun> run;
     };
 
     // Cancellation slots of the timer coroutines (defined with the timer machinery).
@@ -92,9 +102,9 @@ public:
                     std::string_view password);
     // Takes ownership of the factory.
     explicit LinkJsonSession(LinkLlSessionAbstractFactory* factory);
-    // Disconnects first. Callbacks still queued run before it returns (on the callback thread
-    // itself they run right here); the callback thread is joined, or, when the last reference
-    // went on that thread, left to end by itself.
+    // Disconnects first. The completions still queued run before it returns (on the callback
+    // thread itself they run right here); the callback thread is joined, or, when the last
+    // reference went on that thread, left to end by itself.
     ~LinkJsonSession() override;
 
     LinkJsonSession(const LinkJsonSession&) = delete;
@@ -107,19 +117,25 @@ public:
     // thread raises std::system_error here.
     std::future<ErrorObject> asyncConnect();
     ErrorObject connect();
-    // Ends a connect attempt, stops the timers, closes and disposes of the low-level session,
-    // fails everything pending with CONNECTION_WAS_CLOSED, reports DISCONNECTED once and forgets
-    // the cached protocol version. Harmless when not connected. From another thread it returns
-    // once the callbacks this caused have run; from a callback those run after it returns.
+    // Ends a connect attempt, drops the queued events (live data, status events) that have not
+    // started, stops the timers, closes and disposes of the low-level session, fails everything
+    // pending with CONNECTION_WAS_CLOSED, reports DISCONNECTED once and forgets the cached protocol
+    // version. Harmless when not connected. From a thread that is no callback thread it returns
+    // once the callbacks this caused have run, however long the dropped backlog was; from the
+    // callback thread of any session those run after it returns.
     void disconnect();
     VorlanLinkConnectionStatusEnum getConnectionStatus() const;
-    // Takes effect at once, also for a connected session. The callback runs on the callback
-    // thread.
+    // Takes effect at once, also for a connected session and for changes already queued: the
+    // callback is looked up when a change is delivered. It runs on the callback thread.
     void setConnectionStatusCallback(const std::function<void(VorlanLinkConnectionStatusEnum)>& callback);
     void setRequestTimeout(std::chrono::milliseconds timeout);
     std::chrono::milliseconds getRequestTimeout() const { return requestTimeout.load(); }
     // Applies at the next connect.
     void setConnectionTimeout(std::chrono::milliseconds timeout);
+    // The most message text that queued events may hold before the worker stops reading
+    // (SessionCallbackQueue::DEFAULT_EVENT_BYTE_LIMIT unless changed). Takes effect at once.
+    void setEventQueueByteLimit(std::size_t bytes);
+    std::size_t getEventQueueByteLimit() const;
     static bool isIpAddress(const std::string& text);
     // The low-level session's status callback: on DISCONNECTED everything pending is failed
     // before the user's callback learns of it (the failures are queued first).
@@ -176,7 +192,9 @@ public:
 
     // Raw callbacks, as SessionEventRegistry promises: known by the address of the shared function
     // object, run on the callback thread with no lock of the session held, and never called again
-    // once clearEventHandler has returned.
+    // once clearEventHandler has returned. A clear from a thread that is no callback thread also
+    // waits for a call running on the callback thread; from the callback thread of any session it
+    // does not wait, since that thread may be the one the call waits for.
     void setEventHandler(EventTypeEnum type, const EventCallback& callback) override;
     void clearEventHandler(EventTypeEnum type, const EventCallback& callback) override;
     // Handler objects registered whole; a second registration of the same object is refused with
@@ -202,9 +220,16 @@ public:
     // The largest content one download may bring; 2147483647 bytes unless changed.
     void setDownloadSizeLimit(std::uint64_t limit);
     // Empties the slot without calling the handler, but only while it still holds `handler`,
-    // so a finished caller cannot take the slot from the next one.
+    // so a finished caller cannot take the slot from the next one. A binary message still owed to
+    // `handler` (see abandonPendingDownload) is no longer waited for.
     void deletePendingDownload(const PendingDownloadHandler& handler);
-    // The binary-frame handler: the whole message goes to the pending download, if any.
+    // The download's request was sent, but `handler` will not take its content: its binary
+    // message may still come, and is then dropped instead of going to the next download, which
+    // waits for it (at most the download time limit after the download ended). A download that
+    // times out or is cancelled by cancelPendingOperations is abandoned so by itself.
+    void abandonPendingDownload(const PendingDownloadHandler& handler);
+    // The binary-frame handler: the whole message goes to the pending download, if any; a message
+    // owed to an abandoned download is dropped.
     void dispatchIncommingBinary(std::string&& message);
     // A binary message over the limit was skipped by the transport: the pending download fails.
     void refuseIncommingBinary();
@@ -347,8 +372,6 @@ private:
     // The timers, the watchdog thread, the request-id generator, the connect thread and the
     // callback executor: kept out of this header so that its includers do not compile them.
     struct Machinery;
-    // One event callback's registration; cleared registrations are skipped by queued events.
-    struct EventRegistration;
     // A pending request's handler, and whether it is the session's own (called where the request
     // ends) or a caller's (queued for the callback thread).
     struct PendingRequest {
@@ -357,7 +380,8 @@ private:
         // A time limit was armed for it, to be stopped when the request ends another way.
         bool timed = false;
     };
-    using RegisteredCallbacks = std::map<EventCallback, std::shared_ptr<EventRegistration>>;
+    // Cleared registrations are skipped by queued events.
+    using RegisteredCallbacks = std::map<EventCallback, std::shared_ptr<SessionEventRegistration>>;
 
     ErrorObject runConnectProcedure(AbstractLinkLlSession* lowLevel);
     void startWatchdog();
@@ -365,22 +389,43 @@ private:
     void joinConnectThread();
     // disconnect without waiting for the callback thread; the caller holds the lifecycle lock.
     void closeLowLevel();
-    // Queues a call for the callback thread; it keeps a shared-owned session alive meanwhile.
+    // Queues a completion for the callback thread; it keeps a shared-owned session alive
+    // meanwhile.
     void deliver(std::function<void()> call);
+    // Queues an incoming event of `bytes` bytes of text, which disconnect may drop.
+    void deliverEvent(std::function<void()> call, std::size_t bytes);
+    // Calls the connection status callback set now, if any, on the callback thread.
+    void callStatusCallback(VorlanLinkConnectionStatusEnum status);
     void reportStatus(VorlanLinkConnectionStatusEnum status);
     void completeRequest(PendingRequest&& entry, const boost::json::string& requestId,
                          const boost::json::object& message);
     void registerRequest(const boost::json::string& requestId, PendingRequest&& entry, int timeoutMs);
     void sendRegistered(const boost::json::string& requestId, const std::string& text);
+    // `run` (may be null) is the run of `job` that learns the job's id from the start reply.
     void startControlJob(const std::string& name, const boost::json::object& parameters, CompletionHandlerType handler,
                          const boost::json::array& stopConditions, const boost::json::object& jobMeta,
-                         const JobOptions& options, AbstractMeasurementJob* job);
+                         const JobOptions& options, AbstractMeasurementJob* job,
+                         std::shared_ptr<SessionJobRun> run = nullptr);
+    // Starts `job` under `run` and waits for its JOB_DONE, which the job then reads.
+    boost::json::object runClaimedJob(AbstractMeasurementJob& job, const std::shared_ptr<SessionJobRun>& run);
+    // Starts `job` under `run` with `jobMeta`; the run ends before `handler` hears of the end.
+    void startClaimedJob(AbstractMeasurementJob& job, std::shared_ptr<SessionJobRun> run,
+                         const CompletionHandlerType& handler, const boost::json::object& jobMeta);
     // The made-up JOB_DONE of a start that failed with `error`.
     static boost::json::object failedStartMessage(const boost::json::string& requestId, boost::json::value error);
-    void dispatchParsed(boost::json::value&& message);
+    // Hands `handler` the made-up JOB_DONE of a start refused with `error`, on the callback thread.
+    void refuseStart(const CompletionHandlerType& handler, const ErrorObject& error);
+    // `bytes`: the length of the text it was parsed from.
+    void dispatchParsed(boost::json::value&& message, std::size_t bytes);
     // Calls the callbacks registered for `type` now, on this thread.
     void callEventHandlers(EventTypeEnum type, const boost::json::object& event);
     void startDownloadTimeout(const PendingDownloadHandler& handler);
+    // With pendingDownloadMutex held: the pending `handler` ends without its content, which the
+    // workstation may still send; the slot is free, and that message owed.
+    void abandonHeldDownload(const PendingDownloadHandler& handler);
+    // With pendingDownloadMutex held: true while a binary message is owed to an abandoned
+    // download and its time has not run out.
+    bool downloadOwed(std::chrono::steady_clock::time_point now);
     // The transport's binary limit: the download's size while one is pending, small otherwise.
     void limitBinaryMessages(std::uint64_t limit);
 
@@ -410,6 +455,10 @@ private:
     std::condition_variable pendingDownloadFreed;
     std::uint64_t downloadCancelEpoch = 0;
     CancellationReason lastDownloadCancelReason = CancellationReason::CONNECTION_CLOSED;
+    // An abandoned download whose binary message may still arrive, and until when it is waited
+    // for; null when none is owed.
+    PendingDownloadHandler owedDownload;
+    std::chrono::steady_clock::time_point owedUntil;
     // Told, under the mutex, when a download starts waiting for the slot; tests use it to know.
     std::function<void()> downloadWaitObserver;
 
@@ -423,7 +472,7 @@ private:
 
     std::mutex connectionStatusCallbackMutex;
     std::function<void(VorlanLinkConnectionStatusEnum)> connectionStatusCallback;
-    // The last status handed to the user's callback, so that DISCONNECTED is told once.
+    // The last status reported, so that DISCONNECTED is told once.
     VorlanLinkConnectionStatusEnum reportedStatus = VorlanLinkConnectionStatusEnum::DISCONNECTED;
 
     // Declared last: released first, after the destructor has stopped its threads.

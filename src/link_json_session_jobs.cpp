@@ -21,6 +21,7 @@
 #include "json_common/logging/error_factory_json.hpp"
 #include "json_common/logging/error_object_json.hpp"
 #include "link_json_session.hpp"
+#include "session/session_job_run.hpp"
 
 namespace json = boost::json;
 
@@ -61,31 +62,6 @@ int milliseconds(std::chrono::milliseconds ms) {
     return static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(ms.count(), INT_MIN, INT_MAX));
 }
 
-// The job's live-data handlers leave the session on every way out of a run.
-class LiveDataRegistration {
-public:
-    LiveDataRegistration(LinkJsonSession& session, AbstractMeasurementJob& job) : session(session), job(job) {}
-    LiveDataRegistration(const LiveDataRegistration&) = delete;
-    LiveDataRegistration& operator=(const LiveDataRegistration&) = delete;
-    ~LiveDataRegistration() { remove(session, job); }
-
-    // Removing must not throw out of a destructor or a completion handler; a failure is told on
-    // standard error, the only place left to tell it.
-    static void remove(LinkJsonSession& session, AbstractMeasurementJob& job) noexcept {
-        try {
-            job.removeEventHandlers(session);
-        } catch (const std::exception& e) {
-            std::cerr << "exception while removing the live-data handlers of a job: " << e.what() << std::endl;
-        } catch (...) {
-            std::cerr << "exception while removing the live-data handlers of a job" << std::endl;
-        }
-    }
-
-private:
-    LinkJsonSession& session;
-    AbstractMeasurementJob& job;
-};
-
 // The result of a blocking wait, set by the first of JOB_DONE and cancellation; later ones are
 // ignored. Shared with whoever completes it, so a completion still running when the waiter has
 // returned touches nothing that is gone.
@@ -119,7 +95,7 @@ void LinkJsonSession::doControlJob(const std::string& name, const json::object& 
 void LinkJsonSession::startControlJob(const std::string& name, const json::object& parameters,
                                       CompletionHandlerType handler, const json::array& stopConditions,
                                       const json::object& jobMeta, const JobOptions& options,
-                                      AbstractMeasurementJob* job) {
+                                      AbstractMeasurementJob* job, std::shared_ptr<SessionJobRun> run) {
     const json::string requestId = newRequestId();
     json::object request = makeJobRequestObject("/job/start", name, parameters, stopConditions, jobMeta, options);
     request["request_id"] = requestId;
@@ -128,7 +104,12 @@ void LinkJsonSession::startControlJob(const std::string& name, const json::objec
     // Known before its request leaves, so nothing can arrive for an unknown job. An empty handler
     // would throw on whatever thread ends the job; the job still runs and ends, unheard.
     // The job's completion is queued for the callback thread, behind the job's live data.
-    addPendingJob(requestId, handler ? std::move(handler) : CompletionHandlerType([](const json::object&) {}), job);
+    {
+        std::lock_guard lock(pendingJobsMutex);
+        pendingJobs.insert_or_assign(
+            requestId, PendingJob{handler ? std::move(handler) : CompletionHandlerType([](const json::object&) {}), job,
+                                  std::move(run)});
+    }
     // The start reply is the session's own business: handled where it arrives.
     registerRequest(
         requestId,
@@ -208,44 +189,97 @@ json::object LinkJsonSession::doControlJob(const std::string& name, const json::
     return done.get();
 }
 
-json::object LinkJsonSession::doControlJob(AbstractMeasurementJob& job) {
-    json::object message = doControlJob(job.getName(), job.getParameterObject(), job.getStopConditionsArray(),
-                                        job.getMetaDataObject(), job.getJobOptions(), &job);
+json::object LinkJsonSession::runClaimedJob(AbstractMeasurementJob& job, const std::shared_ptr<SessionJobRun>& run) {
+    if (runsOnCallbackThread()) {
+        // The job's end is delivered on this very thread: waiting here would never end.
+        json::object message = failedStartMessage(newRequestId(), json::value_from(blockingCallInCallbackError()));
+        job.processJobResult(message);
+        return message;
+    }
+    auto promise = std::make_shared<std::promise<json::object>>();
+    std::future<json::object> done = promise->get_future();
+    startControlJob(
+        job.getName(), job.getParameterObject(),
+        [promise](const json::object& message) { promise->set_value(message); }, job.getStopConditionsArray(),
+        job.getMetaDataObject(), job.getJobOptions(), &job, run);
+    // No time limit, as for every blocking run.
+    json::object message = done.get();
     job.processJobResult(message);
+    return message;
+}
+
+void LinkJsonSession::startClaimedJob(AbstractMeasurementJob& job, std::shared_ptr<SessionJobRun> run,
+                                      const CompletionHandlerType& handler, const json::object& jobMeta) {
+    // The run ends, real end or made up, before the caller's handler hears of it: the handler may
+    // start the job object again.
+    CompletionHandlerType onDone = [run, handler](const json::object& message) {
+        run->end();
+        if (handler) handler(message);
+    };
+    try {
+        startControlJob(job.getName(), job.getParameterObject(), std::move(onDone), job.getStopConditionsArray(),
+                        jobMeta, job.getJobOptions(), &job, run);
+    } catch (...) {
+        run->end();
+        throw;
+    }
+}
+
+void LinkJsonSession::refuseStart(const CompletionHandlerType& handler, const ErrorObject& error) {
+    deliver([handler, refused = failedStartMessage(newRequestId(), json::value_from(error))] {
+        if (handler) handler(refused);
+    });
+}
+
+// A job object that runs already is refused before anything of it is touched: its run owns it.
+json::object LinkJsonSession::doControlJob(AbstractMeasurementJob& job) {
+    const std::shared_ptr<SessionJobRun> run = SessionJobRun::claim(*this, job);
+    if (run == nullptr)
+        return failedStartMessage(newRequestId(), json::value_from(SessionJobRun::alreadyRunningError()));
+    json::object message = runClaimedJob(job, run);
+    run->end();
     return message;
 }
 
 void LinkJsonSession::doControlJob(AbstractMeasurementJob& job, const CompletionHandlerType& handler,
                                    const json::object& jobMeta) {
-    doControlJob(job.getName(), job.getParameterObject(), handler, job.getStopConditionsArray(), jobMeta,
-                 job.getJobOptions(), &job);
+    std::shared_ptr<SessionJobRun> run = SessionJobRun::claim(*this, job);
+    if (run == nullptr) {
+        refuseStart(handler, SessionJobRun::alreadyRunningError());
+        return;
+    }
+    startClaimedJob(job, std::move(run), handler, jobMeta);
 }
 
 ErrorObject LinkJsonSession::doJob(AbstractMeasurementJob& job) {
+    const std::shared_ptr<SessionJobRun> run = SessionJobRun::claim(*this, job);
+    if (run == nullptr) return SessionJobRun::alreadyRunningError();
     try {
-        LiveDataRegistration registration(*this, job);
-        job.setEventHandlers(*this);
-        doControlJob(job);
+        run->registerLiveData();
+        runClaimedJob(job, run);
     } catch (...) {
         job.setFailed(readFailure(std::current_exception()), JobStatusDetailEnum::RUNTIME_ERROR);
     }
+    // The live-data handlers leave before the caller learns of the end.
+    run->end();
     return job.getLastJobInfo().error;
 }
 
 void LinkJsonSession::doJobAsync(AbstractMeasurementJob& job, const CompletionHandlerType& handler) {
+    std::shared_ptr<SessionJobRun> run = SessionJobRun::claim(*this, job);
+    if (run == nullptr) {
+        refuseStart(handler, SessionJobRun::alreadyRunningError());
+        return;
+    }
     // The live data of an asynchronous run arrives after this returns, so its handlers stay until
-    // the job's end, real or made up; they are removed before the caller's handler hears of it.
-    CompletionHandlerType onDone = [this, &job, handler](const json::object& message) {
-        LiveDataRegistration::remove(*this, job);
-        if (handler) handler(message);
-    };
+    // the job's end, real or made up.
     try {
-        job.setEventHandlers(*this);
-        doControlJob(job, onDone, json::object{});
+        run->registerLiveData();
     } catch (...) {
-        LiveDataRegistration::remove(*this, job);
+        run->end();
         throw;
     }
+    startClaimedJob(job, std::move(run), handler, json::object{});
 }
 
 // ---- checks and queries ------------------------------------------------------------------------

@@ -2,7 +2,7 @@
 
 // The parts of a client session that only its own sources (and tests looking inside) need: the
 // timer machinery and its watchdog thread, the request-id generator, the connect thread and the
-// callback executor.
+// callback queue.
 
 #include <atomic>
 #include <boost/asio/awaitable.hpp>
@@ -22,7 +22,8 @@
 #include <thread>
 
 #include "link_json_session.hpp"
-#include "link_json_session_executor.hpp"
+#include "session/session_callback_queue.hpp"
+#include "session/session_request_timers.hpp"
 
 // Cancellation slots of the timer coroutines. A signal and its handler are not safe to share
 // between threads, so slot() and emitSignal() are only ever called on the watchdog thread; the
@@ -43,8 +44,11 @@ private:
 };
 
 struct LinkJsonSession::Machinery {
-    // Guarded by the session's pendingRequestsMutex: the generator is not safe for concurrent use.
-    boost::uuids::basic_random_generator<std::mt19937> requestIdGenerator;
+    // The whole state of the engine drawn from std::random_device: request ids must differ
+    // between sessions and processes, or two clients of one workstation answer each other's
+    // requests. Guarded by the session's pendingRequestsMutex, like the generator drawing from it.
+    std::mt19937 requestIdEngine{seededEngine()};
+    boost::uuids::basic_random_generator<std::mt19937> requestIdGenerator{requestIdEngine};
 
     // Runs only the timer coroutines, on the watchdog thread while connected.
     boost::asio::io_context ioContext{1};
@@ -56,9 +60,8 @@ struct LinkJsonSession::Machinery {
     bool stopping = false;
     // Timer coroutines posted and not yet finished.
     std::atomic<std::size_t> liveTimers{0};
-    // The armed request timers by request id; touched only on the watchdog thread, so a reply can
-    // cancel its own timer.
-    std::map<boost::json::string, boost::asio::steady_timer*> requestTimers;
+    // The armed request timers by request id, so a request's end can stop its own timer.
+    SessionRequestTimers requestTimers;
 
     // The thread of the current connect attempt, joined by the next attempt, disconnect or the
     // destructor; `connecting` while its attempt has not ended.
@@ -68,7 +71,9 @@ struct LinkJsonSession::Machinery {
     // another thread at once. Never held while waiting for the callback thread.
     std::mutex lifecycleMutex;
 
-    SessionCallbackExecutor executor;
+    SessionCallbackQueue callbacks;
+
+    static std::mt19937 seededEngine();
 
     // Starts a timer coroutine on the watchdog thread, bound to a free cancellation slot.
     void spawnTimer(boost::asio::awaitable<void> coroutine);

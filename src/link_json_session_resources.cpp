@@ -70,18 +70,38 @@ std::expected<json::object, ErrorObject> ask(LinkJsonSession& session, const jso
 }
 
 // Ends the pending download of a caller however it leaves, so that the slot never refers to a
-// caller that is gone. Harmless once the download has ended.
+// caller that is gone. Harmless once the download has ended. Once the workstation may send the
+// content (the request was sent and not refused), content that comes too late is owed to this
+// download and dropped, never handed to the next one.
 class PendingDownloadGuard {
 public:
     PendingDownloadGuard(LinkJsonSession& session, const LinkJsonSession::PendingDownloadHandler& handler)
         : session(session), handler(handler) {}
     PendingDownloadGuard(const PendingDownloadGuard&) = delete;
     PendingDownloadGuard& operator=(const PendingDownloadGuard&) = delete;
-    ~PendingDownloadGuard() { session.deletePendingDownload(handler); }
+    ~PendingDownloadGuard() {
+        if (contentMayCome) {
+            session.abandonPendingDownload(handler);
+        } else {
+            session.deletePendingDownload(handler);
+        }
+    }
+
+    // The request's outcome: a success, and the made-up ends of a request that was sent (its time
+    // ran out, or it was cancelled over an open connection), leave the content on its way.
+    void requested(const std::expected<json::object, ErrorObject>& reply) {
+        if (reply) {
+            contentMayCome = true;
+            return;
+        }
+        const ErrorCodeEnum code = reply.error().getErrorCodeEnum();
+        contentMayCome = code == ErrorCodeEnum::OPERATION_TIMED_OUT || code == ErrorCodeEnum::STOPPED_MANUALLY;
+    }
 
 private:
     LinkJsonSession& session;
     const LinkJsonSession::PendingDownloadHandler& handler;
+    bool contentMayCome = false;
 };
 
 }  // namespace
@@ -244,7 +264,7 @@ ErrorObject LinkJsonSession::retrieveFullResource(Resource& resource, std::strin
             if (!error) *target = std::move(content);
             completion->set_value(std::move(error));
         });
-    const PendingDownloadGuard guard(*this, handler);
+    PendingDownloadGuard guard(*this, handler);
 
     // Refused (the slot stayed taken or everything was cancelled): the handler has been told why
     // and nothing may be asked of the workstation.
@@ -252,6 +272,7 @@ ErrorObject LinkJsonSession::retrieveFullResource(Resource& resource, std::strin
         const auto timeout =
             std::clamp<std::chrono::milliseconds::rep>(3 * getRequestTimeout().count(), INT_MIN, INT_MAX);
         std::expected<json::object, ErrorObject> reply = ask(*this, *request, static_cast<int>(timeout));
+        guard.requested(reply);
         if (!reply) return std::move(reply.error());
     }
 

@@ -155,6 +155,8 @@ protected:
         });
         workstation.on("/job/start", [](PeerConnection& peer, const json::object& request) {
             ScriptedWorkstation::reply(peer, request, {{"job_info", jobInfoJson("job-0001", "RUNNING", {})}});
+            peer.sendText(json::serialize(json::object{
+                {"type", "EVENT"}, {"event", {{"type", "LIVE_DATA_HEADER"}, {"header", json::object{}}}}}));
             peer.sendText(json::serialize(
                 json::object{{"type", "EVENT"}, {"event", {{"type", "LIVE_DATA_ROWS"}, {"data", {{1.0, 2.0}}}}}}));
             peer.sendText(json::serialize(json::object{{"type", "JOB_DONE"},

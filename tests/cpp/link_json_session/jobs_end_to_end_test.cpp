@@ -27,6 +27,7 @@ void runJobs(LoopbackWorkstation& workstation, json::object other = {}) {
         }
         reply["job_info"] = jobInfoJson(JOB_ID, "RUNNING", "NOT_FINISHED");
         peer.sendText(json::serialize(reply));
+        peer.sendText(json::serialize(liveHeaderEvent()));
         peer.sendText(json::serialize(liveRowsEvent()));
         peer.sendText(
             json::serialize(jobDone(request.at("request_id"), jobInfoJson(JOB_ID, "FINISHED", "RUN_TO_COMPLETION"))));

@@ -346,6 +346,7 @@ TEST(DoJobAsync, LiveDataArrivesUntilTheJobDoneThenTheHandlersAreGone) {
     EXPECT_EQ(setup.peer->sentRequest(0).at("job").at("job_meta"), json::object{});
     EXPECT_EQ(job.removals.load(), 0);
 
+    setup.peer->pushJson(liveHeaderEvent());
     setup.peer->pushJson(liveRowsEvent());
     ASSERT_TRUE(job.liveRows.waitFor(1));
     setup.peer->pushJson(

@@ -85,6 +85,14 @@ inline json::object jobDoneEvent(json::object info) {
                         {"event", json::object{{"type", "JOB_DONE"}, {"job_info", std::move(info)}}}};
 }
 
+// The header that opens a job's live-data stream, naming the job.
+inline json::object liveHeaderEvent(std::string_view jobId = JOB_ID) {
+    return json::object{{"type", "EVENT"},
+                        {"event", json::object{{"type", "LIVE_DATA_HEADER"},
+                                               {"header", json::object{}},
+                                               {"job_info", json::object{{"job_id", jobId}}}}}};
+}
+
 inline json::object liveRowsEvent() {
     return json::object{{"type", "EVENT"}, {"event", json::object{{"type", "LIVE_DATA_ROWS"}, {"data", {{1.0, 2.0}}}}}};
 }

@@ -17,6 +17,8 @@ struct LinkJsonSessionTestAccess {
     static std::size_t liveTimers(const LinkJsonSession& s) { return s.machinery->liveTimers.load(); }
     static std::size_t cancellationSignals(const LinkJsonSession& s) { return s.machinery->cancellationSignals.size(); }
     static bool watchdogRunning(const LinkJsonSession& s) { return s.machinery->watchdogThread != nullptr; }
+    static std::size_t requestTimerEntries(const LinkJsonSession& s) { return s.machinery->requestTimers.size(); }
+    static std::size_t queuedEventBytes(const LinkJsonSession& s) { return s.machinery->callbacks.queuedEventBytes(); }
 
     static std::size_t pendingRequests(LinkJsonSession& s) {
         std::lock_guard lock(s.pendingRequestsMutex);
@@ -42,14 +44,14 @@ struct LinkJsonSessionTestAccess {
 
     // Runs every callback queued so far (on the callback thread) and waits for them: what the
     // session queued for the user has been delivered when this returns.
-    static void settle(LinkJsonSession& s) { s.machinery->executor.drain(); }
+    static void settle(LinkJsonSession& s) { s.machinery->callbacks.drain(); }
 
     // Keeps the callback thread busy until the returned function is called: what the session
     // queues meanwhile runs only afterwards, so a test can tell the work a call does itself from
     // the callbacks it queues.
     static std::function<void()> holdCallbacks(LinkJsonSession& s) {
         auto gate = std::make_shared<std::promise<void>>();
-        s.machinery->executor.post([opened = gate->get_future().share()] { opened.wait(); });
+        s.machinery->callbacks.post([opened = gate->get_future().share()] { opened.wait(); });
         return [gate] { gate->set_value(); };
     }
 

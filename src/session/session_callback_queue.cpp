@@ -1,0 +1,224 @@
+#include "session/session_callback_queue.hpp"
+
+#include <cxxabi.h>
+
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <iostream>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace {
+
+struct Task {
+    std::function<void()> run;
+    // Bytes of message text for an event; 0 for a completion.
+    std::size_t bytes = 0;
+    bool event = false;
+};
+
+thread_local const void* queueOfThisThread = nullptr;
+
+void runContained(std::function<void()>& task) {
+    try {
+        task();
+    } catch (abi::__forced_unwind&) {
+        // The thread is being ended from outside (an embedding runtime shutting down): that is no
+        // failure of the callback and must go on unwinding.
+        throw;
+    } catch (const std::exception& e) {
+        std::cerr << "exception in a callback: " << e.what() << std::endl;
+    } catch (...) {
+        std::cerr << "exception in a callback: unknown exception" << std::endl;
+    }
+}
+
+}  // namespace
+
+struct SessionCallbackQueue::State {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::condition_variable ended;
+    // Tells a reader waiting in waitForRoom that events were taken out or dropped.
+    std::condition_variable room;
+    std::deque<Task> queue;
+    std::thread thread;
+    std::size_t eventBytes = 0;
+    std::size_t eventByteLimit = DEFAULT_EVENT_BYTE_LIMIT;
+    bool discarding = false;
+    // The thread's loop is active (it may be waiting for work).
+    bool running = false;
+    // Drains waiting for the loop to end; while any waits, the loop ends once its queue is empty.
+    int draining = 0;
+
+    // Takes the front task out, under the mutex.
+    Task takeFront() {
+        Task next = std::move(queue.front());
+        queue.pop_front();
+        if (next.event) {
+            eventBytes -= next.bytes;
+            room.notify_all();
+        }
+        return next;
+    }
+
+    // The loop of the callback thread. Should the thread be ended from outside while it runs a
+    // task (a forced unwind), the loop still says it has ended, so that no drain waits for it.
+    void loop() {
+        struct Unwound {
+            State& state;
+            bool returned = false;
+            ~Unwound() {
+                if (returned) return;
+                std::lock_guard lock(state.mutex);
+                state.running = false;
+                state.ended.notify_all();
+            }
+        } unwound{*this};
+        std::unique_lock loopLock(mutex);
+        for (;;) {
+            wake.wait(loopLock, [&] { return !queue.empty() || draining > 0; });
+            if (queue.empty()) break;
+            Task next = takeFront();
+            loopLock.unlock();
+            runContained(next.run);
+            // Released outside the lock: it may hold the last share of a session, whose
+            // destruction comes back here.
+            next.run = nullptr;
+            loopLock.lock();
+        }
+        // Under the same lock that found the queue empty, so no task is left behind unseen.
+        running = false;
+        ended.notify_all();
+        unwound.returned = true;
+    }
+};
+
+SessionCallbackQueue::SessionCallbackQueue() : state(std::make_shared<State>()) {}
+
+SessionCallbackQueue::~SessionCallbackQueue() {
+    if (runsOnThisThread()) {
+        // The loop holds its own share of the state and ends when its queue is empty.
+        drain();
+        std::lock_guard lock(state->mutex);
+        ++state->draining;
+        state->wake.notify_all();
+        if (state->thread.joinable()) state->thread.detach();
+        return;
+    }
+    drain();
+}
+
+bool SessionCallbackQueue::runsOnThisThread() const {
+    return queueOfThisThread == state.get();
+}
+
+bool SessionCallbackQueue::runsOnAnyCallbackThread() {
+    return queueOfThisThread != nullptr;
+}
+
+void SessionCallbackQueue::post(std::function<void()> task) {
+    enqueue(std::move(task), 0, false);
+}
+
+void SessionCallbackQueue::postEvent(std::function<void()> task, std::size_t bytes) {
+    enqueue(std::move(task), bytes, true);
+}
+
+void SessionCallbackQueue::enqueue(std::function<void()> task, std::size_t bytes, bool event) {
+    std::thread finished;
+    {
+        std::lock_guard lock(state->mutex);
+        if (event) {
+            if (state->discarding) return;
+            state->eventBytes += bytes;
+        }
+        state->queue.push_back(Task{std::move(task), bytes, event});
+        if (state->running) {
+            state->wake.notify_one();
+            return;
+        }
+        // The last loop has ended; its thread only returns, so it is joined below at once.
+        finished = std::move(state->thread);
+        state->running = true;
+        state->thread = std::thread([s = state] {
+            queueOfThisThread = s.get();
+            s->loop();
+        });
+    }
+    if (finished.joinable()) finished.join();
+}
+
+void SessionCallbackQueue::waitForRoom() {
+    if (runsOnAnyCallbackThread()) return;
+    std::unique_lock lock(state->mutex);
+    state->room.wait(lock, [&] { return state->eventBytes <= state->eventByteLimit || state->discarding; });
+}
+
+void SessionCallbackQueue::setEventByteLimit(std::size_t bytes) {
+    std::lock_guard lock(state->mutex);
+    state->eventByteLimit = bytes;
+    state->room.notify_all();
+}
+
+std::size_t SessionCallbackQueue::eventByteLimit() const {
+    std::lock_guard lock(state->mutex);
+    return state->eventByteLimit;
+}
+
+std::size_t SessionCallbackQueue::queuedEventBytes() const {
+    std::lock_guard lock(state->mutex);
+    return state->eventBytes;
+}
+
+void SessionCallbackQueue::discardEvents() {
+    std::vector<Task> dropped;
+    {
+        std::lock_guard lock(state->mutex);
+        state->discarding = true;
+        std::deque<Task> kept;
+        for (Task& task : state->queue) {
+            if (task.event) {
+                dropped.push_back(std::move(task));
+            } else {
+                kept.push_back(std::move(task));
+            }
+        }
+        state->queue.swap(kept);
+        state->eventBytes = 0;
+        state->room.notify_all();
+    }
+    // Released outside the lock, like every task the loop has run.
+}
+
+void SessionCallbackQueue::acceptEvents() {
+    std::lock_guard lock(state->mutex);
+    state->discarding = false;
+}
+
+void SessionCallbackQueue::drain() {
+    if (runsOnThisThread()) {
+        for (;;) {
+            Task next;
+            {
+                std::lock_guard lock(state->mutex);
+                if (state->queue.empty()) return;
+                next = state->takeFront();
+            }
+            runContained(next.run);
+        }
+    }
+    std::thread finished;
+    {
+        std::unique_lock lock(state->mutex);
+        ++state->draining;
+        state->wake.notify_all();
+        state->ended.wait(lock, [&] { return !state->running; });
+        --state->draining;
+        finished = std::move(state->thread);
+    }
+    if (finished.joinable()) finished.join();
+}

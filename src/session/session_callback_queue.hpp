@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+
+// The one thread on which a client session calls user code, and the queue in front of it:
+// completions of asynchronous requests and jobs, events, live data and status changes. Tasks run
+// one at a time, in the order they were posted, and never while a lock of the session is held.
+//
+// Two kinds of task share the queue. Completions end something the caller started; they always
+// run, exactly once. Events are what the workstation pushes unasked; they are counted in bytes of
+// message text, and the queue owns their bound: once the queued events hold more than the limit,
+// the reader that posted them waits in waitForRoom until the callback thread has worked them down,
+// so a slow callback slows the socket (and, through TCP, the workstation) instead of growing
+// memory. Nothing is dropped for being late. Only discardEvents drops events: a disconnect does
+// not owe anyone the backlog of a connection that is being closed.
+//
+// The thread starts with the first task and may end and start again; it is always owned by this
+// object. Destroyed on its own thread (a callback dropped the last reference to the session), it
+// lets the thread run out by itself instead of joining it.
+class SessionCallbackQueue {
+public:
+    // A few MiB of message text: large enough that a burst of live data never stalls the reader,
+    // small enough that a handler slower than the stream cannot take the machine's memory.
+    static constexpr std::size_t DEFAULT_EVENT_BYTE_LIMIT = std::size_t{4} << 20;
+
+    SessionCallbackQueue();
+    ~SessionCallbackQueue();
+    SessionCallbackQueue(const SessionCallbackQueue&) = delete;
+    SessionCallbackQueue& operator=(const SessionCallbackQueue&) = delete;
+
+    // Queues a completion. An exception leaving it is reported on standard error and goes no
+    // further.
+    void post(std::function<void()> task);
+    // Queues an event of `bytes` bytes; dropped at once while the queue discards events. Never
+    // waits: the caller that reads the socket calls waitForRoom after it.
+    void postEvent(std::function<void()> task, std::size_t bytes);
+    // Waits while the queued events hold more than the limit, until the callback thread has run
+    // enough of them or the queue discards events. Returns at once on any callback thread, which
+    // must never wait for a callback thread.
+    void waitForRoom();
+    void setEventByteLimit(std::size_t bytes);
+    std::size_t eventByteLimit() const;
+    // Bytes of the events queued and not yet started.
+    std::size_t queuedEventBytes() const;
+
+    // Drops every event not yet started, wakes a reader waiting for room and drops events posted
+    // from now on, until acceptEvents. Completions stay queued and run.
+    void discardEvents();
+    void acceptEvents();
+
+    // True on this queue's thread, while it runs a task.
+    bool runsOnThisThread() const;
+    // True on the callback thread of any session.
+    static bool runsOnAnyCallbackThread();
+    // Runs everything posted so far and ends the thread. On the queue's own thread it cannot wait
+    // for itself: the tasks queued so far then run right here, in order.
+    void drain();
+
+private:
+    struct State;
+    void enqueue(std::function<void()> task, std::size_t bytes, bool event);
+    std::shared_ptr<State> state;
+};
