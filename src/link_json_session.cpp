@@ -799,21 +799,16 @@ bool LinkJsonSession::setPendingDownload(PendingDownloadHandler& handler, std::u
     {
         std::unique_lock lock(pendingDownloadMutex);
         const std::uint64_t epoch = downloadCancelEpoch;
-        const auto deadline = std::chrono::steady_clock::now() + downloadTimeout;
-        const auto taken = [&] { return pendingDownload != nullptr || downloadOwed(std::chrono::steady_clock::now()); };
-        if (taken() && downloadWaitObserver) downloadWaitObserver();
         // The slot is taken by a download, or by the message still owed to an abandoned one: that
         // message must not become this download's content.
-        bool free = true;
-        while (downloadCancelEpoch == epoch && taken()) {
-            const auto now = std::chrono::steady_clock::now();
-            if (now >= deadline) {
-                free = false;
-                break;
-            }
-            pendingDownloadFreed.wait_until(lock,
-                                            pendingDownload == nullptr ? std::min(deadline, owedUntil) : deadline);
-        }
+        const auto taken = [&] { return pendingDownload != nullptr || owedDownload != nullptr; };
+        if (taken() && downloadWaitObserver) downloadWaitObserver();
+        const bool free = pendingDownloadFreed.wait_for(lock, downloadTimeout,
+                                                        [&] { return !taken() || downloadCancelEpoch != epoch; });
+        // An owed message that did not come within a whole download time limit is taken to be
+        // lost. This download still gives up, since the message could yet come and be taken for
+        // its content; the next one no longer waits for it.
+        if (!free && pendingDownload == nullptr) owedDownload.reset();
         std::optional<ErrorObject> refusal;
         if (downloadCancelEpoch != epoch) {
             refusal = cancellationError(lastDownloadCancelReason);
@@ -854,14 +849,7 @@ void LinkJsonSession::abandonPendingDownload(const PendingDownloadHandler& handl
 void LinkJsonSession::abandonHeldDownload(const PendingDownloadHandler& handler) {
     pendingDownload.reset();
     owedDownload = handler;
-    owedUntil = std::chrono::steady_clock::now() + downloadTimeout;
     pendingDownloadFreed.notify_all();
-}
-
-bool LinkJsonSession::downloadOwed(std::chrono::steady_clock::time_point now) {
-    // Past its time the message is taken to be lost; waiting longer would stop every download.
-    if (owedDownload != nullptr && now >= owedUntil) owedDownload.reset();
-    return owedDownload != nullptr;
 }
 
 void LinkJsonSession::refuseIncommingBinary() {

@@ -225,8 +225,9 @@ public:
     void deletePendingDownload(const PendingDownloadHandler& handler);
     // The download's request was sent, but `handler` will not take its content: its binary
     // message may still come, and is then dropped instead of going to the next download, which
-    // waits for it (at most the download time limit after the download ended). A download that
-    // times out or is cancelled by cancelPendingOperations is abandoned so by itself.
+    // waits for it (at most its own download time limit; then it fails with OPERATION_TIMED_OUT
+    // and the message is no longer waited for). A download that times out or is cancelled by
+    // cancelPendingOperations is abandoned so by itself.
     void abandonPendingDownload(const PendingDownloadHandler& handler);
     // The binary-frame handler: the whole message goes to the pending download, if any; a message
     // owed to an abandoned download is dropped.
@@ -423,9 +424,6 @@ private:
     // With pendingDownloadMutex held: the pending `handler` ends without its content, which the
     // workstation may still send; the slot is free, and that message owed.
     void abandonHeldDownload(const PendingDownloadHandler& handler);
-    // With pendingDownloadMutex held: true while a binary message is owed to an abandoned
-    // download and its time has not run out.
-    bool downloadOwed(std::chrono::steady_clock::time_point now);
     // The transport's binary limit: the download's size while one is pending, small otherwise.
     void limitBinaryMessages(std::uint64_t limit);
 
@@ -455,10 +453,8 @@ private:
     std::condition_variable pendingDownloadFreed;
     std::uint64_t downloadCancelEpoch = 0;
     CancellationReason lastDownloadCancelReason = CancellationReason::CONNECTION_CLOSED;
-    // An abandoned download whose binary message may still arrive, and until when it is waited
-    // for; null when none is owed.
+    // An abandoned download whose binary message may still arrive; null when none is owed.
     PendingDownloadHandler owedDownload;
-    std::chrono::steady_clock::time_point owedUntil;
     // Told, under the mutex, when a download starts waiting for the slot; tests use it to know.
     std::function<void()> downloadWaitObserver;
 

@@ -59,7 +59,9 @@ struct SessionJobRun::Stream {
         std::lock_guard lock(mutex);
         if (isHeader(type)) {
             const std::string_view named = headerJobId(event);
-            open = named.empty() || jobId.empty() || named == jobId;
+            // The start reply is read before any event that follows it is handled: a header
+            // that names a job while ours is not named yet is another job's.
+            open = named.empty() || named == jobId;
             finished = false;
             return open;
         }

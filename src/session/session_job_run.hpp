@@ -26,9 +26,8 @@ class AbstractMeasurementJob;
 //   connection can carry the stream of a job that runs while this one waits in the queue, so the
 //   run lets rows through only between a header of its own job (its "job_info" names the job the
 //   start reply named) and the LIVE_DATA_FINISHED that ends that stream. A header that names no
-//   job, or one that arrives before the start reply named ours, is taken as ours: nothing tells
-//   otherwise. Rows before any header are not taken: they belong to a stream that began before
-//   this run.
+//   job is taken as ours: nothing tells otherwise. Rows before any header are not taken: they belong to a stream that
+//   began before this run.
 // Other events the job registers for pass unfiltered.
 class SessionJobRun final : public SessionEventRegistry {
 public:

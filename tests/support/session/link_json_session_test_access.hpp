@@ -41,6 +41,11 @@ struct LinkJsonSessionTestAccess {
         std::lock_guard lock(s.pendingDownloadMutex);
         return s.pendingDownload != nullptr;
     }
+    // A binary message is still owed to a download that gave up on it.
+    static bool downloadOwed(LinkJsonSession& s) {
+        std::lock_guard lock(s.pendingDownloadMutex);
+        return s.owedDownload != nullptr;
+    }
 
     // Runs every callback queued so far (on the callback thread) and waits for them: what the
     // session queued for the user has been delivered when this returns.
