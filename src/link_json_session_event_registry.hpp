@@ -21,9 +21,9 @@ public:
     // held, so a callback may register or clear handlers, its own included. Registering the same
     // callback twice for a type keeps one registration.
     virtual void setEventHandler(EventTypeEnum type, const EventCallback& callback) = 0;
-    // Once this has returned, the callback is not running (unless it is the caller itself) and is
-    // not called again, also for events already queued. Clearing what is not registered does
-    // nothing.
+    // Once this has returned, the callback is not called again, also for events already queued,
+    // and, when cleared from a thread that is no callback thread, is not running either (unless it
+    // is the caller itself). Clearing what is not registered does nothing.
     virtual void clearEventHandler(EventTypeEnum type, const EventCallback& callback) = 0;
 
 protected:

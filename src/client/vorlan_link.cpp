@@ -56,6 +56,7 @@ ErrorObject VorlanLink::connect() {
     if (testFlag(VorlanLinkConnectionFlags::USE_SSL)) fresh->tlsConfiguration = tlsConfiguration;
     fresh->setRequestTimeout(requestTimeout);
     fresh->setConnectionTimeout(connectionTimeout);
+    fresh->setEventQueueByteLimit(eventQueueByteLimit);
     for (const auto& handler : eventHandlers) fresh->setEventHandler(handler);
     fresh->setConnectionStatusCallback(connectionStatusCallback);
     std::shared_ptr<LinkJsonSession> lost = replaceSession(fresh);
@@ -272,6 +273,11 @@ void VorlanLink::setRequestTimeout(std::chrono::milliseconds timeout) {
 
 void VorlanLink::setConnectionTimeout(std::chrono::milliseconds timeout) {
     connectionTimeout = timeout;
+}
+
+void VorlanLink::setEventQueueByteLimit(std::size_t bytes) {
+    eventQueueByteLimit = bytes;
+    if (const std::shared_ptr<LinkJsonSession> session = currentSession()) session->setEventQueueByteLimit(bytes);
 }
 
 void VorlanLink::setFlag(unsigned bits) {

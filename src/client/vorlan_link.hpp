@@ -21,6 +21,7 @@
 #include "json_common/settings/settings_set.hpp"
 #include "queue_stop_mode_enum.hpp"
 #include "resource.hpp"
+#include "session/session_callback_queue.hpp"
 #include "transport/tls_configuration.hpp"
 #include "transport/tls_verification_result.hpp"
 #include "transport/vorlan_link_connection_status_enum.hpp"
@@ -130,6 +131,10 @@ public:
     void setRequestTimeout(std::chrono::milliseconds timeout);
     // Used by the next connect.
     void setConnectionTimeout(std::chrono::milliseconds timeout);
+    // The most message text that events waiting for the callbacks may hold before the client
+    // stops reading from the workstation (4 MiB unless changed). Also applies to a live session
+    // at once.
+    void setEventQueueByteLimit(std::size_t bytes);
     // Bits of VorlanLinkConnectionFlags; used by the next connect.
     void setFlag(unsigned bits);
     void clearFlag(unsigned bits);
@@ -177,6 +182,7 @@ private:
     std::string httpPassword;
     std::chrono::milliseconds requestTimeout{1000};
     std::chrono::milliseconds connectionTimeout{1500};
+    std::size_t eventQueueByteLimit = SessionCallbackQueue::DEFAULT_EVENT_BYTE_LIMIT;
     TlsConfiguration tlsConfiguration;
     TlsVerificationResult lastVerificationResult;
 };
