@@ -37,11 +37,11 @@ double peakResidentBytes() {
     return 0.0;
 }
 
-std::string paddedEvent() {
+std::string paddedEvent(std::size_t bytes = EVENT_BYTES) {
     json::object message{{"type", "EVENT"},
                          {"event", json::object{{"type", "MESSAGE_FROM_SERVER"}, {"message", {{"text", ""}}}}}};
     const std::size_t bare = json::serialize(message).size();
-    message["event"].as_object()["message"].as_object()["text"] = std::string(EVENT_BYTES - bare, 'x');
+    message["event"].as_object()["message"].as_object()["text"] = std::string(bytes - bare, 'x');
     return json::serialize(message);
 }
 
@@ -90,6 +90,46 @@ BENCHMARK(BM_FloodAgainstASlowHandler)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// Disconnect with a backlog of 10,000 events of 256 bytes queued behind a handler that takes 1 ms
+// each (ten seconds of work): disconnect drops them, so it takes about as long as the one call
+// running when it came.
+void BM_DisconnectWithABacklog(benchmark::State& state) {
+    constexpr std::size_t BACKLOG = 10'000;
+    const std::string frame = paddedEvent(256);
+    for (auto _ : state) {
+        LoopbackWorkstation workstation(LoopbackWorkstation::Options{.recordEvents = false});
+        auto session = std::make_shared<LinkJsonSession>(workstation.address(), workstation.port(), 0, "", "");
+        if (!session->connect().isNone()) {
+            state.SkipWithError("no connection");
+            return;
+        }
+        auto peer = workstation.waitForConnection(std::chrono::seconds(10));
+        std::atomic<std::size_t> handled{0};
+        auto handler = std::make_shared<LinkJsonSession::CompletionHandlerType>([&](const json::object&) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            handled.fetch_add(1);
+        });
+        session->setEventHandler(EventTypeEnum::MESSAGE_FROM_SERVER, handler);
+        peer->sendRepeated(frame, false, BACKLOG);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (LinkJsonSessionTestAccess::queuedEventBytes(*session) + handled.load() * frame.size() <
+                   (BACKLOG - 10) * frame.size() &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        const std::size_t queued = LinkJsonSessionTestAccess::queuedEventBytes(*session) / frame.size();
+        const auto start = std::chrono::steady_clock::now();
+        session->disconnect();
+        const auto took = std::chrono::steady_clock::now() - start;
+        state.SetIterationTime(std::chrono::duration<double>(took).count());
+        state.counters["events_queued_at_disconnect"] = static_cast<double>(queued);
+        state.counters["events_handled"] = static_cast<double>(handled.load());
+        session->clearEventHandler(EventTypeEnum::MESSAGE_FROM_SERVER, handler);
+    }
+}
+
+BENCHMARK(BM_DisconnectWithABacklog)->Iterations(3)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace
 

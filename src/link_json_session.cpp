@@ -145,7 +145,10 @@ LinkJsonSession::LinkJsonSession(std::string_view host, std::string_view port, u
     : LinkJsonSession(makeLinkLlSessionFactory(host, port, flags, user, password).release()) {}
 
 LinkJsonSession::LinkJsonSession(LinkLlSessionAbstractFactory* factory)
-    : factory(factory), machinery(std::make_unique<Machinery>()) {}
+    : factory(factory),
+      download([this](std::uint64_t limit) { limitBinaryMessages(limit); },
+               AbstractLinkLlSession::DEFAULT_TEXT_MESSAGE_LIMIT),
+      machinery(std::make_unique<Machinery>()) {}
 
 LinkJsonSession::~LinkJsonSession() {
     // Also when a caller's handler throws out of the low-level session's shutdown: a destructor
@@ -796,104 +799,29 @@ bool LinkJsonSession::setPendingDownload(PendingDownloadHandler& handler, std::u
         (*handler)(std::string(), blockingCallInCallbackError());
         return false;
     }
-    {
-        std::unique_lock lock(pendingDownloadMutex);
-        const std::uint64_t epoch = downloadCancelEpoch;
-        // The slot is taken by a download, or by the message still owed to an abandoned one: that
-        // message must not become this download's content.
-        const auto taken = [&] { return pendingDownload != nullptr || owedDownload != nullptr; };
-        if (taken() && downloadWaitObserver) downloadWaitObserver();
-        const bool free = pendingDownloadFreed.wait_for(lock, downloadTimeout,
-                                                        [&] { return !taken() || downloadCancelEpoch != epoch; });
-        // An owed message that did not come within a whole download time limit is taken to be
-        // lost. This download still gives up, since the message could yet come and be taken for
-        // its content; the next one no longer waits for it.
-        if (!free && pendingDownload == nullptr) owedDownload.reset();
-        std::optional<ErrorObject> refusal;
-        if (downloadCancelEpoch != epoch) {
-            refusal = cancellationError(lastDownloadCancelReason);
-        } else if (!free) {
-            refusal = ErrorFactory::makeError<ErrorCodeEnum::OPERATION_TIMED_OUT>();
-        }
-        if (refusal) {
-            // Called under the mutex like every other completion of a download.
-            (*handler)(std::string(), std::move(refusal));
-            return false;
-        }
-        pendingDownload = handler;
-        // Set under the mutex, so a download that ends meanwhile cannot reset it afterwards.
-        const std::uint64_t bound = downloadSizeLimit.load();
-        limitBinaryMessages(expectedSize == 0 ? bound : std::min(expectedSize, bound));
+    const std::uint64_t bound = downloadSizeLimit.load();
+    if (!download.install(handler, downloadTimeout, expectedSize == 0 ? bound : std::min(expectedSize, bound))) {
+        return false;
     }
     startDownloadTimeout(handler);
     return true;
 }
 
 void LinkJsonSession::deletePendingDownload(const PendingDownloadHandler& handler) {
-    std::lock_guard lock(pendingDownloadMutex);
-    if (owedDownload == handler) {
-        owedDownload.reset();
-        pendingDownloadFreed.notify_all();
-    }
-    if (pendingDownload != handler) return;
-    pendingDownload.reset();
-    limitBinaryMessages(AbstractLinkLlSession::DEFAULT_TEXT_MESSAGE_LIMIT);
-    pendingDownloadFreed.notify_all();
+    download.remove(handler);
 }
 
 void LinkJsonSession::abandonPendingDownload(const PendingDownloadHandler& handler) {
-    std::lock_guard lock(pendingDownloadMutex);
-    if (pendingDownload == handler) abandonHeldDownload(handler);
-}
-
-void LinkJsonSession::abandonHeldDownload(const PendingDownloadHandler& handler) {
-    pendingDownload.reset();
-    owedDownload = handler;
-    pendingDownloadFreed.notify_all();
+    download.abandon(handler);
 }
 
 void LinkJsonSession::refuseIncommingBinary() {
-    std::lock_guard lock(pendingDownloadMutex);
-    if (!pendingDownload) {
-        // Too long for the small limit that holds while no download is pending: the owed one.
-        if (owedDownload != nullptr) {
-            owedDownload.reset();
-            pendingDownloadFreed.notify_all();
-        }
-        return;
-    }
-    PendingDownloadHandler handler = std::move(pendingDownload);
-    pendingDownload.reset();
-    limitBinaryMessages(AbstractLinkLlSession::DEFAULT_TEXT_MESSAGE_LIMIT);
-    pendingDownloadFreed.notify_all();
-    try {
-        (*handler)(std::string(), ErrorObject(ErrorCodeEnum::RESOURCE_CONTENT_INVALID, "resource content invalid: {0}",
-                                              "downloaded resource size invalid"));
-    } catch (...) {
-        reportException("exception while refusing a download", std::current_exception());
-    }
+    download.refuse(ErrorObject(ErrorCodeEnum::RESOURCE_CONTENT_INVALID, "resource content invalid: {0}",
+                                "downloaded resource size invalid"));
 }
 
 void LinkJsonSession::dispatchIncommingBinary(std::string&& message) {
-    std::lock_guard lock(pendingDownloadMutex);
-    if (!pendingDownload) {
-        // The content of an abandoned download: it belongs to nobody who still waits.
-        if (owedDownload != nullptr) {
-            owedDownload.reset();
-            pendingDownloadFreed.notify_all();
-        }
-        return;
-    }
-    // Taken out first: whatever the handler does, it is called once and the slot is free after.
-    PendingDownloadHandler handler = std::move(pendingDownload);
-    pendingDownload.reset();
-    limitBinaryMessages(AbstractLinkLlSession::DEFAULT_TEXT_MESSAGE_LIMIT);
-    pendingDownloadFreed.notify_all();
-    try {
-        (*handler)(std::move(message), std::nullopt);
-    } catch (...) {
-        reportException("exception while completing a download, content dropped", std::current_exception());
-    }
+    download.deliver(std::move(message));
 }
 
 void LinkJsonSession::startDownloadTimeout(const PendingDownloadHandler& handler) {
@@ -910,17 +838,8 @@ net::awaitable<void> LinkJsonSession::Machinery::downloadTimeoutCoroutine(LinkJs
     net::steady_timer timer(co_await net::this_coro::executor, limit);
     auto [ec] = co_await timer.async_wait(net::as_tuple(net::use_awaitable));
     if (ec) co_return;
-    std::lock_guard lock(session.pendingDownloadMutex);
-    // Another download may hold the slot by now, or none: then this limit is not ours to enforce.
-    if (session.pendingDownload != handler) co_return;
     // The workstation may still send the content; the next download must not take it.
-    session.abandonHeldDownload(handler);
-    session.limitBinaryMessages(AbstractLinkLlSession::DEFAULT_TEXT_MESSAGE_LIMIT);
-    try {
-        (*handler)(std::string(), ErrorFactory::makeError<ErrorCodeEnum::OPERATION_TIMED_OUT>());
-    } catch (...) {
-        reportException("exception while timing out a download", std::current_exception());
-    }
+    session.download.timeOut(handler, ErrorFactory::makeError<ErrorCodeEnum::OPERATION_TIMED_OUT>());
 }
 
 // ---- pending operations and cancellation ---------------------------------------------------
@@ -1018,22 +937,7 @@ void LinkJsonSession::cancelAllPendingOperations(CancellationReason reason) {
     }
     for (const PendingOperation& operation : operations) contained([&] { (*operation)(reason); });
 
-    std::lock_guard lock(pendingDownloadMutex);
-    ++downloadCancelEpoch;
-    lastDownloadCancelReason = reason;
-    pendingDownloadFreed.notify_all();
-    // A closed connection owes nothing any more; a cancelled download's content may still come
-    // over the open one.
-    if (reason == CancellationReason::CONNECTION_CLOSED) owedDownload.reset();
-    if (pendingDownload) {
-        PendingDownloadHandler handler = pendingDownload;
-        if (reason == CancellationReason::CONNECTION_CLOSED) {
-            pendingDownload.reset();
-        } else {
-            abandonHeldDownload(handler);
-        }
-        contained([&] { (*handler)(std::string(), cancellationError(reason)); });
-    }
+    download.cancel(cancellationError(reason), reason == CancellationReason::CONNECTION_CLOSED);
 }
 
 void LinkJsonSession::cancelPendingOperations() {

@@ -33,6 +33,7 @@
 #include "link_json_session_event_registry.hpp"
 #include "queue_stop_mode_enum.hpp"
 #include "resource.hpp"
+#include "session/session_download_slot.hpp"
 #include "session/session_event_registration.hpp"
 #include "transport/abstract_link_ll_session.hpp"
 #include "transport/link_ll_session_factory.hpp"
@@ -71,7 +72,7 @@ public:
     using CompletionHandlerType = std::function<void(const boost::json::object&)>;
     using EventCallback = SessionEventRegistry::EventCallback;
     // Called once: with the content and no error, or with an empty string and the error.
-    using PendingDownloadHandler = std::shared_ptr<std::function<void(std::string&&, std::optional<ErrorObject>)>>;
+    using PendingDownloadHandler = SessionDownloadSlot::Handler;
 
     // Why everything pending is released at once.
     enum class CancellationReason : std::int32_t {
@@ -421,9 +422,6 @@ private:
     // Calls the callbacks registered for `type` now, on this thread.
     void callEventHandlers(EventTypeEnum type, const boost::json::object& event);
     void startDownloadTimeout(const PendingDownloadHandler& handler);
-    // With pendingDownloadMutex held: the pending `handler` ends without its content, which the
-    // workstation may still send; the slot is free, and that message owed.
-    void abandonHeldDownload(const PendingDownloadHandler& handler);
     // The transport's binary limit: the download's size while one is pending, small otherwise.
     void limitBinaryMessages(std::uint64_t limit);
 
@@ -446,17 +444,8 @@ private:
     std::set<std::shared_ptr<VorlanLinkEventHandler>> eventHandlerObjects;
     std::mutex eventHandlersMutex;
 
-    std::mutex pendingDownloadMutex;
-    PendingDownloadHandler pendingDownload;
-    // Wakes downloads waiting for the slot; the epoch counts cancellations so a waiter learns of
-    // one that happened while it waited.
-    std::condition_variable pendingDownloadFreed;
-    std::uint64_t downloadCancelEpoch = 0;
-    CancellationReason lastDownloadCancelReason = CancellationReason::CONNECTION_CLOSED;
-    // An abandoned download whose binary message may still arrive; null when none is owed.
-    PendingDownloadHandler owedDownload;
-    // Told, under the mutex, when a download starts waiting for the slot; tests use it to know.
-    std::function<void()> downloadWaitObserver;
+    // The download in flight, and the content still owed to one that gave up.
+    SessionDownloadSlot download;
 
     std::mutex pendingOperationsMutex;
     std::set<PendingOperation> pendingOperations;

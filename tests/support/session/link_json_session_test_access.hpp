@@ -34,18 +34,11 @@ struct LinkJsonSessionTestAccess {
     }
     // `observer` runs, with the download mutex held, whenever a download starts waiting for the slot.
     static void observeDownloadWaits(LinkJsonSession& s, std::function<void()> observer) {
-        std::lock_guard lock(s.pendingDownloadMutex);
-        s.downloadWaitObserver = std::move(observer);
+        s.download.observeWaits(std::move(observer));
     }
-    static bool downloadPending(LinkJsonSession& s) {
-        std::lock_guard lock(s.pendingDownloadMutex);
-        return s.pendingDownload != nullptr;
-    }
+    static bool downloadPending(LinkJsonSession& s) { return s.download.pending(); }
     // A binary message is still owed to a download that gave up on it.
-    static bool downloadOwed(LinkJsonSession& s) {
-        std::lock_guard lock(s.pendingDownloadMutex);
-        return s.owedDownload != nullptr;
-    }
+    static bool downloadOwed(LinkJsonSession& s) { return s.download.owed(); }
 
     // Runs every callback queued so far (on the callback thread) and waits for them: what the
     // session queued for the user has been delivered when this returns.

@@ -1,0 +1,156 @@
+#include "session/session_download_slot.hpp"
+
+#include <exception>
+#include <iostream>
+#include <string_view>
+#include <utility>
+
+#include "json_common/logging/error_factory_json.hpp"
+
+namespace {
+
+// A handler is the library's own, but what it does must not end the thread that reads the socket
+// or runs the timers: a failure is told on standard error.
+void callContained(std::string_view what, const SessionDownloadSlot::Handler& handler, std::string&& content,
+                   std::optional<ErrorObject> error) {
+    try {
+        (*handler)(std::move(content), std::move(error));
+    } catch (const std::exception& e) {
+        std::cerr << what << ": " << e.what() << std::endl;
+    } catch (...) {
+        std::cerr << what << ": unknown exception" << std::endl;
+    }
+}
+
+}  // namespace
+
+SessionDownloadSlot::SessionDownloadSlot(BinaryLimit binaryLimit, std::uint64_t idleLimit)
+    : binaryLimit(std::move(binaryLimit)), idleLimit(idleLimit) {}
+
+bool SessionDownloadSlot::install(const Handler& handler, std::chrono::milliseconds wait, std::uint64_t limit) {
+    std::unique_lock lock(mutex);
+    const std::uint64_t epoch = cancelEpoch;
+    // Taken by a download, or by the content still owed to an abandoned one: that content must
+    // not become this download's.
+    const auto taken = [&] { return pendingDownload != nullptr || owedDownload != nullptr; };
+    if (taken() && waitObserver) waitObserver();
+    const bool isFree = freed.wait_for(lock, wait, [&] { return !taken() || cancelEpoch != epoch; });
+    // Content that did not come within a whole download time limit is taken to be lost. This
+    // download still gives up, since the content could yet come and be taken for its own; the
+    // next one no longer waits for it.
+    if (!isFree && pendingDownload == nullptr) owedDownload.reset();
+    std::optional<ErrorObject> refusal;
+    if (cancelEpoch != epoch) {
+        refusal = lastCancellation;
+    } else if (!isFree) {
+        refusal = ErrorFactory::makeError<ErrorCodeEnum::OPERATION_TIMED_OUT>();
+    }
+    if (refusal) {
+        // Called under the mutex like every other end of a download.
+        (*handler)(std::string(), std::move(refusal));
+        return false;
+    }
+    pendingDownload = handler;
+    // Set under the mutex, so a download that ends meanwhile cannot reset it afterwards.
+    binaryLimit(limit);
+    return true;
+}
+
+void SessionDownloadSlot::remove(const Handler& handler) {
+    std::lock_guard lock(mutex);
+    if (owedDownload == handler) {
+        owedDownload.reset();
+        freed.notify_all();
+    }
+    if (pendingDownload == handler) vacate();
+}
+
+void SessionDownloadSlot::abandon(const Handler& handler) {
+    std::lock_guard lock(mutex);
+    if (pendingDownload == handler) owe();
+}
+
+void SessionDownloadSlot::timeOut(const Handler& handler, ErrorObject error) {
+    std::lock_guard lock(mutex);
+    // Another download may hold the slot by now, or none: then this limit is not ours to enforce.
+    if (pendingDownload != handler) return;
+    owe();
+    callContained("exception while timing out a download", handler, std::string(), std::move(error));
+}
+
+void SessionDownloadSlot::deliver(std::string&& message) {
+    std::lock_guard lock(mutex);
+    if (pendingDownload == nullptr) {
+        // The content of an abandoned download: it belongs to nobody who still waits.
+        if (owedDownload != nullptr) {
+            owedDownload.reset();
+            freed.notify_all();
+        }
+        return;
+    }
+    // Taken out first: whatever the handler does, it is called once and the slot is free after.
+    const Handler handler = std::move(pendingDownload);
+    vacate();
+    callContained("exception while completing a download, content dropped", handler, std::move(message), std::nullopt);
+}
+
+void SessionDownloadSlot::refuse(ErrorObject error) {
+    std::lock_guard lock(mutex);
+    if (pendingDownload == nullptr) {
+        // Too long for the idle limit: the owed content, skipped.
+        if (owedDownload != nullptr) {
+            owedDownload.reset();
+            freed.notify_all();
+        }
+        return;
+    }
+    const Handler handler = std::move(pendingDownload);
+    vacate();
+    callContained("exception while refusing a download", handler, std::string(), std::move(error));
+}
+
+void SessionDownloadSlot::cancel(const ErrorObject& error, bool connectionClosed) {
+    std::lock_guard lock(mutex);
+    ++cancelEpoch;
+    lastCancellation = error;
+    freed.notify_all();
+    // A closed connection owes nothing any more; a cancelled download's content may still come
+    // over the open one.
+    if (connectionClosed) owedDownload.reset();
+    if (pendingDownload == nullptr) return;
+    const Handler handler = pendingDownload;
+    if (connectionClosed) {
+        pendingDownload.reset();
+    } else {
+        owe();
+    }
+    callContained("exception while cancelling a pending operation", handler, std::string(), error);
+}
+
+void SessionDownloadSlot::observeWaits(std::function<void()> observer) {
+    std::lock_guard lock(mutex);
+    waitObserver = std::move(observer);
+}
+
+bool SessionDownloadSlot::pending() {
+    std::lock_guard lock(mutex);
+    return pendingDownload != nullptr;
+}
+
+bool SessionDownloadSlot::owed() {
+    std::lock_guard lock(mutex);
+    return owedDownload != nullptr;
+}
+
+void SessionDownloadSlot::owe() {
+    owedDownload = std::move(pendingDownload);
+    pendingDownload.reset();
+    binaryLimit(idleLimit);
+    freed.notify_all();
+}
+
+void SessionDownloadSlot::vacate() {
+    pendingDownload.reset();
+    binaryLimit(idleLimit);
+    freed.notify_all();
+}
