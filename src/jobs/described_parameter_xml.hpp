@@ -89,6 +89,14 @@ void readXmlMember(const tinyxml2::XMLElement* child, M& field) {
     }
 }
 
+// Reads the first child of `parent` named `name` into `field` as above; without such a child the
+// field keeps its value. The job parameter readers take their numbers and counts through
+// readXmlMember, most of them through here, so a text reads alike whatever job it belongs to.
+template <class M>
+void readXmlChild(const tinyxml2::XMLElement* parent, const char* name, M& field) {
+    if (const tinyxml2::XMLElement* child = parent->FirstChildElement(name)) readXmlMember(child, field);
+}
+
 }  // namespace detail
 
 // Makes the unattached "parameters" element with the serializer's document and leaves it in
@@ -109,11 +117,8 @@ void parameter_element_to_xml(const P& parameters, VXml::XmlSerializer& serializ
 template <class P>
 void parameter_element_from_xml(const tinyxml2::XMLElement* element, P& parameters) {
     if (element == nullptr) return;
-    boost::mp11::mp_for_each<detail::ParameterMembers<P>>([&](auto member) {
-        if (const tinyxml2::XMLElement* child = element->FirstChildElement(member.name)) {
-            detail::readXmlMember(child, parameters.*member.pointer);
-        }
-    });
+    boost::mp11::mp_for_each<detail::ParameterMembers<P>>(
+        [&](auto member) { detail::readXmlChild(element, member.name, parameters.*member.pointer); });
 }
 
 // The XML form of a described parameter structure, for ParameterXmlForm specialisations.

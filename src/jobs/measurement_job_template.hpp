@@ -37,7 +37,7 @@ public:
         }
 
         // Reads the "parameters" element into a value-initialised structure; an empty pointer for
-        // a structure without an XML form.
+        // a structure without an XML form or an element its form refuses.
         static std::shared_ptr<MeasurementParameters> fromXmlElement(tinyxml2::XMLElement* element) {
             P value{};
             if (element == nullptr || !JobParameterXmlForm<P, JobName>::read(element, value)) return {};

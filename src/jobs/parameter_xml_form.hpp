@@ -9,7 +9,8 @@
 //       serializer.element, or leaves serializer.element null when P has no XML form;
 //   static bool read(tinyxml2::XMLElement* parameters, P& value);
 //       fills value, which the caller has value-initialised, from the element's children and
-//       returns true; returns false when P has no XML form (the caller then builds nothing).
+//       returns true; returns false when P has no XML form or the element holds what would make
+//       another job than the one saved (the caller then builds nothing).
 
 #include <tinyxml2.h>
 

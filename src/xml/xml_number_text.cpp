@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <string_view>
 #include <system_error>
 
 #include "json_common/number_text.hpp"
@@ -68,6 +69,66 @@ double outOfRangeValue(std::string_view number) {
     return order > 0 ? std::numeric_limits<double>::infinity() : 0.0;
 }
 
+// The number at the start of `text` and how many characters it took (leading white space
+// included); no value when no number starts the text.
+struct Prefix {
+    std::optional<double> value;
+    std::size_t length = 0;
+};
+
+Prefix parsePrefix(std::string_view text) {
+    const char* p = text.data();
+    const char* const end = text.data() + text.size();
+    while (p != end && isCSpace(*p)) {
+        ++p;
+    }
+    bool negative = false;
+    if (p != end && (*p == '+' || *p == '-')) {
+        negative = *p == '-';
+        ++p;
+    }
+    // from_chars takes a minus sign of its own; the C library takes one sign only ("--1" is no
+    // number).
+    if (p == end || *p == '+' || *p == '-') {
+        return {};
+    }
+    double value = 0.0;
+    const char* stop = p;
+    if (end - p >= 2 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
+        const char* digits = p + 2;
+        // A minus sign here is not part of the number for the C library either.
+        std::from_chars_result hex{digits, std::errc::invalid_argument};
+        if (digits != end && *digits != '-') {
+            hex = std::from_chars(digits, end, value, std::chars_format::hex);
+        }
+        const auto [ptr, ec] = hex;
+        if (ptr == digits) {
+            // "0x" without hex digits: the C library reads the "0" and stops.
+            value = 0.0;
+            stop = p + 1;
+        } else {
+            stop = ptr;
+            if (ec == std::errc::result_out_of_range) {
+                // Hex exponents are binary; the sign of the exponent tells overflow from underflow.
+                std::string_view number(digits, ptr);
+                auto pos = number.find_first_of("pP");
+                bool tiny = pos != std::string_view::npos && pos + 1 < number.size() && number[pos + 1] == '-';
+                value = tiny ? 0.0 : std::numeric_limits<double>::infinity();
+            }
+        }
+    } else {
+        auto [ptr, ec] = std::from_chars(p, end, value, std::chars_format::general);
+        if (ptr == p) {
+            return {};
+        }
+        stop = ptr;
+        if (ec == std::errc::result_out_of_range) {
+            value = outOfRangeValue(std::string_view(p, ptr));
+        }
+    }
+    return {negative ? -value : value, static_cast<std::size_t>(stop - text.data())};
+}
+
 void setElementText(tinyxml2::XMLElement* element, const std::string& text) {
     if (element != nullptr) {
         element->SetText(text.c_str());
@@ -90,42 +151,20 @@ std::optional<double> parse(const char* text) {
     if (text == nullptr) {
         return std::nullopt;
     }
-    const char* p = text;
-    while (isCSpace(*p)) {
-        ++p;
+    return parsePrefix(text).value;
+}
+
+std::optional<double> parseWhole(std::string_view text) {
+    const Prefix prefix = parsePrefix(text);
+    if (!prefix.value) {
+        return std::nullopt;
     }
-    bool negative = false;
-    if (*p == '+' || *p == '-') {
-        negative = *p == '-';
-        ++p;
-    }
-    const char* end = p;
-    while (*end != '\0') {
-        ++end;
-    }
-    double value = 0.0;
-    if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
-        auto [ptr, ec] = std::from_chars(p + 2, end, value, std::chars_format::hex);
-        if (ptr == p + 2) {
-            // "0x" without hex digits: the C library reads the "0" and stops.
-            value = 0.0;
-        } else if (ec == std::errc::result_out_of_range) {
-            // Hex exponents are binary; the sign of the exponent tells overflow from underflow.
-            std::string_view number(p + 2, ptr);
-            auto pos = number.find_first_of("pP");
-            bool tiny = pos != std::string_view::npos && pos + 1 < number.size() && number[pos + 1] == '-';
-            value = tiny ? 0.0 : std::numeric_limits<double>::infinity();
-        }
-    } else {
-        auto [ptr, ec] = std::from_chars(p, end, value, std::chars_format::general);
-        if (ptr == p) {
+    for (const char c : text.substr(prefix.length)) {
+        if (!isCSpace(c)) {
             return std::nullopt;
         }
-        if (ec == std::errc::result_out_of_range) {
-            value = outOfRangeValue(std::string_view(p, ptr));
-        }
     }
-    return negative ? -value : value;
+    return prefix.value;
 }
 
 void setText(tinyxml2::XMLElement* element, double value) {

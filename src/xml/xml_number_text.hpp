@@ -26,6 +26,10 @@ std::string shortest(double value);
 // text. A null text gives empty.
 std::optional<double> parse(const char* text);
 
+// The whole text as one number, read as parse reads it, with white space allowed around it. Empty
+// when anything else is left after the number: "1,5" and "2V" are no numbers here.
+std::optional<double> parseWhole(std::string_view text);
+
 // Element text in the "%.17g" form, replacing what the element held.
 void setText(tinyxml2::XMLElement* element, double value);
 // Element text in the shortest form.

@@ -42,6 +42,30 @@ class DcJobsFromTheirData(WorkstationCase):
                 self.assertEqual(companion.job_request_json(reopened.recreate_original_job()),
                                  companion.job_request_json(job))
 
+    def test_a_wave_list_that_does_not_read_whole_rebuilds_no_job(self):
+        companion.script_cv_run(self.workstation, "job-wave-list", ROWS, job_type="")
+        client = self.client()
+        job = vl.meas.WaveJob(1000.0, 100.0, 2, 0.01, [1.0, 2.0, 3.0])
+        error = bounded(lambda: client.do_job(job), client)
+        self.assertFalse(error, str(error))
+        dataset = bounded(lambda: client.get_job_result_data(job), client)
+        with tempfile.TemporaryDirectory() as directory:
+            path = pathlib.Path(directory) / "measurement.xml"
+            error = vl.xml.VXmlExporter().save_as_file_standalone(dataset, path)
+            self.assertFalse(error, str(error))
+            saved = path.read_text()
+            written = "<![CDATA[1;2;3]]>"
+            self.assertEqual(saved.count(written), 1)
+            for name, values in (("as written", written), ("one piece not a number", "<![CDATA[1;abc;3]]>"),
+                                 ("decimal commas", "<![CDATA[1,5;2,5]]>")):
+                with self.subTest(values=name):
+                    path.write_text(saved.replace(written, values))
+                    rebuilt = vl.xml.VXmlImporter().import_from_file(path).object.recreate_original_job()
+                    if values == written:
+                        self.assertEqual(companion.job_request_json(rebuilt), companion.job_request_json(job))
+                    else:
+                        self.assertIsNone(rebuilt)
+
     def test_no_job_without_usable_job_information(self):
         self.assertIsNone(companion.make_dc_dataset("CV", "CV", [("Time", "s", "urn:t")], [[0.0]]).recreate_original_job())
 

@@ -46,11 +46,7 @@ struct ParseCase {
     std::optional<double> expected;
 };
 
-class XmlNumberParse : public testing::TestWithParam<ParseCase> {};
-
-TEST_P(XmlNumberParse, ReadsLikeTheCLibraryInTheCLocale) {
-    const auto& c = GetParam();
-    auto parsed = N::parse(c.text);
+void expectRead(const std::optional<double>& parsed, const ParseCase& c) {
     ASSERT_EQ(parsed.has_value(), c.expected.has_value());
     if (c.expected) {
         if (std::isnan(*c.expected)) {
@@ -59,6 +55,12 @@ TEST_P(XmlNumberParse, ReadsLikeTheCLibraryInTheCLocale) {
             EXPECT_EQ(*parsed, *c.expected);
         }
     }
+}
+
+class XmlNumberParse : public testing::TestWithParam<ParseCase> {};
+
+TEST_P(XmlNumberParse, ReadsLikeTheCLibraryInTheCLocale) {
+    expectRead(N::parse(GetParam().text), GetParam());
 }
 
 constexpr double INF = std::numeric_limits<double>::infinity();
@@ -73,7 +75,27 @@ INSTANTIATE_TEST_SUITE_P(
                     ParseCase{"Overflow", "1e400", INF}, ParseCase{"NegativeOverflow", "-1e400", -INF},
                     ParseCase{"Underflow", "1e-400", 0.0}, ParseCase{"HugeExponent", "1e308000", INF},
                     ParseCase{"Letters", "abc", std::nullopt}, ParseCase{"Empty", "", std::nullopt},
-                    ParseCase{"SignOnly", "-", std::nullopt}, ParseCase{"Null", nullptr, std::nullopt}),
+                    ParseCase{"SignOnly", "-", std::nullopt}, ParseCase{"Null", nullptr, std::nullopt},
+                    ParseCase{"TwoSigns", "--1", std::nullopt}, ParseCase{"PlusThenMinus", "+-1", std::nullopt},
+                    ParseCase{"MinusAfterHexPrefix", "0x-1", 0.0}),
+    ByRowName{});
+
+class XmlNumberParseWhole : public testing::TestWithParam<ParseCase> {};
+
+TEST_P(XmlNumberParseWhole, ReadsOneNumberAndNothingElse) {
+    expectRead(N::parseWhole(GetParam().text), GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, XmlNumberParseWhole,
+    testing::Values(ParseCase{"Plain", "1.5", 1.5}, ParseCase{"WhiteSpaceAround", " \t-2.5e1\n ", -25.0},
+                    ParseCase{"Hexadecimal", "0x10", 16.0}, ParseCase{"Infinity", "-inf", -INF},
+                    ParseCase{"NotANumber", "nan", std::nan("")}, ParseCase{"Overflow", "1e400", INF},
+                    ParseCase{"DecimalComma", "1,5", std::nullopt}, ParseCase{"Unit", "2V", std::nullopt},
+                    ParseCase{"TwoNumbers", "1 2", std::nullopt},
+                    ParseCase{"HexadecimalWithoutDigits", "0x", std::nullopt},
+                    ParseCase{"Letters", "abc", std::nullopt}, ParseCase{"Empty", "", std::nullopt},
+                    ParseCase{"Blank", " ", std::nullopt}, ParseCase{"TwoSigns", "--1", std::nullopt}),
     ByRowName{});
 
 TEST(XmlNumberText, QueriesReportMissingAndUnreadableLikeTinyxml2) {

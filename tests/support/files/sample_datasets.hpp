@@ -9,6 +9,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cpp/jobs/ac/dataset/eis_fixtures.hpp"
@@ -80,6 +81,21 @@ inline std::shared_ptr<EisDataset> eisDataset(std::size_t rows = 3) {
     if (rows > 1) parts.paths_waves[0][1] = {1.0, 2.0, 3.0, std::numeric_limits<double>::denorm_min()};
     if (rows > 2) parts.paths_waves[1][2].clear();
     parts.jobInfo = fullJobInfo("eis-1");
+    return std::make_shared<EisDataset>(parts.build());
+}
+
+// A small dataset of each kind, one section, whose job information is `info`: for tests that
+// follow a job's record rather than the data.
+inline std::shared_ptr<DcDataset> dcDatasetOf(JobInfo info) {
+    return std::make_shared<DcDataset>(
+        LiveDataHeader("Technique under test", "TUT",
+                       {ColumnHeader("time", "s", ""), ColumnHeader("voltage", "V", "MAIN:1:U")}),
+        DcDataset::Tracks{{0.0, 0.5}, {0.25, -0.25}}, std::move(info));
+}
+
+inline std::shared_ptr<EisDataset> eisDatasetOf(JobInfo info) {
+    EisFixtures::Parts parts = EisFixtures::standardParts(2, 7.0);
+    parts.jobInfo = std::move(info);
     return std::make_shared<EisDataset>(parts.build());
 }
 

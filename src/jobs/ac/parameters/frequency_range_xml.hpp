@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "jobs/described_parameter_xml.hpp"
 #include "json_common/job_parameters/drift_correction_json.hpp"
 #include "json_common/job_parameters/eis_table_entries_json.hpp"
 #include "xml/xml_number_text.hpp"
@@ -28,21 +29,11 @@ inline void appendNumber(tinyxml2::XMLElement* parent, const char* name, std::ui
     parent->InsertNewChildElement(name)->SetText(value);
 }
 
-// An absent element or a text that is no number leaves the member as it was.
-inline void readNumber(const tinyxml2::XMLElement* parent, const char* name, double& member) {
-    if (const tinyxml2::XMLElement* child = parent->FirstChildElement(name)) {
-        VXml::XmlNumberText::queryText(child, &member);
-    }
-}
-
-// An absent element leaves the member as it was; a present one that does not read gives 0.
-inline void readNumber(const tinyxml2::XMLElement* parent, const char* name, std::uint64_t& member) {
-    if (const tinyxml2::XMLElement* child = parent->FirstChildElement(name)) {
-        std::uint64_t value = 0;
-        child->QueryUnsigned64Text(&value);
-        member = value;
-    }
-}
+// Numbers and counts read as in the member-wise form of the other job types: an absent element
+// leaves the member as it was, a number that does not read keeps its value, and a count that is
+// no unsigned 64-bit number (negative, too large, not a number) reads 0, not the wrapped value
+// the XML library would give.
+using detail::readXmlChild;
 
 inline tinyxml2::XMLElement* appendFrequencyRange(tinyxml2::XMLElement* parent, const char* type) {
     tinyxml2::XMLElement* range = parent->InsertNewChildElement(FREQUENCY_RANGE);
@@ -105,17 +96,17 @@ inline void appendEntry(tinyxml2::XMLElement* range, const EisMultiSineTableEntr
 }
 
 inline void readEntry(const tinyxml2::XMLElement* entry, EisParametersFrequencyTableEntry& row) {
-    readNumber(entry, "frequency", row.frequency);
-    readNumber(entry, "amplitude", row.amplitude);
-    readNumber(entry, "meas_waves", row.meas_waves);
-    readNumber(entry, "meas_duration", row.meas_duration);
-    readNumber(entry, "pre_waves", row.pre_waves);
-    readNumber(entry, "pre_duration", row.pre_duration);
+    readXmlChild(entry, "frequency", row.frequency);
+    readXmlChild(entry, "amplitude", row.amplitude);
+    readXmlChild(entry, "meas_waves", row.meas_waves);
+    readXmlChild(entry, "meas_duration", row.meas_duration);
+    readXmlChild(entry, "pre_waves", row.pre_waves);
+    readXmlChild(entry, "pre_duration", row.pre_duration);
 }
 
 inline void readEntry(const tinyxml2::XMLElement* entry, EisMultiSineTableEntry& row) {
-    readNumber(entry, "harmonic", row.harmonic);
-    readNumber(entry, "weight", row.weight);
+    readXmlChild(entry, "harmonic", row.harmonic);
+    readXmlChild(entry, "weight", row.weight);
 }
 
 template <class Row>
@@ -163,18 +154,18 @@ tinyxml2::XMLElement* add_frequency_range_generate_element(const P& p, tinyxml2:
 // there is none.
 template <class P>
 tinyxml2::XMLElement* read_frequency_range_generate_element(P& p, tinyxml2::XMLElement* parent) {
-    using ImpedanceParameterXml::readNumber;
+    using ImpedanceParameterXml::readXmlChild;
     tinyxml2::XMLElement* range = parent->FirstChildElement(ImpedanceParameterXml::FREQUENCY_RANGE);
     if (range == nullptr) return nullptr;
-    readNumber(range, "min_frequency", p.min_frequency);
-    readNumber(range, "max_frequency", p.max_frequency);
-    readNumber(range, "start_frequency", p.start_frequency);
-    readNumber(range, "points_per_decade_upper", p.points_per_decade_upper);
-    readNumber(range, "points_per_decade_lower", p.points_per_decade_lower);
-    readNumber(range, "pre_duration", p.pre_duration);
-    readNumber(range, "pre_waves", p.pre_waves);
-    readNumber(range, "meas_duration", p.meas_duration);
-    readNumber(range, "meas_waves", p.meas_waves);
-    readNumber(range, "amplitude", p.amplitude);
+    readXmlChild(range, "min_frequency", p.min_frequency);
+    readXmlChild(range, "max_frequency", p.max_frequency);
+    readXmlChild(range, "start_frequency", p.start_frequency);
+    readXmlChild(range, "points_per_decade_upper", p.points_per_decade_upper);
+    readXmlChild(range, "points_per_decade_lower", p.points_per_decade_lower);
+    readXmlChild(range, "pre_duration", p.pre_duration);
+    readXmlChild(range, "pre_waves", p.pre_waves);
+    readXmlChild(range, "meas_duration", p.meas_duration);
+    readXmlChild(range, "meas_waves", p.meas_waves);
+    readXmlChild(range, "amplitude", p.amplitude);
     return range;
 }

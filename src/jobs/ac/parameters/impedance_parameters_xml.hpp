@@ -44,10 +44,10 @@ tinyxml2::XMLElement* writeHead(const P& p, VXml::XmlSerializer& serializer) {
 
 template <class P>
 void readHead(const tinyxml2::XMLElement* parameters, P& p) {
-    readNumber(parameters, "bias", p.bias);
+    readXmlChild(parameters, "bias", p.bias);
     if constexpr (Galvanostatic<P>) {
-        readNumber(parameters, "minimum_current_amplitude", p.minimum_current_amplitude);
-        readNumber(parameters, "maximum_current_amplitude", p.maximum_current_amplitude);
+        readXmlChild(parameters, "minimum_current_amplitude", p.minimum_current_amplitude);
+        readXmlChild(parameters, "maximum_current_amplitude", p.maximum_current_amplitude);
     }
     if constexpr (Multisine<P>) p.multisine_wave_in_result = readMultisineWaveInResult(parameters);
     p.drift_correction = readDriftCorrection(parameters);
@@ -72,10 +72,10 @@ struct GenerateForm {
         [[maybe_unused]] tinyxml2::XMLElement* range = read_frequency_range_generate_element(p, parameters);
         if constexpr (Multisine<P>) {
             if (range != nullptr) {
-                readNumber(range, "multisine_pre_waves", p.multisine_pre_waves);
-                readNumber(range, "multisine_meas_waves", p.multisine_meas_waves);
-                readNumber(range, "multisine_decades", p.multisine_decades);
-                readNumber(range, "multisine_starting_harmonic", p.multisine_starting_harmonic);
+                readXmlChild(range, "multisine_pre_waves", p.multisine_pre_waves);
+                readXmlChild(range, "multisine_meas_waves", p.multisine_meas_waves);
+                readXmlChild(range, "multisine_decades", p.multisine_decades);
+                readXmlChild(range, "multisine_starting_harmonic", p.multisine_starting_harmonic);
             }
         }
         return true;
@@ -117,12 +117,12 @@ struct MultisineTableForm {
         readHead(parameters, p);
         const tinyxml2::XMLElement* range = parameters->FirstChildElement(FREQUENCY_RANGE);
         if (range == nullptr) return true;
-        readNumber(range, "fundamental_frequency", p.fundamental_frequency);
-        readNumber(range, "pre_duration", p.pre_duration);
-        readNumber(range, "pre_waves", p.pre_waves);
-        readNumber(range, "meas_duration", p.meas_duration);
-        readNumber(range, "meas_waves", p.meas_waves);
-        readNumber(range, "amplitude", p.amplitude);
+        readXmlChild(range, "fundamental_frequency", p.fundamental_frequency);
+        readXmlChild(range, "pre_duration", p.pre_duration);
+        readXmlChild(range, "pre_waves", p.pre_waves);
+        readXmlChild(range, "meas_duration", p.meas_duration);
+        readXmlChild(range, "meas_waves", p.meas_waves);
+        readXmlChild(range, "amplitude", p.amplitude);
         p.harmonics = readEntries<EisMultiSineTableEntry>(range);
         return true;
     }

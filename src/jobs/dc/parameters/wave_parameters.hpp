@@ -50,17 +50,20 @@ struct ParameterXmlForm<WaveParameters> {
     }
 
     // Reads what the writer writes, so a wave measurement read from a file keeps its parameters.
-    // Missing or unreadable numbers keep their value, as in the member-wise form; a list with an
-    // entry that is not a number is not taken at all, since a list with an entry dropped or
-    // replaced would be a different waveform.
+    // Missing or unreadable numbers keep their value, as in the member-wise form. A list that does
+    // not read whole refuses the element: a job rebuilt with an entry dropped, cut short or
+    // replaced would output another waveform, so such a file gives no job at all.
     static bool read(tinyxml2::XMLElement* element, WaveParameters& parameters) {
-        readChild(element, "output_data_rate", parameters.output_data_rate);
-        readChild(element, "value_rate", parameters.value_rate);
-        readChild(element, "repetitions", parameters.repetitions);
-        readChild(element, "current_range", parameters.current_range);
-        readChild(element, "bias", parameters.bias);
+        detail::readXmlChild(element, "output_data_rate", parameters.output_data_rate);
+        detail::readXmlChild(element, "value_rate", parameters.value_rate);
+        detail::readXmlChild(element, "repetitions", parameters.repetitions);
+        detail::readXmlChild(element, "current_range", parameters.current_range);
+        detail::readXmlChild(element, "bias", parameters.bias);
         if (const tinyxml2::XMLElement* value = element->FirstChildElement("value")) {
-            if (auto list = splitValues(value->GetText() ? value->GetText() : "")) parameters.values = std::move(*list);
+            std::optional<std::vector<double>> list;
+            if (const std::optional<std::string> text = listText(value)) list = splitValues(*text);
+            if (!list) return false;
+            parameters.values = std::move(*list);
         }
         return true;
     }
@@ -75,17 +78,17 @@ struct ParameterXmlForm<WaveParameters> {
         return text;
     }
 
-    // The entries of a ";"-joined list; empty pieces are skipped, so the empty text is the empty
-    // list. Empty when a non-empty piece is not a number.
+    // The entries of a ";"-joined list; empty and blank pieces are skipped, so the empty text is the
+    // empty list. Empty when another piece is not one number as a whole (white space around it
+    // aside): "1,5" is no entry 1 and "abc" no entry at all.
     static std::optional<std::vector<double>> splitValues(std::string_view text) {
         std::vector<double> values;
-        std::string piece;
         while (!text.empty()) {
             const std::size_t end = text.find(';');
-            piece.assign(text.substr(0, end));
+            const std::string_view piece = text.substr(0, end);
             text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-            if (piece.empty()) continue;
-            const std::optional<double> number = VXml::XmlNumberText::parse(piece.c_str());
+            if (piece.find_first_not_of(" \t\n\v\f\r") == std::string_view::npos) continue;
+            const std::optional<double> number = VXml::XmlNumberText::parseWhole(piece);
             if (!number) return std::nullopt;
             values.push_back(*number);
         }
@@ -93,8 +96,17 @@ struct ParameterXmlForm<WaveParameters> {
     }
 
 private:
-    template <class M>
-    static void readChild(const tinyxml2::XMLElement* element, const char* name, M& field) {
-        if (const tinyxml2::XMLElement* child = element->FirstChildElement(name)) detail::readXmlMember(child, field);
+    // The character data of "value": its text and CDATA sections in document order (comments
+    // between them do not count). Empty when an element sits inside, which no list holds.
+    static std::optional<std::string> listText(const tinyxml2::XMLElement* value) {
+        std::string text;
+        for (const tinyxml2::XMLNode* node = value->FirstChild(); node != nullptr; node = node->NextSibling()) {
+            if (const tinyxml2::XMLText* piece = node->ToText()) {
+                text += piece->Value();
+            } else if (node->ToComment() == nullptr) {
+                return std::nullopt;
+            }
+        }
+        return text;
     }
 };

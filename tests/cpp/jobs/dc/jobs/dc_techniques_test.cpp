@@ -427,7 +427,7 @@ void PrintTo(const WaveListText& w, std::ostream* os) {
 
 class WaveJobListReader : public ::testing::TestWithParam<WaveListText> {};
 
-TEST_P(WaveJobListReader, ReadsTheEntriesOrKeepsNoListWhenOneIsNotANumber) {
+TEST_P(WaveJobListReader, ReadsTheFirstValueElementsEntries) {
     const std::string text = std::string("<parameters><output_data_rate>10</output_data_rate>") + GetParam().value +
                              "<bias>0.5</bias></parameters>";
     WaveParameters expected{};
@@ -441,9 +441,6 @@ INSTANTIATE_TEST_SUITE_P(
     Texts, WaveJobListReader,
     ::testing::Values(WaveListText{"NoValueElement", "", {}}, WaveListText{"EmptyElement", "<value/>", {}},
                       WaveListText{"PlainText", "<value>1;2.5</value>", {1.0, 2.5}},
-                      WaveListText{
-                          "BlanksAndEmptyPieces", "<value><![CDATA[ 1; -2;;3e2;]]></value>", {1.0, -2.0, 300.0}},
-                      WaveListText{"PieceNotANumber", "<value><![CDATA[1;x;3]]></value>", {}},
                       WaveListText{"FirstValueElementCounts", "<value>4</value><value>5</value>", {4.0}}),
     ByRowName{});
 
