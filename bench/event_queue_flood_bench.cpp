@@ -45,6 +45,14 @@ std::string paddedEvent(std::size_t bytes = EVENT_BYTES) {
     return json::serialize(message);
 }
 
+// A client of `workstation`; null (and the benchmark told) when it cannot connect.
+std::shared_ptr<LinkJsonSession> connectedSession(const LoopbackWorkstation& workstation, benchmark::State& state) {
+    auto session = std::make_shared<LinkJsonSession>(workstation.address(), workstation.port(), 0, "", "");
+    if (session->connect().isNone()) return session;
+    state.SkipWithError("no connection");
+    return nullptr;
+}
+
 // Arg: the event queue's byte limit in KiB; 0 lifts the bound.
 void BM_FloodAgainstASlowHandler(benchmark::State& state) {
     const std::size_t limit =
@@ -52,11 +60,8 @@ void BM_FloodAgainstASlowHandler(benchmark::State& state) {
     const std::string frame = paddedEvent();
     for (auto _ : state) {
         LoopbackWorkstation workstation(LoopbackWorkstation::Options{.recordEvents = false});
-        auto session = std::make_shared<LinkJsonSession>(workstation.address(), workstation.port(), 0, "", "");
-        if (!session->connect().isNone()) {
-            state.SkipWithError("no connection");
-            return;
-        }
+        auto session = connectedSession(workstation, state);
+        if (session == nullptr) return;
         session->setEventQueueByteLimit(limit);
         auto peer = workstation.waitForConnection(std::chrono::seconds(10));
         std::atomic<std::size_t> handled{0};
@@ -99,11 +104,8 @@ void BM_DisconnectWithABacklog(benchmark::State& state) {
     const std::string frame = paddedEvent(256);
     for (auto _ : state) {
         LoopbackWorkstation workstation(LoopbackWorkstation::Options{.recordEvents = false});
-        auto session = std::make_shared<LinkJsonSession>(workstation.address(), workstation.port(), 0, "", "");
-        if (!session->connect().isNone()) {
-            state.SkipWithError("no connection");
-            return;
-        }
+        auto session = connectedSession(workstation, state);
+        if (session == nullptr) return;
         auto peer = workstation.waitForConnection(std::chrono::seconds(10));
         std::atomic<std::size_t> handled{0};
         auto handler = std::make_shared<LinkJsonSession::CompletionHandlerType>([&](const json::object&) {

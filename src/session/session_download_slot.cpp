@@ -58,10 +58,7 @@ bool SessionDownloadSlot::install(const Handler& handler, std::chrono::milliseco
 
 void SessionDownloadSlot::remove(const Handler& handler) {
     std::lock_guard lock(mutex);
-    if (owedDownload == handler) {
-        owedDownload.reset();
-        freed.notify_all();
-    }
+    if (owedDownload == handler) forgetOwed();
     if (pendingDownload == handler) vacate();
 }
 
@@ -80,33 +77,36 @@ void SessionDownloadSlot::timeOut(const Handler& handler, ErrorObject error) {
 
 void SessionDownloadSlot::deliver(std::string&& message) {
     std::lock_guard lock(mutex);
-    if (pendingDownload == nullptr) {
-        // The content of an abandoned download: it belongs to nobody who still waits.
-        if (owedDownload != nullptr) {
-            owedDownload.reset();
-            freed.notify_all();
-        }
-        return;
+    if (const Handler handler = takeArrival()) {
+        callContained("exception while completing a download, content dropped", handler, std::move(message),
+                      std::nullopt);
     }
-    // Taken out first: whatever the handler does, it is called once and the slot is free after.
-    const Handler handler = std::move(pendingDownload);
-    vacate();
-    callContained("exception while completing a download, content dropped", handler, std::move(message), std::nullopt);
 }
 
 void SessionDownloadSlot::refuse(ErrorObject error) {
     std::lock_guard lock(mutex);
-    if (pendingDownload == nullptr) {
-        // Too long for the idle limit: the owed content, skipped.
-        if (owedDownload != nullptr) {
-            owedDownload.reset();
-            freed.notify_all();
-        }
-        return;
+    if (const Handler handler = takeArrival()) {
+        callContained("exception while refusing a download", handler, std::string(), std::move(error));
     }
-    const Handler handler = std::move(pendingDownload);
+}
+
+SessionDownloadSlot::Handler SessionDownloadSlot::takeArrival() {
+    if (pendingDownload == nullptr) {
+        // The content of an abandoned download (whole, or skipped for its size): it belongs to
+        // nobody who still waits.
+        forgetOwed();
+        return nullptr;
+    }
+    // Taken out first: whatever the handler does, it is called once and the slot is free after.
+    Handler handler = std::move(pendingDownload);
     vacate();
-    callContained("exception while refusing a download", handler, std::string(), std::move(error));
+    return handler;
+}
+
+void SessionDownloadSlot::forgetOwed() {
+    if (owedDownload == nullptr) return;
+    owedDownload.reset();
+    freed.notify_all();
 }
 
 void SessionDownloadSlot::cancel(const ErrorObject& error, bool connectionClosed) {
@@ -116,7 +116,7 @@ void SessionDownloadSlot::cancel(const ErrorObject& error, bool connectionClosed
     freed.notify_all();
     // A closed connection owes nothing any more; a cancelled download's content may still come
     // over the open one.
-    if (connectionClosed) owedDownload.reset();
+    if (connectionClosed) forgetOwed();
     if (pendingDownload == nullptr) return;
     const Handler handler = pendingDownload;
     if (connectionClosed) {

@@ -66,6 +66,12 @@ private:
     void owe();
     // With the mutex held: the slot is free and the transport back at its idle limit.
     void vacate();
+    // With the mutex held: a binary message arrived, whole or skipped. The pending handler,
+    // taken out of the slot; null when there was none (the message is then dropped, and an owed
+    // one counts as come).
+    Handler takeArrival();
+    // With the mutex held: no content is owed any more.
+    void forgetOwed();
 
     const BinaryLimit binaryLimit;
     const std::uint64_t idleLimit;
