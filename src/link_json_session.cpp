@@ -437,17 +437,13 @@ std::mt19937 LinkJsonSession::Machinery::seededEngine() {
 }
 
 json::string LinkJsonSession::newRequestId() {
-    std::lock_guard lock(pendingRequestsMutex);
+    std::lock_guard lock(machinery->requestIdMutex);
     return json::string(boost::uuids::to_string(machinery->requestIdGenerator()));
 }
 
 void LinkJsonSession::registerRequest(const json::string& requestId, PendingRequest&& entry, int timeoutMs) {
     entry.timed = true;
-    {
-        std::lock_guard lock(pendingRequestsMutex);
-        // A second registration under the same id replaces the first, which is dropped uncalled.
-        pendingRequests.insert_or_assign(requestId, std::move(entry));
-    }
+    pendingRequests.add(requestId, std::move(entry));
     addRequestTimeout(requestId, timeoutMs);
 }
 
@@ -497,18 +493,12 @@ net::awaitable<void> LinkJsonSession::Machinery::requestTimeoutCoroutine(LinkJso
     timers.detach(requestId);
     // Stopped by the request's end or by stopWatchdog: nothing left to do.
     if (ec) co_return;
-    PendingRequest entry;
-    {
-        std::lock_guard lock(session.pendingRequestsMutex);
-        auto found = session.pendingRequests.find(requestId);
-        if (found == session.pendingRequests.end()) co_return;
-        entry = std::move(found->second);
-        session.pendingRequests.erase(found);
-    }
+    std::optional<PendingRequest> entry = session.pendingRequests.take(requestId);
+    if (!entry) co_return;
     // This very timer has run out: there is nothing left to stop.
-    entry.timed = false;
+    entry->timed = false;
     session.completeRequest(
-        std::move(entry), requestId,
+        std::move(*entry), requestId,
         makeFailedReply(requestId, ErrorFactory::makeJsonError<ErrorCodeEnum::OPERATION_TIMED_OUT>()));
 }
 
@@ -539,10 +529,7 @@ void LinkJsonSession::sendRequest(json::object request, const CompletionHandlerT
     const json::string requestId = newRequestId();
     // Registered before anything is sent, so no reply can come for an unknown id.
     if (session.load() == nullptr) {
-        {
-            std::lock_guard lock(pendingRequestsMutex);
-            pendingRequests.insert_or_assign(requestId, PendingRequest{handler, false});
-        }
+        pendingRequests.add(requestId, PendingRequest{handler, false});
         // Ends at once (on the callback thread); a timer would only find the request resolved.
         resolvePendingRequest(
             requestId,
@@ -569,12 +556,8 @@ json::object LinkJsonSession::sendRequest(const json::object& request, int timeo
     // thread (to send and to read the reply) and this caller. The handler only wakes this caller,
     // so it runs wherever the request ends: on the worker for the reply, here for the time-out,
     // on the cancelling thread for a cancellation.
-    {
-        std::lock_guard lock(pendingRequestsMutex);
-        pendingRequests.insert_or_assign(
-            requestId,
-            PendingRequest{[promise](const json::object& message) { promise->set_value(message); }, true, false});
-    }
+    pendingRequests.add(requestId,
+                        PendingRequest{[promise](const json::object& message) { promise->set_value(message); }, true});
     json::object sent(request);
     sent["request_id"] = requestId;
     sendRegistered(requestId, serializeRequest(sent));
@@ -612,15 +595,9 @@ void LinkJsonSession::completeRequest(PendingRequest&& entry, const json::string
 }
 
 void LinkJsonSession::resolvePendingRequest(const json::string& requestId, const json::object& message) {
-    PendingRequest entry;
-    {
-        std::lock_guard lock(pendingRequestsMutex);
-        auto found = pendingRequests.find(requestId);
-        if (found == pendingRequests.end()) return;
-        entry = std::move(found->second);
-        pendingRequests.erase(found);
+    if (std::optional<PendingRequest> entry = pendingRequests.take(requestId)) {
+        completeRequest(std::move(*entry), requestId, message);
     }
-    completeRequest(std::move(entry), requestId, message);
 }
 
 void LinkJsonSession::handleReply(const json::object& message) {
@@ -896,11 +873,7 @@ void LinkJsonSession::cancelAllPendingOperations(CancellationReason reason) {
     // One registry at a time, in the order requests, jobs, waits, download. Each registry is
     // emptied under its mutex and its handlers run or are queued after releasing it; what
     // registers meanwhile is not cancelled.
-    std::map<json::string, PendingRequest> requests;
-    {
-        std::lock_guard lock(pendingRequestsMutex);
-        requests.swap(pendingRequests);
-    }
+    std::map<json::string, PendingRequest> requests = pendingRequests.takeAll();
     for (auto& [id, entry] : requests) completeRequest(std::move(entry), id, makeFailedReply(id, error));
 
     // A start still unanswered was ended above already (its start-reply handler completes the job

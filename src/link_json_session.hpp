@@ -35,6 +35,7 @@
 #include "resource.hpp"
 #include "session/session_download_slot.hpp"
 #include "session/session_event_registration.hpp"
+#include "session/session_pending_requests.hpp"
 #include "transport/abstract_link_ll_session.hpp"
 #include "transport/link_ll_session_factory.hpp"
 #include "transport/tls_configuration.hpp"
@@ -374,14 +375,7 @@ private:
     // The timers, the watchdog thread, the request-id generator, the connect thread and the
     // callback executor: kept out of this header so that its includers do not compile them.
     struct Machinery;
-    // A pending request's handler, and whether it is the session's own (called where the request
-    // ends) or a caller's (queued for the callback thread).
-    struct PendingRequest {
-        CompletionHandlerType handler;
-        bool internal = false;
-        // A time limit was armed for it, to be stopped when the request ends another way.
-        bool timed = false;
-    };
+    using PendingRequest = SessionPendingRequests::Entry;
     // Cleared registrations are skipped by queued events.
     using RegisteredCallbacks = std::map<EventCallback, std::shared_ptr<SessionEventRegistration>>;
 
@@ -434,8 +428,7 @@ private:
     std::mutex deviceProtocolVersionMutex;
     std::optional<std::uint64_t> deviceProtocolVersion;
 
-    std::mutex pendingRequestsMutex;
-    std::map<boost::json::string, PendingRequest> pendingRequests;
+    SessionPendingRequests pendingRequests;
 
     std::mutex pendingJobsMutex;
     std::map<boost::json::string, PendingJob> pendingJobs;

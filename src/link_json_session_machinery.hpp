@@ -46,7 +46,8 @@ private:
 struct LinkJsonSession::Machinery {
     // The whole state of the engine drawn from std::random_device: request ids must differ
     // between sessions and processes, or two clients of one workstation answer each other's
-    // requests. Guarded by the session's pendingRequestsMutex, like the generator drawing from it.
+    // requests. The generator drawing from it is not safe for concurrent use either.
+    std::mutex requestIdMutex;
     std::mt19937 requestIdEngine{seededEngine()};
     boost::uuids::basic_random_generator<std::mt19937> requestIdGenerator{requestIdEngine};
 

@@ -20,10 +20,7 @@ struct LinkJsonSessionTestAccess {
     static std::size_t requestTimerEntries(const LinkJsonSession& s) { return s.machinery->requestTimers.size(); }
     static std::size_t queuedEventBytes(const LinkJsonSession& s) { return s.machinery->callbacks.queuedEventBytes(); }
 
-    static std::size_t pendingRequests(LinkJsonSession& s) {
-        std::lock_guard lock(s.pendingRequestsMutex);
-        return s.pendingRequests.size();
-    }
+    static std::size_t pendingRequests(LinkJsonSession& s) { return s.pendingRequests.size(); }
     static std::size_t pendingJobs(LinkJsonSession& s) {
         std::lock_guard lock(s.pendingJobsMutex);
         return s.pendingJobs.size();

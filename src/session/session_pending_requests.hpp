@@ -1,0 +1,37 @@
+#pragma once
+
+#include <boost/json/object.hpp>
+#include <boost/json/string.hpp>
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+
+// The requests of a session that wait for their reply, by request id. Every way a request ends
+// (its reply, its time limit, a refused send, a cancellation) takes its entry out here, and only
+// the one that took it calls its handler: each request ends exactly once, whichever comes first.
+class SessionPendingRequests {
+public:
+    using Handler = std::function<void(const boost::json::object&)>;
+    struct Entry {
+        Handler handler;
+        // The session's own handler (called where the request ends) or a caller's (queued for the
+        // callback thread).
+        bool internal = false;
+        // A time limit was armed for it, to be stopped when the request ends another way.
+        bool timed = false;
+    };
+
+    // A second entry under the same id replaces the first, which is dropped uncalled.
+    void add(const boost::json::string& requestId, Entry entry);
+    // The entry, taken out; none when the request has ended already.
+    std::optional<Entry> take(const boost::json::string& requestId);
+    // Every entry, taken out at once; what is added meanwhile stays.
+    std::map<boost::json::string, Entry> takeAll();
+    std::size_t size() const;
+
+private:
+    mutable std::mutex mutex;
+    std::map<boost::json::string, Entry> entries;
+};
