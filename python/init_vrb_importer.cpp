@@ -13,6 +13,7 @@
 #include "jobs/ac/dataset/eisdataset.hpp"
 #include "jobs/dc/dataset/dcdataset.hpp"
 #include "json_common/logging/error_object.hpp"
+#include "most_derived_cast.hpp"
 #include "path_argument.hpp"
 #include "registrations.hpp"
 #include "vrb/vrb_importer.hpp"
@@ -25,7 +26,7 @@ using Imported = std::expected<std::shared_ptr<DataSet>, ErrorObject>;
 
 // The dataset as the class of its dynamic type, sharing the import's ownership; or the error.
 py::object datasetOrError(Imported&& result) {
-    if (result) return py::cast(std::move(*result));
+    if (result) return vorlan_python::castDataset(*result);
     return py::cast(std::move(result.error()));
 }
 

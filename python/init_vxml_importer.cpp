@@ -9,6 +9,7 @@
 #include "jobs/ac/dataset/eisdataset.hpp"
 #include "jobs/dc/dataset/dcdataset.hpp"
 #include "json_common/logging/error_object.hpp"
+#include "most_derived_cast.hpp"
 #include "path_argument.hpp"
 #include "registrations.hpp"
 #include "xml/measurement/measurement.hpp"
@@ -135,7 +136,7 @@ void init_vxml_importer(py::module_& xml) {
                 result = x.deserialize(text);
             }
             if (result) {
-                return py::cast(std::move(*result));
+                return castXmlObject(*result);
             }
             return py::cast(std::move(result.error()));
         },
