@@ -46,8 +46,8 @@ ClientGuard::ConfigurationLock::ConfigurationLock(ClientGuard& guard) : lock(gua
         }
         return;
     }
-    if (PyGILState_Check() != 0) {
-        py::gil_scoped_release unlocked;
+    if (PyThreadState_GetUnchecked() != nullptr) {
+        InterpreterRelease unlocked;
         lock.lock();
     } else {
         lock.lock();
@@ -126,7 +126,7 @@ ClientGuard& guardOf(VorlanLink& client) {
 }
 
 void disconnectLiveClients() {
-    py::gil_scoped_release unlocked;
+    InterpreterRelease unlocked;
     std::lock_guard lock(liveClientsMutex);
     for (auto [client, guard] : liveClients) {
         std::lock_guard configuring(guard->configuration);
@@ -146,20 +146,11 @@ CallbackScope::~CallbackScope() {
     inCallback = outer;
 }
 
-bool interpreterGone() {
-    return Py_IsInitialized() == 0 || Py_IsFinalizing() != 0;
-}
-
 SharedPyObject::SharedPyObject(const py::handle& object)
     : object_(object.inc_ref().ptr(), [](PyObject* held) {
-          if (PyGILState_Check() != 0) {
-              Py_DECREF(held);
-              return;
-          }
-          // Leaked on purpose: the interpreter's memory goes with it.
-          if (interpreterGone()) return;
-          py::gil_scoped_acquire locked;
-          Py_DECREF(held);
+          InterpreterLock locked;
+          // Leaked on purpose once the interpreter exits: its memory goes with it.
+          if (locked) Py_DECREF(held);
       }) {}
 
 bool isBlockedInCallback(const ErrorObject& error) {

@@ -17,6 +17,7 @@
 
 #include "client/vorlan_link.hpp"
 #include "client/vorlan_link_exc.hpp"
+#include "interpreter_gate.hpp"
 
 namespace vorlan_python {
 
@@ -33,9 +34,12 @@ public:
     class ConfigurationLock {
     public:
         explicit ConfigurationLock(ClientGuard& guard);
+        ConfigurationLock(const ConfigurationLock&) = delete;
+        ConfigurationLock& operator=(const ConfigurationLock&) = delete;
 
     private:
         std::unique_lock<std::mutex> lock;
+        GivenUpOnParking parking{lock};
     };
 
     std::string host;
@@ -97,13 +101,9 @@ private:
     bool outer;
 };
 
-// Once the interpreter finalises (or has finalised), library threads must not touch it: taking the
-// interpreter lock there would never return.
-bool interpreterGone();
-
 // A strong reference to a Python object that library threads may copy and drop: the last copy gives
 // the reference back under the interpreter lock, wherever it goes, and leaks it instead once the
-// interpreter is gone.
+// interpreter exits.
 class SharedPyObject {
 public:
     SharedPyObject() = default;
@@ -150,7 +150,7 @@ auto clientCall(bool release, Call&& call) {
         }
     };
     if (!release) return run();
-    pybind11::gil_scoped_release unlocked;
+    InterpreterRelease unlocked;
     return run();
 }
 

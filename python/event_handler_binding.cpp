@@ -20,16 +20,17 @@ namespace vorlan_python {
 namespace {
 
 // Calls one Python callable from the library's threads. Each call takes the interpreter lock for
-// its own length and hands over copies of the library's values; whatever the callable raises goes to
-// sys.unraisablehook, and the library goes on with its next handler and event.
+// its own length (with the thread's own Python thread state) and hands over copies of the library's
+// values; whatever the callable raises goes to sys.unraisablehook, and the library goes on with its
+// next handler and event. Once the interpreter exits, calls are dropped.
 class PythonCallback {
 public:
     explicit PythonCallback(const py::handle& callable) : callable(callable) {}
 
     template <class... Args>
     void operator()(const Args&... args) const {
-        if (interpreterGone()) return;
-        py::gil_scoped_acquire locked;
+        InterpreterLock locked;
+        if (!locked) return;
         CallbackScope scope;
         try {
             callable.get()(py::cast(args, py::return_value_policy::copy)...);

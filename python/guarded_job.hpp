@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "interpreter_gate.hpp"
 #include "jobs/measurementjob.hpp"
 
 namespace vorlan_python {
@@ -62,12 +63,13 @@ public:
     }
 
     // ---- read by the session when it builds a request, on the thread that runs the job ----
+    // Once the interpreter exits, no lock is taken and the job is read as it stands.
     boost::json::object getParameterObject() const override {
-        pybind11::gil_scoped_acquire gil;
+        InterpreterLock locked;
         return Job::getParameterObject();
     }
     const JobOptions& getJobOptions() const override {
-        pybind11::gil_scoped_acquire gil;
+        InterpreterLock locked;
         std::lock_guard lock(guard);
         sentOptions = Job::getJobOptions();
         return sentOptions;
@@ -76,8 +78,8 @@ public:
     // The end of a run: Python objects taken before it show how it went.
     void removeEventHandlers(SessionEventRegistry& session) override {
         Job::removeEventHandlers(session);
-        pybind11::gil_scoped_acquire gil;
-        publishJobInfo();
+        InterpreterLock locked;
+        if (locked) publishJobInfo();
     }
 
     // ---- Python's side, with the interpreter lock held ----
@@ -119,9 +121,8 @@ private:
     // Runs on the session's worker thread. A Python handler that raises is reported through
     // sys.unraisablehook: nothing of it reaches the session, and the other handlers still run.
     void deliver(const Message& message) {
-        if (Py_IsFinalizing()) return;
-        pybind11::gil_scoped_acquire gil;
-        if (handlers.empty()) return;
+        InterpreterLock locked;
+        if (!locked || handlers.empty()) return;
         const std::vector<pybind11::object> current = handlers;  // a handler may add another
         const char* kind = Form::kind(message);
         for (const pybind11::object& handler : current) {

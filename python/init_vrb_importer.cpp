@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "interpreter_gate.hpp"
 #include "jobs/ac/dataset/eisdataset.hpp"
 #include "jobs/dc/dataset/dcdataset.hpp"
 #include "json_common/logging/error_object.hpp"
@@ -42,7 +43,7 @@ py::object typed(Imported&& result) {
 // The bytes are copied while the interpreter lock is held; decoding runs without it.
 Imported fromMemory(const VrbImporter& importer, const py::bytes& data) {
     std::string bytes = data;
-    py::gil_scoped_release unlocked;
+    vorlan_python::InterpreterRelease unlocked;
     return importer.importFromMemory(bytes);
 }
 
@@ -58,7 +59,7 @@ std::filesystem::path fileName(const py::object& filename) {
 
 Imported fromFile(const VrbImporter& importer, const py::object& filename) {
     const std::filesystem::path path = fileName(filename);
-    py::gil_scoped_release unlocked;
+    vorlan_python::InterpreterRelease unlocked;
     return importer.importFromFile(path);
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "interpreter_gate.hpp"
 #include "jobs/ac/dataset/eisdataset.hpp"
 #include "jobs/dc/dataset/dcdataset.hpp"
 #include "json_common/logging/error_object.hpp"
@@ -41,13 +42,13 @@ py::object typed(Imported&& result) {
 // The bytes are copied while the lock is held; the parse then runs without it.
 Imported fromMemory(const VXmlImporter& importer, const py::bytes& data) {
     std::string text = data;
-    py::gil_scoped_release unlocked;
+    vorlan_python::InterpreterRelease unlocked;
     return importer.importFromMemory(text);
 }
 
 Imported fromFile(const VXmlImporter& importer, const py::object& filename) {
     const std::filesystem::path path = vorlan_python::pathArgument(filename);
-    py::gil_scoped_release unlocked;
+    vorlan_python::InterpreterRelease unlocked;
     return importer.importFromFile(path);
 }
 
@@ -112,7 +113,7 @@ void init_vxml_importer(py::module_& xml) {
             const std::filesystem::path path = pathArgument(filename);
             std::expected<VXml::VorlanFileInfo, ErrorObject> info;
             {
-                py::gil_scoped_release unlocked;
+                InterpreterRelease unlocked;
                 info = x.readFileInfo(path);
             }
             if (info) {
@@ -132,7 +133,7 @@ void init_vxml_importer(py::module_& xml) {
             std::string text = data;
             std::expected<std::shared_ptr<VXml::XmlSerializable>, ErrorObject> result;
             {
-                py::gil_scoped_release unlocked;
+                InterpreterRelease unlocked;
                 result = x.deserialize(text);
             }
             if (result) {
