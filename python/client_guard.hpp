@@ -84,8 +84,9 @@ private:
 
 ClientGuard& guardOf(VorlanLink& client);
 
-// Called by the interpreter's exit handlers: ends the session of every live client, without the
-// interpreter lock, before the interpreter starts finalising.
+// Called by the interpreter's exit handlers, with the interpreter lock held: ends the session of
+// every live client before the interpreter starts finalising. The clients are disconnected without
+// the lock and without the registry's own, so callbacks that make or drop clients meanwhile go on.
 void disconnectLiveClients();
 
 // True while the current thread runs a Python callback made by a client.

@@ -1,6 +1,7 @@
 """A script may end while other threads still work with its clients: daemon threads waiting in a
-client call or calling one in a loop, callbacks that run while the exit disconnects. The process
-ends with the script's own status, in bounded time, and says nothing on standard error."""
+client call or calling one in a loop, callbacks that run while the exit disconnects, callbacks that
+make and drop clients then. The process ends with the script's own status, in bounded time, and
+says nothing on standard error."""
 
 import os
 import subprocess
@@ -11,6 +12,7 @@ import unittest
 from client_helpers import LIMIT
 
 PROLOGUE = """
+import atexit
 import sys
 import threading
 import _vorlan_link as vl
@@ -55,6 +57,21 @@ SCENARIOS = [
         assert heard.wait(LIMIT)
         print("exiting", flush=True)
         sys.exit(3)
+    """),
+    ("a callback makes and drops a client while the exit disconnects its own", 0, """
+        entered, exiting = threading.Event(), threading.Event()
+        def on_log(*args):
+            entered.set()
+            exiting.wait(LIMIT)
+            other = vl.VorlanLink(workstation.address, str(workstation.port))
+            del other
+        client.set_event_handler(H.make_log_message_event_handler(on_log))
+        workstation.run_jobs("", events=[LOG], hold_end=True)
+        daemon(lambda: client.do_job(vl.meas.OcvJob(1.0, 10.0)))
+        assert entered.wait(LIMIT)
+        # Runs before the module's own exit handler, which then disconnects the client while the
+        # callback goes on.
+        atexit.register(exiting.set)
     """),
 ]
 
