@@ -1,11 +1,16 @@
 """The client among several Python threads: every call that waits for the workstation lets the others
-run."""
+run, and every callback the library makes, a job's own live-data handler included, is refused a
+client that another thread is configuring instead of waiting for it."""
 
 import threading
+import time
 import unittest
 
 import _vorlan_link as vl
-from client_helpers import LIMIT, WorkstationCase
+import vorlan_test_companion as companion
+from client_helpers import LIMIT, WorkstationCase, bounded
+
+H = vl.VorlanLinkEventHandler
 
 
 class WaitsForReplies(WorkstationCase):
@@ -57,6 +62,42 @@ class WaitsForReplies(WorkstationCase):
         self.assertTrue(level.successfully_updated())
         self.assertFalse(settings["added"].successfully_updated())
         self.assertEqual(self.workstation.requests()[-1]["settings"], {"level": 4})
+
+
+class CallbacksConfiguringTheirClient(WorkstationCase):
+    ROWS = [[0.0, 0.0, 1.5e-6], [0.1, 0.005, 2.5e-6], [0.2, 0.01, 3.75e-6]]
+
+    def test_a_callback_is_refused_a_client_being_disconnected_instead_of_waiting_for_it(self):
+        companion.script_cv_run(self.workstation, "job-cv", self.ROWS)
+        for kind in ("job handler", "event handler"):
+            with self.subTest(kind):
+                client = self.client()
+                disconnecting = threading.Thread(target=client.disconnect)
+                refused = []
+
+                def on_rows(*args):
+                    if disconnecting.ident is not None:
+                        return
+                    disconnecting.start()
+                    # The disconnect waits for this callback once it holds the client; until then the
+                    # setter goes through.
+                    deadline = time.monotonic() + LIMIT
+                    while not refused and time.monotonic() < deadline:
+                        try:
+                            client.set_request_timeout(1.0)
+                        except RuntimeError as error:
+                            refused.append(error)
+
+                job = vl.meas.CvJob(0.0, 0.8, -0.4, 0.0, 0.05, 10.0, 1.5, False, 1e-3, True, 5e-4, -5e-4, 1e-3, 0.0)
+                if kind == "job handler":
+                    job.add_livedata_event_handler(lambda live, header, rows: live == "rows" and on_rows())
+                else:
+                    client.set_event_handler(H.make_live_data_rows_event_handler(on_rows))
+                bounded(lambda: client.do_job(job), client)
+                disconnecting.join(LIMIT)
+                self.assertFalse(disconnecting.is_alive())
+                self.assertEqual(len(refused), 1)
+                self.assertFalse(client.is_connected())
 
 
 if __name__ == "__main__":
