@@ -12,12 +12,23 @@
 
 #include "client_guard.hpp"
 #include "events/vorlanlinkeventhandler.hpp"
+#include "track_list.hpp"
 
 namespace py = pybind11;
 
 namespace vorlan_python {
 
 namespace {
+
+// The library's values as new Python objects: live-data rows go straight into lists of floats, a
+// record is copied into a new object of its class.
+template <class T>
+py::object toPython(const T& value) {
+    return py::cast(value, py::return_value_policy::copy);
+}
+py::object toPython(const std::vector<std::vector<double>>& rows) {
+    return trackLists(rows);
+}
 
 // Calls one Python callable from the library's threads. Each call takes the interpreter lock for
 // its own length (with the thread's own Python thread state) and hands over copies of the library's
@@ -33,7 +44,7 @@ public:
         if (!locked) return;
         CallbackScope scope;
         try {
-            callable.get()(py::cast(args, py::return_value_policy::copy)...);
+            callable.get()(toPython(args)...);
         } catch (py::error_already_set& failed) {
             failed.discard_as_unraisable(py::reinterpret_borrow<py::object>(callable.get()));
         } catch (const std::exception& failed) {
