@@ -169,6 +169,8 @@ BENCHMARK(BM_DcTrackToList)->Arg(1'000'000)->ArgName("rows")->Iterations(1)->Use
 int main(int argc, char** argv) {
     PyImport_AppendInittab("_vorlan_link", &PyInit__vorlan_link);
     py::scoped_interpreter interpreter;
+    // The module's classes, DcDataset among them, exist from here on.
+    module();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
