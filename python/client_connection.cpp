@@ -28,8 +28,8 @@ constexpr const char* clientDescription =
 
 py::class_<VorlanLink> defineClientClass(py::module_& m) {
     // The destructor ends a live session and waits for its threads, whose callbacks may be waiting
-    // for the interpreter lock: it runs without it.
-    py::class_<VorlanLink> client(m, "VorlanLink", py::release_gil_before_calling_cpp_dtor());
+    // for the interpreter lock: the client gives the lock up itself while it is destroyed.
+    py::class_<VorlanLink> client(m, "VorlanLink");
     client
         .def(py::init([](const std::string& hostname, const std::string& port, unsigned flags, const std::string& user,
                          const std::string& password) {

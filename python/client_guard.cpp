@@ -78,9 +78,8 @@ BoundLink::BoundLink(std::string_view host, std::string_view port, unsigned flag
     enlist({this, this, static_cast<VorlanLink*>(this), &typeid(VorlanLink)});
 }
 
-// Runs without the interpreter lock: the session's callbacks that wait for it can end while the
-// library's destructor waits for them.
 BoundLink::~BoundLink() {
+    releaseForDestruction();
     delist(this);
     setConnectionStatusCallback({});
 }
@@ -92,6 +91,7 @@ BoundLinkExc::BoundLinkExc(std::string_view host, std::string_view port, unsigne
 }
 
 BoundLinkExc::~BoundLinkExc() {
+    releaseForDestruction();
     delist(this);
     setConnectionStatusCallback({});
 }

@@ -51,17 +51,17 @@ private:
     std::mutex configuration;
 };
 
-// The library's clients as Python builds them. Destroyed without the interpreter lock (the class
-// asks the binding library for that), so the session's callback thread can finish a callback that
-// waits for the lock while the destructor waits for that thread.
-class BoundLink final : public VorlanLink, public ClientGuard {
+// The library's clients as Python builds them. Destroyed without the interpreter lock, so the
+// session's callback thread can finish a callback that waits for the lock while the destructor waits
+// for that thread; a thread that destroys one once the interpreter exits parks at the end.
+class BoundLink final : private ReleasedDuringDestruction, public VorlanLink, public ClientGuard {
 public:
     BoundLink(std::string_view host, std::string_view port, unsigned flags, std::string_view user,
               std::string_view password);
     ~BoundLink() override;
 };
 
-class BoundLinkExc final : public VorlanLinkExc, public ClientGuard {
+class BoundLinkExc final : private ReleasedDuringDestruction, public VorlanLinkExc, public ClientGuard {
 public:
     BoundLinkExc(std::string_view host, std::string_view port, unsigned flags, std::string_view user,
                  std::string_view password);

@@ -11,6 +11,7 @@
 #include <pybind11/pybind11.h>
 
 #include <mutex>
+#include <optional>
 
 namespace vorlan_python {
 
@@ -45,6 +46,24 @@ public:
 
 private:
     PyThreadState* saved;
+};
+
+// A first base class that gives the interpreter lock up from the start of the derived class's
+// destructor, which calls `releaseForDestruction`, until every other base has gone, and then takes
+// it back as InterpreterRelease does: for a destruction that waits for threads calling Python.
+class ReleasedDuringDestruction {
+protected:
+    ReleasedDuringDestruction() = default;
+    ~ReleasedDuringDestruction() = default;
+    ReleasedDuringDestruction(const ReleasedDuringDestruction&) = delete;
+    ReleasedDuringDestruction& operator=(const ReleasedDuringDestruction&) = delete;
+
+    void releaseForDestruction() {
+        if (PyThreadState_GetUnchecked() != nullptr) released.emplace();
+    }
+
+private:
+    std::optional<InterpreterRelease> released;
 };
 
 // A lock that the thread holding it gives up should it park, for the time of the scope: nothing

@@ -49,6 +49,17 @@ SCENARIOS = [
         daemon(poll)
         assert polled.wait(LIMIT)
     """),
+    ("a daemon thread makes, connects and drops clients", 0, """
+        dropped = threading.Event()
+        def churn():
+            while True:
+                other = vl.VorlanLink(workstation.address, str(workstation.port))
+                other.connect()
+                del other
+                dropped.set()
+        daemon(churn)
+        assert dropped.wait(LIMIT)
+    """),
     ("a daemon thread runs jobs whose events reach a Python handler, and the script fails", 3, """
         heard = threading.Event()
         workstation.run_jobs("", events=[LOG] * 200)
