@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "client/vorlan_link.hpp"
@@ -54,13 +55,17 @@ py::object pythonCvJob() {
                                                1e-3, 0.0);
 }
 
-// Both clients in front of one scripted workstation that answers every job with the header and
-// `frames` copies of the row frame. In each round one job runs on each side; a side's time runs from
-// the start of its job until its handlers have had every frame. Counters: python_rate_of_cpp
-// (median, min, max over the rounds), the Python side's frame rate as a share of the C++ side's,
-// and the median microseconds a frame of each side.
+// One client of the module in front of a scripted workstation that answers every job with the
+// header and `frames` copies of the row frame. In each round one job runs on each side over the same
+// connection, so both sides share its threads and where the system runs them: the C++ side through
+// the library's client that the module's object holds, with a no-op C++ handler and a C++ job; the
+// Python side through the module's do_job, with the script's Python handler and a job built by the
+// module. Each side's handler is registered for its own jobs only, and a side's time runs from the
+// start of its job until its handlers have had every frame. Counters: python_rate_of_cpp (median,
+// min, max over the rounds), the Python side's frame rate as a share of the C++ side's, and the
+// median microseconds a frame of each side.
 void BM_LiveDataRowsToPythonHandler(benchmark::State& state) {
-    constexpr int ROUNDS = 15;
+    constexpr int ROUNDS = 21;
     const int rows = static_cast<int>(state.range(0));
     const int frames = rows == 1 ? 4000 : 1000;
     ScriptedWorkstation workstation;
@@ -72,69 +77,79 @@ void BM_LiveDataRowsToPythonHandler(benchmark::State& state) {
         return run;
     });
 
-    // Beside each side's own handler, a counter that tells when the handlers have had every frame.
+    py::object client = module().attr("VorlanLink")(workstation.address(), workstation.port());
+    auto& library = client.cast<VorlanLink&>();
+    // Beside each side's handler, a counter that tells when the handlers have had every frame.
     FramesToCallbacks::Arrivals arrivals;
-    const auto counter = VorlanLinkEventHandler::makeLiveDataRowsEventHandler(
-        [&arrivals](const std::vector<std::vector<double>>&) { arrivals.add(1); });
+    library.setEventHandler(VorlanLinkEventHandler::makeLiveDataRowsEventHandler(
+        [&arrivals](const std::vector<std::vector<double>>&) { arrivals.add(1); }));
+    if (!client.attr("connect")().cast<ErrorObject&>().isNone()) {
+        state.SkipWithError("no connection");
+        return;
+    }
+
+    const auto cppHandler =
+        VorlanLinkEventHandler::makeLiveDataRowsEventHandler([](const std::vector<std::vector<double>>&) {});
+    CvJob cppJob(CvParameters{}, CvJob::LiveDataHandlerList{[](const DcLiveDataMessage&) {}});
+    py::list heard;
+    py::object pythonHandler = module()
+                                   .attr("VorlanLinkEventHandler")
+                                   .attr("make_live_data_rows_event_handler")(
+                                       py::eval("lambda heard: lambda rows: heard.append(None)")(heard));
+    py::object pythonJob = pythonCvJob();
+    py::object doJob = client.attr("do_job");
+
     std::int64_t expected = 0;
+    std::size_t pythonFrames = 0;
     bool lost = false;
+    // Seconds a frame, from the start of the job until the counter has had every frame.
     auto timed = [&](auto&& runJob) {
         const auto start = std::chrono::steady_clock::now();
         runJob();
         expected += frames;
-        lost = !arrivals.reached(expected) || lost;
+        {
+            py::gil_scoped_release unlocked;
+            lost = !arrivals.reached(expected) || lost;
+        }
         const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
         return elapsed.count() / frames;
     };
-
-    // C++: the library's client, a no-op rows handler and a job with a no-op live-data handler.
-    VorlanLink cppClient(workstation.address(), workstation.port(), 0, "", "");
-    cppClient.setEventHandler(
-        VorlanLinkEventHandler::makeLiveDataRowsEventHandler([](const std::vector<std::vector<double>>&) {}));
-    cppClient.setEventHandler(counter);
-    CvJob cppJob(CvParameters{}, CvJob::LiveDataHandlerList{[](const DcLiveDataMessage&) {}});
-
-    // Python: the module's client, a handler of the script's that notes each call, and a job built by
-    // the module without handlers of its own, run as a script runs them.
-    py::object pythonClient = module().attr("VorlanLink")(workstation.address(), workstation.port());
-    py::list heard;
-    pythonClient.attr("set_event_handler")(module()
-                                               .attr("VorlanLinkEventHandler")
-                                               .attr("make_live_data_rows_event_handler")(
-                                                   py::eval("lambda heard: lambda rows: heard.append(None)")(heard)));
-    pythonClient.cast<VorlanLink&>().setEventHandler(counter);
-    py::object pythonJob = pythonCvJob();
-    py::object doJob = pythonClient.attr("do_job");
-
-    if (!cppClient.connect().isNone() || !pythonClient.attr("connect")().cast<ErrorObject&>().isNone()) {
-        state.SkipWithError("no connection");
-        return;
-    }
+    auto cppSide = [&] {
+        library.setEventHandler(cppHandler);
+        const double seconds = timed([&] {
+            py::gil_scoped_release unlocked;
+            lost = !library.doJob(cppJob).isNone() || lost;
+        });
+        library.clearEventHandler(cppHandler);
+        return seconds;
+    };
+    auto pythonSide = [&] {
+        client.attr("set_event_handler")(pythonHandler);
+        const double seconds = timed([&] { lost = !doJob(pythonJob).cast<ErrorObject&>().isNone() || lost; });
+        // The script's handler may run just after the counter: it has every frame before it goes.
+        pythonFrames += frames;
+        while (heard.size() < pythonFrames) {
+            py::gil_scoped_release unlocked;
+            std::this_thread::yield();
+        }
+        client.attr("clear_event_handler")(pythonHandler);
+        return seconds;
+    };
     std::vector<double> shares;
     std::vector<double> cppTimes;
     std::vector<double> pythonTimes;
-    auto runCpp = [&] {
-        py::gil_scoped_release unlocked;
-        lost = !cppClient.doJob(cppJob).isNone() || lost;
-    };
-    auto runPython = [&] { lost = !doJob(pythonJob).cast<ErrorObject&>().isNone() || lost; };
     for (auto _ : state) {
-        timed(runCpp);
-        timed(runPython);
+        cppSide();
+        pythonSide();
         for (int round = 0; round < ROUNDS; ++round) {
-            cppTimes.push_back(timed(runCpp));
-            pythonTimes.push_back(timed(runPython));
+            cppTimes.push_back(cppSide());
+            pythonTimes.push_back(pythonSide());
             shares.push_back(cppTimes.back() / pythonTimes.back());
         }
     }
-    {
-        // Both end their sessions without the lock: the callback threads give their thread states back.
-        py::gil_scoped_release unlocked;
-        cppClient.disconnect();
-    }
-    pythonClient.attr("disconnect")();
-    // The script's handler heard every frame, not only the counter beside it.
-    if (lost || heard.size() != static_cast<std::size_t>((ROUNDS + 1) * frames)) state.SkipWithError("frames lost");
+    client.attr("disconnect")();
+    // The script's handler heard every frame of its jobs, not only the counter beside it.
+    if (lost || heard.size() != pythonFrames) state.SkipWithError("frames lost");
     state.counters["python_rate_of_cpp"] = InterleavedRatio::median(shares);
     state.counters["python_rate_of_cpp_min"] = *std::min_element(shares.begin(), shares.end());
     state.counters["python_rate_of_cpp_max"] = *std::max_element(shares.begin(), shares.end());
