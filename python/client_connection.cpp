@@ -6,6 +6,7 @@
 
 #include "client_guard.hpp"
 #include "client_timeout.hpp"
+#include "interpreter_gate.hpp"
 #include "transport/tls_configuration.hpp"
 #include "transport/tls_verification_result.hpp"
 
@@ -27,8 +28,8 @@ constexpr const char* clientDescription =
 
 py::class_<VorlanLink> defineClientClass(py::module_& m) {
     // The destructor ends a live session and waits for its threads, whose callbacks may be waiting
-    // for the interpreter lock: it runs without it.
-    py::class_<VorlanLink> client(m, "VorlanLink", py::release_gil_before_calling_cpp_dtor());
+    // for the interpreter lock: the client gives the lock up itself while it is destroyed.
+    py::class_<VorlanLink> client(m, "VorlanLink");
     client
         .def(py::init([](const std::string& hostname, const std::string& port, unsigned flags, const std::string& user,
                          const std::string& password) {
@@ -48,8 +49,7 @@ py::class_<VorlanLink> defineClientClass(py::module_& m) {
             "Disconnects from the QN4.\n\n"
             "No job can be run afterwards; data already held in job objects stays valid and usable. The\n"
             "connection status callback is removed and must be set again before the next connect.\n")
-        .def("cancel_pending_operations", &VorlanLink::cancelPendingOperations,
-             py::call_guard<py::gil_scoped_release>(),
+        .def("cancel_pending_operations", &VorlanLink::cancelPendingOperations, py::call_guard<InterpreterRelease>(),
              "Ends every call on this client that waits for the workstation (do_job, get_job_result_data,\n"
              "wait_for_job_to_finish, requests and downloads) with STOPPED_MANUALLY.\n\n"
              "Thread-safe: meant to be called from another thread while such a call blocks. The connection\n"

@@ -1,8 +1,10 @@
 #include "client_guard.hpp"
 
-#include <set>
+#include <map>
 #include <stdexcept>
+#include <typeinfo>
 #include <utility>
+#include <vector>
 
 #include "jobs/dataset/dataset.hpp"
 #include "link_json_session.hpp"
@@ -13,21 +15,37 @@ namespace vorlan_python {
 
 namespace {
 
+// A live client as the exit handler finds it: the library's object, and the instance and class
+// under which the binding library registered its Python object.
+struct LiveClient {
+    VorlanLink* client;
+    ClientGuard* guard;
+    void* registered;
+    const std::type_info* boundClass;
+};
+
 std::mutex liveClientsMutex;
-std::set<std::pair<VorlanLink*, ClientGuard*>> liveClients;
+std::map<VorlanLink*, LiveClient> liveClients;
 
 thread_local bool inCallback = false;
 
-void enlist(VorlanLink* client, ClientGuard* guard) {
+void enlist(const LiveClient& client) {
     std::lock_guard lock(liveClientsMutex);
-    liveClients.emplace(client, guard);
+    liveClients.emplace(client.client, client);
 }
 
-// Taken out before anything of the client goes, so the exit handler never reaches a client that is
-// being destroyed; it waits here while the handler is still disconnecting it.
-void delist(VorlanLink* client, ClientGuard* guard) {
+void delist(VorlanLink* client) {
     std::lock_guard lock(liveClientsMutex);
-    liveClients.erase({client, guard});
+    liveClients.erase(client);
+}
+
+// A new reference to the client's Python object; none while that object is being destroyed (the
+// binding library forgets it first, with the interpreter lock held, and the destructor then ends
+// the session itself). With the interpreter lock held.
+py::object pythonObjectOf(const LiveClient& live) {
+    const py::detail::type_info* type = py::detail::get_type_info(*live.boundClass);
+    if (type == nullptr) return {};
+    return py::reinterpret_steal<py::object>(py::detail::find_registered_python_instance(live.registered, type));
 }
 
 }  // namespace
@@ -46,8 +64,8 @@ ClientGuard::ConfigurationLock::ConfigurationLock(ClientGuard& guard) : lock(gua
         }
         return;
     }
-    if (PyGILState_Check() != 0) {
-        py::gil_scoped_release unlocked;
+    if (PyThreadState_GetUnchecked() != nullptr) {
+        InterpreterRelease unlocked;
         lock.lock();
     } else {
         lock.lock();
@@ -57,24 +75,24 @@ ClientGuard::ConfigurationLock::ConfigurationLock(ClientGuard& guard) : lock(gua
 BoundLink::BoundLink(std::string_view host, std::string_view port, unsigned flags, std::string_view user,
                      std::string_view password)
     : VorlanLink(host, port, flags, user, password), ClientGuard(host, port) {
-    enlist(this, this);
+    enlist({this, this, static_cast<VorlanLink*>(this), &typeid(VorlanLink)});
 }
 
-// Runs without the interpreter lock: the session's callbacks that wait for it can end while the
-// library's destructor waits for them.
 BoundLink::~BoundLink() {
-    delist(this, this);
+    releaseForDestruction();
+    delist(this);
     setConnectionStatusCallback({});
 }
 
 BoundLinkExc::BoundLinkExc(std::string_view host, std::string_view port, unsigned flags, std::string_view user,
                            std::string_view password)
     : VorlanLinkExc(host, port, flags, user, password), ClientGuard(host, port) {
-    enlist(this, this);
+    enlist({this, this, static_cast<VorlanLinkExc*>(this), &typeid(VorlanLinkExc)});
 }
 
 BoundLinkExc::~BoundLinkExc() {
-    delist(this, this);
+    releaseForDestruction();
+    delist(this);
     setConnectionStatusCallback({});
 }
 
@@ -126,13 +144,20 @@ ClientGuard& guardOf(VorlanLink& client) {
 }
 
 void disconnectLiveClients() {
-    py::gil_scoped_release unlocked;
-    std::lock_guard lock(liveClientsMutex);
-    for (auto [client, guard] : liveClients) {
-        std::lock_guard configuring(guard->configuration);
+    // Each one held by a reference of its own, so no callback drops it while it is disconnected.
+    std::vector<std::pair<py::object, LiveClient>> live;
+    {
+        std::lock_guard lock(liveClientsMutex);
+        for (const auto& [client, entry] : liveClients) {
+            if (py::object self = pythonObjectOf(entry)) live.emplace_back(std::move(self), entry);
+        }
+    }
+    InterpreterRelease unlocked;
+    for (const auto& [self, entry] : live) {
+        std::lock_guard configuring(entry.guard->configuration);
         // The script's status callback is not told of this last disconnect, as after any disconnect.
-        client->setConnectionStatusCallback({});
-        client->disconnect();
+        entry.client->setConnectionStatusCallback({});
+        entry.client->disconnect();
     }
 }
 
@@ -146,20 +171,11 @@ CallbackScope::~CallbackScope() {
     inCallback = outer;
 }
 
-bool interpreterGone() {
-    return Py_IsInitialized() == 0 || Py_IsFinalizing() != 0;
-}
-
 SharedPyObject::SharedPyObject(const py::handle& object)
     : object_(object.inc_ref().ptr(), [](PyObject* held) {
-          if (PyGILState_Check() != 0) {
-              Py_DECREF(held);
-              return;
-          }
-          // Leaked on purpose: the interpreter's memory goes with it.
-          if (interpreterGone()) return;
-          py::gil_scoped_acquire locked;
-          Py_DECREF(held);
+          InterpreterLock locked;
+          // Leaked on purpose once the interpreter exits: its memory goes with it.
+          if (locked) Py_DECREF(held);
       }) {}
 
 bool isBlockedInCallback(const ErrorObject& error) {

@@ -17,6 +17,7 @@
 
 #include "client/vorlan_link.hpp"
 #include "client/vorlan_link_exc.hpp"
+#include "interpreter_gate.hpp"
 
 namespace vorlan_python {
 
@@ -33,9 +34,12 @@ public:
     class ConfigurationLock {
     public:
         explicit ConfigurationLock(ClientGuard& guard);
+        ConfigurationLock(const ConfigurationLock&) = delete;
+        ConfigurationLock& operator=(const ConfigurationLock&) = delete;
 
     private:
         std::unique_lock<std::mutex> lock;
+        GivenUpOnParking parking{lock};
     };
 
     std::string host;
@@ -47,17 +51,17 @@ private:
     std::mutex configuration;
 };
 
-// The library's clients as Python builds them. Destroyed without the interpreter lock (the class
-// asks the binding library for that), so the session's callback thread can finish a callback that
-// waits for the lock while the destructor waits for that thread.
-class BoundLink final : public VorlanLink, public ClientGuard {
+// The library's clients as Python builds them. Destroyed without the interpreter lock, so the
+// session's callback thread can finish a callback that waits for the lock while the destructor waits
+// for that thread; a thread that destroys one once the interpreter exits parks at the end.
+class BoundLink final : private ReleasedDuringDestruction, public VorlanLink, public ClientGuard {
 public:
     BoundLink(std::string_view host, std::string_view port, unsigned flags, std::string_view user,
               std::string_view password);
     ~BoundLink() override;
 };
 
-class BoundLinkExc final : public VorlanLinkExc, public ClientGuard {
+class BoundLinkExc final : private ReleasedDuringDestruction, public VorlanLinkExc, public ClientGuard {
 public:
     BoundLinkExc(std::string_view host, std::string_view port, unsigned flags, std::string_view user,
                  std::string_view password);
@@ -80,8 +84,9 @@ private:
 
 ClientGuard& guardOf(VorlanLink& client);
 
-// Called by the interpreter's exit handlers: ends the session of every live client, without the
-// interpreter lock, before the interpreter starts finalising.
+// Called by the interpreter's exit handlers, with the interpreter lock held: ends the session of
+// every live client before the interpreter starts finalising. The clients are disconnected without
+// the lock and without the registry's own, so callbacks that make or drop clients meanwhile go on.
 void disconnectLiveClients();
 
 // True while the current thread runs a Python callback made by a client.
@@ -97,13 +102,9 @@ private:
     bool outer;
 };
 
-// Once the interpreter finalises (or has finalised), library threads must not touch it: taking the
-// interpreter lock there would never return.
-bool interpreterGone();
-
 // A strong reference to a Python object that library threads may copy and drop: the last copy gives
 // the reference back under the interpreter lock, wherever it goes, and leaks it instead once the
-// interpreter is gone.
+// interpreter exits.
 class SharedPyObject {
 public:
     SharedPyObject() = default;
@@ -150,7 +151,7 @@ auto clientCall(bool release, Call&& call) {
         }
     };
     if (!release) return run();
-    pybind11::gil_scoped_release unlocked;
+    InterpreterRelease unlocked;
     return run();
 }
 

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "client_guard.hpp"
@@ -9,6 +10,7 @@
 #include "client_timeout.hpp"
 #include "jobs/abstract_measurement_job.hpp"
 #include "jobs/dataset/dataset.hpp"
+#include "json_common/settings/settings_set.hpp"
 
 namespace py = pybind11;
 
@@ -54,9 +56,20 @@ void addJobMethods(py::class_<VorlanLink>& client) {
             ":param queue_stop_mode: what happens to the queued jobs\n")
         .def(
             "update_settings",
-            // The outcome of each setting is written into the set the script passed, so the set is not
-            // left to other threads meanwhile: the interpreter lock stays held.
-            [](VorlanLink& self, SettingsSet& settings) { self.updateSettings(settings); }, py::arg("settings"),
+            // The request goes out with a copy of the set, without the interpreter lock, so other threads
+            // may use the set meanwhile; the outcome of each setting sent is written back into the set the
+            // script passed, with the lock held, entry by entry so the script's views of them stay valid.
+            [](VorlanLink& self, SettingsSet& settings) {
+                SettingsSet sent = settings;
+                clientCall(true, [&] { self.updateSettings(sent); });
+                for (auto& [name, setting] : settings) {
+                    const Setting& outcome = std::as_const(sent)[name];
+                    if (&outcome == &SettingsSet::DUMMY) continue;  // added while the request was out
+                    setting.setSuccessfullyUpdated(outcome.successfullyUpdated());
+                    setting.setUpdateFailureReason(outcome.getUpdateFailureReason());
+                }
+            },
+            py::arg("settings"),
             "Updates the device settings; each setting of the set passed in receives its own outcome.\n"
             "Nothing happens without a connection.\n")
         .def(

@@ -7,11 +7,24 @@
 #include <pybind11/typing.h>
 
 #include <expected>
+#include <memory>
+#include <type_traits>
 #include <utility>
 
 #include "json_common/logging/error_object.hpp"
+#include "most_derived_cast.hpp"
 
 namespace vorlan_python {
+
+// A dataset goes by its most derived class; every other value is moved into a new object.
+template <class T>
+pybind11::object castResultValue(T&& value) {
+    if constexpr (std::is_same_v<std::remove_cvref_t<T>, std::shared_ptr<DataSet>>) {
+        return castDataset(value);
+    } else {
+        return pybind11::cast(std::forward<T>(value));
+    }
+}
 
 template <class T>
 using ValueOrError = pybind11::typing::Union<T, ErrorObject>;
@@ -19,13 +32,13 @@ using ValueOrError = pybind11::typing::Union<T, ErrorObject>;
 template <class T>
 ValueOrError<T> castExpected(std::expected<T, ErrorObject>&& result) {
     if (!result) return ValueOrError<T>(pybind11::cast(std::move(result.error())));
-    return ValueOrError<T>(pybind11::cast(std::move(*result)));
+    return ValueOrError<T>(castResultValue(std::move(*result)));
 }
 
 // For the raising client, whose operations have thrown any error already.
 template <class T>
 pybind11::object castValue(std::expected<T, ErrorObject>&& result) {
-    return pybind11::cast(std::move(result).value());
+    return castResultValue(std::move(result).value());
 }
 
 }  // namespace vorlan_python

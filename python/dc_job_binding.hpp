@@ -30,6 +30,7 @@
 #include "jobs/common/stopcondition.hpp"
 #include "jobs/dc/jobs/dc_live_data_message.hpp"
 #include "jobs/measurementjob.hpp"
+#include "track_list.hpp"
 
 namespace vorlan_python {
 
@@ -44,7 +45,7 @@ struct DcLiveDataForPython {
         return pybind11::module_::import("json").attr("loads")(
             boost::json::serialize(boost::json::value_from(message.header)));
     }
-    static pybind11::object data(const DcLiveDataMessage& message) { return pybind11::cast(message.rows); }
+    static pybind11::object data(const DcLiveDataMessage& message) { return trackLists(message.rows); }
 };
 
 template <class Job>

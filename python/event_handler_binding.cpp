@@ -12,6 +12,7 @@
 
 #include "client_guard.hpp"
 #include "events/vorlanlinkeventhandler.hpp"
+#include "track_list.hpp"
 
 namespace py = pybind11;
 
@@ -19,20 +20,31 @@ namespace vorlan_python {
 
 namespace {
 
+// The library's values as new Python objects: live-data rows go straight into lists of floats, a
+// record is copied into a new object of its class.
+template <class T>
+py::object toPython(const T& value) {
+    return py::cast(value, py::return_value_policy::copy);
+}
+py::object toPython(const std::vector<std::vector<double>>& rows) {
+    return trackLists(rows);
+}
+
 // Calls one Python callable from the library's threads. Each call takes the interpreter lock for
-// its own length and hands over copies of the library's values; whatever the callable raises goes to
-// sys.unraisablehook, and the library goes on with its next handler and event.
+// its own length (with the thread's own Python thread state) and hands over copies of the library's
+// values; whatever the callable raises goes to sys.unraisablehook, and the library goes on with its
+// next handler and event. Once the interpreter exits, calls are dropped.
 class PythonCallback {
 public:
     explicit PythonCallback(const py::handle& callable) : callable(callable) {}
 
     template <class... Args>
     void operator()(const Args&... args) const {
-        if (interpreterGone()) return;
-        py::gil_scoped_acquire locked;
+        InterpreterLock locked;
+        if (!locked) return;
         CallbackScope scope;
         try {
-            callable.get()(py::cast(args, py::return_value_policy::copy)...);
+            callable.get()(toPython(args)...);
         } catch (py::error_already_set& failed) {
             failed.discard_as_unraisable(py::reinterpret_borrow<py::object>(callable.get()));
         } catch (const std::exception& failed) {

@@ -8,12 +8,15 @@
 
 #include <pybind11/pybind11.h>
 
+#include <atomic>
 #include <boost/json/object.hpp>
 #include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "client_guard.hpp"
+#include "interpreter_gate.hpp"
 #include "jobs/measurementjob.hpp"
 
 namespace vorlan_python {
@@ -62,12 +65,13 @@ public:
     }
 
     // ---- read by the session when it builds a request, on the thread that runs the job ----
+    // Once the interpreter exits, no lock is taken and the job is read as it stands.
     boost::json::object getParameterObject() const override {
-        pybind11::gil_scoped_acquire gil;
+        InterpreterLock locked;
         return Job::getParameterObject();
     }
     const JobOptions& getJobOptions() const override {
-        pybind11::gil_scoped_acquire gil;
+        InterpreterLock locked;
         std::lock_guard lock(guard);
         sentOptions = Job::getJobOptions();
         return sentOptions;
@@ -76,8 +80,8 @@ public:
     // The end of a run: Python objects taken before it show how it went.
     void removeEventHandlers(SessionEventRegistry& session) override {
         Job::removeEventHandlers(session);
-        pybind11::gil_scoped_acquire gil;
-        publishJobInfo();
+        InterpreterLock locked;
+        if (locked) publishJobInfo();
     }
 
     // ---- Python's side, with the interpreter lock held ----
@@ -113,15 +117,21 @@ public:
     }
 
     // ---- Python's side, with the interpreter lock held ----
-    void addPythonHandler(pybind11::object callback) { handlers.push_back(std::move(callback)); }
+    void addPythonHandler(pybind11::object callback) {
+        handlers.push_back(std::move(callback));
+        withHandlers.store(true, std::memory_order_release);
+    }
 
 private:
-    // Runs on the session's worker thread. A Python handler that raises is reported through
-    // sys.unraisablehook: nothing of it reaches the session, and the other handlers still run.
+    // Runs on the session's callback thread, as a callback of the client like any other. A job
+    // without Python handlers costs no trip into the interpreter. A Python handler that raises is
+    // reported through sys.unraisablehook: nothing of it reaches the session, and the other handlers
+    // still run.
     void deliver(const Message& message) {
-        if (Py_IsFinalizing()) return;
-        pybind11::gil_scoped_acquire gil;
-        if (handlers.empty()) return;
+        if (!withHandlers.load(std::memory_order_acquire)) return;
+        InterpreterLock locked;
+        if (!locked) return;
+        CallbackScope scope;
         const std::vector<pybind11::object> current = handlers;  // a handler may add another
         const char* kind = Form::kind(message);
         for (const pybind11::object& handler : current) {
@@ -137,6 +147,7 @@ private:
     }
 
     std::vector<pybind11::object> handlers;
+    std::atomic<bool> withHandlers{false};
 };
 
 }  // namespace vorlan_python

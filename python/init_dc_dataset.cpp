@@ -8,6 +8,7 @@
 #include "dc_job_rebuild.hpp"
 #include "jobs/dc/dataset/dcdataset.hpp"
 #include "registrations.hpp"
+#include "track_list.hpp"
 
 namespace py = pybind11;
 
@@ -24,7 +25,7 @@ void init_dc_dataset(py::module_& m) {
         [](const DcDataset& d) {
             py::dict out;
             for (const auto& [key, track] : d.getDcTracks()) {
-                out[py::str(key)] = py::cast(track);
+                out[py::str(key)] = trackList(track);
             }
             return out;
         },
@@ -32,7 +33,8 @@ void init_dc_dataset(py::module_& m) {
         "    Keys are a dimension and values are the data as a list of floats.\n"
         "    :returns: dictionary with the data\n");
     dc.def(
-        "get_dc_track", [](const DcDataset& d, const std::string& dimension) { return d.getDcTrack(dimension); },
+        "get_dc_track",
+        [](const DcDataset& d, const std::string& dimension) { return trackList(d.getDcTrack(dimension)); },
         py::arg("dimension"),
         "\n    Get the data track by a dimension name\n\n"
         "    :param dimension: name of the dimension to search in columns\n"
@@ -42,7 +44,7 @@ void init_dc_dataset(py::module_& m) {
     dc.def("get_header", &DcDataset::getHeader, py::return_value_policy::reference_internal,
            "\n    Get the header object\n\n    :returns: header object\n");
     dc.def(
-        "get_tracks", [](const DcDataset& d) { return d.getTracks(); },
+        "get_tracks", [](const DcDataset& d) { return trackLists(d.getTracks()); },
         "\n    Get all data tracks\n\n    :returns: list of lists containing the data points for the tracks\n");
     dc.def("get_row_count", &DcDataset::getRowCount,
            "\n    Get number of measured points\n\n    :returns: number of points\n");

@@ -21,6 +21,7 @@
 #include "jobs/ac/live_data/livedatawaveseis.hpp"
 #include "json_common/protocol/livedataheadereis_json.hpp"
 #include "registrations.hpp"
+#include "track_list.hpp"
 
 namespace py = pybind11;
 
@@ -150,7 +151,7 @@ void defineTrackMethods(py::class_<Handle, std::shared_ptr<Handle>>& cls, Same s
         "get_tracks",
         [](const Handle& self) {
             py::dict out;
-            for (const auto& [name, track] : self.get().tracks) out[py::str(name)] = py::cast(track.get());
+            for (const auto& [name, track] : self.get().tracks) out[py::str(name)] = trackList(track.get());
             return out;
         },
         "\n    Get a dictionary with all tracks\n\n"
@@ -161,12 +162,10 @@ void defineTrackMethods(py::class_<Handle, std::shared_ptr<Handle>>& cls, Same s
         "    :param track_name: name of the track\n"
         "    :returns: list with the values, :attr:`EisDataset.EMPTY_TRACK` if the track does not exist\n";
     cls.def(
-        "get_track",
-        [](const Handle& self, const std::string& name) { return std::vector<double>(self.get().getTrack(name)); },
+        "get_track", [](const Handle& self, const std::string& name) { return trackList(self.get().getTrack(name)); },
         py::arg("track_name"), trackDoc);
     cls.def(
-        "__getitem__",
-        [](const Handle& self, const std::string& name) { return std::vector<double>(self.get().getTrack(name)); },
+        "__getitem__", [](const Handle& self, const std::string& name) { return trackList(self.get().getTrack(name)); },
         py::pos_only(), trackDoc);
     cls.def(
         "__eq__", [same](const Handle& self, const Handle& other) { return same(self.get(), other.get()); },
@@ -308,7 +307,7 @@ void init_eis_dataset(py::module_& m) {
             "get_dimension", [](const PathHandle& self) { return self.get().name; },
             "\n    Get the name of the dimension of the path\n\n    :returns: dimension name\n")
         .def(
-            "get_dc_track", [](const PathHandle& self) { return std::vector<double>(self.get().getDcTrack()); },
+            "get_dc_track", [](const PathHandle& self) { return trackList(self.get().getDcTrack()); },
             "\n    Get a track with the dc data\n\n"
             "    :returns: list with the values, :attr:`EisDataset.EMPTY_TRACK` if there is none\n")
         .def(
@@ -366,13 +365,13 @@ void init_eis_dataset(py::module_& m) {
         "get_row_count", [](const EisDataset& d) { return static_cast<const AbstractDataset&>(d).getRowCount(); },
         "\n    Get number of measured impedance points\n\n    :returns: number of points\n");
     eis.def(
-        "get_frequencies", [](const EisDataset& d) { return d.getFrequencies(); },
+        "get_frequencies", [](const EisDataset& d) { return trackList(d.getFrequencies()); },
         "\n    Get measured impedance points\n\n    :returns: list with the frequencies\n");
     eis.def(
-        "get_periods", [](const EisDataset& d) { return d.getPeriods(); },
+        "get_periods", [](const EisDataset& d) { return trackList(d.getPeriods()); },
         "\n    Get number of measured periods per impedance point\n\n    :returns: list with the periods\n");
     eis.def(
-        "get_times", [](const EisDataset& d) { return d.getTimes(); },
+        "get_times", [](const EisDataset& d) { return trackList(d.getTimes()); },
         "\n    Get relative start time per impedance point\n\n    :returns: list with the times\n");
     // Copies: an append that takes over another dataset's content replaces the header's columns.
     eis.def(
@@ -384,20 +383,20 @@ void init_eis_dataset(py::module_& m) {
         "existed.\n\n"
         "    :returns: list of :class:`vorlan_link.ColumnHeader`\n");
     eis.def(
-        "get_meta_column", [](const EisDataset& d, std::size_t index) { return d.getMetaColumn(index); },
+        "get_meta_column", [](const EisDataset& d, std::size_t index) { return trackList(d.getMetaColumn(index)); },
         py::arg("index"),
         "\n    Get a meta column by its index\n\n"
         "    The columns are ordered like :meth:`get_meta_data_header`.\n\n"
         "    :param index: index of the column\n"
         "    :returns: list with the values, :attr:`EisDataset.EMPTY_TRACK` if there is no such column\n");
     eis.def(
-        "get_wave_ids", [](const EisDataset& d) { return d.getWaveIds(); },
+        "get_wave_ids", [](const EisDataset& d) { return trackList(d.getWaveIds()); },
         "\n    Get the wave id of every row\n\n"
         "    The wave id indexes a path's wave table (:meth:`PathData.get_waves`); rows can share a wave and its\n"
         "    id; -1 means the point carries no wave. A file written before the wave columns existed has this\n"
         "    track too, one wave per row, ids counting up.\n\n    :returns: list with the wave ids\n");
     eis.def(
-        "get_wave_sizes", [](const EisDataset& d) { return d.getWaveSizes(); },
+        "get_wave_sizes", [](const EisDataset& d) { return trackList(d.getWaveSizes()); },
         "\n    Get the number of samples of the wave of every row\n\n"
         "    The sample count changes with the frequency.\n\n    :returns: list with the sizes\n");
     eis.def(

@@ -10,6 +10,7 @@
 #include "client_guard.hpp"
 #include "client_jobs.hpp"
 #include "event_handler_binding.hpp"
+#include "interpreter_gate.hpp"
 #include "registrations.hpp"
 #include "resource_binding.hpp"
 #include "tls_classes.hpp"
@@ -38,9 +39,13 @@ void init_link_job_wrap(py::module_& m) {
 
     registerRaisingClient(m);
 
-    // Live connections end before the interpreter finalises: their threads call into Python, which
-    // they could no longer do once it does.
-    py::module_::import("atexit").attr("register")(py::cpp_function(&disconnectLiveClients));
+    // Live connections end before the interpreter finalises, and from then on no other thread enters
+    // it: a thread that took the lock while it finalises would be ended by an unwind through the
+    // library's frames.
+    py::module_::import("atexit").attr("register")(py::cpp_function([] {
+        disconnectLiveClients();
+        closeInterpreterGate();
+    }));
 }
 
 }  // namespace vorlan_python

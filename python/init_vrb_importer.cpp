@@ -10,9 +10,11 @@
 #include <string>
 #include <utility>
 
+#include "interpreter_gate.hpp"
 #include "jobs/ac/dataset/eisdataset.hpp"
 #include "jobs/dc/dataset/dcdataset.hpp"
 #include "json_common/logging/error_object.hpp"
+#include "most_derived_cast.hpp"
 #include "path_argument.hpp"
 #include "registrations.hpp"
 #include "vrb/vrb_importer.hpp"
@@ -25,7 +27,7 @@ using Imported = std::expected<std::shared_ptr<DataSet>, ErrorObject>;
 
 // The dataset as the class of its dynamic type, sharing the import's ownership; or the error.
 py::object datasetOrError(Imported&& result) {
-    if (result) return py::cast(std::move(*result));
+    if (result) return vorlan_python::castDataset(*result);
     return py::cast(std::move(result.error()));
 }
 
@@ -41,7 +43,7 @@ py::object typed(Imported&& result) {
 // The bytes are copied while the interpreter lock is held; decoding runs without it.
 Imported fromMemory(const VrbImporter& importer, const py::bytes& data) {
     std::string bytes = data;
-    py::gil_scoped_release unlocked;
+    vorlan_python::InterpreterRelease unlocked;
     return importer.importFromMemory(bytes);
 }
 
@@ -57,7 +59,7 @@ std::filesystem::path fileName(const py::object& filename) {
 
 Imported fromFile(const VrbImporter& importer, const py::object& filename) {
     const std::filesystem::path path = fileName(filename);
-    py::gil_scoped_release unlocked;
+    vorlan_python::InterpreterRelease unlocked;
     return importer.importFromFile(path);
 }
 

@@ -6,9 +6,11 @@
 #include <string>
 #include <utility>
 
+#include "interpreter_gate.hpp"
 #include "jobs/ac/dataset/eisdataset.hpp"
 #include "jobs/dc/dataset/dcdataset.hpp"
 #include "json_common/logging/error_object.hpp"
+#include "most_derived_cast.hpp"
 #include "path_argument.hpp"
 #include "registrations.hpp"
 #include "xml/measurement/measurement.hpp"
@@ -40,13 +42,13 @@ py::object typed(Imported&& result) {
 // The bytes are copied while the lock is held; the parse then runs without it.
 Imported fromMemory(const VXmlImporter& importer, const py::bytes& data) {
     std::string text = data;
-    py::gil_scoped_release unlocked;
+    vorlan_python::InterpreterRelease unlocked;
     return importer.importFromMemory(text);
 }
 
 Imported fromFile(const VXmlImporter& importer, const py::object& filename) {
     const std::filesystem::path path = vorlan_python::pathArgument(filename);
-    py::gil_scoped_release unlocked;
+    vorlan_python::InterpreterRelease unlocked;
     return importer.importFromFile(path);
 }
 
@@ -111,7 +113,7 @@ void init_vxml_importer(py::module_& xml) {
             const std::filesystem::path path = pathArgument(filename);
             std::expected<VXml::VorlanFileInfo, ErrorObject> info;
             {
-                py::gil_scoped_release unlocked;
+                InterpreterRelease unlocked;
                 info = x.readFileInfo(path);
             }
             if (info) {
@@ -131,11 +133,11 @@ void init_vxml_importer(py::module_& xml) {
             std::string text = data;
             std::expected<std::shared_ptr<VXml::XmlSerializable>, ErrorObject> result;
             {
-                py::gil_scoped_release unlocked;
+                InterpreterRelease unlocked;
                 result = x.deserialize(text);
             }
             if (result) {
-                return py::cast(std::move(*result));
+                return castXmlObject(*result);
             }
             return py::cast(std::move(result.error()));
         },

@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "interpreter_gate.hpp"
 #include "json_common/logging/error_object.hpp"
 #include "path_argument.hpp"
 #include "registrations.hpp"
@@ -102,7 +103,7 @@ void init_xml_exporter(py::module_& xml) {
             ErrorObject result;
             {
                 // The serializable stays referenced by the caller's frame for the whole call.
-                py::gil_scoped_release unlocked;
+                InterpreterRelease unlocked;
                 result = x.saveAsFileStandalone(serializable, path, comment);
             }
             return result;

@@ -14,6 +14,7 @@
 #include "hardware/hardware_info.hpp"
 #include "jobs/ac/dataset/eisdataset.hpp"
 #include "jobs/dc/dataset/dcdataset.hpp"
+#include "most_derived_cast.hpp"
 #include "registrations.hpp"
 #include "xml/measurement/imported_file.hpp"
 #include "xml/measurement/measurement.hpp"
@@ -82,7 +83,9 @@ void bindMeasurement(py::module_& xml) {
             "get_datasets",
             [](const Measurement& self) {
                 py::list datasets;
-                for (const std::shared_ptr<DataSet>& dataset : self.getDatasets()) datasets.append(py::cast(dataset));
+                for (const std::shared_ptr<DataSet>& dataset : self.getDatasets()) {
+                    datasets.append(vorlan_python::castDataset(dataset));
+                }
                 return datasets;
             },
             "\n    Get the datasets included in the measurement\n\n    :returns: list of datasets\n")
@@ -128,7 +131,7 @@ void init_xml_model(py::module_& xml) {
                                    "\n    An object read from a Vorlan XML file, together with the file's metadata.\n\n"
                                    "    Every import method of :class:`vorlan_link.xml.VXmlImporter` returns one.\n")
         .def_property_readonly(
-            "object", [](const VXml::ImportedFile& f) { return f.object; }, "The imported object.")
+            "object", [](const VXml::ImportedFile& f) { return castXmlObject(f.object); }, "The imported object.")
         .def_property_readonly(
             "file_info", [](VXml::ImportedFile& f) -> VXml::VorlanFileInfo& { return f.file_info; },
             py::return_value_policy::reference_internal, "The ``<vorlan-fileinfo>`` block of the file it came from.");

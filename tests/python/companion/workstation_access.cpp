@@ -8,7 +8,10 @@
 
 #include <boost/json.hpp>
 #include <chrono>
+#include <condition_variable>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -86,6 +89,30 @@ py::object readWorkstationId(const std::string& host, const std::string& port) {
     return toPython(json::value_from(*info));
 }
 
+// Replies held back until the test lets them go: while one is held, the client call that waits for
+// it is known to be waiting, so a test can see what else runs meanwhile. A reply not let go within
+// its bound goes out as a failure, so a test that never gets to let it go sees a failed call
+// rather than a hang.
+class HeldReplies {
+public:
+    void release() {
+        std::lock_guard lock(mutex);
+        released = true;
+        changed.notify_all();
+    }
+
+    // On the workstation's thread: true once released, false when `bound` passed first.
+    bool awaitRelease(std::chrono::milliseconds bound) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, bound, [&] { return released; });
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool released = false;
+};
+
 json::object requestOf(const AbstractMeasurementJob& job, const std::string& path) {
     return makeJobRequestObject(path, job.getName(), job.getParameterObject(), job.getStopConditionsArray(),
                                 job.getMetaDataObject(), job.getJobOptions());
@@ -94,6 +121,9 @@ json::object requestOf(const AbstractMeasurementJob& job, const std::string& pat
 }  // namespace
 
 void addWorkstation(py::module_& m) {
+    py::class_<HeldReplies, std::shared_ptr<HeldReplies>>(m, "HeldReplies", "Replies held back until released.")
+        .def("release", &HeldReplies::release, "Lets every held reply go, and every later one at once.");
+
     py::class_<ScriptedWorkstation>(m, "ScriptedWorkstation",
                                     "The workstation on an ephemeral loopback port, answering requests by their "
                                     "\"do\" path as scripted; anything unscripted is refused.")
@@ -117,6 +147,24 @@ void addWorkstation(py::module_& m) {
                 });
             },
             py::arg("action"), py::arg("error"), "Answers every request to `action` with the error.")
+        .def(
+            "hold_replies",
+            [](ScriptedWorkstation& self, const std::string& action, const py::dict& members, double boundSeconds) {
+                auto held = std::make_shared<HeldReplies>();
+                self.on(action, [held, bound = milliseconds(boundSeconds), members = toJsonObject(members)](
+                                    PeerConnection& peer, const json::object& request) {
+                    if (held->awaitRelease(bound)) {
+                        ScriptedWorkstation::reply(peer, request, members);
+                    } else {
+                        ScriptedWorkstation::fail(
+                            peer, request, ErrorObject(ErrorCodeEnum::UNKNOWN_ERR, "the reply was never released"));
+                    }
+                });
+                return held;
+            },
+            py::arg("action"), py::arg("members"), py::arg("bound"),
+            "Answers every request to `action` with success and the given members once the returned object is "
+            "released; a reply still held after `bound` seconds goes out as a failure.")
         .def(
             "run_jobs",
             [](ScriptedWorkstation& self, const std::string& type, const std::string& jobId, const py::list& events,

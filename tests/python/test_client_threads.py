@@ -1,0 +1,104 @@
+"""The client among several Python threads: every call that waits for the workstation lets the others
+run, and every callback the library makes, a job's own live-data handler included, is refused a
+client that another thread is configuring instead of waiting for it."""
+
+import threading
+import time
+import unittest
+
+import _vorlan_link as vl
+import vorlan_test_companion as companion
+from client_helpers import LIMIT, WorkstationCase, bounded
+
+H = vl.VorlanLinkEventHandler
+
+
+class WaitsForReplies(WorkstationCase):
+    def test_each_call_waiting_for_a_reply_lets_other_threads_run(self):
+        def update_settings(client):
+            settings = vl.SettingsSet([("level", 4)])
+            client.update_settings(settings)
+            return settings["level"].successfully_updated()
+
+        cases = [
+            ("update_settings", "/settings/set", {"settings": {"level": {"status": "SUCCESS"}}}, update_settings),
+            ("get_settings", "/settings/get", {"settings": {"level": 3}},
+             lambda client: client.get_settings()["level"].get_int_value() == 3),
+            ("get_workstation_status", "/status",
+             {"workstation_status": {"uptime": 1, "busy": True, "last_dc_calibration": ""}},
+             lambda client: client.get_workstation_status().busy),
+            ("check_job_parameters", "/job/check_parameters", {},
+             lambda client: not client.check_job_parameters(vl.meas.OcvJob(1.0, 10.0))),
+        ]
+        for name, action, members, call in cases:
+            with self.subTest(name):
+                client = self.client()
+                client.set_request_timeout(LIMIT)
+                held = self.workstation.hold_replies(action, members, LIMIT)
+                sent = len(self.workstation.requests())
+                outcome = []
+                caller = threading.Thread(target=lambda: outcome.append(call(client)))
+                caller.start()
+                self.assertTrue(self.workstation.wait_for_requests(sent + 1, LIMIT))
+                # This thread runs Python code while the call waits, and only that lets the reply go.
+                held.release()
+                caller.join(LIMIT)
+                self.assertEqual(outcome, [True])
+
+    def test_the_outcome_lands_in_the_set_passed_also_when_it_changed_meanwhile(self):
+        client = self.client()
+        client.set_request_timeout(LIMIT)
+        held = self.workstation.hold_replies("/settings/set", {"settings": {"level": {"status": "SUCCESS"}}}, LIMIT)
+        settings = vl.SettingsSet([("level", 4)])
+        level = settings["level"]
+        sent = len(self.workstation.requests())
+        caller = threading.Thread(target=lambda: client.update_settings(settings))
+        caller.start()
+        self.assertTrue(self.workstation.wait_for_requests(sent + 1, LIMIT))
+        settings["added"] = 1
+        held.release()
+        caller.join(LIMIT)
+        self.assertFalse(caller.is_alive())
+        self.assertTrue(level.successfully_updated())
+        self.assertFalse(settings["added"].successfully_updated())
+        self.assertEqual(self.workstation.requests()[-1]["settings"], {"level": 4})
+
+
+class CallbacksConfiguringTheirClient(WorkstationCase):
+    ROWS = [[0.0, 0.0, 1.5e-6], [0.1, 0.005, 2.5e-6], [0.2, 0.01, 3.75e-6]]
+
+    def test_a_callback_is_refused_a_client_being_disconnected_instead_of_waiting_for_it(self):
+        companion.script_cv_run(self.workstation, "job-cv", self.ROWS)
+        for kind in ("job handler", "event handler"):
+            with self.subTest(kind):
+                client = self.client()
+                disconnecting = threading.Thread(target=client.disconnect)
+                refused = []
+
+                def on_rows(*args):
+                    if disconnecting.ident is not None:
+                        return
+                    disconnecting.start()
+                    # The disconnect waits for this callback once it holds the client; until then the
+                    # setter goes through.
+                    deadline = time.monotonic() + LIMIT
+                    while not refused and time.monotonic() < deadline:
+                        try:
+                            client.set_request_timeout(1.0)
+                        except RuntimeError as error:
+                            refused.append(error)
+
+                job = vl.meas.CvJob(0.0, 0.8, -0.4, 0.0, 0.05, 10.0, 1.5, False, 1e-3, True, 5e-4, -5e-4, 1e-3, 0.0)
+                if kind == "job handler":
+                    job.add_livedata_event_handler(lambda live, header, rows: live == "rows" and on_rows())
+                else:
+                    client.set_event_handler(H.make_live_data_rows_event_handler(on_rows))
+                bounded(lambda: client.do_job(job), client)
+                disconnecting.join(LIMIT)
+                self.assertFalse(disconnecting.is_alive())
+                self.assertEqual(len(refused), 1)
+                self.assertFalse(client.is_connected())
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,102 @@
+"""A script may end while other threads still work with its clients: daemon threads waiting in a
+client call or calling one in a loop, callbacks that run while the exit disconnects, callbacks that
+make and drop clients then. The process ends with the script's own status, in bounded time, and
+says nothing on standard error."""
+
+import os
+import subprocess
+import sys
+import textwrap
+import unittest
+
+from client_helpers import LIMIT
+
+PROLOGUE = """
+import atexit
+import sys
+import threading
+import _vorlan_link as vl
+import vorlan_test_companion as companion
+H = vl.VorlanLinkEventHandler
+LIMIT = {limit}
+workstation = companion.ScriptedWorkstation()
+workstation.reply_to("/status", {{"workstation_status": {{"uptime": 1, "busy": False, "last_dc_calibration": ""}}}})
+LOG = {{"type": "MESSAGE_FROM_SERVER", "message": {{"severity": "DEBUG", "message": "m", "date_time": "t"}}}}
+client = vl.VorlanLink(workstation.address, str(workstation.port))
+assert not client.connect()
+requests = len(workstation.requests())
+
+def daemon(work):
+    threading.Thread(target=work, daemon=True).start()
+
+def jobs_forever():
+    while True:
+        client.do_job(vl.meas.OcvJob(1.0, 10.0))
+"""
+
+SCENARIOS = [
+    ("a daemon thread waits in do_job", 0, """
+        workstation.run_jobs("", hold_end=True)
+        daemon(jobs_forever)
+        assert workstation.wait_for_requests(requests + 1, LIMIT)
+    """),
+    ("a daemon thread polls the workstation's status", 0, """
+        polled = threading.Event()
+        def poll():
+            while True:
+                client.get_workstation_status()
+                polled.set()
+        daemon(poll)
+        assert polled.wait(LIMIT)
+    """),
+    ("a daemon thread makes, connects and drops clients", 0, """
+        dropped = threading.Event()
+        def churn():
+            while True:
+                other = vl.VorlanLink(workstation.address, str(workstation.port))
+                other.connect()
+                del other
+                dropped.set()
+        daemon(churn)
+        assert dropped.wait(LIMIT)
+    """),
+    ("a daemon thread runs jobs whose events reach a Python handler, and the script fails", 3, """
+        heard = threading.Event()
+        workstation.run_jobs("", events=[LOG] * 200)
+        client.set_event_handler(H.make_log_message_event_handler(lambda *args: heard.set()))
+        daemon(jobs_forever)
+        assert heard.wait(LIMIT)
+        print("exiting", flush=True)
+        sys.exit(3)
+    """),
+    ("a callback makes and drops a client while the exit disconnects its own", 0, """
+        entered, exiting = threading.Event(), threading.Event()
+        def on_log(*args):
+            entered.set()
+            exiting.wait(LIMIT)
+            other = vl.VorlanLink(workstation.address, str(workstation.port))
+            del other
+        client.set_event_handler(H.make_log_message_event_handler(on_log))
+        workstation.run_jobs("", events=[LOG], hold_end=True)
+        daemon(lambda: client.do_job(vl.meas.OcvJob(1.0, 10.0)))
+        assert entered.wait(LIMIT)
+        # Runs before the module's own exit handler, which then disconnects the client while the
+        # callback goes on.
+        atexit.register(exiting.set)
+    """),
+]
+
+
+class InterpreterExit(unittest.TestCase):
+    def test_the_process_ends_with_the_scripts_status_whatever_other_threads_do(self):
+        for name, status, body in SCENARIOS:
+            with self.subTest(name):
+                script = PROLOGUE.format(limit=LIMIT) + textwrap.dedent(body) + '\nprint("exiting", flush=True)\n'
+                done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True,
+                                      timeout=LIMIT * 2, env=os.environ.copy())
+                self.assertEqual((done.returncode, done.stderr), (status, ""))
+                self.assertIn("exiting", done.stdout)
+
+
+if __name__ == "__main__":
+    unittest.main()
