@@ -161,10 +161,18 @@ class Delivery(WorkstationCase):
 
     def test_the_status_callback_is_replaced_removed_and_dropped_by_disconnect(self):
         heard = []
+        told = threading.Event()
+
+        def second(status):
+            heard.append(("second", status))
+            told.set()
+
         client = self.client(connect=False)
         client.set_connection_status_callback(lambda s: heard.append(("first", s)))
-        client.set_connection_status_callback(lambda s: heard.append(("second", s)))
+        client.set_connection_status_callback(second)
         bounded(client.connect, client)
+        # A change still queued when the callback is removed is not told any more: wait for it.
+        self.assertTrue(told.wait(LIMIT))
         client.disconnect()
         bounded(client.connect, client)
         client.set_connection_status_callback(None)
