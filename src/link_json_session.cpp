@@ -179,9 +179,10 @@ void LinkJsonSession::deliver(std::function<void()> call) {
     machinery->callbacks.post([keepAlive = std::move(keepAlive), call = std::move(call)] { call(); });
 }
 
-void LinkJsonSession::deliverEvent(std::function<void()> call, std::size_t bytes) {
+bool LinkJsonSession::deliverEvent(std::function<void()> call, std::size_t bytes) {
     std::shared_ptr<LinkJsonSession> keepAlive = weak_from_this().lock();
-    machinery->callbacks.postEvent([keepAlive = std::move(keepAlive), call = std::move(call)] { call(); }, bytes);
+    return machinery->callbacks.postEvent([keepAlive = std::move(keepAlive), call = std::move(call)] { call(); },
+                                          bytes);
 }
 
 void LinkJsonSession::setEventQueueByteLimit(std::size_t bytes) {
@@ -631,8 +632,9 @@ void LinkJsonSession::dispatchParsed(json::value&& message, std::size_t bytes) {
     if (name == "EVENT") {
         // Events are user business: handled whole on the callback thread, in arrival order. While
         // the queue is full this worker reads no further.
-        deliverEvent([this, event = std::move(message.get_object())] { handleEvent(event); }, bytes);
-        machinery->callbacks.waitForRoom();
+        if (deliverEvent([this, event = std::move(message.get_object())] { handleEvent(event); }, bytes)) {
+            machinery->callbacks.waitForRoom();
+        }
     } else if (name == "REPLY") {
         handleReply(message.get_object());
     } else if (name == "JOB_DONE") {
@@ -640,7 +642,8 @@ void LinkJsonSession::dispatchParsed(json::value&& message, std::size_t bytes) {
         if (id == nullptr || !id->is_string()) return;
         resolvePendingJob(id->get_string(), message.get_object());
         // Queued after the job's own completion, as handleJobDone calls them.
-        deliverEvent(
+        // Not waited for: a JOB_DONE is one message per job, and the next event waits if need be.
+        (void)deliverEvent(
             [this, done = std::move(message.get_object())] { callEventHandlers(EventTypeEnum::JOB_DONE, done); },
             bytes);
     } else {
@@ -651,9 +654,9 @@ void LinkJsonSession::dispatchParsed(json::value&& message, std::size_t bytes) {
 // ---- pending jobs ----------------------------------------------------------------------------
 
 void LinkJsonSession::addPendingJob(const json::string& requestId, CompletionHandlerType handler,
-                                    AbstractMeasurementJob* job) {
+                                    AbstractMeasurementJob* job, std::shared_ptr<SessionJobRun> run) {
     std::lock_guard lock(pendingJobsMutex);
-    pendingJobs.insert_or_assign(requestId, PendingJob{std::move(handler), job, nullptr});
+    pendingJobs.insert_or_assign(requestId, PendingJob{std::move(handler), job, std::move(run)});
 }
 
 void LinkJsonSession::updatePendingJob(const json::string& requestId, const json::object& jobInfo) {

@@ -184,8 +184,9 @@ public:
 
     // ---- pending jobs -----------------------------------------------------------------------
 
-    void addPendingJob(const boost::json::string& requestId, CompletionHandlerType handler,
-                       AbstractMeasurementJob* job);
+    // `run` (may be null) is the run of `job` that learns the job's id from the start reply.
+    void addPendingJob(const boost::json::string& requestId, CompletionHandlerType handler, AbstractMeasurementJob* job,
+                       std::shared_ptr<SessionJobRun> run = nullptr);
     void updatePendingJob(const boost::json::string& requestId, const boost::json::object& jobInfo);
     void resolvePendingJob(const boost::json::string& requestId, const boost::json::object& message);
     void handleJobDone(const boost::json::object& message);
@@ -388,8 +389,9 @@ private:
     // Queues a completion for the callback thread; it keeps a shared-owned session alive
     // meanwhile.
     void deliver(std::function<void()> call);
-    // Queues an incoming event of `bytes` bytes of text, which disconnect may drop.
-    void deliverEvent(std::function<void()> call, std::size_t bytes);
+    // Queues an incoming event of `bytes` bytes of text, which disconnect may drop. True when the
+    // queue is over its limit now (SessionCallbackQueue::postEvent).
+    bool deliverEvent(std::function<void()> call, std::size_t bytes);
     // Calls the connection status callback set now, if any, on the callback thread.
     void callStatusCallback(VorlanLinkConnectionStatusEnum status);
     void reportStatus(VorlanLinkConnectionStatusEnum status);

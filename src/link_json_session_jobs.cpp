@@ -104,12 +104,8 @@ void LinkJsonSession::startControlJob(const std::string& name, const json::objec
     // Known before its request leaves, so nothing can arrive for an unknown job. An empty handler
     // would throw on whatever thread ends the job; the job still runs and ends, unheard.
     // The job's completion is queued for the callback thread, behind the job's live data.
-    {
-        std::lock_guard lock(pendingJobsMutex);
-        pendingJobs.insert_or_assign(
-            requestId, PendingJob{handler ? std::move(handler) : CompletionHandlerType([](const json::object&) {}), job,
-                                  std::move(run)});
-    }
+    addPendingJob(requestId, handler ? std::move(handler) : CompletionHandlerType([](const json::object&) {}), job,
+                  std::move(run));
     // The start reply is the session's own business: handled where it arrives.
     registerRequest(
         requestId,

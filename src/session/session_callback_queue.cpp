@@ -121,25 +121,27 @@ bool SessionCallbackQueue::runsOnAnyCallbackThread() {
 }
 
 void SessionCallbackQueue::post(std::function<void()> task) {
-    enqueue(std::move(task), 0, false);
+    (void)enqueue(std::move(task), 0, false);
 }
 
-void SessionCallbackQueue::postEvent(std::function<void()> task, std::size_t bytes) {
-    enqueue(std::move(task), bytes, true);
+bool SessionCallbackQueue::postEvent(std::function<void()> task, std::size_t bytes) {
+    return enqueue(std::move(task), bytes, true);
 }
 
-void SessionCallbackQueue::enqueue(std::function<void()> task, std::size_t bytes, bool event) {
+bool SessionCallbackQueue::enqueue(std::function<void()> task, std::size_t bytes, bool event) {
     std::thread finished;
+    bool full = false;
     {
         std::lock_guard lock(state->mutex);
         if (event) {
-            if (state->discarding) return;
+            if (state->discarding) return false;
             state->eventBytes += bytes;
         }
+        full = state->eventBytes > state->eventByteLimit;
         state->queue.push_back(Task{std::move(task), bytes, event});
         if (state->running) {
             state->wake.notify_one();
-            return;
+            return full;
         }
         // The last loop has ended; its thread only returns, so it is joined below at once.
         finished = std::move(state->thread);
@@ -150,6 +152,7 @@ void SessionCallbackQueue::enqueue(std::function<void()> task, std::size_t bytes
         });
     }
     if (finished.joinable()) finished.join();
+    return full;
 }
 
 void SessionCallbackQueue::waitForRoom() {

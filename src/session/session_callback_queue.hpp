@@ -34,8 +34,9 @@ public:
     // further.
     void post(std::function<void()> task);
     // Queues an event of `bytes` bytes; dropped at once while the queue discards events. Never
-    // waits: the caller that reads the socket calls waitForRoom after it.
-    void postEvent(std::function<void()> task, std::size_t bytes);
+    // waits: true when the queued events now hold more than the limit, and the caller that reads
+    // the socket should call waitForRoom before it reads on.
+    bool postEvent(std::function<void()> task, std::size_t bytes);
     // Waits while the queued events hold more than the limit, until the callback thread has run
     // enough of them or the queue discards events. Returns at once on any callback thread, which
     // must never wait for a callback thread.
@@ -60,6 +61,7 @@ public:
 
 private:
     struct State;
-    void enqueue(std::function<void()> task, std::size_t bytes, bool event);
+    // True when queued events hold more than the limit afterwards.
+    bool enqueue(std::function<void()> task, std::size_t bytes, bool event);
     std::shared_ptr<State> state;
 };
