@@ -35,6 +35,9 @@
 #include "json_common/memory/message_arena.hpp"
 #include "link_json_session_machinery.hpp"
 #include "session/session_job_run.hpp"
+#include "session/user_code.hpp"
+#include "threads/thread_start.hpp"
+#include "threads/wait_interruption.hpp"
 
 namespace net = boost::asio;
 namespace json = boost::json;
@@ -233,20 +236,30 @@ std::future<ErrorObject> LinkJsonSession::asyncConnect() {
     machinery->connecting = true;
     // Owned by the session and joined by the next attempt, disconnect or the destructor, so the
     // attempt never outlives the session it reports into.
-    machinery->connectThread = std::thread([this, created, outcome = std::move(outcome)]() mutable {
-        ErrorObject result;
-        try {
-            result = runConnectProcedure(created);
-        } catch (const std::exception& e) {
-            result = ErrorObject(ErrorCodeEnum::UNEXPECTED_EXCEPTION, "an unexpected exception occured: {0}",
-                                 std::string(e.what()));
-        } catch (...) {
-            result = ErrorObject(ErrorCodeEnum::UNEXPECTED_EXCEPTION, "an unexpected exception occured: {0}",
-                                 "unknown exception");
-        }
+    std::expected<std::thread, ThreadStart::Refusal> started =
+        ThreadStart::launch(ThreadStart::Kind::CONNECT, [this, created, outcome = std::move(outcome)]() mutable {
+            ErrorObject result;
+            try {
+                result = runConnectProcedure(created);
+            } catch (const std::exception& e) {
+                result = ErrorObject(ErrorCodeEnum::UNEXPECTED_EXCEPTION, "an unexpected exception occured: {0}",
+                                     std::string(e.what()));
+            } catch (...) {
+                result = ErrorObject(ErrorCodeEnum::UNEXPECTED_EXCEPTION, "an unexpected exception occured: {0}",
+                                     "unknown exception");
+            }
+            machinery->connecting = false;
+            outcome.set_value(std::move(result));
+        });
+    if (!started) {
+        // The attempt never began: nothing of it stays, and the next connect starts afresh.
         machinery->connecting = false;
-        outcome.set_value(std::move(result));
-    });
+        closeLowLevel();
+        std::promise<ErrorObject> refused;
+        refused.set_value(started.error().error());
+        return refused.get_future();
+    }
+    machinery->connectThread = std::move(*started);
     return future;
 }
 
@@ -255,21 +268,40 @@ ErrorObject LinkJsonSession::runConnectProcedure(AbstractLinkLlSession* lowLevel
     // turned into an error value by the caller.
     const VorlanLinkServiceStatusEnum status = lowLevel->asyncConnect().get();
     if (AbstractLinkLlSslImpl* ssl = lowLevel->getSsl()) tlsVerificationResult = ssl->getLastVerifictionResult();
-    if (status == VorlanLinkServiceStatusEnum::OK) startWatchdog();
+    if (status == VorlanLinkServiceStatusEnum::OK) {
+        // Without time limits no request could end by itself: no connection without them.
+        if (ErrorObject refused = startWatchdog(); !refused.isNone()) {
+            lowLevel->disconnect();
+            return refused;
+        }
+    }
     return connectOutcome(status, *lowLevel);
 }
 
 ErrorObject LinkJsonSession::connect() {
-    return asyncConnect().get();
+    std::future<ErrorObject> outcome = asyncConnect();
+    if (WaitInterruption::wait(outcome) == WaitInterruption::Outcome::INTERRUPTED) {
+        // Given up as a failed attempt: nothing of it stays.
+        disconnect();
+        return cancellationError(CancellationReason::MANUALLY_STOPPED);
+    }
+    return outcome.get();
 }
 
-void LinkJsonSession::startWatchdog() {
+ErrorObject LinkJsonSession::startWatchdog() {
     Machinery& m = *machinery;
     m.workGuard =
         std::make_unique<net::executor_work_guard<net::io_context::executor_type>>(m.ioContext.get_executor());
     if (m.ioContext.stopped()) m.ioContext.restart();
     m.stopping = false;
-    m.watchdogThread = std::make_unique<std::thread>([&m] { m.ioContext.run(); });
+    std::expected<std::thread, ThreadStart::Refusal> started =
+        ThreadStart::launch(ThreadStart::Kind::WATCHDOG, [&m] { m.ioContext.run(); });
+    if (!started) {
+        m.workGuard.reset();
+        return started.error().error();
+    }
+    m.watchdogThread = std::make_unique<std::thread>(std::move(*started));
+    return ErrorObject{};
 }
 
 void LinkJsonSession::stopWatchdog() {
@@ -504,6 +536,13 @@ net::awaitable<void> LinkJsonSession::Machinery::requestTimeoutCoroutine(LinkJso
 }
 
 void LinkJsonSession::sendRegistered(const json::string& requestId, const std::string& text) {
+    if (cancellations.metCurrentCall()) {
+        // A manual cancel came after this call began but before it registered: it ends here, as
+        // the cancel would have ended it, and nothing is sent.
+        resolvePendingRequest(requestId,
+                              makeFailedReply(requestId, cancellationJsonError(CancellationReason::MANUALLY_STOPPED)));
+        return;
+    }
     bool absent = false;
     bool refused = false;
     {
@@ -526,6 +565,7 @@ void LinkJsonSession::sendRegistered(const json::string& requestId, const std::s
 }
 
 void LinkJsonSession::sendRequest(json::object request, const CompletionHandlerType& handler, int timeoutMs) {
+    const SessionCancellations::Call call(cancellations);
     if (timeoutMs < 1) timeoutMs = clampedMilliseconds(requestTimeout.load());
     const json::string requestId = newRequestId();
     // Registered before anything is sent, so no reply can come for an unknown id.
@@ -543,6 +583,7 @@ void LinkJsonSession::sendRequest(json::object request, const CompletionHandlerT
 }
 
 json::object LinkJsonSession::sendRequest(const json::object& request, int timeoutMs) {
+    const SessionCancellations::Call call(cancellations);
     if (runsOnCallbackThread()) {
         return makeFailedReply(newRequestId(), json::value_from(blockingCallInCallbackError()).as_object());
     }
@@ -562,11 +603,22 @@ json::object LinkJsonSession::sendRequest(const json::object& request, int timeo
     json::object sent(request);
     sent["request_id"] = requestId;
     sendRegistered(requestId, serializeRequest(sent));
-    if (reply.wait_for(std::chrono::milliseconds(timeoutMs)) != std::future_status::ready) {
-        // Ends the request unless its reply or a cancellation has just ended it: either way the
-        // handler has been called exactly once when this returns.
-        resolvePendingRequest(
-            requestId, makeFailedReply(requestId, ErrorFactory::makeJsonError<ErrorCodeEnum::OPERATION_TIMED_OUT>()));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    switch (WaitInterruption::wait(reply, deadline)) {
+        case WaitInterruption::Outcome::READY:
+            break;
+        // Either ends the request unless its reply or a cancellation has just ended it: either way
+        // the handler has been called exactly once when this returns, and a late reply finds no
+        // request.
+        case WaitInterruption::Outcome::TIMED_OUT:
+            resolvePendingRequest(
+                requestId,
+                makeFailedReply(requestId, ErrorFactory::makeJsonError<ErrorCodeEnum::OPERATION_TIMED_OUT>()));
+            break;
+        case WaitInterruption::Outcome::INTERRUPTED:
+            resolvePendingRequest(
+                requestId, makeFailedReply(requestId, cancellationJsonError(CancellationReason::MANUALLY_STOPPED)));
+            break;
     }
     return reply.get();
 }
@@ -655,30 +707,18 @@ void LinkJsonSession::dispatchParsed(json::value&& message, std::size_t bytes) {
 
 void LinkJsonSession::addPendingJob(const json::string& requestId, CompletionHandlerType handler,
                                     AbstractMeasurementJob* job, std::shared_ptr<SessionJobRun> run) {
-    std::lock_guard lock(pendingJobsMutex);
-    pendingJobs.insert_or_assign(requestId, PendingJob{std::move(handler), job, std::move(run)});
+    pendingJobs.add(requestId, PendingJob{std::move(handler), job, std::move(run)});
 }
 
 void LinkJsonSession::updatePendingJob(const json::string& requestId, const json::object& jobInfo) {
-    const JobInfo info = jobInfoFromJson(jobInfo);
-    std::lock_guard lock(pendingJobsMutex);
-    auto found = pendingJobs.find(requestId);
-    if (found == pendingJobs.end()) return;
-    if (found->second.job != nullptr) found->second.job->setLastJobInfo(info);
-    if (found->second.run != nullptr) found->second.run->started(info.job_id);
+    pendingJobs.started(requestId, jobInfoFromJson(jobInfo));
 }
 
 void LinkJsonSession::resolvePendingJob(const json::string& requestId, const json::object& message) {
-    CompletionHandlerType handler;
-    {
-        std::lock_guard lock(pendingJobsMutex);
-        auto found = pendingJobs.find(requestId);
-        if (found == pendingJobs.end()) return;
-        handler = std::move(found->second.handler);
-        pendingJobs.erase(found);
-    }
+    std::optional<SessionPendingJobs::Taken> job = pendingJobs.take(requestId);
+    if (!job) return;
     // Queued behind the job's live data that arrived before its end.
-    deliver([handler = std::move(handler), message = json::object(message)] { handler(message); });
+    deliver([handler = std::move(job->handler), message = json::object(message)] { handler(message); });
 }
 
 void LinkJsonSession::handleJobDone(const json::object& message) {
@@ -751,10 +791,10 @@ void LinkJsonSession::callEventHandlers(EventTypeEnum type, const json::object& 
         if (found == eventHandlers.end() || found->second.empty()) return;
         targets.assign(found->second.begin(), found->second.end());
     }
-    // An exception leaves here: the callbacks after the throwing one do not see this event.
+    // Each call on its own: what one callback throws does not hide the event from the next.
     for (const auto& [callback, registration] : targets) {
         const SessionEventRegistration::Call call(*registration);
-        if (call.admitted()) (*callback)(event);
+        if (call.admitted()) callUserCode([&] { (*callback)(event); });
     }
 }
 
@@ -825,13 +865,11 @@ net::awaitable<void> LinkJsonSession::Machinery::downloadTimeoutCoroutine(LinkJs
 // ---- pending operations and cancellation ---------------------------------------------------
 
 void LinkJsonSession::addPendingOperation(PendingOperation& operation) {
-    std::lock_guard lock(pendingOperationsMutex);
-    pendingOperations.insert(operation);
+    pendingOperations.add(operation);
 }
 
 void LinkJsonSession::deletePendingOperation(PendingOperation& operation) {
-    std::lock_guard lock(pendingOperationsMutex);
-    pendingOperations.erase(operation);
+    pendingOperations.remove(operation);
 }
 
 LinkJsonSession::PendingOperation LinkJsonSession::makeWaitOperation(
@@ -874,46 +912,49 @@ void LinkJsonSession::cancelAllPendingOperations(CancellationReason reason) {
     };
 
     // One registry at a time, in the order requests, jobs, waits, download. Each registry is
-    // emptied under its mutex and its handlers run or are queued after releasing it; what
-    // registers meanwhile is not cancelled.
+    // emptied under its mutex and its handlers run or are queued after releasing it. A manual
+    // cancel is counted first: a call that began before it and registers only after its registry
+    // was emptied sees the count when it would send, and ends as cancelled there.
+    if (reason == CancellationReason::MANUALLY_STOPPED) cancellations.count();
     std::map<json::string, PendingRequest> requests = pendingRequests.takeAll();
     for (auto& [id, entry] : requests) completeRequest(std::move(entry), id, makeFailedReply(id, error));
 
     // A start still unanswered was ended above already (its start-reply handler completes the job
     // as not created); only jobs whose start was answered are still here.
-    std::vector<std::pair<CompletionHandlerType, json::object>> jobs;
-    {
-        std::lock_guard lock(pendingJobsMutex);
-        jobs.reserve(pendingJobs.size());
-        for (auto& [id, pending] : pendingJobs) {
-            json::object info;
-            // Read under the lock: the worker writes the job's information under it.
-            info.emplace("job_id", pending.job != nullptr ? json::string(pending.job->getLastJobInfo().job_id)
-                                                          : json::string("void"));
-            info.emplace("status", JOB_STATUS_FAILED);
-            info.emplace("status_detail", cancellationStatusDetail(reason));
-            info.emplace("error", error);
-            json::object done;
-            done.emplace("type", "JOB_DONE");
-            done.emplace("error", error);
-            done.emplace("request_id", id);
-            done.emplace("job_info", std::move(info));
-            jobs.emplace_back(std::move(pending.handler), std::move(done));
-        }
-        pendingJobs.clear();
-    }
-    for (auto& [handler, done] : jobs) {
-        deliver([handler = std::move(handler), done = std::move(done)] { handler(done); });
+    for (SessionPendingJobs::Taken& job : pendingJobs.takeAll()) {
+        deliver([handler = std::move(job.handler), done = cancelledJobMessage(job, reason)] { handler(done); });
     }
 
-    std::set<PendingOperation> operations;
-    {
-        std::lock_guard lock(pendingOperationsMutex);
-        operations.swap(pendingOperations);
-    }
-    for (const PendingOperation& operation : operations) contained([&] { (*operation)(reason); });
+    for (const PendingOperation& operation : pendingOperations.takeAll()) contained([&] { (*operation)(reason); });
 
     download.cancel(cancellationError(reason), reason == CancellationReason::CONNECTION_CLOSED);
+}
+
+json::object LinkJsonSession::cancelledJobMessage(const SessionPendingJobs::Taken& job, CancellationReason reason) {
+    const json::object error = cancellationJsonError(reason);
+    json::object info;
+    info.emplace("job_id", json::string(job.jobId));
+    info.emplace("status", JOB_STATUS_FAILED);
+    info.emplace("status_detail", cancellationStatusDetail(reason));
+    info.emplace("error", error);
+    json::object done;
+    done.emplace("type", "JOB_DONE");
+    done.emplace("error", error);
+    done.emplace("request_id", job.requestId);
+    done.emplace("job_info", std::move(info));
+    return done;
+}
+
+json::object LinkJsonSession::giveUpJob(const json::string& requestId) {
+    // The job first: a start still unanswered then ends through its reply handler without finding
+    // the job, so the job ends once, here.
+    std::optional<SessionPendingJobs::Taken> job = pendingJobs.take(requestId);
+    resolvePendingRequest(requestId,
+                          makeFailedReply(requestId, cancellationJsonError(CancellationReason::MANUALLY_STOPPED)));
+    SessionPendingJobs::Taken ended = job ? std::move(*job) : SessionPendingJobs::Taken{requestId, {}, "void"};
+    json::object done = cancelledJobMessage(ended, CancellationReason::MANUALLY_STOPPED);
+    if (ended.handler) deliver([handler = std::move(ended.handler), done] { handler(done); });
+    return done;
 }
 
 void LinkJsonSession::cancelPendingOperations() {

@@ -33,9 +33,12 @@
 #include "link_json_session_event_registry.hpp"
 #include "queue_stop_mode_enum.hpp"
 #include "resource.hpp"
+#include "session/session_cancellations.hpp"
 #include "session/session_download_slot.hpp"
 #include "session/session_event_registration.hpp"
+#include "session/session_pending_jobs.hpp"
 #include "session/session_pending_requests.hpp"
+#include "session/session_pending_waits.hpp"
 #include "transport/abstract_link_ll_session.hpp"
 #include "transport/link_ll_session_factory.hpp"
 #include "transport/tls_configuration.hpp"
@@ -66,8 +69,8 @@ class VorlanLinkEventHandler;
 // it is full the worker stops reading, and the workstation is held back by TCP. Nothing is
 // dropped for being late; disconnect drops the events not yet started.
 //
-// Held by a shared pointer, the session stays alive while a callback of it runs. connect,
-// disconnect and destruction must not overlap each other on the same session.
+// Held by a shared pointer, the session stays alive while a callback of it runs. connect and
+// disconnect are serialised (also several disconnects at once); destruction must not overlap them.
 class LinkJsonSession : public SessionEventRegistry, public std::enable_shared_from_this<LinkJsonSession> {
 public:
     using CompletionHandlerType = std::function<void(const boost::json::object&)>;
@@ -84,11 +87,7 @@ public:
 
     // A started job waiting for its JOB_DONE. The job is lent by the caller for the whole run;
     // the run, when there is one, learns the job's id from the start reply.
-    struct PendingJob {
-        CompletionHandlerType handler;
-        AbstractMeasurementJob* job = nullptr;
-        std::shared_ptr<SessionJobRun> run;
-    };
+    using PendingJob = SessionPendingJobs::Entry;
 
     // Cancellation slots of the timer coroutines (defined with the timer machinery).
     class CancellationSignals;
@@ -115,8 +114,8 @@ public:
     // ---- connection -----------------------------------------------------------------------
 
     // Starts connecting on a thread of its own, which the session owns and joins; the future
-    // always receives the outcome as an error value, whatever goes wrong. Failing to start that
-    // thread raises std::system_error here.
+    // always receives the outcome as an error value, whatever goes wrong, a thread that cannot
+    // start included (then nothing of the attempt is left, and the next connect starts afresh).
     std::future<ErrorObject> asyncConnect();
     ErrorObject connect();
     // Ends a connect attempt, drops the queued events (live data, status events) that have not
@@ -251,6 +250,9 @@ public:
     // completions are queued for the callback thread, never called here.
     void cancelAllPendingOperations(CancellationReason reason);
     void cancelPendingOperations();
+    // Gives up the job started under `requestId` as a cancellation would end it (its late JOB_DONE
+    // and live data then find no job) and returns the made-up JOB_DONE its handler was given.
+    boost::json::object giveUpJob(const boost::json::string& requestId);
 
     // ---- the callback thread ----
 
@@ -381,7 +383,8 @@ private:
     using RegisteredCallbacks = std::map<EventCallback, std::shared_ptr<SessionEventRegistration>>;
 
     ErrorObject runConnectProcedure(AbstractLinkLlSession* lowLevel);
-    void startWatchdog();
+    // Not connected without it: an error value when its thread could not start.
+    ErrorObject startWatchdog();
     void stopWatchdog();
     void joinConnectThread();
     // disconnect without waiting for the callback thread; the caller holds the lifecycle lock.
@@ -400,15 +403,21 @@ private:
     void registerRequest(const boost::json::string& requestId, PendingRequest&& entry, int timeoutMs);
     void sendRegistered(const boost::json::string& requestId, const std::string& text);
     // `run` (may be null) is the run of `job` that learns the job's id from the start reply.
-    void startControlJob(const std::string& name, const boost::json::object& parameters, CompletionHandlerType handler,
-                         const boost::json::array& stopConditions, const boost::json::object& jobMeta,
-                         const JobOptions& options, AbstractMeasurementJob* job,
-                         std::shared_ptr<SessionJobRun> run = nullptr);
+    // Returns the request id the job is known by until its end.
+    boost::json::string startControlJob(const std::string& name, const boost::json::object& parameters,
+                                        CompletionHandlerType handler, const boost::json::array& stopConditions,
+                                        const boost::json::object& jobMeta, const JobOptions& options,
+                                        AbstractMeasurementJob* job, std::shared_ptr<SessionJobRun> run = nullptr);
+    // Waits for the end of the job started under `requestId`; a caller that gives up the wait
+    // (WaitInterruption) gives the job up and gets its made-up JOB_DONE.
+    boost::json::object awaitJobEnd(std::future<boost::json::object>& done, const boost::json::string& requestId);
     // Starts `job` under `run` and waits for its JOB_DONE, which the job then reads.
     boost::json::object runClaimedJob(AbstractMeasurementJob& job, const std::shared_ptr<SessionJobRun>& run);
     // Starts `job` under `run` with `jobMeta`; the run ends before `handler` hears of the end.
     void startClaimedJob(AbstractMeasurementJob& job, std::shared_ptr<SessionJobRun> run,
                          const CompletionHandlerType& handler, const boost::json::object& jobMeta);
+    // The made-up JOB_DONE of a job that a cancellation (or the caller's giving up) ended.
+    static boost::json::object cancelledJobMessage(const SessionPendingJobs::Taken& job, CancellationReason reason);
     // The made-up JOB_DONE of a start that failed with `error`.
     static boost::json::object failedStartMessage(const boost::json::string& requestId, boost::json::value error);
     // Hands `handler` the made-up JOB_DONE of a start refused with `error`, on the callback thread.
@@ -432,8 +441,7 @@ private:
 
     SessionPendingRequests pendingRequests;
 
-    std::mutex pendingJobsMutex;
-    std::map<boost::json::string, PendingJob> pendingJobs;
+    SessionPendingJobs pendingJobs;
 
     std::map<EventTypeEnum, RegisteredCallbacks> eventHandlers;
     std::set<std::shared_ptr<VorlanLinkEventHandler>> eventHandlerObjects;
@@ -442,8 +450,9 @@ private:
     // The download in flight, and the content still owed to one that gave up.
     SessionDownloadSlot download;
 
-    std::mutex pendingOperationsMutex;
-    std::set<PendingOperation> pendingOperations;
+    SessionPendingWaits<CancellationReason> pendingOperations;
+    // Manual cancellations, so that a call a cancel meets before it has registered still ends.
+    SessionCancellations cancellations;
 
     std::atomic<std::chrono::milliseconds> requestTimeout{std::chrono::milliseconds(1000)};
     std::chrono::milliseconds connectionTimeout{1500};

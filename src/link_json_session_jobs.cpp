@@ -22,6 +22,7 @@
 #include "json_common/logging/error_object_json.hpp"
 #include "link_json_session.hpp"
 #include "session/session_job_run.hpp"
+#include "threads/wait_interruption.hpp"
 
 namespace json = boost::json;
 
@@ -89,13 +90,14 @@ void LinkJsonSession::doControlJob(const std::string& name, const json::object& 
                                    const CompletionHandlerType& handler, const json::array& stopConditions,
                                    const json::object& jobMeta, const JobOptions& options,
                                    AbstractMeasurementJob* job) {
+    const SessionCancellations::Call call(cancellations);
     startControlJob(name, parameters, handler, stopConditions, jobMeta, options, job);
 }
 
-void LinkJsonSession::startControlJob(const std::string& name, const json::object& parameters,
-                                      CompletionHandlerType handler, const json::array& stopConditions,
-                                      const json::object& jobMeta, const JobOptions& options,
-                                      AbstractMeasurementJob* job, std::shared_ptr<SessionJobRun> run) {
+json::string LinkJsonSession::startControlJob(const std::string& name, const json::object& parameters,
+                                              CompletionHandlerType handler, const json::array& stopConditions,
+                                              const json::object& jobMeta, const JobOptions& options,
+                                              AbstractMeasurementJob* job, std::shared_ptr<SessionJobRun> run) {
     const json::string requestId = newRequestId();
     json::object request = makeJobRequestObject("/job/start", name, parameters, stopConditions, jobMeta, options);
     request["request_id"] = requestId;
@@ -113,6 +115,7 @@ void LinkJsonSession::startControlJob(const std::string& name, const json::objec
                        true},
         milliseconds(getRequestTimeout()));
     sendRegistered(requestId, text);
+    return requestId;
 }
 
 json::object LinkJsonSession::failedStartMessage(const json::string& requestId, json::value error) {
@@ -141,12 +144,7 @@ void LinkJsonSession::controlJobReplyHandler(const json::string& requestId, cons
         } catch (...) {
             // The job was accepted and runs on: its JOB_DONE may still carry readable information,
             // which then replaces this mark. Until then the job shows why its record is stale.
-            ErrorObject failure = readFailure(std::current_exception());
-            std::lock_guard lock(pendingJobsMutex);
-            auto found = pendingJobs.find(requestId);
-            if (found != pendingJobs.end() && found->second.job != nullptr) {
-                found->second.job->setFailed(std::move(failure), JobStatusDetailEnum::RUNTIME_ERROR);
-            }
+            pendingJobs.markFailed(requestId, readFailure(std::current_exception()));
         }
         return;
     }
@@ -171,17 +169,23 @@ void LinkJsonSession::controlJobReplyHandler(const json::string& requestId, cons
 json::object LinkJsonSession::doControlJob(const std::string& name, const json::object& parameters,
                                            const json::array& stopConditions, const json::object& jobMeta,
                                            const JobOptions& options, AbstractMeasurementJob* job) {
+    const SessionCancellations::Call call(cancellations);
     if (runsOnCallbackThread()) {
         // The job's end is delivered on this very thread: waiting here would never end.
         return failedStartMessage(newRequestId(), json::value_from(blockingCallInCallbackError()));
     }
     auto promise = std::make_shared<std::promise<json::object>>();
     std::future<json::object> done = promise->get_future();
-    startControlJob(
+    const json::string requestId = startControlJob(
         name, parameters, [promise](const json::object& message) { promise->set_value(message); }, stopConditions,
         jobMeta, options, job);
+    return awaitJobEnd(done, requestId);
+}
+
+json::object LinkJsonSession::awaitJobEnd(std::future<json::object>& done, const json::string& requestId) {
     // No time limit: the job runs as long as it runs. Every end, also a refused or failed start
-    // and a cancellation, completes it.
+    // and a cancellation, completes it; a caller that gives up ends it here.
+    if (WaitInterruption::wait(done) == WaitInterruption::Outcome::INTERRUPTED) return giveUpJob(requestId);
     return done.get();
 }
 
@@ -194,12 +198,11 @@ json::object LinkJsonSession::runClaimedJob(AbstractMeasurementJob& job, const s
     }
     auto promise = std::make_shared<std::promise<json::object>>();
     std::future<json::object> done = promise->get_future();
-    startControlJob(
+    const json::string requestId = startControlJob(
         job.getName(), job.getParameterObject(),
         [promise](const json::object& message) { promise->set_value(message); }, job.getStopConditionsArray(),
         job.getMetaDataObject(), job.getJobOptions(), &job, run);
-    // No time limit, as for every blocking run.
-    json::object message = done.get();
+    json::object message = awaitJobEnd(done, requestId);
     job.processJobResult(message);
     return message;
 }
@@ -229,6 +232,7 @@ void LinkJsonSession::refuseStart(const CompletionHandlerType& handler, const Er
 
 // A job object that runs already is refused before anything of it is touched: its run owns it.
 json::object LinkJsonSession::doControlJob(AbstractMeasurementJob& job) {
+    const SessionCancellations::Call call(cancellations);
     const std::shared_ptr<SessionJobRun> run = SessionJobRun::claim(*this, job);
     if (run == nullptr)
         return failedStartMessage(newRequestId(), json::value_from(SessionJobRun::alreadyRunningError()));
@@ -239,6 +243,7 @@ json::object LinkJsonSession::doControlJob(AbstractMeasurementJob& job) {
 
 void LinkJsonSession::doControlJob(AbstractMeasurementJob& job, const CompletionHandlerType& handler,
                                    const json::object& jobMeta) {
+    const SessionCancellations::Call call(cancellations);
     std::shared_ptr<SessionJobRun> run = SessionJobRun::claim(*this, job);
     if (run == nullptr) {
         refuseStart(handler, SessionJobRun::alreadyRunningError());
@@ -248,6 +253,7 @@ void LinkJsonSession::doControlJob(AbstractMeasurementJob& job, const Completion
 }
 
 ErrorObject LinkJsonSession::doJob(AbstractMeasurementJob& job) {
+    const SessionCancellations::Call call(cancellations);
     const std::shared_ptr<SessionJobRun> run = SessionJobRun::claim(*this, job);
     if (run == nullptr) return SessionJobRun::alreadyRunningError();
     try {
@@ -262,6 +268,7 @@ ErrorObject LinkJsonSession::doJob(AbstractMeasurementJob& job) {
 }
 
 void LinkJsonSession::doJobAsync(AbstractMeasurementJob& job, const CompletionHandlerType& handler) {
+    const SessionCancellations::Call call(cancellations);
     std::shared_ptr<SessionJobRun> run = SessionJobRun::claim(*this, job);
     if (run == nullptr) {
         refuseStart(handler, SessionJobRun::alreadyRunningError());
@@ -281,6 +288,7 @@ void LinkJsonSession::doJobAsync(AbstractMeasurementJob& job, const CompletionHa
 // ---- checks and queries ------------------------------------------------------------------------
 
 ErrorObject LinkJsonSession::checkJobParameters(AbstractMeasurementJob& job) {
+    const SessionCancellations::Call call(cancellations);
     const json::object request =
         makeJobRequestObject("/job/check_parameters", job.getName(), job.getParameterObject(),
                              job.getStopConditionsArray(), job.getMetaDataObject(), job.getJobOptions());
@@ -293,6 +301,7 @@ ErrorObject LinkJsonSession::checkJobParameters(AbstractMeasurementJob& job) {
 }
 
 ErrorObject LinkJsonSession::waitForJobToFinish(AbstractMeasurementJob& job) {
+    const SessionCancellations::Call call(cancellations);
     // The JOB_DONE it waits for is delivered on this very thread.
     if (runsOnCallbackThread()) return blockingCallInCallbackError();
     const std::string id = job.getLastJobInfo().job_id;
@@ -342,7 +351,10 @@ ErrorObject LinkJsonSession::waitForJobToFinish(AbstractMeasurementJob& job) {
         return error;
     }
     if (entry->status == JobStatusEnum::PENDING || entry->status == JobStatusEnum::RUNNING) {
-        // No time limit: the job ends when it ends, or a cancellation ends the wait.
+        // No time limit: the job ends when it ends, or a cancellation or the caller ends the wait.
+        if (WaitInterruption::wait(finished) == WaitInterruption::Outcome::INTERRUPTED) {
+            return cancellationError(CancellationReason::MANUALLY_STOPPED);
+        }
         return finished.get();
     }
     return entry->error;

@@ -21,6 +21,7 @@
 #include "json_common/logging/error_factory_json.hpp"
 #include "link_json_session.hpp"
 #include "resource_base64.hpp"
+#include "threads/wait_interruption.hpp"
 
 namespace json = boost::json;
 namespace fs = std::filesystem;
@@ -125,6 +126,7 @@ std::expected<Resource, ErrorObject> LinkJsonSession::createResource(ResourceTyp
 std::expected<Resource, ErrorObject> LinkJsonSession::createResourceFromFile(ResourceTypeEnum type,
                                                                              const fs::path& path,
                                                                              std::string_view name) {
+    const SessionCancellations::Call call(cancellations);
     std::ifstream file;
     int openFailure = 0;
     std::error_code ec;
@@ -170,6 +172,7 @@ std::expected<Resource, ErrorObject> LinkJsonSession::createResourceFromFile(Res
 }
 
 ErrorObject LinkJsonSession::appendToResource(const Resource& resource, const std::vector<char>& data) {
+    const SessionCancellations::Call call(cancellations);
     if (data.empty()) return ErrorObject{};
     std::expected<json::object, ErrorObject> request = resourceRequest(resource, "append");
     if (!request) return std::move(request.error());
@@ -185,6 +188,7 @@ ErrorObject LinkJsonSession::appendToResource(const Resource& resource, const st
 
 ErrorObject LinkJsonSession::retrieveResource(const Resource& resource, std::vector<char>& out, std::size_t limit,
                                               std::size_t offset) {
+    const SessionCancellations::Call call(cancellations);
     std::expected<json::object, ErrorObject> request = resourceRequest(resource, "get");
     if (!request) return std::move(request.error());
 
@@ -234,6 +238,7 @@ ErrorObject LinkJsonSession::retrieveResource(const Resource& resource, std::vec
 }
 
 ErrorObject LinkJsonSession::retrieveFullResource(Resource& resource, std::string& out, std::size_t limit) {
+    const SessionCancellations::Call call(cancellations);
     std::uint64_t size = resource.info.size;
     if (limit != 0 || size == 0) {
         const std::size_t accepted = limit == 0 ? EVERYTHING : limit;
@@ -276,7 +281,10 @@ ErrorObject LinkJsonSession::retrieveFullResource(Resource& resource, std::strin
         if (!reply) return std::move(reply.error());
     }
 
-    // No limit of its own: the download's time limit or a cancellation ends the wait.
+    // No limit of its own: the download's time limit, a cancellation or the caller ends the wait.
+    if (WaitInterruption::wait(completed) == WaitInterruption::Outcome::INTERRUPTED) {
+        return cancellationError(CancellationReason::MANUALLY_STOPPED);
+    }
     if (std::optional<ErrorObject> error = completed.get(); error && !error->isNone()) return std::move(*error);
     if (out.size() < size) {
         return ErrorObject(ErrorCodeEnum::RESOURCE_CONTENT_INVALID, "resource content invalid: {0}",
@@ -286,6 +294,7 @@ ErrorObject LinkJsonSession::retrieveFullResource(Resource& resource, std::strin
 }
 
 ErrorObject LinkJsonSession::downloadResourceToFile(const Resource& resource, const fs::path& path) {
+    const SessionCancellations::Call call(cancellations);
     Resource current = resource;
     // Fresh information when it can be had; otherwise the caller's is good enough.
     (void)getUpdatedResourceInfo(current);

@@ -2,5 +2,6 @@
 #include "link_json_session.hpp"
 
 std::expected<std::shared_ptr<DataSet>, ErrorObject> LinkJsonSession::getJobResultData(AbstractMeasurementJob& job) {
+    const SessionCancellations::Call call(cancellations);
     return JobResultRetrieval::getJobResultData(*this, job);
 }

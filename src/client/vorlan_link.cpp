@@ -29,7 +29,7 @@ VorlanLink::VorlanLink(std::string_view host, std::string_view port, unsigned fl
 
 // The session's own disconnect, not the virtual one: a derived class is already gone here.
 VorlanLink::~VorlanLink() {
-    if (std::shared_ptr<LinkJsonSession> last = replaceSession(nullptr)) last->disconnect();
+    endSession();
 }
 
 std::shared_ptr<LinkJsonSession> VorlanLink::currentSession() const {
@@ -74,7 +74,23 @@ ErrorObject VorlanLink::connect() {
 }
 
 void VorlanLink::disconnect() {
-    std::shared_ptr<LinkJsonSession> ending = replaceSession(nullptr);
+    endSession();
+}
+
+void VorlanLink::endSession() {
+    std::shared_ptr<LinkJsonSession> ending;
+    {
+        std::lock_guard lock(sessionMutex);
+        ending = std::exchange(session, nullptr);
+        // A disconnect that finds the session taken already by another one still under way waits
+        // for the same end: the session's own disconnect serialises the close and lets every
+        // caller wait for the callback running now.
+        if (ending != nullptr) {
+            closing = ending;
+        } else {
+            ending = closing.lock();
+        }
+    }
     if (ending == nullptr) return;
     ending->disconnect();
     // Operations still running on it (or a callback of it) hold their own share; the last one

@@ -69,7 +69,10 @@ public:
     // one and connects. On failure the new session is dropped again and its error returned.
     virtual ErrorObject connect();
     // Ends and drops the session, failing what is pending with CONNECTION_WAS_CLOSED; settings,
-    // handlers and the last verification result stay.
+    // handlers and the last verification result stay. From a thread that is no callback thread it
+    // returns once the callback running at that moment has returned, also when another disconnect
+    // took the session away just before. A workstation that stopped answering holds it for a short
+    // grace at most (LinkLlTimeLimits::closeGrace).
     virtual void disconnect();
     // Without a session the job is first marked failed with NOT_CONNECTED.
     virtual ErrorObject doJob(AbstractMeasurementJob& job);
@@ -168,11 +171,16 @@ private:
     // The live session, or null; held only while reading or replacing `session`.
     std::shared_ptr<LinkJsonSession> currentSession() const;
     std::shared_ptr<LinkJsonSession> replaceSession(std::shared_ptr<LinkJsonSession> next);
+    // disconnect, and the destructor's end of the session, which must not go through the virtual
+    // table.
+    void endSession();
 
     // Released in reverse order, so the session goes last: it keeps its own copies of the
     // callback and the handlers, and nothing it may still call refers to a released member.
     mutable std::mutex sessionMutex;
     std::shared_ptr<LinkJsonSession> session;
+    // The session the last disconnect took away, while anything still holds it.
+    std::weak_ptr<LinkJsonSession> closing;
     std::set<std::shared_ptr<VorlanLinkEventHandler>> eventHandlers;
     ConnectionStatusCallback connectionStatusCallback;
     unsigned flags;

@@ -1,10 +1,13 @@
 #include "session/session_callback_queue.hpp"
 
-#include <cxxabi.h>
+#include "session/user_code.hpp"
+#include "threads/thread_start.hpp"
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <exception>
+#include <expected>
 #include <iostream>
 #include <mutex>
 #include <thread>
@@ -22,18 +25,11 @@ struct Task {
 
 thread_local const void* queueOfThisThread = nullptr;
 
+// How often a reader held back by a full queue tries again to start a thread that was refused.
+constexpr std::chrono::milliseconds RESTART_INTERVAL{100};
+
 void runContained(std::function<void()>& task) {
-    try {
-        task();
-    } catch (abi::__forced_unwind&) {
-        // The thread is being ended from outside (an embedding runtime shutting down): that is no
-        // failure of the callback and must go on unwinding.
-        throw;
-    } catch (const std::exception& e) {
-        std::cerr << "exception in a callback: " << e.what() << std::endl;
-    } catch (...) {
-        std::cerr << "exception in a callback: unknown exception" << std::endl;
-    }
+    callUserCode(task);
 }
 
 }  // namespace
@@ -145,20 +141,52 @@ bool SessionCallbackQueue::enqueue(std::function<void()> task, std::size_t bytes
         }
         // The last loop has ended; its thread only returns, so it is joined below at once.
         finished = std::move(state->thread);
-        state->running = true;
-        state->thread = std::thread([s = state] {
-            queueOfThisThread = s.get();
-            s->loop();
-        });
+        startLoop();
     }
     if (finished.joinable()) finished.join();
     return full;
 }
 
+bool SessionCallbackQueue::startLoop() {
+    // A refused start leaves the task queued and the loop marked as not running: the next post or
+    // a drain starts it again, and a drain that cannot start it runs the queue itself.
+    std::expected<std::thread, ThreadStart::Refusal> started =
+        ThreadStart::launch(ThreadStart::Kind::CALLBACKS, [s = state] {
+            queueOfThisThread = s.get();
+            s->loop();
+        });
+    if (!started) {
+        std::cerr << started.error().text() << "; the callbacks wait for the next try" << std::endl;
+        return false;
+    }
+    state->thread = std::move(*started);
+    state->running = true;
+    return true;
+}
+
 void SessionCallbackQueue::waitForRoom() {
     if (runsOnAnyCallbackThread()) return;
+    std::thread finished;
     std::unique_lock lock(state->mutex);
-    state->room.wait(lock, [&] { return state->eventBytes <= state->eventByteLimit || state->discarding; });
+    const auto roomOrDiscarding = [&] { return state->eventBytes <= state->eventByteLimit || state->discarding; };
+    while (!roomOrDiscarding()) {
+        if (!state->running) {
+            // Nobody works the queue down while its thread could not start: try again now and
+            // then, until it starts or the queue discards its events.
+            if (finished.joinable()) {
+                lock.unlock();
+                finished.join();
+                lock.lock();
+                continue;
+            }
+            finished = std::move(state->thread);
+            if (!startLoop()) state->room.wait_for(lock, RESTART_INTERVAL, roomOrDiscarding);
+            continue;
+        }
+        state->room.wait(lock, roomOrDiscarding);
+    }
+    lock.unlock();
+    if (finished.joinable()) finished.join();
 }
 
 void SessionCallbackQueue::setEventByteLimit(std::size_t bytes) {
@@ -204,24 +232,51 @@ void SessionCallbackQueue::acceptEvents() {
 
 void SessionCallbackQueue::drain() {
     if (runsOnThisThread()) {
-        for (;;) {
-            Task next;
-            {
-                std::lock_guard lock(state->mutex);
-                if (state->queue.empty()) return;
-                next = state->takeFront();
-            }
-            runContained(next.run);
-        }
+        runQueuedHere();
+        return;
     }
     std::thread finished;
     {
         std::unique_lock lock(state->mutex);
         ++state->draining;
+        if (!state->running && !state->queue.empty()) {
+            // Left behind by a refused thread start: one more try, and if the thread still cannot
+            // start, this thread runs the loop itself, as the callback thread, until it is empty.
+            finished = std::move(state->thread);
+            if (!startLoop()) {
+                state->running = true;
+                lock.unlock();
+                if (finished.joinable()) finished.join();
+                const void* outer = std::exchange(queueOfThisThread, state.get());
+                state->loop();
+                queueOfThisThread = outer;
+                lock.lock();
+            }
+        }
         state->wake.notify_all();
         state->ended.wait(lock, [&] { return !state->running; });
         --state->draining;
-        finished = std::move(state->thread);
+        if (state->thread.joinable()) {
+            if (finished.joinable()) {
+                lock.unlock();
+                finished.join();
+                lock.lock();
+            }
+            finished = std::move(state->thread);
+        }
     }
     if (finished.joinable()) finished.join();
+}
+
+void SessionCallbackQueue::runQueuedHere() {
+    for (;;) {
+        Task next;
+        {
+            std::lock_guard lock(state->mutex);
+            if (state->queue.empty()) return;
+            next = state->takeFront();
+        }
+        runContained(next.run);
+        next.run = nullptr;
+    }
 }

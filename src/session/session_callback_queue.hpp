@@ -63,5 +63,9 @@ private:
     struct State;
     // True when queued events hold more than the limit afterwards.
     bool enqueue(std::function<void()> task, std::size_t bytes, bool event);
+    // Starts the loop's thread, with the state's mutex held; false when it could not start.
+    bool startLoop();
+    // Runs what is queued on the calling thread, in order, until the queue is empty.
+    void runQueuedHere();
     std::shared_ptr<State> state;
 };

@@ -24,9 +24,13 @@ class LinkLlSslImpl;
 struct LinkLlTimeLimits {
     // One heartbeat tick.
     std::chrono::milliseconds heartbeatTick{5000};
-    // The limit of the TLS handshake, of the WebSocket upgrade and of the close handshake, and how
-    // long disconnect lets a connected session drain its queue before it cuts the connection.
+    // The limit of the TLS handshake and of the WebSocket upgrade.
     std::chrono::milliseconds handshakeTimeout{30000};
+    // How long a closing connection waits for the workstation's side of the close handshake, and
+    // how long disconnect lets a connected session drain its queue, before it cuts the connection:
+    // a workstation that stopped answering holds disconnect for no longer than this (and a last
+    // half of it, should anything still wait on the cut socket).
+    std::chrono::milliseconds closeGrace{500};
 };
 
 namespace detail {

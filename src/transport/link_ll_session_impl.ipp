@@ -23,14 +23,17 @@
 #include <boost/beast/websocket.hpp>
 #include <cstdint>
 #include <exception>
+#include <expected>
 #include <iostream>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <utility>
 
 #include "json_common/memory/huge_pages.hpp"
 #include "json_common/number_text.hpp"
 #include "link_ll_ssl_impl.hpp"
+#include "threads/thread_start.hpp"
 #include "transport/protocol_version.hpp"
 #include "transport/vorlan_link_connection_flags.hpp"
 
@@ -159,13 +162,23 @@ public:
             return;
         }
         // The services end through the close handshake. A workstation that stops reading would
-        // hold the queued writes for ever, so the drain gets the close handshake's limit.
-        closeDeadline->expires_after(settings_.limits.handshakeTimeout);
+        // hold the queued writes for ever, and one that stops answering the close handshake, so
+        // both get a short grace; then the socket is cut, and should anything still wait after
+        // that, the loop is stopped where it stands.
+        closeDeadline->expires_after(settings_.limits.closeGrace);
         closeDeadline->async_wait([this](const boost::system::error_code& ec) {
-            if (!ec && ws) {
-                beast::get_lowest_layer(*ws).close();
-            }
+            if (ec || !ws) return;
+            beast::get_lowest_layer(*ws).close();
+            closeDeadline->expires_after(settings_.limits.closeGrace / 2);
+            closeDeadline->async_wait([this](const boost::system::error_code& late) {
+                if (!late) io->stop();
+            });
         });
+    }
+
+    // After the worker has ended: a loop stopped before its services ended never said so.
+    void reportEndIfUntold() {
+        if (status != ConnectionStatus::DISCONNECTED) updateConnectionStatus(ConnectionStatus::DISCONNECTED);
     }
 
     bool runsOnThisThread() const { return connectionOfThisWorker == this; }
@@ -305,6 +318,9 @@ net::awaitable<void> LinkLlConnection<Stream>::openConnection(std::promise<Statu
         co_await ws->async_close(websocket::close_code::protocol_error, withErrorCode);
         co_return;
     }
+    // From now on the handshake limit bounds only the close handshake: a workstation that stopped
+    // answering gets a short grace, not the opening handshake's.
+    ws->set_option(websocket::stream_base::timeout{settings_.limits.closeGrace, websocket::stream_base::none(), false});
     // The limits are kept by the receive service, piece by piece.
     ws->read_message_max(0);
     ws->text(true);
@@ -593,22 +609,30 @@ std::future<VorlanLinkServiceStatusEnum> LinkLlSession<Stream>::asyncConnect() {
     // session detaches that object.
     std::lock_guard lock(connectionMutex_);
     connection_ = connection;
-    workerThread_ = std::make_unique<std::thread>([this, connection, promise = std::move(promise)]() mutable {
-        { std::lock_guard stored(connectionMutex_); }
-        connectionOfThisWorker = connection.get();
-        // The promise lives in this frame until the worker ends; whatever ends the procedure,
-        // an exception included, the caller gets an outcome.
-        net::co_spawn(*connection->io, openConnection(std::move(promise)), [&promise](std::exception_ptr e) {
-            if (!e) return;
-            reportException("the connect procedure ended by an exception", e);
-            try {
-                promise.set_value(Status::CONNECT_FAILED);
-            } catch (const std::future_error&) {
-                // The outcome was set before the exception.
-            }
+    std::expected<std::thread, ThreadStart::Refusal> started =
+        ThreadStart::launch(ThreadStart::Kind::WORKER, [this, connection, promise = std::move(promise)]() mutable {
+            { std::lock_guard stored(connectionMutex_); }
+            connectionOfThisWorker = connection.get();
+            // The promise lives in this frame until the worker ends; whatever ends the procedure,
+            // an exception included, the caller gets an outcome.
+            net::co_spawn(*connection->io, openConnection(std::move(promise)), [&promise](std::exception_ptr e) {
+                if (!e) return;
+                reportException("the connect procedure ended by an exception", e);
+                try {
+                    promise.set_value(Status::CONNECT_FAILED);
+                } catch (const std::future_error&) {
+                    // The outcome was set before the exception.
+                }
+            });
+            connection->run();
         });
-        connection->run();
-    });
+    if (!started) {
+        // Nothing claims a worker that does not exist: the next attempt starts afresh. The
+        // promise went with the body that never ran.
+        connection_.reset();
+        throw std::system_error(started.error().code, started.error().text());
+    }
+    workerThread_ = std::make_unique<std::thread>(std::move(*started));
     return future;
 }
 
@@ -640,8 +664,9 @@ void LinkLlSession<Stream>::disconnect() {
         // by itself; the owner's next disconnect or the destructor joins it.
         return;
     }
-    workerThread_->join();
+    if (workerThread_) workerThread_->join();
     workerThread_.reset();
+    connection->reportEndIfUntold();
     {
         std::lock_guard lock(connectionMutex_);
         connection_.reset();

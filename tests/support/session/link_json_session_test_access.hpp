@@ -21,14 +21,8 @@ struct LinkJsonSessionTestAccess {
     static std::size_t queuedEventBytes(const LinkJsonSession& s) { return s.machinery->callbacks.queuedEventBytes(); }
 
     static std::size_t pendingRequests(LinkJsonSession& s) { return s.pendingRequests.size(); }
-    static std::size_t pendingJobs(LinkJsonSession& s) {
-        std::lock_guard lock(s.pendingJobsMutex);
-        return s.pendingJobs.size();
-    }
-    static std::size_t pendingOperations(LinkJsonSession& s) {
-        std::lock_guard lock(s.pendingOperationsMutex);
-        return s.pendingOperations.size();
-    }
+    static std::size_t pendingJobs(LinkJsonSession& s) { return s.pendingJobs.size(); }
+    static std::size_t pendingOperations(LinkJsonSession& s) { return s.pendingOperations.size(); }
     // `observer` runs, with the download mutex held, whenever a download starts waiting for the slot.
     static void observeDownloadWaits(LinkJsonSession& s, std::function<void()> observer) {
         s.download.observeWaits(std::move(observer));

@@ -7,6 +7,7 @@
 #include "jobs/ac/live_data/livedataroweis_json.hpp"
 #include "jobs/ac/live_data/livedatawaveseis_json.hpp"
 #include "link_json_session_event_registry.hpp"
+#include "session/user_code.hpp"
 
 namespace json = boost::json;
 
@@ -82,6 +83,7 @@ void AcMeasurementJobFeatures::finishedEventHandler(const json::object&) {
 void AcMeasurementJobFeatures::deliver(AcLiveDataMessage::Type type, const LiveDataRowEis& row,
                                        const LiveDataWavesEis& waves) const {
     const AcLiveDataMessage message{type, liveDataHeader, row, waves};
-    // An empty handler throws std::bad_function_call at its turn; later handlers are not called.
-    for (const LiveDataHandler& handler : liveDataHandlers) handler(message);
+    // Each handler on its own: one that throws (an empty one throws std::bad_function_call) does
+    // not hide the message from the handlers after it.
+    for (const LiveDataHandler& handler : liveDataHandlers) callUserCode([&] { handler(message); });
 }

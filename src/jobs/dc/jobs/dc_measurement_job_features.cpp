@@ -6,6 +6,7 @@
 #include "events/event_type_enum.hpp"
 #include "jobs/common/live_data/number_arrays_json.hpp"
 #include "link_json_session_event_registry.hpp"
+#include "session/user_code.hpp"
 
 namespace json = boost::json;
 
@@ -63,6 +64,7 @@ void DcMeasurementJobFeatures::finishedEventHandler(const json::object&) {
 
 void DcMeasurementJobFeatures::deliver(std::int32_t type, std::vector<std::vector<double>>& rows) {
     const DcLiveDataMessage message{type, liveDataHeader, rows};
-    // An empty handler throws std::bad_function_call at its turn; later handlers are not called.
-    for (const LiveDataHandler& handler : liveDataHandlers) handler(message);
+    // Each handler on its own: one that throws (an empty one throws std::bad_function_call) does
+    // not hide the message from the handlers after it.
+    for (const LiveDataHandler& handler : liveDataHandlers) callUserCode([&] { handler(message); });
 }

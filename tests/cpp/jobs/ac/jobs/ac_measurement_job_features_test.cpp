@@ -169,12 +169,21 @@ TEST_P(AcLiveDataBadEvent, ThrowsBeforeAnyHandlerRunsAndKeepsTheHeader) {
     job.setEventHandlers(session);
     session.handleEvent(headerEvent(HEADER));
     received.clear();
+    // The job's own handler of the event throws; through the session the failure stays its own.
+    const json::object message = eventMessage(GetParam().event);
+    const json::object& event = message.at("event").as_object();
+    const std::string_view type = event.at("type").as_string();
+    const auto& features = job.getFeatures();
+    const auto& handler = type == "LIVE_DATA_HEADER_EIS" ? features.getHeaderHandler()
+                          : type == "LIVE_DATA_ROW_EIS"  ? features.getRowEisHandler()
+                                                         : features.getWavesHandler();
     std::error_code thrown;
     try {
-        session.handleEvent(eventMessage(GetParam().event));
+        (*handler)(event);
     } catch (const boost::system::system_error& e) {
         thrown = e.code();
     }
+    EXPECT_NO_THROW(session.handleEvent(message));
     job.removeEventHandlers(session);
     EXPECT_EQ(thrown, std::error_code(GetParam().expected));
     EXPECT_TRUE(received.empty());
@@ -192,16 +201,16 @@ INSTANTIATE_TEST_SUITE_P(
                                json::error::not_number}),
     ByRowName{});
 
-TEST_F(AcLiveDataFeatures, HandlersRunInOrderAndAnEmptyOneStopsTheRest) {
+TEST_F(AcLiveDataFeatures, HandlersRunInOrderAndAnEmptyOneFailsAlone) {
     std::vector<int> calls;
     EisGenerateJob job(EIS);
     job.addLivedataEventHandler([&calls](const AcLiveDataMessage&) { calls.push_back(1); });
     job.addLivedataEventHandler(AcMeasurementJobFeatures::LiveDataHandler{});
     job.addLivedataEventHandler([&calls](const AcLiveDataMessage&) { calls.push_back(3); });
     job.setEventHandlers(session);
-    EXPECT_THROW(session.handleEvent(headerEvent(HEADER)), std::bad_function_call);
+    EXPECT_NO_THROW(session.handleEvent(headerEvent(HEADER)));
     job.removeEventHandlers(session);
-    EXPECT_EQ(calls, (std::vector<int>{1}));
+    EXPECT_EQ(calls, (std::vector<int>{1, 3}));
     EXPECT_EQ(job.getFeatures().getLiveDataHeader(), HEADER) << "stored before delivery";
 }
 

@@ -65,9 +65,14 @@ protected:
         return [&into](const DcLiveDataMessage& m) { into.push_back(Received{m.type, m.header, m.rows}); };
     }
 
-    std::error_code thrownBy(const json::object& message) {
+    // What the job's own handler of the event throws; the session reports it and goes on.
+    static std::error_code thrownBy(const CvJob& job, const json::object& message) {
+        const json::object& event = message.at("event").as_object();
+        const auto& features = job.getFeatures();
+        const auto& handler =
+            event.at("type") == "LIVE_DATA_HEADER" ? features.getHeaderHandler() : features.getRowsHandler();
         try {
-            session.handleEvent(message);
+            (*handler)(event);
         } catch (const boost::system::system_error& e) {
             return e.code();
         }
@@ -135,7 +140,9 @@ TEST_P(DcLiveDataBadEvent, ThrowsBeforeAnyHandlerRunsAndKeepsTheHeader) {
     job.setEventHandlers(session);
     session.handleEvent(headerEvent());
     received.clear();
-    EXPECT_EQ(thrownBy(eventMessage(GetParam().event)), std::error_code(GetParam().expected));
+    EXPECT_EQ(thrownBy(job, eventMessage(GetParam().event)), std::error_code(GetParam().expected));
+    // Through the session the failure stays the handler's own.
+    EXPECT_NO_THROW(session.handleEvent(eventMessage(GetParam().event)));
     job.removeEventHandlers(session);
     EXPECT_TRUE(received.empty());
     EXPECT_EQ(job.getFeatures().getLiveDataHeader(), HEADER);
@@ -173,7 +180,7 @@ TEST_F(DcLiveDataFeatures, EveryHeaderAndFinishedMessageHasARowListOfItsOwn) {
     EXPECT_EQ(sizes, (std::vector<std::size_t>(6, 0u)));
 }
 
-TEST_F(DcLiveDataFeatures, HandlersRunInTheOrderAddedAndAThrowStopsTheRest) {
+TEST_F(DcLiveDataFeatures, HandlersRunInTheOrderAddedAndAThrowHidesNothingFromTheRest) {
     std::vector<int> calls;
     CvJob job(CV);
     job.addLivedataEventHandler([&calls](const DcLiveDataMessage& m) {
@@ -183,21 +190,21 @@ TEST_F(DcLiveDataFeatures, HandlersRunInTheOrderAddedAndAThrowStopsTheRest) {
     job.addLivedataEventHandler([&calls](const DcLiveDataMessage&) { calls.push_back(2); });
     job.setEventHandlers(session);
     session.handleEvent(headerEvent());
-    EXPECT_THROW(session.handleEvent(finishedEvent()), std::runtime_error);
+    EXPECT_NO_THROW(session.handleEvent(finishedEvent()));
     job.removeEventHandlers(session);
-    EXPECT_EQ(calls, (std::vector<int>{1, 2, 1}));
+    EXPECT_EQ(calls, (std::vector<int>{1, 2, 1, 2}));
 }
 
-TEST_F(DcLiveDataFeatures, AnEmptyHandlerFailsAtItsTurn) {
+TEST_F(DcLiveDataFeatures, AnEmptyHandlerFailsAloneAtItsTurn) {
     std::vector<int> calls;
     CvJob job(CV);
     job.addLivedataEventHandler([&calls](const DcLiveDataMessage&) { calls.push_back(1); });
     job.addLivedataEventHandler(CvJob::LiveDataHandler{});
     job.addLivedataEventHandler([&calls](const DcLiveDataMessage&) { calls.push_back(3); });
     job.setEventHandlers(session);
-    EXPECT_THROW(session.handleEvent(finishedEvent()), std::bad_function_call);
+    EXPECT_NO_THROW(session.handleEvent(finishedEvent()));
     job.removeEventHandlers(session);
-    EXPECT_EQ(calls, (std::vector<int>{1}));
+    EXPECT_EQ(calls, (std::vector<int>{1, 3}));
 }
 
 TEST_F(DcLiveDataFeatures, RemovingBeforeAnyRunUnregistersNothing) {

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+// The manual cancellations of one session, counted, and the calls they must reach.
+//
+// A cancellation empties the session's registries one after another; a call that began before it
+// but had not registered yet (between its start and its first request) would miss it and run on.
+// So each cancellation is counted before the registries are emptied, each call notes the count
+// when it begins (a Call on its thread, for the outermost call of this session only), and when it
+// is about to send, a count that moved since means a cancel met it on the way: it ends there as
+// cancelled instead of sending.
+class SessionCancellations {
+public:
+    SessionCancellations() = default;
+    SessionCancellations(const SessionCancellations&) = delete;
+    SessionCancellations& operator=(const SessionCancellations&) = delete;
+
+    // One call of the session on this thread, from its start to its return.
+    class Call {
+    public:
+        explicit Call(const SessionCancellations& cancellations);
+        ~Call();
+        Call(const Call&) = delete;
+        Call& operator=(const Call&) = delete;
+
+    private:
+        friend class SessionCancellations;
+        const SessionCancellations& owner;
+        std::uint64_t seen;
+        const Call* outer;
+        bool outermost;
+    };
+
+    // Counted before the registries are emptied.
+    void count() { counter.fetch_add(1); }
+    // True when a cancellation came since the outermost call of this session on this thread began.
+    bool metCurrentCall() const;
+
+private:
+    std::atomic<std::uint64_t> counter{0};
+};

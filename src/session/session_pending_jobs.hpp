@@ -1,0 +1,59 @@
+#pragma once
+
+#include <boost/json/object.hpp>
+#include <boost/json/string.hpp>
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "json_common/logging/error_object.hpp"
+
+class AbstractMeasurementJob;
+class SessionJobRun;
+struct JobInfo;
+
+// The started jobs of a session that wait for their JOB_DONE, by the request id of their start.
+// Every way a job ends (its JOB_DONE, a refused or failed start, a cancellation) takes its entry out
+// here, and only the one that took it calls its handler: each job ends exactly once.
+//
+// The job object an entry lends is written only under the registry's lock (the start reply's
+// information, a mark that it could not be read), and read under it by a cancellation, so the
+// worker and a cancelling thread never touch it at once.
+class SessionPendingJobs {
+public:
+    using Handler = std::function<void(const boost::json::object&)>;
+    struct Entry {
+        Handler handler;
+        AbstractMeasurementJob* job = nullptr;
+        // The run of `job` that learns the job's id from the start reply; may be null.
+        std::shared_ptr<SessionJobRun> run;
+    };
+    // What was taken out: the handler, and the job id the job had then ("void" when the entry lent
+    // no job).
+    struct Taken {
+        boost::json::string requestId;
+        Handler handler;
+        std::string jobId;
+    };
+
+    // A second entry under the same id replaces the first, which is dropped uncalled.
+    void add(const boost::json::string& requestId, Entry entry);
+    // The start reply's information goes to the job and its run; nothing when the job has ended.
+    void started(const boost::json::string& requestId, const JobInfo& info);
+    // Marks the job failed with `error` while it still waits.
+    void markFailed(const boost::json::string& requestId, ErrorObject error);
+    // The entry, taken out; none when the job has ended already.
+    std::optional<Taken> take(const boost::json::string& requestId);
+    // Every entry, taken out at once; what is added meanwhile stays.
+    std::vector<Taken> takeAll();
+    std::size_t size() const;
+
+private:
+    mutable std::mutex mutex;
+    std::map<boost::json::string, Entry> entries;
+};

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cxxabi.h>
+
+#include <exception>
+#include <iostream>
+#include <string_view>
+#include <utility>
+
+// The one place where the library calls code of its user: a completion, an event or live-data
+// callback, a status callback. What one call throws is that call's failure alone: it is reported
+// on standard error and goes no further, so the next callback of the same event (the library's
+// own watchers among them) still runs, and the thread that called it runs on.
+//
+// A forced unwind is let through: the thread is being ended from outside (an embedding runtime
+// shutting down), which is no failure of the callback.
+template <class Call>
+void callUserCode(Call&& call) {
+    try {
+        std::forward<Call>(call)();
+    } catch (abi::__forced_unwind&) {
+        throw;
+    } catch (const std::exception& e) {
+        std::cerr << "exception in a callback: " << e.what() << std::endl;
+    } catch (...) {
+        std::cerr << "exception in a callback: unknown exception" << std::endl;
+    }
+}

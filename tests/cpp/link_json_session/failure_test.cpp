@@ -1,0 +1,354 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <boost/json.hpp>
+#include <chrono>
+#include <future>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "client/vorlan_link.hpp"
+#include "jobs_setup.hpp"
+#include "support/naming/case_name.hpp"
+#include "support/session/link_json_session_test_access.hpp"
+#include "support/transport/loopback_workstation.hpp"
+#include "threads/thread_start.hpp"
+
+// How a client session fails, over the real transport and the loopback workstation: callbacks
+// that throw, a workstation that stops answering, threads the machine refuses, a cancel that meets
+// a call before it has registered.
+using namespace jobs_test;
+using Access = LinkJsonSessionTestAccess;
+
+namespace {
+
+std::shared_ptr<LinkJsonSession> connected(const LoopbackWorkstation& workstation) {
+    auto session = std::make_shared<LinkJsonSession>(workstation.address(), workstation.port(), 0, "", "");
+    EXPECT_EQ(session->connect(), ErrorObject{});
+    return session;
+}
+
+json::object parse(const PeerEvent& event) {
+    const json::value parsed = json::parse(event.payload);
+    return parsed.is_object() ? parsed.as_object() : json::object{};
+}
+
+std::string text(const json::value& message) {
+    return json::serialize(message);
+}
+
+json::object reply(const json::object& request, json::object extra = {}) {
+    json::object out{{"type", "REPLY"}, {"request_id", request.at("request_id")}, {"status", "SUCCESS"}};
+    for (auto& member : extra) out[member.key()] = member.value();
+    return out;
+}
+
+json::object event(json::object body) {
+    return json::object{{"type", "EVENT"}, {"event", std::move(body)}};
+}
+
+// Waits, without sleeping for long, until `done` holds or the limit runs out.
+template <class Condition>
+bool eventually(Condition done, std::chrono::milliseconds limit = LIMIT) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+// A workstation that accepts every job start with JOB_ID and answers every other request; it
+// counts the starts.
+void acceptJobs(LoopbackWorkstation& workstation, std::atomic<int>* starts = nullptr) {
+    workstation.setMessageHandler([starts](PeerConnection& peer, const PeerEvent& e) {
+        const json::object request = parse(e);
+        if (!request.contains("request_id")) return;
+        if (request.at("do") == "/job/start") {
+            if (starts != nullptr) ++*starts;
+            peer.sendText(text(reply(request, {{"job_info", jobInfoJson(JOB_ID, "RUNNING", "NOT_FINISHED")}})));
+        } else {
+            peer.sendText(text(reply(request)));
+        }
+    });
+}
+
+// Callbacks that throw, many of them, so that some are called before the callbacks that must still
+// see the event and some after (they are called in the order of their addresses).
+std::vector<LinkJsonSession::EventCallback> throwingCallbacks(LinkJsonSession& session, EventTypeEnum type) {
+    std::vector<LinkJsonSession::EventCallback> callbacks;
+    for (int i = 0; i < 16; ++i) {
+        callbacks.push_back(std::make_shared<LinkJsonSession::CompletionHandlerType>(
+            [](const json::object&) { throw std::runtime_error("a script's callback failed"); }));
+        session.setEventHandler(type, callbacks.back());
+    }
+    return callbacks;
+}
+
+std::vector<double> rowTags(ObservedJob& job) {
+    std::vector<double> out;
+    for (const json::object& e : job.liveRows.all()) {
+        out.push_back(e.at("data").as_array()[0].as_array()[0].to_number<double>());
+    }
+    return out;
+}
+
+struct ThrowingCase {
+    std::string name;
+    EventTypeEnum type;
+};
+
+class ThrowingClientWideHandler : public ::testing::TestWithParam<ThrowingCase> {};
+
+}  // namespace
+
+// ---- calls into user code ----------------------------------------------------------------------
+
+// A client-wide handler that throws on a part of the live-data stream hides nothing from the job:
+// its rows, and the end of its stream (rows after it are not the job's), arrive as without it.
+TEST_P(ThrowingClientWideHandler, HidesNothingFromTheJobsOwnStream) {
+    LoopbackWorkstation workstation;
+    std::promise<json::value> started;
+    workstation.setMessageHandler([&started](PeerConnection& peer, const PeerEvent& e) {
+        const json::object request = parse(e);
+        if (!request.contains("request_id") || request.at("do") != "/job/start") return;
+        peer.sendText(text(reply(request, {{"job_info", jobInfoJson(JOB_ID, "RUNNING", "NOT_FINISHED")}})));
+        started.set_value(request.at("request_id"));
+    });
+    auto client = connected(workstation);
+    auto peer = workstation.waitForConnection(LIMIT);
+    ASSERT_NE(peer, nullptr);
+    const auto throwing = throwingCallbacks(*client, GetParam().type);
+
+    ObservedJob job;
+    Inbox<json::object> end;
+    client->doJobAsync(job, [&](const json::object& m) { end.put(m); });
+    ASSERT_TRUE(job.infos.waitFor(1));
+    peer->sendText(
+        text(event({{"type", "LIVE_DATA_HEADER"}, {"header", json::object{}}, {"job_info", {{"job_id", JOB_ID}}}})));
+    for (int r = 0; r < 10; ++r) peer->sendText(text(event({{"type", "LIVE_DATA_ROWS"}, {"data", {{1.0, 0.0}}}})));
+    peer->sendText(text(event({{"type", "LIVE_DATA_FINISHED"}})));
+    peer->sendText(text(event({{"type", "LIVE_DATA_ROWS"}, {"data", {{9.0, 0.0}}}})));
+    std::future<json::value> requestId = started.get_future();
+    ASSERT_EQ(requestId.wait_for(LIMIT), std::future_status::ready);
+    peer->sendText(text(jobDone(requestId.get(), jobInfoJson(JOB_ID, "FINISHED", "RUN_TO_COMPLETION"))));
+    ASSERT_TRUE(end.waitFor(1));
+    Access::settle(*client);
+    EXPECT_EQ(rowTags(job), std::vector<double>(10, 1.0));
+    for (const auto& callback : throwing) client->clearEventHandler(GetParam().type, callback);
+}
+
+INSTANTIATE_TEST_SUITE_P(SessionFailure, ThrowingClientWideHandler,
+                         ::testing::Values(ThrowingCase{"Header", EventTypeEnum::LIVE_DATA_HEADER},
+                                           ThrowingCase{"Rows", EventTypeEnum::LIVE_DATA_ROWS},
+                                           ThrowingCase{"Finished", EventTypeEnum::LIVE_DATA_FINISHED}),
+                         ByRowName{});
+
+// The wait for a job started earlier is one of the library's own watchers: client-wide JOB_DONE
+// handlers that throw do not keep the end of the job from it.
+TEST(SessionFailure, ThrowingJobDoneHandlersDoNotHoldAWaitForAJob) {
+    LoopbackWorkstation workstation;
+    std::promise<void> listed;
+    workstation.setMessageHandler([&listed](PeerConnection& peer, const PeerEvent& e) {
+        const json::object request = parse(e);
+        if (!request.contains("request_id") || request.at("do") != "/job/list") return;
+        peer.sendText(text(reply(request, {{"jobs", json::array{jobInfoJson(JOB_ID, "RUNNING", "NOT_FINISHED")}}})));
+        listed.set_value();
+    });
+    auto client = connected(workstation);
+    auto peer = workstation.waitForConnection(LIMIT);
+    ASSERT_NE(peer, nullptr);
+    const auto throwing = throwingCallbacks(*client, EventTypeEnum::JOB_DONE);
+
+    ObservedJob job;
+    JobInfo info;
+    info.job_id = JOB_ID;
+    job.setLastJobInfo(info);
+    std::future<ErrorObject> waited = std::async(std::launch::async, [&] { return client->waitForJobToFinish(job); });
+    // The wait has asked for the list (and so registered) before the job ends.
+    ASSERT_EQ(listed.get_future().wait_for(LIMIT), std::future_status::ready);
+    peer->sendText(text(jobDone("another-clients-request", jobInfoJson(JOB_ID, "FINISHED", "RUN_TO_COMPLETION"))));
+    EXPECT_EQ(finish(waited, *client), ErrorObject{});
+    for (const auto& callback : throwing) client->clearEventHandler(EventTypeEnum::JOB_DONE, callback);
+}
+
+// ---- a workstation that stops answering --------------------------------------------------------
+
+// The close handshake gets a short grace, then the socket is cut: neither a peer that reads
+// nothing more nor one whose receive buffer is full holds disconnect for the handshake limit.
+TEST(SessionFailure, DisconnectFromASilentWorkstationEndsAfterAShortGrace) {
+    for (const bool fillTheSocket : {false, true}) {
+        SCOPED_TRACE(fillTheSocket ? "writes pending" : "nothing pending");
+        LoopbackWorkstation workstation;
+        auto client = connected(workstation);
+        auto peer = workstation.waitForConnection(LIMIT);
+        ASSERT_NE(peer, nullptr);
+        peer->stopReading();
+        if (fillTheSocket) {
+            const json::object large{{"do", "/noop"}, {"padding", std::string(256 * 1024, 'x')}};
+            for (int i = 0; i < 64; ++i)
+                client->sendRequest(
+                    large, [](const json::object&) {}, 60000);
+        }
+        std::future<void> closed = std::async(std::launch::async, [&] { client->disconnect(); });
+        // Far below the handshake limit of 30 s, far above the grace.
+        ASSERT_EQ(closed.wait_for(std::chrono::seconds(8)), std::future_status::ready);
+        EXPECT_EQ(client->getConnectionStatus(), VorlanLinkConnectionStatusEnum::DISCONNECTED);
+        // The workstation answers again: the client connects anew.
+        peer->resumeReading();
+        EXPECT_EQ(client->connect(), ErrorObject{});
+        client->disconnect();
+    }
+}
+
+// ---- threads the machine refuses ---------------------------------------------------------------
+
+namespace {
+
+struct RefusedStart {
+    std::string name;
+    ThreadStart::Kind kind;
+};
+
+class RefusedConnectThread : public ::testing::TestWithParam<RefusedStart> {};
+
+}  // namespace
+
+// A connect whose thread cannot start fails with an error value, leaves nothing claiming the thread,
+// and the next connect works.
+TEST_P(RefusedConnectThread, FailsTheConnectAndTheNextConnectWorks) {
+    LoopbackWorkstation workstation;
+    acceptJobs(workstation);
+    auto client = std::make_shared<LinkJsonSession>(workstation.address(), workstation.port(), 0, "", "");
+    ThreadStart::refuseNext(GetParam().kind, 1);
+    const ErrorObject refused = client->connect();
+    EXPECT_EQ(refused.getErrorCodeEnum(), ErrorCodeEnum::UNEXPECTED_EXCEPTION);
+    EXPECT_NE(refused.getMessageFormatted().find("could not start"), std::string::npos)
+        << refused.getMessageFormatted();
+    EXPECT_FALSE(Access::watchdogRunning(*client));
+    client->disconnect();
+    EXPECT_EQ(client->getConnectionStatus(), VorlanLinkConnectionStatusEnum::DISCONNECTED);
+
+    EXPECT_EQ(client->connect(), ErrorObject{});
+    EXPECT_TRUE(LinkJsonSession::wasSuccessful(client->sendRequest(json::object{{"do", "/noop"}}, 5000)));
+    client->disconnect();
+}
+
+INSTANTIATE_TEST_SUITE_P(SessionFailure, RefusedConnectThread,
+                         ::testing::Values(RefusedStart{"Connect", ThreadStart::Kind::CONNECT},
+                                           RefusedStart{"Worker", ThreadStart::Kind::WORKER},
+                                           RefusedStart{"Watchdog", ThreadStart::Kind::WATCHDOG}),
+                         ByRowName{});
+
+// The facade reports the same and stays usable.
+TEST(SessionFailure, AClientWhoseWorkerCannotStartReportsItAndConnectsNextTime) {
+    LoopbackWorkstation workstation;
+    VorlanLink link(workstation.address(), workstation.port(), 0, "", "");
+    ThreadStart::refuseNext(ThreadStart::Kind::WORKER, 1);
+    EXPECT_EQ(link.connect().getErrorCodeEnum(), ErrorCodeEnum::UNEXPECTED_EXCEPTION);
+    EXPECT_FALSE(link.isConnected());
+    EXPECT_EQ(link.connect(), ErrorObject{});
+    EXPECT_TRUE(link.isConnected());
+    link.disconnect();
+}
+
+// A callback thread that cannot start leaves its completions queued: the next start runs them, and
+// while it still cannot start, disconnect runs them itself instead of waiting for ever.
+TEST(SessionFailure, CompletionsOfARefusedCallbackThreadRunLaterAndDisconnectEnds) {
+    for (const unsigned refusals : {1u, 1000000u}) {
+        SCOPED_TRACE(refusals == 1 ? "refused once" : "refused throughout");
+        LoopbackWorkstation workstation;
+        acceptJobs(workstation);
+        auto client = connected(workstation);
+        Access::settle(*client);
+        ThreadStart::refuseNext(ThreadStart::Kind::CALLBACKS, refusals);
+        Inbox<json::object> replies;
+        client->sendRequest(
+            json::object{{"do", "/noop"}}, [&](const json::object& m) { replies.put(m); }, 5000);
+        client->sendRequest(
+            json::object{{"do", "/noop"}}, [&](const json::object& m) { replies.put(m); }, 5000);
+        if (refusals == 1) {
+            EXPECT_TRUE(replies.waitFor(2));
+        } else {
+            ASSERT_TRUE(eventually([&] { return Access::pendingRequests(*client) == 0; }));
+        }
+        std::future<void> closed = std::async(std::launch::async, [&] { client->disconnect(); });
+        ASSERT_EQ(closed.wait_for(LIMIT), std::future_status::ready);
+        EXPECT_EQ(replies.all().size(), 2u);
+        ThreadStart::refuseNext(ThreadStart::Kind::CALLBACKS, 0);
+
+        // The session is whole again: it connects and calls back.
+        EXPECT_EQ(client->connect(), ErrorObject{});
+        client->sendRequest(
+            json::object{{"do", "/noop"}}, [&](const json::object& m) { replies.put(m); }, 5000);
+        EXPECT_TRUE(replies.waitFor(3));
+        client->disconnect();
+    }
+}
+
+// ---- disconnect and cancel -------------------------------------------------------------------
+
+// Two disconnects at once: neither returns while the callback running at that moment runs on.
+TEST(SessionFailure, EveryConcurrentDisconnectWaitsForTheRunningCallback) {
+    LoopbackWorkstation workstation;
+    VorlanLink link(workstation.address(), workstation.port(), 0, "", "");
+    std::promise<void> entered;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> returned{false};
+    std::atomic<bool> first{true};
+    link.setConnectionStatusCallback([&](VorlanLinkConnectionStatusEnum status) {
+        if (status != VorlanLinkConnectionStatusEnum::CONNECTED || !first.exchange(false)) return;
+        entered.set_value();
+        released.wait();
+        returned = true;
+    });
+    ASSERT_EQ(link.connect(), ErrorObject{});
+    ASSERT_EQ(entered.get_future().wait_for(LIMIT), std::future_status::ready);
+
+    const auto disconnecting = [&] {
+        link.disconnect();
+        return returned.load();
+    };
+    std::future<bool> a = std::async(std::launch::async, disconnecting);
+    // The second starts once the first has taken the session away.
+    ASSERT_TRUE(eventually([&] { return !link.isConnected(); }));
+    std::future<bool> b = std::async(std::launch::async, disconnecting);
+    // Either would return now if it did not wait for the callback.
+    EXPECT_EQ(b.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+    release.set_value();
+    EXPECT_TRUE(a.get());
+    EXPECT_TRUE(b.get());
+}
+
+// A cancel that comes after a run began but before the run registered its job still ends the run;
+// nothing is started on the workstation.
+TEST(SessionFailure, ACancelBetweenAJobsStartAndItsRegistrationEndsTheRun) {
+    LoopbackWorkstation workstation;
+    std::atomic<int> starts{0};
+    acceptJobs(workstation, &starts);
+    auto client = connected(workstation);
+    auto peer = workstation.waitForConnection(LIMIT);
+    ASSERT_NE(peer, nullptr);
+
+    // The job registers its live data before its start is sent: the cancel comes right there.
+    class CancelledWhileRegistering : public ObservedJob {
+    public:
+        explicit CancelledWhileRegistering(LinkJsonSession& session) : session(session) {}
+        void setEventHandlers(SessionEventRegistry& registry) override {
+            ObservedJob::setEventHandlers(registry);
+            session.cancelPendingOperations();
+        }
+        LinkJsonSession& session;
+    } job(*client);
+
+    std::future<ErrorObject> run = std::async(std::launch::async, [&] { return client->doJob(job); });
+    const ErrorObject outcome = finish(run, *client);
+    EXPECT_EQ(outcome.getErrorCodeEnum(), ErrorCodeEnum::STOPPED_MANUALLY);
+    EXPECT_EQ(Access::pendingJobs(*client), 0u);
+    EXPECT_TRUE(LinkJsonSession::wasSuccessful(client->sendRequest(json::object{{"do", "/noop"}}, 5000)));
+    EXPECT_EQ(starts.load(), 0);
+    client->disconnect();
+}
