@@ -1,13 +1,16 @@
 #include "client_guard.hpp"
 
+#include <expected>
 #include <map>
 #include <stdexcept>
+#include <thread>
 #include <typeinfo>
 #include <utility>
 #include <vector>
 
 #include "jobs/dataset/dataset.hpp"
 #include "link_json_session.hpp"
+#include "threads/thread_start.hpp"
 
 namespace py = pybind11;
 
@@ -153,12 +156,29 @@ void disconnectLiveClients() {
         }
     }
     InterpreterRelease unlocked;
-    for (const auto& [self, entry] : live) {
+    const auto end = [](const LiveClient& entry) {
         std::lock_guard configuring(entry.guard->configuration);
         // The script's status callback is not told of this last disconnect, as after any disconnect.
         entry.client->setConnectionStatusCallback({});
         entry.client->disconnect();
+    };
+    // All at once: a disconnect waits for its client's running callback, which may itself wait in
+    // a call on another client that only that client's disconnect ends. One after another, such a
+    // pair would wait for each other for ever, and silent workstations would add up their graces.
+    std::vector<std::thread> ending;
+    std::vector<const LiveClient*> left;
+    for (const auto& [self, entry] : live) {
+        std::expected<std::thread, ThreadStart::Refusal> started =
+            ThreadStart::launch(ThreadStart::Kind::DISCONNECT, [&end, &entry] { end(entry); });
+        if (started) {
+            ending.push_back(std::move(*started));
+        } else {
+            left.push_back(&entry);
+        }
     }
+    // Those whose thread the machine refused end here, after the others have begun.
+    for (const LiveClient* entry : left) end(*entry);
+    for (std::thread& thread : ending) thread.join();
 }
 
 bool insideClientCallback() {

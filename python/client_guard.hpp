@@ -18,6 +18,7 @@
 #include "client/vorlan_link.hpp"
 #include "client/vorlan_link_exc.hpp"
 #include "interpreter_gate.hpp"
+#include "signal_watch.hpp"
 
 namespace vorlan_python {
 
@@ -151,8 +152,30 @@ auto clientCall(bool release, Call&& call) {
         }
     };
     if (!release) return run();
-    InterpreterRelease unlocked;
-    return run();
+    // The wait without the lock, which a signal handler that raises ends (see SignalWatch).
+    SignalWatch watch;
+    auto waited = [&] {
+        InterpreterRelease unlocked;
+        const WatchedWait watched(watch);
+        return run();
+    };
+    try {
+        if constexpr (std::is_void_v<decltype(waited())>) {
+            waited();
+            watch.raisePending();
+        } else {
+            auto result = waited();
+            watch.raisePending();
+            return result;
+        }
+    } catch (const pybind11::error_already_set&) {
+        throw;
+    } catch (...) {
+        // What the given-up call reports (a VorlanLinkException of the raising client) yields to
+        // what the signal handler raised.
+        watch.raisePending();
+        throw;
+    }
 }
 
 }  // namespace vorlan_python

@@ -20,6 +20,8 @@ std::string_view kindName(ThreadStart::Kind kind) {
             return "HTTP fetch";
         case ThreadStart::Kind::DISCOVERY:
             return "discovery";
+        case ThreadStart::Kind::DISCONNECT:
+            return "disconnect";
         default:
             return "library";
     }

@@ -22,13 +22,14 @@
 class ThreadStart {
 public:
     enum class Kind : std::size_t {
-        CONNECT = 0,    // a session's connect attempt
-        WORKER = 1,     // a connection's I/O worker
-        WATCHDOG = 2,   // a session's time limits
-        CALLBACKS = 3,  // a session's callback thread
-        FETCH = 4,      // an HTTP fetch's I/O
-        DISCOVERY = 5,  // a discovery scan
-        COUNT = 6,
+        CONNECT = 0,     // a session's connect attempt
+        WORKER = 1,      // a connection's I/O worker
+        WATCHDOG = 2,    // a session's time limits
+        CALLBACKS = 3,   // a session's callback thread
+        FETCH = 4,       // an HTTP fetch's I/O
+        DISCOVERY = 5,   // a discovery scan
+        DISCONNECT = 6,  // one of several disconnects at once
+        COUNT = 7,
     };
 
     // Why a thread did not start.

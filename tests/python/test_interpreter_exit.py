@@ -86,6 +86,24 @@ SCENARIOS = [
     """),
 ]
 
+# One client's callback waits in a job on another client when the script ends; the exit ends both
+# connections before it waits for either callback. Both ways round, so that whatever order the
+# clients have inside the module, one case puts the waiting client first.
+for first, second in (("client", "other"), ("other", "client")):
+    SCENARIOS.append((f"the callback of {first} waits in a job of {second}", 0, f"""
+        other = vl.VorlanLink(workstation.address, str(workstation.port))
+        assert not other.connect()
+        entered = threading.Event()
+        def on_log(*args):
+            entered.set()
+            {second}.do_job(vl.meas.OcvJob(1.0, 10.0))
+        {first}.set_event_handler(H.make_log_message_event_handler(on_log))
+        workstation.run_jobs("", events=[LOG], hold_end=True)
+        daemon(lambda: {first}.do_job(vl.meas.OcvJob(1.0, 10.0)))
+        assert entered.wait(LIMIT)
+        assert workstation.wait_for_requests(requests + 2, LIMIT)
+    """))
+
 
 class InterpreterExit(unittest.TestCase):
     def test_the_process_ends_with_the_scripts_status_whatever_other_threads_do(self):

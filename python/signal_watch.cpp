@@ -1,0 +1,30 @@
+#include "signal_watch.hpp"
+
+#include <utility>
+
+#include "interpreter_gate.hpp"
+
+namespace vorlan_python {
+
+SignalWatch::~SignalWatch() {
+    if (pending == nullptr) return;
+    InterpreterLock locked;
+    if (locked) Py_DECREF(pending);
+}
+
+bool SignalWatch::check() {
+    // Signal handlers run on the main thread only; elsewhere this costs one take of the lock.
+    InterpreterLock locked;
+    if (!locked) return false;
+    if (PyErr_CheckSignals() == 0) return false;
+    pending = PyErr_GetRaisedException();
+    return true;
+}
+
+void SignalWatch::raisePending() {
+    if (pending == nullptr) return;
+    PyErr_SetRaisedException(std::exchange(pending, nullptr));
+    throw pybind11::error_already_set();
+}
+
+}  // namespace vorlan_python

@@ -1,0 +1,97 @@
+"""A signal ends a blocking client call: Ctrl-C during a long measurement or a slow request raises
+KeyboardInterrupt (or what the script's own handler raises) in the waiting call instead of when the
+call ends by itself, and the client keeps working. Each case runs in a process of its own, which
+sends itself the signal once the workstation has the request."""
+
+import os
+import subprocess
+import sys
+import textwrap
+import unittest
+
+from client_helpers import LIMIT
+
+PROLOGUE = """
+import os
+import signal
+import sys
+import threading
+import time
+import _vorlan_link as vl
+import vorlan_test_companion as companion
+LIMIT = {limit}
+workstation = companion.ScriptedWorkstation()
+STATUS = {{"workstation_status": {{"uptime": 1, "busy": False, "last_dc_calibration": ""}}}}
+client = vl.{client}(workstation.address, str(workstation.port))
+assert not client.connect()
+client.set_request_timeout(LIMIT)
+
+class Raised(Exception):
+    pass
+
+def raise_it(signum, frame):
+    raise Raised()
+
+signal.signal(signal.SIGUSR1, raise_it)
+sent = []
+
+def signal_once_asked(signum):
+    # The call waits once its request has reached the workstation.
+    asked = len(workstation.requests()) + 1
+    def send():
+        assert workstation.wait_for_requests(asked, LIMIT)
+        sent.append(time.monotonic())
+        os.kill(os.getpid(), signum)
+    threading.Thread(target=send, daemon=True).start()
+
+def interrupted(call, expected):
+    try:
+        call()
+    except expected:
+        return time.monotonic() - sent[0]
+    raise SystemExit("the call ended without the signal's exception")
+"""
+
+SCENARIOS = [
+    ("Ctrl-C during a job that runs on", "VorlanLink", """
+        workstation.run_jobs("", hold_end=True)
+        signal_once_asked(signal.SIGINT)
+        took = interrupted(lambda: client.do_job(vl.meas.OcvJob(30.0, 10.0)), KeyboardInterrupt)
+    """),
+    ("Ctrl-C during a job of the raising client", "VorlanLinkExc", """
+        workstation.run_jobs("", hold_end=True)
+        signal_once_asked(signal.SIGINT)
+        took = interrupted(lambda: client.do_job(vl.meas.OcvJob(30.0, 10.0)), KeyboardInterrupt)
+    """),
+    ("the script's own handler during a request the workstation holds", "VorlanLink", """
+        held = workstation.hold_replies("/status", STATUS, LIMIT)
+        signal_once_asked(signal.SIGUSR1)
+        took = interrupted(client.get_workstation_status, Raised)
+        # The late reply of the call given up reaches no later call.
+        held.release()
+    """),
+]
+
+EPILOGUE = """
+workstation.reply_to("/status", STATUS)
+assert client.get_workstation_status().uptime == 1
+print("interrupted after", took, flush=True)
+"""
+
+
+class Interrupts(unittest.TestCase):
+    def test_a_signal_ends_a_blocking_call_and_the_client_keeps_working(self):
+        for name, client, body in SCENARIOS:
+            with self.subTest(name):
+                script = PROLOGUE.format(limit=LIMIT, client=client) + textwrap.dedent(body) + EPILOGUE
+                done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True,
+                                      timeout=LIMIT * 2, env=os.environ.copy())
+                self.assertEqual((done.returncode, done.stderr), (0, ""))
+                took = float(done.stdout.split()[-1])
+                # Far below the call's own end (the job never ends by itself, the reply is held for
+                # LIMIT): the signal ended it.
+                self.assertLess(took, LIMIT / 3)
+
+
+if __name__ == "__main__":
+    unittest.main()
