@@ -1,12 +1,15 @@
 #include "xml/measurement/vxml_importer.hpp"
 
 #include <new>
+#include <optional>
 #include <utility>
 
 #include "jobs/dataset/dataset.hpp"
+#include "json_common/number_text.hpp"
 #include "xml/deserialization_context.hpp"
 #include "xml/file_bytes.hpp"
 #include "xml/measurement/measurement.hpp"
+#include "xml/utf8_text.hpp"
 #include "xml/xml_format_version.hpp"
 
 namespace VXml {
@@ -35,6 +38,29 @@ std::expected<std::shared_ptr<XmlSerializable>, ErrorObject> build(const Abstrac
     return std::unexpected(contentError("could not deserialize <" + std::string(payload->Name()) + ">"));
 }
 
+// The first text of the document that is not well-formed UTF-8 (a node's name or text, an
+// attribute's name or value), by its line; nothing when all are. Character references count as
+// what they stand for, so "&#xD800;" is caught as well as a raw byte 0xFF.
+std::optional<int> lineOfMalformedText(const tinyxml2::XMLNode* root) {
+    const auto wellFormed = [](const char* text) { return text == nullptr || Utf8Text::isWellFormed(text); };
+    const tinyxml2::XMLNode* node = root->FirstChild();
+    while (node != nullptr) {
+        if (!wellFormed(node->Value())) return node->GetLineNum();
+        if (const tinyxml2::XMLElement* element = node->ToElement()) {
+            for (const tinyxml2::XMLAttribute* a = element->FirstAttribute(); a != nullptr; a = a->Next()) {
+                if (!wellFormed(a->Name()) || !wellFormed(a->Value())) return a->GetLineNum();
+            }
+        }
+        if (node->FirstChild() != nullptr) {
+            node = node->FirstChild();
+            continue;
+        }
+        while (node != root && node->NextSibling() == nullptr) node = node->Parent();
+        node = node == root ? nullptr : node->NextSibling();
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::expected<tinyxml2::XMLElement*, ErrorObject> parseXmlDocument(CdataSetAsideDocument& parsed,
@@ -46,6 +72,12 @@ std::expected<tinyxml2::XMLElement*, ErrorObject> parseXmlDocument(CdataSetAside
             return std::unexpected(contentError(std::string("malformed XML: ") + description));
         }
         return std::unexpected(contentError("malformed XML"));
+    }
+    // Every text of the document may end up in an object that Python reads as str: one that cannot
+    // be decoded is refused here, where it enters, rather than raising when it is read.
+    if (const std::optional<int> line = lineOfMalformedText(&document)) {
+        return std::unexpected(
+            contentError("malformed XML: the text on line " + NumberText::fromInt(*line) + " is not valid UTF-8"));
     }
     tinyxml2::XMLElement* root = document.FirstChildElement();
     if (root == nullptr) return std::unexpected(contentError("document has no root element"));
