@@ -104,6 +104,10 @@ class ImportErrors(unittest.TestCase):
             self.assertIsInstance(result, vl.ErrorObject)
             self.assertIs(result.get_error_code_enum(), vl.ErrorCodeEnum.RESOURCE_CONTENT_INVALID)
             self.assertIn("is not valid UTF-8", str(result))
+        # A reference to the zero character would have cut the name short at it.
+        cut = importer.import_from_memory(text.replace(b"Voltage", b"Volt&#0;age"))
+        self.assertIsInstance(cut, vl.ErrorObject)
+        self.assertIn("a reference to the zero character", str(cut))
         # A name that is UTF-8 comes back as it was.
         imported = importer.import_from_memory_as_dc_dataset(text.replace(b"Voltage", "\u00b5Volt \u2126".encode()))
         self.assertEqual(imported.object.get_dc_dimensions()[1], "\u00b5Volt \u2126")

@@ -319,6 +319,10 @@ const ErrorCase ERRORS[] = {
     {"SurrogateReferenceInAColumnName",
      standalone("dataset", fileInfo("dataset", "4"), replaced(GOOD_DC, "name=\"voltage\"", "name=\"&#xD800;\"")),
      ErrorCodeEnum::RESOURCE_CONTENT_INVALID, CONTENT, NOT_UTF8},
+    // The parser would end the name at the zero it makes of the reference: "volt" without a word.
+    {"ZeroCharacterReferenceInAColumnName",
+     standalone("dataset", fileInfo("dataset", "4"), replaced(GOOD_DC, "name=\"voltage\"", "name=\"volt&#x00;age\"")),
+     ErrorCodeEnum::RESOURCE_CONTENT_INVALID, CONTENT, "malformed XML: a reference to the zero character on line 1"},
     {"ByteFFInTheComment",
      standalone("dataset", replaced(fileInfo("dataset", "4"), "<comment/>", "<comment>\xFF</comment>"), GOOD_DC),
      ErrorCodeEnum::RESOURCE_CONTENT_INVALID, CONTENT, NOT_UTF8},
@@ -356,6 +360,15 @@ TEST(VXmlImporter, TextThatIsNotUtf8IsRefusedByEveryReaderNamingItsLine) {
         standalone("dataset", replaced(fileInfo("dataset", "4"), "<generator>old", "<generator>\xFF"), GOOD_DC));
     ASSERT_FALSE(info.has_value());
     EXPECT_EQ(reasonOf(info.error()), NOT_UTF8);
+}
+
+// Text in CDATA sections and comments is taken as it stands: a reference there is no character.
+TEST(VXmlImporter, ZeroCharacterReferenceInACommentOrCdataIsText) {
+    std::string element = replaced(GOOD_DC, "<data-structure>", "<!-- &#0; --><data-structure>");
+    element = replaced(element, "\ns;V\n", "\ns&#0;V\n");
+    const auto imported =
+        VXml::VXmlImporter().importFromMemory(standalone("dataset", fileInfo("dataset", "4"), element));
+    EXPECT_TRUE(imported.has_value()) << reasonOf(imported.error());
 }
 
 TEST(VXmlImporter, WellFormedUtf8NamesReadBackUnchanged) {
