@@ -108,6 +108,26 @@ std::optional<ErrorObject> dcPayloadMisfit(std::uint64_t payloadBytes, std::uint
     return std::nullopt;
 }
 
+// JSON may hold a zero character in a text ("\u0000"); the dataset would keep it, but the XML
+// files it is saved to pass every name and text on as a C string, cut short at the zero (a column
+// name with one ends the data table there). The texts that reach the dataset are those under
+// "header"; one of them with a zero makes the file unusable, and it is refused here, where the
+// text enters.
+bool holdsZeroCharacter(const json::value& value) {
+    switch (value.kind()) {
+        case json::kind::string:
+            return value.get_string().find('\0') != json::string::npos;
+        case json::kind::array:
+            return std::ranges::any_of(value.get_array(), holdsZeroCharacter);
+        case json::kind::object:
+            return std::ranges::any_of(value.get_object(), [](const json::key_value_pair& member) {
+                return member.key().find('\0') != std::string_view::npos || holdsZeroCharacter(member.value());
+            });
+        default:
+            return false;
+    }
+}
+
 template <class Headers>
 std::uint64_t countColumns(const Headers& headers) {
     std::uint64_t n = 0;
@@ -194,6 +214,9 @@ std::expected<std::shared_ptr<DataSet>, ErrorObject> VrbImporter::importFromMemo
             return std::unexpected(contentError("'sub_type' is missing or not a string"));
         }
         const std::string_view kind = subType->get_string();
+        if ((kind == "DATASET_DC" || kind == "DATASET_AC") && holdsZeroCharacter(*header)) {
+            return std::unexpected(contentError("a text under 'header' holds a zero character"));
+        }
         if (kind == "DATASET_DC") {
             auto dcHeader = convert("'job_data_header'", [&] { return json::value_to<LiveDataHeader>(*dataHeader); });
             if (!dcHeader) return std::unexpected(dcHeader.error());

@@ -337,6 +337,18 @@ const CheckCase CHECKS[] = {
      ErrorCodeEnum::RESOURCE_CONTENT_INVALID, CONTENT, "'sub_type' is missing or not a string"},
     {"LowerCaseSubType", dcWith([](json::object& m) { m["sub_type"] = "dataset_dc"; }), false,
      ErrorCodeEnum::RESOURCE_CONTENT_INVALID, CONTENT, "unsupported dataset sub_type 'dataset_dc'"},
+    // Saved to XML, the name would end the data table at the zero.
+    {"ZeroCharacterInAColumnName", dcWith([](json::object& m) {
+         headerOf(m)["job_data_header"].as_object()["columns"].as_object()["dimensions"].as_array()[1] =
+             std::string("volt\0age", 8);
+     }),
+     false, ErrorCodeEnum::RESOURCE_CONTENT_INVALID, CONTENT, "a text under 'header' holds a zero character"},
+    {"ZeroCharacterInAJobInfoKey",
+     dcWith([](json::object& m) { headerOf(m)["job_info"].as_object()[std::string("me\0ta", 6)] = "x"; }), false,
+     ErrorCodeEnum::RESOURCE_CONTENT_INVALID, CONTENT, "a text under 'header' holds a zero character"},
+    // Only what reaches the dataset counts.
+    {"ZeroCharacterInTheNameIsFine", dcWith([](json::object& m) { m["name"] = std::string("a\0b", 3); }), false,
+     ErrorCodeEnum::NONE, "", ""},
     {"MalformedImpedanceHeader", dcWith([](json::object& m) {
          m["sub_type"] = "DATASET_AC";
          headerOf(m)["job_data_header"] = json::object{
