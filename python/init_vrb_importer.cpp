@@ -47,18 +47,8 @@ Imported fromMemory(const VrbImporter& importer, const py::bytes& data) {
     return importer.importFromMemory(bytes);
 }
 
-// A name with a zero byte inside would be cut short at it by the file system call and open
-// another file than the one named.
-std::filesystem::path fileName(const py::object& filename) {
-    std::filesystem::path path = vorlan_python::pathArgument(filename);
-    if (path.native().find('\0') != std::string::npos) {
-        throw py::type_error("a file name must not contain a zero character");
-    }
-    return path;
-}
-
 Imported fromFile(const VrbImporter& importer, const py::object& filename) {
-    const std::filesystem::path path = fileName(filename);
+    const std::filesystem::path path = vorlan_python::pathArgument(filename);
     vorlan_python::InterpreterRelease unlocked;
     return importer.importFromFile(path);
 }

@@ -22,6 +22,7 @@
 #include "link_json_session.hpp"
 #include "resource_base64.hpp"
 #include "threads/wait_interruption.hpp"
+#include "xml/file_name.hpp"
 
 namespace json = boost::json;
 namespace fs = std::filesystem;
@@ -127,6 +128,7 @@ std::expected<Resource, ErrorObject> LinkJsonSession::createResourceFromFile(Res
                                                                              const fs::path& path,
                                                                              std::string_view name) {
     const SessionCancellations::Call call(cancellations);
+    if (auto refused = FileName::refuseZeroCharacter(path)) return std::unexpected(std::move(*refused));
     std::ifstream file;
     int openFailure = 0;
     std::error_code ec;
@@ -214,22 +216,26 @@ ErrorObject LinkJsonSession::retrieveResource(const Resource& resource, std::vec
         } catch (const std::bad_alloc& e) {
             return unexpectedException(e.what());
         }
-        received += bytes.size();
 
         // A size that is negative, fractional or too large throws the JSON library's error.
         const auto total = json::value_to<std::uint64_t>(*totalSize);
         if (total < offset) return unexpectedException("offset beyond resource size");
         wanted = static_cast<std::size_t>(std::min<std::uint64_t>(wanted, total - offset));
 
+        // A reply counts for no more than was asked of it, nor beyond the end the workstation
+        // declares: bytes past either belong to no place of the content.
+        const std::size_t room = std::min(piece, wanted > received ? wanted - received : 0);
+        const std::size_t taken = std::min(bytes.size(), room);
+        received += taken;
         try {
-            out.insert(out.end(), bytes.begin(), bytes.end());
+            out.insert(out.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(taken));
         } catch (const std::exception& e) {
             return unexpectedException(e.what());
         }
 
         if (received >= wanted) return ErrorObject{};
         // Asking again at the same offset would get the same empty answer for ever.
-        if (bytes.empty()) {
+        if (taken == 0) {
             return ErrorObject(ErrorCodeEnum::RESOURCE_CONTENT_INVALID, "resource content invalid: {0}",
                                "no data received before the end of the resource");
         }
@@ -295,6 +301,7 @@ ErrorObject LinkJsonSession::retrieveFullResource(Resource& resource, std::strin
 
 ErrorObject LinkJsonSession::downloadResourceToFile(const Resource& resource, const fs::path& path) {
     const SessionCancellations::Call call(cancellations);
+    if (auto refused = FileName::refuseZeroCharacter(path)) return std::move(*refused);
     Resource current = resource;
     // Fresh information when it can be had; otherwise the caller's is good enough.
     (void)getUpdatedResourceInfo(current);

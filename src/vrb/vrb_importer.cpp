@@ -84,6 +84,50 @@ std::expected<std::optional<std::uint64_t>, ErrorObject> countMember(const json:
     return value;
 }
 
+// The DC decoder takes as many whole rows as the payload holds, which is right for live data but
+// would pass a file cut short, or one whose header names the wrong columns, as a smaller table
+// whose values have slid into the wrong columns. A file knows its shape: declared rows fill the
+// payload exactly, and without them (or with 0, which asks for them to be derived, as for an
+// impedance result) the payload is a whole number of rows.
+std::optional<ErrorObject> dcPayloadMisfit(std::uint64_t payloadBytes, std::uint64_t columns,
+                                           std::uint64_t declaredRows) {
+    std::uint64_t rowBytes = 0;
+    if (__builtin_mul_overflow(columns, VALUE_BYTES, &rowBytes)) rowBytes = 0;
+    if (declaredRows != 0) {
+        std::uint64_t expected = 0;
+        if (__builtin_mul_overflow(declaredRows, rowBytes, &expected) || expected != payloadBytes) {
+            return contentError("DC payload of " + decimal(payloadBytes) + " bytes does not hold the declared " +
+                                decimal(declaredRows) + " rows of " + decimal(columns) + " columns");
+        }
+        return std::nullopt;
+    }
+    if (rowBytes == 0 ? payloadBytes != 0 : payloadBytes % rowBytes != 0) {
+        return contentError("DC payload of " + decimal(payloadBytes) + " bytes is not a whole number of rows of " +
+                            decimal(columns) + " columns");
+    }
+    return std::nullopt;
+}
+
+// JSON may hold a zero character in a text ("\u0000"); the dataset would keep it, but the XML
+// files it is saved to pass every name and text on as a C string, cut short at the zero (a column
+// name with one ends the data table there). The texts that reach the dataset are those under
+// "header"; one of them with a zero makes the file unusable, and it is refused here, where the
+// text enters.
+bool holdsZeroCharacter(const json::value& value) {
+    switch (value.kind()) {
+        case json::kind::string:
+            return value.get_string().find('\0') != json::string::npos;
+        case json::kind::array:
+            return std::ranges::any_of(value.get_array(), holdsZeroCharacter);
+        case json::kind::object:
+            return std::ranges::any_of(value.get_object(), [](const json::key_value_pair& member) {
+                return member.key().find('\0') != std::string_view::npos || holdsZeroCharacter(member.value());
+            });
+        default:
+            return false;
+    }
+}
+
 template <class Headers>
 std::uint64_t countColumns(const Headers& headers) {
     std::uint64_t n = 0;
@@ -170,9 +214,15 @@ std::expected<std::shared_ptr<DataSet>, ErrorObject> VrbImporter::importFromMemo
             return std::unexpected(contentError("'sub_type' is missing or not a string"));
         }
         const std::string_view kind = subType->get_string();
+        if ((kind == "DATASET_DC" || kind == "DATASET_AC") && holdsZeroCharacter(*header)) {
+            return std::unexpected(contentError("a text under 'header' holds a zero character"));
+        }
         if (kind == "DATASET_DC") {
             auto dcHeader = convert("'job_data_header'", [&] { return json::value_to<LiveDataHeader>(*dataHeader); });
             if (!dcHeader) return std::unexpected(dcHeader.error());
+            if (auto misfit = dcPayloadMisfit(payloadBytes, dcHeader->columns.size(), rows->value_or(0))) {
+                return std::unexpected(std::move(*misfit));
+            }
             return std::make_shared<DcDataset>(
                 dcDatasetFromBinary(parts->payload, std::move(*dcHeader), std::move(jobInfo)));
         }

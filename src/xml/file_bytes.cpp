@@ -4,6 +4,9 @@
 #include <fstream>
 #include <new>
 #include <system_error>
+#include <utility>
+
+#include "xml/file_name.hpp"
 
 namespace FileBytes {
 
@@ -35,6 +38,7 @@ std::expected<std::uintmax_t, ErrorObject> sizeOf(const fs::path& path) {
 }
 
 std::expected<std::string, ErrorObject> readUpTo(const fs::path& path, std::uintmax_t limit) {
+    if (auto refused = FileName::refuseZeroCharacter(path)) return std::unexpected(std::move(*refused));
     try {
         const auto size = sizeOf(path);
         if (!size) return std::unexpected(size.error());

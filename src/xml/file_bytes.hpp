@@ -1,7 +1,8 @@
 #pragma once
 // Reading the bytes of a file that an importer is asked to open, with the error values every
-// importer reports: a path that is missing, a directory or otherwise not a regular file, an empty
-// file, one that cannot be opened, and one that yields fewer bytes than it claimed.
+// importer reports: a name with a zero character (FileName), a path that is missing, a directory
+// or otherwise not a regular file, an empty file, one that cannot be opened, and one that yields
+// fewer bytes than it claimed.
 
 #include <cstddef>
 #include <exception>

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "xml/document_to_string.hpp"
+#include "xml/file_name.hpp"
 #include "xml/local_timestamp.hpp"
 #include "xml/temporary_file.hpp"
 #include "xml/vorlan_file_info.hpp"
@@ -193,6 +194,7 @@ std::expected<std::string, ErrorObject> VXmlExporter::serializeAsFileStandalone(
 
 ErrorObject VXmlExporter::saveAsFileStandalone(const XmlSerializable& serializable, const std::filesystem::path& path,
                                                std::string_view comment) const {
+    if (auto refused = FileName::refuseZeroCharacter(path)) return std::move(*refused);
     // Building the document is the serializable's business: its exceptions reach the caller.
     tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
     auto payload = producePayload(serializable, document);

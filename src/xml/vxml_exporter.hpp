@@ -53,7 +53,8 @@ public:
 
     // Writes the standalone file, creating missing parent directories. The new content goes into a
     // temporary file beside the target, which replaces the target only once it is completely
-    // written: a failed save leaves an earlier file as it was and no partial file behind.
+    // written: a failed save leaves an earlier file as it was and no partial file behind. A name
+    // with a zero character is refused (FileName) before anything is written.
     ErrorObject saveAsFileStandalone(const XmlSerializable& serializable, const std::filesystem::path& path,
                                      std::string_view comment = {}) const;
     ErrorObject saveAsFileStandalone(const std::shared_ptr<XmlSerializable>& serializable,

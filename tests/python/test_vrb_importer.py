@@ -1,3 +1,4 @@
+import json
 import os
 import pathlib
 import tempfile
@@ -87,6 +88,22 @@ class Importer(unittest.TestCase):
         # A cut-off payload no longer matches the size its metadata declares.
         self.assertError(importer.import_from_memory(dc_file()[:-8]), Code.RESOURCE_CONTENT_INVALID)
         self.assertIsInstance(importer.import_from_memory(dc_file()), vl.DcDataset)
+
+    def test_a_dc_payload_that_does_not_fill_its_declared_rows_is_refused(self):
+        time, voltage = [0.0, 1.0, 2.0, 3.0], [10.0, 11.0, 12.0, 13.0]
+        metadata, payload = companion.vrb_dc_file(time, voltage).split(b"\0", 1)
+        declared = json.loads(metadata)
+        declared["header"]["number_of_rows"] = 4
+        for cut in (0, 8):
+            declared["size"] = len(payload) - cut
+            data = json.dumps(declared).encode() + b"\0" + payload[:len(payload) - cut]
+            with self.subTest(cut=cut):
+                result = vl.VrbImporter().import_from_memory(data)
+                if cut == 0:
+                    self.assertEqual(result.get_tracks(), [time, voltage])
+                else:
+                    self.assertError(result, Code.RESOURCE_CONTENT_INVALID)
+                    self.assertIn("does not hold the declared 4 rows of 2 columns", str(result))
 
     def test_a_newer_protocol_version(self):
         newer = dc_file(protocol_version=13)

@@ -78,6 +78,39 @@ class ImportErrors(unittest.TestCase):
         with self.assertRaises(TypeError):
             vl.xml.VXmlImporter().import_from_memory("<text/>")
 
+    def test_a_name_with_a_zero_character_raises_and_reads_nothing(self):
+        importer = vl.xml.VXmlImporter()
+        with tempfile.TemporaryDirectory() as directory:
+            ok = os.path.join(directory, "ok.xml")
+            self.assertFalse(vl.xml.VXmlExporter().save_as_file_standalone(sample(), ok))
+            methods = (importer.import_from_file, importer.import_from_file_as_measurement,
+                       importer.import_from_file_as_dc_dataset, importer.import_from_file_as_eis_dataset,
+                       importer.read_file_info)
+            for name in (ok + "\0.x", os.fsencode(ok) + b"\0.x"):
+                for method in methods:
+                    with self.subTest(method=method.__name__, name=type(name).__name__), \
+                            self.assertRaisesRegex(TypeError, "must not contain a zero character"):
+                        method(name)
+
+    def test_names_that_are_not_utf8_are_refused_at_import(self):
+        importer = vl.xml.VXmlImporter()
+        exporter = vl.xml.VXmlExporter()
+        text = exporter.serialize_as_file_standalone(sample()).encode()
+        bare = exporter.serialize(sample()).encode()
+        self.assertIn(b"Voltage", text)
+        for result in (importer.import_from_memory(text.replace(b"Voltage", b"Volt\xffage")),
+                       importer.import_from_memory_as_dc_dataset(text.replace(b"Voltage", b"Volt\xffage")),
+                       importer.deserialize(bare.replace(b"Voltage", b"Volt\xffage"))):
+            self.assertIsInstance(result, vl.ErrorObject)
+            self.assertIs(result.get_error_code_enum(), vl.ErrorCodeEnum.RESOURCE_CONTENT_INVALID)
+            self.assertIn("is not valid UTF-8", str(result))
+        # A reference to the zero character would have cut the name short at it.
+        cut = importer.import_from_memory(text.replace(b"Voltage", b"Volt&#0;age"))
+        self.assertIsInstance(cut, vl.ErrorObject)
+        self.assertIn("a reference to the zero character", str(cut))
+        # A name that is UTF-8 comes back as it was.
+        imported = importer.import_from_memory_as_dc_dataset(text.replace(b"Voltage", "\u00b5Volt \u2126".encode()))
+        self.assertEqual(imported.object.get_dc_dimensions()[1], "\u00b5Volt \u2126")
 
 if __name__ == "__main__":
     unittest.main()

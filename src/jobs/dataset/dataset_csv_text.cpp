@@ -68,9 +68,10 @@ std::size_t headerCells(std::string_view text) {
     return static_cast<std::size_t>(std::count(line.begin(), line.end(), ';')) + 1;
 }
 
-// Zero-filled columns beside a short header cost memory the text does not account for; a few
-// million values are always allowed, more only in proportion to the text.
-constexpr unsigned __int128 MIN_TABLE_VALUES = std::uint64_t{1} << 22;
+// Zero-filled columns beside a short header cost memory the text does not account for, while each
+// declared column costs the file only a few bytes: the table stays within four values per byte of
+// its text, and a few thousand values for a short one.
+constexpr unsigned __int128 MIN_TABLE_VALUES = 4096;
 
 }  // namespace
 

@@ -1,12 +1,16 @@
 #include "xml/measurement/vxml_importer.hpp"
 
+#include <algorithm>
 #include <new>
+#include <optional>
 #include <utility>
 
 #include "jobs/dataset/dataset.hpp"
+#include "json_common/number_text.hpp"
 #include "xml/deserialization_context.hpp"
 #include "xml/file_bytes.hpp"
 #include "xml/measurement/measurement.hpp"
+#include "xml/utf8_text.hpp"
 #include "xml/xml_format_version.hpp"
 
 namespace VXml {
@@ -35,6 +39,59 @@ std::expected<std::shared_ptr<XmlSerializable>, ErrorObject> build(const Abstrac
     return std::unexpected(contentError("could not deserialize <" + std::string(payload->Name()) + ">"));
 }
 
+// The first text of the document that is not well-formed UTF-8 (a node's name or text, an
+// attribute's name or value), by its line; nothing when all are. Character references count as
+// what they stand for, so "&#xD800;" is caught as well as a raw byte 0xFF.
+std::optional<int> lineOfMalformedText(const tinyxml2::XMLNode* root) {
+    const auto wellFormed = [](const char* text) { return text == nullptr || Utf8Text::isWellFormed(text); };
+    const tinyxml2::XMLNode* node = root->FirstChild();
+    while (node != nullptr) {
+        if (!wellFormed(node->Value())) return node->GetLineNum();
+        if (const tinyxml2::XMLElement* element = node->ToElement()) {
+            for (const tinyxml2::XMLAttribute* a = element->FirstAttribute(); a != nullptr; a = a->Next()) {
+                if (!wellFormed(a->Name()) || !wellFormed(a->Value())) return a->GetLineNum();
+            }
+        }
+        if (node->FirstChild() != nullptr) {
+            node = node->FirstChild();
+            continue;
+        }
+        while (node != root && node->NextSibling() == nullptr) node = node->Parent();
+        node = node == root ? nullptr : node->NextSibling();
+    }
+    return std::nullopt;
+}
+
+// The parser turns a reference to the zero character ("&#0;", "&#x00;") into a zero byte, which
+// ends the name or text it stands in: the rest would be dropped without a word. XML has no such
+// character, so a reference to it makes the file malformed; nothing else can put a zero into a
+// parsed text. Gives the line of the first one outside CDATA sections and comments, whose text is
+// taken as it stands.
+std::optional<int> lineOfZeroReference(std::string_view text) {
+    constexpr std::size_t NONE = std::string_view::npos;
+    for (std::size_t at = text.find_first_of("&<"); at != NONE; at = text.find_first_of("&<", at)) {
+        const std::string_view rest = text.substr(at);
+        if (rest.starts_with("<![CDATA[") || rest.starts_with("<!--")) {
+            const std::size_t end = text.find(rest[2] == '[' ? "]]>" : "-->", at + 4);
+            if (end == NONE) break;
+            at = end;
+            continue;
+        }
+        if (rest.starts_with("&#")) {
+            std::size_t i = rest.size() > 2 && rest[2] == 'x' ? 3 : 2;
+            const std::size_t digits = i;
+            while (i < rest.size() && rest[i] == '0') ++i;
+            if (i > digits && i < rest.size() && rest[i] == ';') {
+                return static_cast<int>(
+                           std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at), '\n')) +
+                       1;
+            }
+        }
+        ++at;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::expected<tinyxml2::XMLElement*, ErrorObject> parseXmlDocument(CdataSetAsideDocument& parsed,
@@ -46,6 +103,16 @@ std::expected<tinyxml2::XMLElement*, ErrorObject> parseXmlDocument(CdataSetAside
             return std::unexpected(contentError(std::string("malformed XML: ") + description));
         }
         return std::unexpected(contentError("malformed XML"));
+    }
+    if (const std::optional<int> line = lineOfZeroReference(text)) {
+        return std::unexpected(
+            contentError("malformed XML: a reference to the zero character on line " + NumberText::fromInt(*line)));
+    }
+    // Every text of the document may end up in an object that Python reads as str: one that cannot
+    // be decoded is refused here, where it enters, rather than raising when it is read.
+    if (const std::optional<int> line = lineOfMalformedText(&document)) {
+        return std::unexpected(
+            contentError("malformed XML: the text on line " + NumberText::fromInt(*line) + " is not valid UTF-8"));
     }
     tinyxml2::XMLElement* root = document.FirstChildElement();
     if (root == nullptr) return std::unexpected(contentError("document has no root element"));

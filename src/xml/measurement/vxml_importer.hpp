@@ -60,7 +60,8 @@ private:
 };
 
 // Parses `text` into `document` (entities processed, whitespace kept, so texts come back exactly as
-// written) and gives its root element, or RESOURCE_CONTENT_INVALID with "malformed XML: ..." or
+// written) and gives its root element, or RESOURCE_CONTENT_INVALID with "malformed XML: ..." (also
+// for a name or text that is not well-formed UTF-8, or that refers to the zero character) or
 // "document has no root element".
 std::expected<tinyxml2::XMLElement*, ErrorObject> parseXmlDocument(CdataSetAsideDocument& document,
                                                                    std::string_view text);

@@ -10,6 +10,7 @@
 #include "resource_base64.hpp"
 #include "resources_setup.hpp"
 #include "support/naming/case_name.hpp"
+#include "xml/file_name.hpp"
 
 namespace json = boost::json;
 namespace fs = std::filesystem;
@@ -120,6 +121,29 @@ INSTANTIATE_TEST_SUITE_P(ResourceFromFile, ResourceFromUnopenableFile,
                          testing::Values(UnopenableCase{"Missing", "missing.bin", "No such file or directory"},
                                          UnopenableCase{"Directory", "folder", "Is a directory"}),
                          ByRowName{});
+
+// Cut at the zero, the name would upload "keep.bin" or overwrite it; neither may happen, and
+// nothing is asked of the workstation.
+TEST(ResourceFiles, NameWithAZeroCharacterIsRefusedBeforeAnyRequest) {
+    ResourceSetup setup;
+    TemporaryDirectory directory;
+    setup.store->put(resourceInfo("r1", ResourceTypeEnum::WAVE), "new content");
+    writeFile(directory.path / "keep.bin", "precious");
+    std::string name = (directory.path / "keep.bin").native();
+    name.push_back('\0');
+    name += ".x";
+    const ErrorObject refused = *FileName::refuseZeroCharacter(name);
+
+    const auto created = setup.session->createResourceFromFile(ResourceTypeEnum::WAVE, name, "n");
+    ASSERT_FALSE(created.has_value());
+    EXPECT_EQ(created.error(), refused);
+    EXPECT_EQ(setup.session->downloadResourceToFile(Resource("r1", ResourceTypeEnum::WAVE), name), refused);
+
+    EXPECT_EQ(refused.getErrorCodeEnum(), ErrorCodeEnum::FILE_COULD_NOT_BE_OPENED);
+    EXPECT_TRUE(setup.peer->sent().empty());
+    EXPECT_EQ(readFile(directory.path / "keep.bin"), "precious");
+    EXPECT_EQ(entries(directory.path), std::vector<std::string>{"keep.bin"});
+}
 
 TEST(ResourceFromFile, RefusedCreationIsTheWorkstationsError) {
     ResourceSetup setup;

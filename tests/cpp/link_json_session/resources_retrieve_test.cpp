@@ -137,6 +137,52 @@ TEST(ResourceRetrieve, EmptyPieceAfterSomeDataStopsAndKeepsWhatCame) {
     EXPECT_EQ(out.size(), Resource::DATA_CHUNK_SIZE_LIMIT);
 }
 
+// A peer that answers every "/get" with more than was asked: each reply counts for at most the
+// bytes asked of it and the content never grows beyond the wanted count or the declared total.
+struct LongReplyCase {
+    const char* name;
+    std::string reply;  // the content of every reply
+    std::uint64_t total;
+    std::size_t limit;
+    std::size_t offset;
+    std::string expected;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> asked;
+};
+
+void PrintTo(const LongReplyCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ResourceRetrieveLongReply : public testing::TestWithParam<LongReplyCase> {};
+
+TEST_P(ResourceRetrieveLongReply, TakesNoMoreThanWasAsked) {
+    const LongReplyCase& c = GetParam();
+    ResourceSetup setup;
+    setup.store->setIntercept([c](const std::string&, const json::object& request) {
+        return FakePeer::successReply(request, {{"data", ResourceBase64::encode(c.reply.data(), c.reply.size())},
+                                                {"resource_total_size", c.total}});
+    });
+    std::vector<char> out;
+    EXPECT_EQ(setup.session->retrieveResource(Resource("r1", ResourceTypeEnum::WAVE), out, c.limit, c.offset),
+              ErrorObject{});
+    EXPECT_EQ(std::string(out.begin(), out.end()), c.expected);
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> asked;
+    for (const json::object& request : setup.store->requests()) {
+        asked.emplace_back(request.at("offset").to_number<std::uint64_t>(),
+                           request.at("limit").to_number<std::uint64_t>());
+    }
+    EXPECT_EQ(asked, c.asked);
+}
+
+INSTANTIATE_TEST_SUITE_P(ResourceRetrieve, ResourceRetrieveLongReply,
+                         testing::Values(
+                             // Three bytes of a four-byte resource, then one byte asked and three sent again.
+                             LongReplyCase{"SecondReplyLongerThanAsked", "ABC", 4, 0, 0, "ABCA", {{0, 393216}, {3, 1}}},
+                             LongReplyCase{"ReplyLongerThanTheLimit", "ABCDEF", 100, 2, 0, "AB", {{0, 2}}},
+                             LongReplyCase{"ReplyLongerThanTheDeclaredTotal", "ABCDEF", 4, 0, 0, "ABCD", {{0, 393216}}},
+                             LongReplyCase{"ReplyBeyondTheTotalAfterTheOffset", "ABCDEF", 4, 0, 3, "A", {{3, 393216}}}),
+                         ByRowName{});
+
 TEST(ResourceRetrieve, TotalSizeThatIsNoWholeNumberThrows) {
     ResourceSetup setup;
     setup.store->setIntercept([](const std::string&, const json::object& request) {

@@ -15,9 +15,11 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "cpp/jobs/ac/dataset/eis_fixtures.hpp"
 #include "jobs/ac/dataset/eisdataset_binary.hpp"
@@ -57,6 +59,10 @@ json::object metadataFor(const char* subType, json::value dataHeader, std::uint6
          {{"job_data_header", std::move(dataHeader)}, {"job_info", std::move(jobInfo)}, {"number_of_rows", rows}}},
         {"sub_type", subType},
         {"name", "result 1"}};
+}
+
+json::object& headerOf(json::object& m) {
+    return m["header"].as_object();
 }
 
 // ---- DC ----
@@ -99,6 +105,77 @@ TEST(VrbImporter, DcFileReadsBitForBit) {
     EXPECT_EQ(dc->getJobInfo().status, JobStatusEnum::FINISHED);
     EXPECT_EQ(dc->getJobInfo().type, "cv");
 }
+
+// A file whose payload does not fill the shape it declares has lost values or names the wrong
+// columns: decoding whole rows from it would slide values into the wrong columns.
+struct DcShapeCase {
+    const char* name;
+    std::size_t columns;
+    std::size_t values;      // of time 0 to 3 and voltage 10 to 13, column by column
+    std::size_t extraBytes;  // after them
+    std::optional<std::uint64_t> rows;
+    std::string reason;  // empty: imported as rows x columns
+};
+
+void PrintTo(const DcShapeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class VrbDcShape : public testing::TestWithParam<DcShapeCase> {};
+
+TEST_P(VrbDcShape, PayloadMustFillTheDeclaredRows) {
+    const DcShapeCase& c = GetParam();
+    std::vector<ColumnHeader> headers{ColumnHeader("time", "s", ""), ColumnHeader("voltage", "V", "MAIN:1:U")};
+    headers.resize(c.columns);
+    const std::vector<double> all{0, 1, 2, 3, 10, 11, 12, 13};
+    std::string payload(reinterpret_cast<const char*>(all.data()), c.values * sizeof(double));
+    payload.append(c.extraBytes, '\x7f');
+    json::object m =
+        metadataFor("DATASET_DC", json::value_from(LiveDataHeader("Ramp", "R", headers)), 0, payload.size(), 12);
+    if (c.rows) {
+        headerOf(m)["number_of_rows"] = *c.rows;
+    } else {
+        headerOf(m).erase("number_of_rows");
+    }
+
+    const auto imported = VrbImporter().importFromMemory(vrb(m, payload));
+    if (!c.reason.empty()) {
+        ASSERT_FALSE(imported.has_value());
+        EXPECT_EQ(imported.error().getErrorCodeEnum(), ErrorCodeEnum::RESOURCE_CONTENT_INVALID);
+        EXPECT_EQ(reasonOf(imported.error()), c.reason);
+        return;
+    }
+    ASSERT_TRUE(imported.has_value()) << reasonOf(imported.error());
+    const auto dc = std::dynamic_pointer_cast<DcDataset>(*imported);
+    ASSERT_NE(dc, nullptr);
+    const std::size_t rows = c.columns == 0 ? 0 : c.values / c.columns;
+    ASSERT_EQ(dc->getTracks().size(), c.columns);
+    for (std::size_t t = 0; t < c.columns; ++t) {
+        EXPECT_EQ(dc->getTracks()[t], std::vector<double>(all.begin() + static_cast<std::ptrdiff_t>(t * rows),
+                                                          all.begin() + static_cast<std::ptrdiff_t>((t + 1) * rows)));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, VrbDcShape,
+    testing::Values(DcShapeCase{"DeclaredRowsFilledExactly", 2, 8, 0, 4, ""},
+                    DcShapeCase{"DeclaredRowsMissingTheLastValue", 2, 7, 0, 4,
+                                "DC payload of 56 bytes does not hold the declared 4 rows of 2 columns"},
+                    DcShapeCase{"DeclaredRowsWithBytesBeyond", 2, 8, 3, 4,
+                                "DC payload of 67 bytes does not hold the declared 4 rows of 2 columns"},
+                    DcShapeCase{"FewerRowsDeclaredThanThePayloadHolds", 2, 8, 0, 3,
+                                "DC payload of 64 bytes does not hold the declared 3 rows of 2 columns"},
+                    DcShapeCase{"UndeclaredRowsWhole", 2, 8, 0, std::nullopt, ""},
+                    DcShapeCase{"UndeclaredRowsCutShort", 2, 7, 0, std::nullopt,
+                                "DC payload of 56 bytes is not a whole number of rows of 2 columns"},
+                    DcShapeCase{"UndeclaredRowsWithBytesBeyond", 2, 8, 3, std::nullopt,
+                                "DC payload of 67 bytes is not a whole number of rows of 2 columns"},
+                    // 0 asks for the rows to be derived, as for an impedance result.
+                    DcShapeCase{"ZeroRowsDeclaredAreDerived", 2, 8, 0, 0, ""},
+                    DcShapeCase{"NoColumnsNoPayload", 0, 0, 0, 5, ""},
+                    DcShapeCase{"NoColumnsButAPayload", 0, 1, 0, std::nullopt,
+                                "DC payload of 8 bytes is not a whole number of rows of 0 columns"}),
+    ByRowName{});
 
 // ---- impedance, on both sides of the wave-layout switch ----
 
@@ -204,10 +281,6 @@ std::function<std::string()> dcWith(std::function<void(json::object&)> change) {
 const std::string CONTENT = "resource content invalid: {0}";
 const std::string MALFORMED = "json malformed: {0}";
 
-json::object& headerOf(json::object& m) {
-    return m["header"].as_object();
-}
-
 const CheckCase CHECKS[] = {
     {"NoSeparator", [] { return std::string("{}"); }, false, ErrorCodeEnum::RESOURCE_CONTENT_INVALID, CONTENT,
      "missing metadata/payload separator (0x00): not a valid 'With Header' (.vrb) file"},
@@ -264,6 +337,18 @@ const CheckCase CHECKS[] = {
      ErrorCodeEnum::RESOURCE_CONTENT_INVALID, CONTENT, "'sub_type' is missing or not a string"},
     {"LowerCaseSubType", dcWith([](json::object& m) { m["sub_type"] = "dataset_dc"; }), false,
      ErrorCodeEnum::RESOURCE_CONTENT_INVALID, CONTENT, "unsupported dataset sub_type 'dataset_dc'"},
+    // Saved to XML, the name would end the data table at the zero.
+    {"ZeroCharacterInAColumnName", dcWith([](json::object& m) {
+         headerOf(m)["job_data_header"].as_object()["columns"].as_object()["dimensions"].as_array()[1] =
+             std::string("volt\0age", 8);
+     }),
+     false, ErrorCodeEnum::RESOURCE_CONTENT_INVALID, CONTENT, "a text under 'header' holds a zero character"},
+    {"ZeroCharacterInAJobInfoKey",
+     dcWith([](json::object& m) { headerOf(m)["job_info"].as_object()[std::string("me\0ta", 6)] = "x"; }), false,
+     ErrorCodeEnum::RESOURCE_CONTENT_INVALID, CONTENT, "a text under 'header' holds a zero character"},
+    // Only what reaches the dataset counts.
+    {"ZeroCharacterInTheNameIsFine", dcWith([](json::object& m) { m["name"] = std::string("a\0b", 3); }), false,
+     ErrorCodeEnum::NONE, "", ""},
     {"MalformedImpedanceHeader", dcWith([](json::object& m) {
          m["sub_type"] = "DATASET_AC";
          headerOf(m)["job_data_header"] = json::object{
@@ -489,6 +574,58 @@ TEST(VrbHostileSizes, ManySyncPathsWithoutColumnsAreRefused) {
                        "5000 sync paths of 20000 rows need more waves than a payload of 160000 bytes can hold";
         },
         LIMIT);
+    EXPECT_TRUE(ok);
+}
+
+// The smallest file that made the impedance decoder zero-fill a wave of 2^22 values (32 MiB) from a
+// payload of two: one row, one sync path, wave 0 declared with that size. The same bytes, behind
+// the fuzz target's mode byte, are a seed of the .vrb importer's fuzz corpus.
+std::string zeroFillFixture() {
+    std::string file =
+        R"({"size":16,"workstation_info":{"protocol_version":12},"header":{"job_data_header":)"
+        R"({"measurement_type":"","measurement_type_short":"","meta":{"dimensions":["wave_id","wave_size"],)"
+        R"("units":["",""]},"impedances":[],"paths":[{}],"async_paths":[],"potentiostats":[]},"number_of_rows":1},)"
+        R"("sub_type":"DATASET_AC"})";
+    file.push_back('\0');
+    for (const double value : {0.0, 4194304.0}) file.append(reinterpret_cast<const char*>(&value), sizeof value);
+    return file;
+}
+
+TEST(VrbHostileSizes, ASmallFileCannotDeclareAWaveFarBeyondItsPayload) {
+    const std::string file = zeroFillFixture();
+    ASSERT_LT(file.size(), 400u);
+    const auto imported = VrbImporter().importFromMemory(file);
+    ASSERT_FALSE(imported.has_value());
+    EXPECT_EQ(imported.error().getErrorCodeEnum(), ErrorCodeEnum::RESOURCE_CONTENT_INVALID);
+    EXPECT_EQ(reasonOf(imported.error()),
+              "EIS result declares 1 waves of 4194304 values in all on each of 1 sync paths but its payload holds "
+              "only 2 values");
+    EXPECT_TRUE(passesUnderMemoryLimit([&file] { return !VrbImporter().importFromMemory(file).has_value(); },
+                                       std::uint64_t{16} << 20));
+}
+
+// Many sync paths without columns, one row whose wave index is high, waves of size 0: no value is
+// declared, but every sync path would get a list for every wave index.
+TEST(VrbHostileSizes, AHighWaveIndexOnManySyncPathsIsRefused) {
+    const bool ok = passesUnderMemoryLimit(
+        [] {
+            constexpr std::size_t PATHS = 4000;
+            constexpr std::size_t VALUES = 4000;
+            LiveDataHeaderEis header;
+            header.measurement_type = header.measurement_type_short = "EIS";
+            header.columns = {EisFixtures::column("wave_id"), EisFixtures::column("wave_size")};
+            header.paths.assign(PATHS, EisFixtures::path("P", "p", {}));
+            std::vector<double> values(VALUES, 0.0);
+            values[0] = static_cast<double>(VALUES - 1);  // the wave index of the one row
+            const std::string payload(reinterpret_cast<const char*>(values.data()), values.size() * sizeof(double));
+            json::object m = metadataFor("DATASET_AC", json::value_from(header), 1, payload.size(), 12);
+            const auto imported = VrbImporter().importFromMemory(vrb(m, payload));
+            return !imported.has_value() &&
+                   reasonOf(imported.error()) ==
+                       "EIS result declares 4000 waves of 0 values in all on each of 4000 sync paths but its payload "
+                       "holds only 4000 values";
+        },
+        std::uint64_t{64} << 20);
     EXPECT_TRUE(ok);
 }
 

@@ -115,13 +115,18 @@ std::string decimal(std::uint64_t value) {
     return NumberText::fromUInt(value);
 }
 
-// What the payload does not hold reads as zeros, but only within reason: a short payload keeps its
-// zero filling up to four times its own values (and a few million values for any payload), while
-// a declared total beyond that is a corrupt header that would only allocate memory for nothing.
-constexpr std::uint64_t MIN_ZERO_FILL = std::uint64_t{1} << 22;
+// What the payload does not hold reads as zeros, but only within reason. A header costs a few bytes
+// per column or sync path, while a row count or a wave index in it can name billions: so all the
+// reader builds beyond the header's own lists (the column values, the wave lists and their values)
+// stays within a small multiple of the payload, plus a few pages for a payload cut short. A header
+// that declares more is corrupt and is refused before anything is sized by it.
+//
+// Counted in slots of 8 bytes: a value takes one, a wave list the three of its list object.
+constexpr std::uint64_t MIN_ALLOWANCE = 4096;
+constexpr std::uint64_t LIST_SLOTS = sizeof(std::vector<double>) / VALUE_BYTES;
 
-std::uint64_t zeroFillAllowance(std::uint64_t values) {
-    return std::max(mulSaturated(values, 4), MIN_ZERO_FILL);
+std::uint64_t slotAllowance(std::uint64_t values) {
+    return addSaturated(mulSaturated(values, 4), MIN_ALLOWANCE);
 }
 
 // Blocks 2 to 5 are written as they stand, so a column of another length would shift every value
@@ -167,7 +172,7 @@ std::expected<EisDataset, ErrorObject> eisDatasetFromBinary(std::string_view pay
     std::uint64_t rows = 0;
     if (number_of_rows != 0) {
         rows = number_of_rows;
-        if (mulSaturated(rows, columnCount) > zeroFillAllowance(values)) {
+        if (mulSaturated(rows, columnCount) > slotAllowance(values)) {
             return std::unexpected(contentInvalid("EIS result declares " + decimal(rows) + " rows of " +
                                                   decimal(columnCount) + " columns but its payload holds only " +
                                                   decimal(values) + " values"));
@@ -202,11 +207,17 @@ std::expected<EisDataset, ErrorObject> eisDatasetFromBinary(std::string_view pay
             }
             const auto sizes =
                 waveSizes(meta[static_cast<std::size_t>(waveIdColumn)], sizeColumn, addSaturated(rows, values));
-            const std::uint64_t declared = mulSaturated(sumOf(sizes), syncPaths);
-            if (declared > zeroFillAllowance(values)) {
-                return std::unexpected(contentInvalid("EIS result declares " + decimal(declared) +
-                                                      " wave values but its payload holds only " + decimal(values) +
-                                                      " values"));
+            // Every sync path gets a list for every wave index, also for the indexes no row
+            // gives a size: a high index on a header of many sync paths costs lists, not values.
+            const std::uint64_t waveValues = mulSaturated(sumOf(sizes), syncPaths);
+            const std::uint64_t waveLists = mulSaturated(sizes.size(), syncPaths);
+            const std::uint64_t slots = addSaturated(addSaturated(waveValues, mulSaturated(waveLists, LIST_SLOTS)),
+                                                     mulSaturated(rows, columnCount));
+            if (slots > slotAllowance(values)) {
+                return std::unexpected(contentInvalid("EIS result declares " + decimal(sizes.size()) + " waves of " +
+                                                      decimal(sumOf(sizes)) + " values in all on each of " +
+                                                      decimal(syncPaths) + " sync paths but its payload holds only " +
+                                                      decimal(values) + " values"));
             }
             for (auto& list : pathsWaves) {
                 list.resize(sizes.size());

@@ -22,10 +22,11 @@ struct EisBinaryResult {
 // async paths, potentiostats), then the waves of the sync paths, in the wave-table layout
 // (protocol version 0 = unknown, and 10 on) or one wave per row (versions 1 to 9). A row count of
 // 0 derives it from the payload length. What the payload does not hold stays zero and what it
-// holds beyond the layout is ignored; but a declared row count or wave total that the payload
-// cannot come near (beyond four times its values, and beyond 2^22 values) is a corrupt header and
-// gives RESOURCE_CONTENT_INVALID rather than an allocation of that size. A wave index that is not
-// a number, or at or beyond the row count plus the payload's values, counts as no wave.
+// holds beyond the layout is ignored; but a header whose rows and waves would make the reader
+// build more than four times the payload's values (counting every wave list, and allowing a few
+// thousand values for any payload) is corrupt and gives RESOURCE_CONTENT_INVALID rather than an
+// allocation of that size. A wave index that is not a number, or at or beyond the row count plus
+// the payload's values, counts as no wave.
 std::expected<EisDataset, ErrorObject> eisDatasetFromBinary(std::string_view payload, LiveDataHeaderEis&& header,
                                                             std::uint64_t number_of_rows, JobInfo&& jobInfo,
                                                             std::uint64_t protocol_version);

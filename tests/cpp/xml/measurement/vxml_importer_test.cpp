@@ -264,6 +264,20 @@ void PrintTo(const ErrorCase& c, std::ostream* os) {
 const std::string CONTENT = "resource content invalid: {0}";
 const std::string GOOD_DC = dcElement();
 
+std::string replaced(std::string text, const std::string& what, const std::string& with) {
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size())) {
+        text.replace(at, what.size(), with);
+    }
+    return text;
+}
+
+// A DC dataset file whose column name "voltage" is replaced everywhere it stands.
+std::string dcFileNaming(const std::string& voltage) {
+    return standalone("dataset", fileInfo("dataset", "4"), replaced(GOOD_DC, "voltage", voltage));
+}
+
+const std::string NOT_UTF8 = "malformed XML: the text on line 1 is not valid UTF-8";
+
 const ErrorCase ERRORS[] = {
     {"MalformedXmlNamesTheParserError", "<vorlan-measurement><a></vorlan-measurement>",
      ErrorCodeEnum::RESOURCE_CONTENT_INVALID, CONTENT, "malformed XML: "},
@@ -297,6 +311,23 @@ const ErrorCase ERRORS[] = {
      "<dataset type=\"XY\"> is not a known dataset type (expected \"AC\" or \"DC\")"},
     {"DatasetPayloadWithoutType", standalone("dataset", fileInfo("dataset", "4"), "<dataset/>"),
      ErrorCodeEnum::RESOURCE_CONTENT_INVALID, CONTENT, "<dataset> is missing its required 'type' attribute"},
+    // Names and texts reach Python as str: one that is not UTF-8 is refused, not imported into an
+    // object that raises when it is read.
+    {"ByteFFInAColumnName", dcFileNaming("volt\xFF"), ErrorCodeEnum::RESOURCE_CONTENT_INVALID, CONTENT, NOT_UTF8},
+    {"OverlongFormInAColumnName", dcFileNaming("volt\xC0\xA0"), ErrorCodeEnum::RESOURCE_CONTENT_INVALID, CONTENT,
+     NOT_UTF8},
+    {"SurrogateReferenceInAColumnName",
+     standalone("dataset", fileInfo("dataset", "4"), replaced(GOOD_DC, "name=\"voltage\"", "name=\"&#xD800;\"")),
+     ErrorCodeEnum::RESOURCE_CONTENT_INVALID, CONTENT, NOT_UTF8},
+    // The parser would end the name at the zero it makes of the reference: "volt" without a word.
+    {"ZeroCharacterReferenceInAColumnName",
+     standalone("dataset", fileInfo("dataset", "4"), replaced(GOOD_DC, "name=\"voltage\"", "name=\"volt&#x00;age\"")),
+     ErrorCodeEnum::RESOURCE_CONTENT_INVALID, CONTENT, "malformed XML: a reference to the zero character on line 1"},
+    {"ByteFFInTheComment",
+     standalone("dataset", replaced(fileInfo("dataset", "4"), "<comment/>", "<comment>\xFF</comment>"), GOOD_DC),
+     ErrorCodeEnum::RESOURCE_CONTENT_INVALID, CONTENT, NOT_UTF8},
+    {"ByteFFInAnElementName", standalone("dataset", fileInfo("dataset", "4") + "<x\xFF/>", GOOD_DC),
+     ErrorCodeEnum::RESOURCE_CONTENT_INVALID, CONTENT, NOT_UTF8},
 };
 
 class VXmlImportError : public testing::TestWithParam<ErrorCase> {};
@@ -317,6 +348,36 @@ TEST(VXmlImporter, MalformedXmlReasonNamesTheLine) {
     const auto imported = VXml::VXmlImporter().importFromMemory("<a>\n\n<b></a>");
     ASSERT_FALSE(imported.has_value());
     EXPECT_NE(reasonOf(imported.error()).find("Line number=3"), std::string::npos) << reasonOf(imported.error());
+}
+
+TEST(VXmlImporter, TextThatIsNotUtf8IsRefusedByEveryReaderNamingItsLine) {
+    const std::string element = replaced(GOOD_DC, "<data-structure>", "\n\n<data-structure>");
+    const std::string bad = replaced(element, "name=\"voltage\"", "name=\"volt\xFF\"");
+    const auto bare = VXml::VXmlImporter().deserialize(bad);
+    ASSERT_FALSE(bare.has_value());
+    EXPECT_EQ(reasonOf(bare.error()), "malformed XML: the text on line 3 is not valid UTF-8");
+    const auto info = VXml::VXmlImporter().readFileInfoFromMemory(
+        standalone("dataset", replaced(fileInfo("dataset", "4"), "<generator>old", "<generator>\xFF"), GOOD_DC));
+    ASSERT_FALSE(info.has_value());
+    EXPECT_EQ(reasonOf(info.error()), NOT_UTF8);
+}
+
+// Text in CDATA sections and comments is taken as it stands: a reference there is no character.
+TEST(VXmlImporter, ZeroCharacterReferenceInACommentOrCdataIsText) {
+    std::string element = replaced(GOOD_DC, "<data-structure>", "<!-- &#0; --><data-structure>");
+    element = replaced(element, "\ns;V\n", "\ns&#0;V\n");
+    const auto imported =
+        VXml::VXmlImporter().importFromMemory(standalone("dataset", fileInfo("dataset", "4"), element));
+    EXPECT_TRUE(imported.has_value()) << reasonOf(imported.error());
+}
+
+TEST(VXmlImporter, WellFormedUtf8NamesReadBackUnchanged) {
+    const std::string name = "\xC2\xB5volt \xE2\x84\xA6 \xF0\x9F\x94\x8B";
+    const auto imported = VXml::VXmlImporter().importFromMemory(dcFileNaming(name));
+    ASSERT_TRUE(imported.has_value()) << reasonOf(imported.error());
+    const auto dc = std::dynamic_pointer_cast<DcDataset>(imported->object);
+    ASSERT_NE(dc, nullptr);
+    EXPECT_EQ(dc->getHeader().columns.at(1).dimension, name);
 }
 
 TEST(VXmlImporter, VersionErrorCarriesSourceVersionAndRange) {

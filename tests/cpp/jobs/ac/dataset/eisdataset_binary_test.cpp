@@ -298,16 +298,45 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         // 11 rows of two columns, declared as 2^40 rows.
         DeclarationCase{"RowCountFarBeyondThePayload", {}, {}, std::uint64_t{1} << 40, 22, 0, true},
-        DeclarationCase{"RowCountJustBeyondFourTimesAndTheFloor", {}, {}, (std::uint64_t{1} << 21) + 1, 22, 0, true},
+        // Two columns of 22 values: four times that and 4096 more is 4184 values, 2092 rows.
+        DeclarationCase{"RowCountJustBeyondFourTimesAndTheAllowance", {}, {}, 2093, 22, 0, true},
+        DeclarationCase{"RowCountAtFourTimesAndTheAllowance", {}, {}, 2092, 22, 0, false},
         DeclarationCase{"ModestRowShortfall", {}, {}, 40, 22, 0, false},
         DeclarationCase{"OneWaveFarBeyondThePayload", {0, 1}, {HUGE_SIZE, 1}, 0, 8, 2, true},
         // Eight waves of 2^21 values on two paths: each modest, together 2^25.
         DeclarationCase{
             "ManyWavesTogetherFarBeyond", {0, 1, 2, 3, 4, 5, 6, 7}, std::vector<double>(8, 2097152.0), 0, 32, 4, true},
         DeclarationCase{"SizesWhoseSumOverflows", {0, 1}, {1.8e19, 1.8e19}, 0, 8, 2, true},
-        // 2 x 2^20 declared values, none of them in the payload: within the floor, zero-filled.
-        DeclarationCase{"WavesWithinTheFloorAreZeroFilled", {0}, {1048576.0}, 0, 4, 0, false}),
+        // 2 x 1000 declared values, none of them in the payload: within the allowance, zero-filled.
+        DeclarationCase{"WavesWithinTheAllowanceAreZeroFilled", {0}, {1000.0}, 0, 4, 0, false},
+        // 2 x 2^20 values from a payload of 4: a small file must not claim megabytes.
+        DeclarationCase{"WaveOfMegabytesFromASmallPayload", {0}, {1048576.0}, 0, 4, 0, true}),
     ByRowName{});
+
+// Wave lists count, not only wave values: sync paths without columns and one row whose wave index
+// is high give every sync path a list per wave index, each an object of its own, though no value
+// is declared.
+TEST(EisBinaryReadTest, WaveListsOfAHighIndexOnManySyncPathsAreRefused) {
+    constexpr std::size_t PATHS = 4000;
+    constexpr std::size_t VALUES = 4000;
+    LiveDataHeaderEis header = metaOnly(columns({"wave_id", "wave_size"}));
+    header.paths.assign(PATHS, path("P", "p", {}));
+    std::vector<double> values(VALUES, 0.0);
+    values[0] = static_cast<double>(VALUES - 1);
+    const std::string payload = payloadOf(values);
+    EXPECT_EXIT(
+        {
+            limitAddressSpaceGrowth(std::size_t{64} << 20);
+            const auto result = eisDatasetFromBinary(payload, LiveDataHeaderEis(header), 1, JobInfo{}, 10);
+            std::_Exit(!result && result.error().getErrorCodeEnum() == ErrorCodeEnum::RESOURCE_CONTENT_INVALID ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+    // One sync path may well have its empty waves up to the same index.
+    header.paths.resize(1);
+    const auto one = eisDatasetFromBinary(payload, std::move(header), 1, JobInfo{}, 10);
+    ASSERT_TRUE(one.has_value()) << one.error().getMessageFormatted();
+    EXPECT_EQ(one->getPathWaves(0).size(), VALUES);
+}
 
 // A payload inside a larger buffer need not start on an 8-byte boundary: columns and waves read
 // the same at every offset.

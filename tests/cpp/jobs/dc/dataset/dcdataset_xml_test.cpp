@@ -268,6 +268,16 @@ TEST_P(DcDatasetXmlRead, TracksOrReason) {
 
 const std::string HEAD = "\nt;U\ns;V\n;P\n";
 
+// `count` columns over a table whose header lines have one cell, and 100 rows of one value: the
+// other columns would be zero-filled.
+std::string columnsBesideOneCell(std::size_t count) {
+    std::string structure = "<data-structure>";
+    for (std::size_t c = 0; c < count; ++c) structure += "<column/>";
+    std::string text = "\nt\ns\nP\n";
+    for (int r = 0; r < 100; ++r) text += "0\n";
+    return element(structure + "</data-structure><sections>" + sectionOf("100") + "</sections>" + csv(text));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Table, DcDatasetXmlRead,
     testing::Values(
@@ -325,6 +335,14 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"HugeLengthRefusedBeforeAllocating",
                  element(TWO_COLUMNS + "<sections>" + sectionOf("1000000000000") + "</sections>" + csv(HEAD + "0;1\n")),
                  "the DC data table does not match the declared 2 columns x 1000000000000 rows",
+                 {}},
+        // 100 rows of 40 columns stay within a few thousand values; of 2000 they would be 200000
+        // zeros from a text of a few hundred bytes.
+        ReadCase{"ZeroFilledColumnsWithinTheAllowance", columnsBesideOneCell(40), "",
+                 Tracks(40, std::vector<double>(100, 0.0))},
+        ReadCase{"ZeroFilledColumnsFarBeyondTheTextAreRefused",
+                 columnsBesideOneCell(2000),
+                 "the DC data table does not match the declared 2000 columns x 100 rows",
                  {}},
         ReadCase{"LengthsThatWouldWrapAreRefused",
                  element(TWO_COLUMNS + "<sections>" + sectionOf("18446744073709551615") + sectionOf("2") +
