@@ -20,7 +20,7 @@ namespace discovery_detail {
 
 // The answers one scan has taken. Answers are unauthenticated: anyone on the network can send any
 // number of them from any address, so what a scan keeps is capped (see AutoDiscovery's limits)
-// and its memory stays the same however many arrive.
+// and its memory does not grow with the number that arrive.
 class ScanAnswers {
 public:
     ScanAnswers(std::size_t maxDevicesPerAddress, std::size_t maxDevices)
@@ -75,7 +75,8 @@ public:
     AutoDiscovery& operator=(const AutoDiscovery&) = delete;
 
     // One scan on the calling thread; blocks for about the timeout (returns at once without a
-    // usable local address). Safe to call from several threads at once.
+    // usable local address, and sooner once the list is full). Safe to call from several threads
+    // at once.
     std::vector<DiscoveredDevice> discover() const;
 
     // One scan on a new worker thread, then `callback` (when set) with the list, on that thread.
