@@ -1,6 +1,11 @@
 #include "client_jobs.hpp"
 
+#include <pybind11/typing.h>
+
+#include <algorithm>
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -138,25 +143,53 @@ void addQueryMethods(py::class_<VorlanLink>& client) {
             ":returns: ErrorObject, false in a truth test on success\n");
 }
 
+namespace {
+
+// The limit of one `id` call, as the caller gave it; nothing when it gave None. Zero asks for no
+// limit at all. A duration that is not zero but shorter than a millisecond is still a limit, so it
+// becomes one millisecond rather than zero.
+std::optional<std::chrono::milliseconds> givenIdentityTimeout(const py::handle given) {
+    if (given.is_none()) return std::nullopt;
+    ClientTimeout converted;
+    if (!loadClientTimeout(given, converted)) {
+        throw py::type_error("id(): timeout must be a datetime.timedelta, a float in seconds or None");
+    }
+    if (converted.value == std::chrono::milliseconds::zero() && PyObject_IsTrue(given.ptr()) == 1) {
+        return std::chrono::milliseconds(1);
+    }
+    return converted.value;
+}
+
+}  // namespace
+
 void addIdentityMethods(py::class_<VorlanLink>& client) {
     client
         .def(
             "id",
-            [](VorlanLink& self, ClientTimeout timeout) {
+            [](VorlanLink& self, const py::typing::Optional<ClientTimeout>& timeout) {
+                const std::optional<std::chrono::milliseconds> given = givenIdentityTimeout(timeout);
                 std::string host;
                 std::string port;
+                std::chrono::milliseconds limit{};
                 {
                     ClientGuard& guard = guardOf(self);
                     ClientGuard::ConfigurationLock configuring(guard);
                     host = guard.host;
                     port = guard.port;
+                    // Without a limit of its own the fetch waits as long as a request would, and
+                    // never without end: any host answering on that address, however slowly,
+                    // would otherwise hold the caller. A request timeout of zero or less times a
+                    // request out at once; so it does this fetch.
+                    limit = given.value_or(std::max(self.getRequestTimeout(), std::chrono::milliseconds(1)));
                 }
                 // Over plain HTTP on a thread of its own; the client's session is not involved.
-                return castExpected(clientCall(true, [&] { return VorlanLink::id(host, port, timeout.value); }));
+                return castExpected(clientCall(true, [&] { return VorlanLink::id(host, port, limit); }));
             },
-            py::arg_v("timeout", ClientTimeout{}, "datetime.timedelta(0)"),
+            py::arg("timeout") = py::none(),
             "Identifies the workstation over HTTP, without a connection.\n\n"
-            ":param timeout: bounds the whole exchange; zero means no limit\n"
+            ":param timeout: bounds the whole exchange, a timedelta or a float in seconds; None (the default) "
+            "takes the client's request timeout (see :meth:`set_request_timeout`, one second unless changed); "
+            "zero waits without any limit, as long as the host takes to answer\n"
             ":returns: WorkstationInfo, or the ErrorObject\n")
         .def(
             "check_job_parameters",

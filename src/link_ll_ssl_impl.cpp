@@ -9,7 +9,7 @@
 
 #include <algorithm>
 #include <boost/asio/buffer.hpp>
-#include <boost/asio/ssl/host_name_verification.hpp>
+#include <boost/asio/ip/address.hpp>
 #include <boost/system/error_code.hpp>
 #include <chrono>
 #include <ctime>
@@ -40,6 +40,24 @@ std::string bioText(BIO* bio) {
     char* data = nullptr;
     const long size = BIO_get_mem_data(bio, &data);
     return size > 0 && data != nullptr ? std::string(data, static_cast<std::size_t>(size)) : std::string();
+}
+
+// Whether the server certificate names `expected`. An address must be among the certificate's IP
+// entries. A host name must match a DNS entry, or the subject's common name when the certificate
+// has no DNS entries at all (older workstations carry their name only there). A wildcard stands
+// for one whole leftmost label: "f*.example.com" names nothing, so one CA-signed certificate
+// cannot claim a family of hosts that the CA never looked at.
+bool namesHost(X509* certificate, const std::string& expected) {
+    if (certificate == nullptr) {
+        return false;
+    }
+    boost::system::error_code notAnAddress;
+    (void)net::ip::make_address(expected, notAnAddress);
+    if (!notAnAddress) {
+        return X509_check_ip_asc(certificate, expected.c_str(), 0) == 1;
+    }
+    return X509_check_host(certificate, expected.data(), expected.size(), X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS,
+                           nullptr) == 1;
 }
 
 std::string printName(const X509_NAME* name) {
@@ -252,8 +270,7 @@ bool LinkLlSslImpl::verifyCallback(bool preverified, ssl::verify_context& contex
 
     if ((flags_ & VorlanLinkConnectionFlags::SKIP_SSL_HOSTNAME_MATCHING) == 0) {
         const std::string expected = resolveVerificationHostname(host);
-        ssl::host_name_verification matches(expected);
-        if (!matches(true, context) && !firstFailure_.failed) {
+        if (!namesHost(X509_STORE_CTX_get_current_cert(store), expected) && !firstFailure_.failed) {
             firstFailure_ = FirstFailure{true, 0, X509_V_ERR_APPLICATION_VERIFICATION,
                                          "Hostname mismatch (Certificate does not match '" + expected + "')"};
         }

@@ -132,6 +132,7 @@ public:
     void setHttpAuthenticationInfo(std::string_view user, std::string_view password);
     // Also applies to a live session at once.
     void setRequestTimeout(std::chrono::milliseconds timeout);
+    std::chrono::milliseconds getRequestTimeout() const { return requestTimeout; }
     // Used by the next connect.
     void setConnectionTimeout(std::chrono::milliseconds timeout);
     // The most message text that events waiting for the callbacks may hold before the client

@@ -14,7 +14,6 @@
 #include <cstdint>
 #include <exception>
 #include <iostream>
-#include <set>
 #include <span>
 #include <utility>
 
@@ -32,22 +31,6 @@ namespace {
 constexpr std::array<unsigned char, 3> PROBE = {0xCA, 0xFF, 0xEE};
 constexpr std::size_t RECEIVE_BUFFER_SIZE = 1024;
 
-// What all probes of one scan share; they run on one thread, so no lock.
-struct Scan {
-    std::vector<DiscoveredDevice> found;
-    std::set<std::pair<std::string, std::uint16_t>> seen;
-
-    // An answer is the port (little-endian) and optionally a flag byte; anything else is not one.
-    void take(const udp::endpoint& sender, std::span<const unsigned char> datagram) {
-        if (datagram.size() != 2 && datagram.size() != 3) return;
-        const auto port = static_cast<std::uint16_t>(datagram[0] | (datagram[1] << 8));
-        const bool recovery = datagram.size() == 3 && (datagram[2] & 0x01) != 0;
-        std::string address = sender.address().to_string();
-        if (!seen.emplace(address, port).second) return;
-        found.push_back(DiscoveredDevice{std::move(address), NumberText::fromUInt(port), recovery});
-    }
-};
-
 // now + timeout without leaving the clock's range: a huge timeout simply never expires.
 std::chrono::steady_clock::time_point deadlineAfter(std::chrono::steady_clock::time_point now,
                                                     std::chrono::milliseconds timeout) {
@@ -55,6 +38,9 @@ std::chrono::steady_clock::time_point deadlineAfter(std::chrono::steady_clock::t
     const auto room = std::chrono::floor<std::chrono::milliseconds>(std::chrono::steady_clock::time_point::max() - now);
     return timeout >= room ? std::chrono::steady_clock::time_point::max() : now + timeout;
 }
+
+// What all probes of one scan share; they run on one thread, so no lock.
+using Scan = discovery_detail::ScanAnswers;
 
 net::awaitable<void> discoverOnInterface(std::string localAddress, std::chrono::milliseconds timeout, Scan& scan) {
     boost::system::error_code ec;
@@ -77,14 +63,14 @@ net::awaitable<void> discoverOnInterface(std::string localAddress, std::chrono::
     udp::endpoint sender;
     // An answer already queued when the deadline has passed is not taken: with a timeout of 0
     // the probes go out and nothing is waited for.
-    while (std::chrono::steady_clock::now() < deadline) {
+    while (std::chrono::steady_clock::now() < deadline && !scan.full()) {
         try {
             // The first to succeed wins and the other is cancelled; a failing receive leaves the
             // decision to the timer.
             auto first = co_await (socket.async_receive_from(net::buffer(buffer), sender, net::use_awaitable) ||
                                    timer.async_wait(net::use_awaitable));
             if (first.index() == 1) break;
-            scan.take(sender, std::span(buffer.data(), std::get<0>(first)));
+            scan.take(sender.address().to_string(), std::span(buffer.data(), std::get<0>(first)));
         } catch (const boost::system::system_error&) {
             break;
         }
@@ -93,6 +79,23 @@ net::awaitable<void> discoverOnInterface(std::string localAddress, std::chrono::
 }
 
 }  // namespace
+
+namespace discovery_detail {
+
+bool ScanAnswers::take(const std::string& senderAddress, std::span<const unsigned char> datagram) {
+    if (datagram.size() != 2 && datagram.size() != 3) return false;
+    const auto port = static_cast<std::uint16_t>(datagram[0] | (datagram[1] << 8));
+    if (port == 0 || full()) return false;
+    const auto counted = perAddress_.find(senderAddress);
+    if (counted != perAddress_.end() && counted->second >= maxPerAddress_) return false;
+    if (!seen_.emplace(senderAddress, port).second) return false;
+    ++perAddress_[senderAddress];
+    const bool recovery = datagram.size() == 3 && (datagram[2] & 0x01) != 0;
+    found_.push_back(DiscoveredDevice{senderAddress, NumberText::fromUInt(port), recovery});
+    return true;
+}
+
+}  // namespace discovery_detail
 
 AutoDiscovery::AutoDiscovery(std::chrono::milliseconds discoveryTimeout, std::string routeProbeAddress)
     : discoveryTimeout_(discoveryTimeout), routeProbeAddress_(std::move(routeProbeAddress)) {}
@@ -176,7 +179,7 @@ std::vector<DiscoveredDevice> AutoDiscovery::runDiscovery() const {
     const std::vector<std::string> addresses = getLocalInterfaceAddresses(routeProbeAddress_);
     if (addresses.empty()) return {};
     net::io_context io;
-    Scan scan;
+    Scan scan(MAX_DEVICES_PER_ADDRESS, MAX_DEVICES);
     for (const std::string& address : addresses) {
         // One interface failing leaves the others to answer.
         net::co_spawn(io, discoverOnInterface(address, discoveryTimeout_, scan), [](std::exception_ptr error) {
@@ -191,7 +194,7 @@ std::vector<DiscoveredDevice> AutoDiscovery::runDiscovery() const {
         });
     }
     io.run();
-    return std::move(scan.found);
+    return scan.takeDevices();
 }
 
 void AutoDiscovery::discoveryThreadBody(const Callback& callback) const {

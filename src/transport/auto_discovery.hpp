@@ -1,18 +1,56 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <mutex>
+#include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "transport/discovered_device.hpp"
 
+namespace discovery_detail {
+
+// The answers one scan has taken. Answers are unauthenticated: anyone on the network can send any
+// number of them from any address, so what a scan keeps is capped (see AutoDiscovery's limits)
+// and its memory does not grow with the number that arrive.
+class ScanAnswers {
+public:
+    ScanAnswers(std::size_t maxDevicesPerAddress, std::size_t maxDevices)
+        : maxPerAddress_(maxDevicesPerAddress), maxDevices_(maxDevices) {}
+
+    // One datagram from `senderAddress`; true when it became a new device. An answer is the port
+    // (little-endian) and optionally a flag byte; anything else is not one, and port 0 is no
+    // server to connect to.
+    bool take(const std::string& senderAddress, std::span<const unsigned char> datagram);
+    // No answer can change the list any more.
+    bool full() const { return found_.size() >= maxDevices_; }
+    const std::vector<DiscoveredDevice>& devices() const { return found_; }
+    std::vector<DiscoveredDevice> takeDevices() { return std::move(found_); }
+
+private:
+    std::size_t maxPerAddress_;
+    std::size_t maxDevices_;
+    std::vector<DiscoveredDevice> found_;
+    // Both grow only with an accepted device, so the caps bound them too.
+    std::set<std::pair<std::string, std::uint16_t>> seen_;
+    std::map<std::string, std::size_t, std::less<>> perAddress_;
+};
+
+}  // namespace discovery_detail
+
 // Finds workstations on the local IPv4 networks: from every local address it broadcasts a probe
 // to UDP port 1995 and collects the answers until the discovery timeout has passed. Reports no
-// errors: an address that cannot be probed simply finds nothing.
+// errors: an address that cannot be probed simply finds nothing. The devices found are hints, not
+// proof: nothing in an answer is authenticated, so a caller that connects to one relies on the
+// connection's own checks (TLS, the workstation's identity).
 class AutoDiscovery {
 public:
     using Callback = std::function<void(std::vector<DiscoveredDevice>)>;
@@ -22,6 +60,11 @@ public:
     // IPv4 address serves; this is a well-known public name server.
     static constexpr std::string_view DEFAULT_ROUTE_PROBE_ADDRESS = "1.1.1.1";
     static constexpr unsigned short DISCOVERY_PORT = 1995;
+    // What one scan keeps at most. A workstation answers once from each of its addresses, so a
+    // few ports per address and a thousand devices in all leave room for any real network, while
+    // a flood of forged answers cannot grow the list (or the scan's memory) beyond them.
+    static constexpr std::size_t MAX_DEVICES_PER_ADDRESS = 4;
+    static constexpr std::size_t MAX_DEVICES = 1024;
 
     explicit AutoDiscovery(std::chrono::milliseconds discoveryTimeout,
                            std::string routeProbeAddress = std::string(DEFAULT_ROUTE_PROBE_ADDRESS));
@@ -32,7 +75,8 @@ public:
     AutoDiscovery& operator=(const AutoDiscovery&) = delete;
 
     // One scan on the calling thread; blocks for about the timeout (returns at once without a
-    // usable local address). Safe to call from several threads at once.
+    // usable local address, and sooner once the list is full). Safe to call from several threads
+    // at once.
     std::vector<DiscoveredDevice> discover() const;
 
     // One scan on a new worker thread, then `callback` (when set) with the list, on that thread.

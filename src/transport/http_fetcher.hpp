@@ -16,8 +16,10 @@ public:
 
     // GET `target` from `host`:`port` (`port` is a service text for the resolver). The body of a
     // 200 answer comes back unchanged; everything else is an error value. `timeout` bounds the
-    // whole exchange, name resolution included; 0 means no limit. Works on a thread and an I/O
-    // context of its own and blocks until the result is known; safe to call from many threads.
+    // whole exchange, name resolution included, however the peer paces its bytes; 0 means no limit
+    // at all, so a peer that answers slowly holds the call as long as it likes: pass 0 only when
+    // that is what the caller asked for. Works on a thread and an I/O context of its own and
+    // blocks until the result is known; safe to call from many threads.
     static std::expected<std::string, ErrorObject> getJson(std::string_view target, std::string_view host,
                                                            std::string_view port, std::chrono::milliseconds timeout);
 

@@ -134,6 +134,41 @@ class Identity(unittest.TestCase):
         with self.assertRaises(TypeError):
             vl.VorlanLink("127.0.0.1", stand_in.port).id(2)
 
+    def test_id_without_a_limit_of_its_own_takes_the_request_timeout(self):
+        # The peer would take a hundred seconds; the client gives a request half a second, by which
+        # time the fetch is reading. A limit below a millisecond is one millisecond, not zero: it runs out at
+        # whichever step the fetch has reached.
+        response = "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n" + "x" * 1000
+        cases = [((), Code.FAILED_TO_READ_FROM_SOCKET), ((None,), Code.FAILED_TO_READ_FROM_SOCKET),
+                 ((0.0004,), None), ((datetime.timedelta(microseconds=1),), None)]
+        for timeout, code in cases:
+            with self.subTest(timeout=timeout):
+                slow = companion.HttpStandIn.trickling("", response, 0.1)
+                client = vl.VorlanLink("127.0.0.1", slow.port)
+                client.set_request_timeout(0.5)
+                result = bounded(lambda: client.id(*timeout))
+                self.assertIsInstance(result, vl.ErrorObject)
+                if code is not None:
+                    self.assertIs(result.get_error_code_enum(), code)
+        self.assertIn("request timeout", vl.VorlanLink.id.__doc__)
+        self.assertIn("timeout: datetime.timedelta | None = None", vl.VorlanLink.id.__doc__)
+
+    def test_id_waits_without_limit_only_when_told_zero(self):
+        import json
+        body = json.dumps({"status": "SUCCESS", "workstation": IDENTITY})
+        head = "HTTP/1.1 200 OK\r\nContent-Length: %d\r\n\r\n" % len(body)
+        # Twenty hundredths of a second for the body, against a request timeout of 0.05 s.
+        for zero in (datetime.timedelta(0), 0.0):
+            with self.subTest(zero=zero):
+                slow = companion.HttpStandIn.trickling(head + body[:-20], body[-20:], 0.01)
+                client = vl.VorlanLink("127.0.0.1", slow.port)
+                client.set_request_timeout(0.05)
+                info = bounded(lambda: client.id(zero))
+                self.assertIsInstance(info, vl.WorkstationInfo)
+                self.assertEqual(info.serial_number, "QN4-0042")
+        with self.assertRaises(TypeError):
+            vl.VorlanLink("127.0.0.1", "9").id("1")
+
     def test_a_failed_id_is_a_value_also_on_the_raising_client(self):
         stand_in = self.serve("not json")
         result = bounded(lambda: vl.VorlanLinkExc("127.0.0.1", stand_in.port).id(20.0))

@@ -3,20 +3,32 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <functional>
 #include <future>
 #include <initializer_list>
+#include <map>
 #include <memory>
 #include <optional>
+#include <ostream>
+#include <span>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "json_common/number_text.hpp"
 #include "support/naming/case_name.hpp"
 #include "support/transport/test_netns.hpp"
+#include "support/transport/udp_answer_flood.hpp"
 #include "support/transport/udp_responder.hpp"
+
+// Readable failures: a device as "address:port", marked in recovery mode.
+void PrintTo(const DiscoveredDevice& device, std::ostream* out) {
+    *out << device.url() << (device.recovery_mode ? " (recovery)" : "");
+}
 
 // Every scan here runs on a thread inside a namespace of the test's own: the probes are
 // broadcasts, and they must never reach the host's real interfaces.
@@ -24,11 +36,13 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+using testing::Contains;
 using testing::ElementsAre;
 using testing::UnorderedElementsAre;
 
 constexpr auto SCAN = 400ms;
-constexpr auto WAIT_LIMIT = 10s;  // bounded waits for other threads; never reached when all is well
+constexpr auto FLOOD_SCAN = 1000ms;  // time for the whole flood to arrive on a busy machine
+constexpr auto WAIT_LIMIT = 10s;     // bounded waits for other threads; never reached when all is well
 const std::string HOST_NAME = "vl-test-host";
 const std::string CLIENT_A = "10.213.1.1";
 const std::string RESPONDER_A = "10.213.1.2";
@@ -110,9 +124,9 @@ INSTANTIATE_TEST_SUITE_P(
                     AnswerCase{
                         "ThirdByteBitZeroIsRecoveryMode", {bytes({0x50, 0x1F, 0x01})}, {{RESPONDER_A, "8016", true}}},
                     AnswerCase{"OtherFlagBitsAreIgnored", {bytes({0x50, 0x1F, 0xFE})}, {{RESPONDER_A, "8016", false}}},
-                    AnswerCase{"LowestAndHighestPort",
+                    AnswerCase{"PortZeroIsNoDeviceHighestPortIs",
                                {bytes({0x00, 0x00}), bytes({0xFF, 0xFF})},
-                               {{RESPONDER_A, "0", false}, {RESPONDER_A, "65535", false}}},
+                               {{RESPONDER_A, "65535", false}}},
                     AnswerCase{"EmptyDatagramIsIgnored", {std::string()}, {}},
                     AnswerCase{"OneByteIsIgnored", {bytes({0x50})}, {}},
                     AnswerCase{"FourBytesAreIgnored", {bytes({0x50, 0x1F, 0x01, 0x00})}, {}},
@@ -126,6 +140,37 @@ INSTANTIATE_TEST_SUITE_P(
                                {bytes({0x51, 0x1F}), PORT_8016},
                                {{RESPONDER_A, "8017", false}, {RESPONDER_A, "8016", false}}}),
     ByRowName{});
+
+TEST_F(DiscoveryTest, FloodOfForgedAnswersStaysWithinTheListBounds) {
+    // Forty addresses of the link that nobody owns, each announcing ports 0 to 63, after one
+    // genuine answer: without bounds that is 2,560 devices.
+    UdpAnswerFlood::Plan plan;
+    plan.genuineAnswer = PORT_8016;
+    for (unsigned host = 100; host < 140; ++host)
+        plan.forgedSources.push_back("10.213.1." + NumberText::fromUInt(host));
+    plan.portsPerSource = 64;
+    auto flood = UdpAnswerFlood::start(network_->responderSide(), plan);
+    ASSERT_TRUE(flood.has_value()) << flood.error();
+
+    const auto found = onClient([] { return AutoDiscovery(FLOOD_SCAN, RESPONDER_A).discover(); });
+
+    ASSERT_TRUE(found.has_value()) << found.error();
+    const auto sent = (*flood)->waitUntilFlooded(WAIT_LIMIT);
+    ASSERT_TRUE(sent.has_value()) << sent.error();
+    EXPECT_EQ(*sent, plan.forgedSources.size() * plan.portsPerSource);
+    // The genuine answer came first, so no flood can crowd it out.
+    EXPECT_THAT(*found, Contains(DiscoveredDevice{RESPONDER_A, "8016", false}));
+    EXPECT_LE(found->size(), AutoDiscovery::MAX_DEVICES);
+    std::map<std::string, std::size_t> perAddress;
+    for (const DiscoveredDevice& device : *found) {
+        ++perAddress[device.ip_address];
+        EXPECT_NE(device.port, "0") << device.url();
+    }
+    // The forged answers did reach the scan; each address kept only a few of its ports.
+    EXPECT_GT(perAddress.size(), 1u);
+    for (const auto& [address, devices] : perAddress)
+        EXPECT_LE(devices, AutoDiscovery::MAX_DEVICES_PER_ADDRESS) << address;
+}
 
 TEST_F(DiscoveryTest, ProbesFromEveryLocalAddressAndMergesTheAnswers) {
     ASSERT_TRUE(network_->addLink(CLIENT_B + "/24", RESPONDER_B + "/24"));
@@ -318,6 +363,72 @@ TEST_F(DiscoveryTest, ScanThatKeepsRestartingItselfStopsWithItsOwner) {
 
     ASSERT_TRUE(outcome.has_value()) << outcome.error();
     EXPECT_GE(*outcome, 1);
+}
+
+// What a scan keeps of the answers, with small bounds so that each row shows its rule.
+struct KeptCase {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> answers;  // (sender address, datagram) in arrival order
+    std::vector<DiscoveredDevice> kept;
+};
+
+class ScanAnswersTest : public testing::TestWithParam<KeptCase> {};
+
+TEST_P(ScanAnswersTest, KeepsOnlyWhatTheBoundsAllow) {
+    const KeptCase& c = GetParam();
+    discovery_detail::ScanAnswers answers(2, 3);
+    for (const auto& [address, datagram] : c.answers) {
+        answers.take(address, std::span(reinterpret_cast<const unsigned char*>(datagram.data()), datagram.size()));
+    }
+    EXPECT_EQ(answers.devices(), c.kept);
+}
+
+const std::string PORT_1 = bytes({0x01, 0x00});
+const std::string PORT_2 = bytes({0x02, 0x00});
+const std::string PORT_3 = bytes({0x03, 0x00});
+
+INSTANTIATE_TEST_SUITE_P(
+    Bounds, ScanAnswersTest,
+    testing::Values(KeptCase{"PortZeroIsNoDevice",
+                             {{"10.0.0.1", bytes({0x00, 0x00})}, {"10.0.0.1", bytes({0x00, 0x00, 0x01})}},
+                             {}},
+                    KeptCase{"AFewPortsPerAddress",
+                             {{"10.0.0.1", PORT_1}, {"10.0.0.1", PORT_2}, {"10.0.0.1", PORT_3}, {"10.0.0.2", PORT_3}},
+                             {{"10.0.0.1", "1", false}, {"10.0.0.1", "2", false}, {"10.0.0.2", "3", false}}},
+                    KeptCase{"RepeatsUseNoRoomOfTheirAddress",
+                             {{"10.0.0.1", PORT_1}, {"10.0.0.1", PORT_1}, {"10.0.0.1", PORT_1}, {"10.0.0.1", PORT_2}},
+                             {{"10.0.0.1", "1", false}, {"10.0.0.1", "2", false}}},
+                    KeptCase{"RefusedAnswersUseNoRoom",
+                             {{"10.0.0.1", bytes({0x00, 0x00})},
+                              {"10.0.0.1", bytes({0x01})},
+                              {"10.0.0.1", PORT_1},
+                              {"10.0.0.1", PORT_2}},
+                             {{"10.0.0.1", "1", false}, {"10.0.0.1", "2", false}}},
+                    KeptCase{"FirstComeUntilTheListIsFull",
+                             {{"10.0.0.1", PORT_1},
+                              {"10.0.0.2", PORT_1},
+                              {"10.0.0.3", PORT_1},
+                              {"10.0.0.4", PORT_1},
+                              {"10.0.0.1", PORT_2}},
+                             {{"10.0.0.1", "1", false}, {"10.0.0.2", "1", false}, {"10.0.0.3", "1", false}}}),
+    ByRowName{});
+
+TEST(ScanAnswersBounds, ManyAddressesFillTheListToItsBoundAndNoFurther) {
+    discovery_detail::ScanAnswers answers(AutoDiscovery::MAX_DEVICES_PER_ADDRESS, AutoDiscovery::MAX_DEVICES);
+    const std::array<unsigned char, 2> port = {0x50, 0x1F};
+    std::size_t taken = 0;
+    for (unsigned a = 0; a < 4; ++a) {
+        for (unsigned b = 0; b < 256; ++b) {
+            for (unsigned c = 1; c < 4; ++c) {
+                const std::string address =
+                    "10." + NumberText::fromUInt(a) + "." + NumberText::fromUInt(b) + "." + NumberText::fromUInt(c);
+                if (answers.take(address, port)) ++taken;
+            }
+        }
+    }
+    EXPECT_TRUE(answers.full());
+    EXPECT_EQ(taken, AutoDiscovery::MAX_DEVICES);
+    EXPECT_EQ(answers.devices().size(), AutoDiscovery::MAX_DEVICES);
 }
 
 TEST(DiscoveredDeviceTest, UrlIsAddressColonPort) {

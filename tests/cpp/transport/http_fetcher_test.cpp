@@ -8,6 +8,7 @@
 #include <boost/asio/error.hpp>
 #include <boost/json/parse.hpp>
 #include <chrono>
+#include <expected>
 #include <future>
 #include <optional>
 #include <stdexcept>
@@ -133,6 +134,43 @@ TEST(HttpFetcherTest, ServerThatNeverAnswersRunsIntoTheTimeLimitWhileReading) {
     EXPECT_GE(took, 500ms);
     EXPECT_LT(took, TIME_LIMIT);
 }
+
+// A peer that sends a byte now and then never lets a single read wait long; only a limit on the
+// whole exchange ends the fetch before the peer does.
+struct TrickleCase {
+    const char* name;
+    std::string head;     // sent at once
+    std::string trickle;  // then one byte per interval
+};
+
+class HttpTrickleTest : public testing::TestWithParam<TrickleCase> {};
+
+TEST_P(HttpTrickleTest, TimeLimitBoundsTheWholeRead) {
+    const TrickleCase& c = GetParam();
+    // Declared before the peer, so a fetch still running at the end is released by the peer's
+    // closing before this future waits for it.
+    std::future<std::expected<std::string, ErrorObject>> fetch;
+    HttpStandIn server = HttpStandIn::trickling(c.head, c.trickle, 100ms);
+
+    fetch = std::async(std::launch::async,
+                       [port = server.port()] { return HttpFetcher::getJson("/id", "127.0.0.1", port, 300ms); });
+
+    // The peer alone would take c.trickle.size() tenths of a second.
+    ASSERT_EQ(fetch.wait_for(TIME_LIMIT), std::future_status::ready);
+    const auto result = fetch.get();
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().getErrorCodeEnum(), ErrorCodeEnum::FAILED_TO_READ_FROM_SOCKET);
+    EXPECT_TRUE(describes(textParameter(result.error(), 0), boost::asio::error::operation_aborted))
+        << result.error().getMessageFormatted();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SlowPeers, HttpTrickleTest,
+    testing::Values(TrickleCase{"HeaderByteByByte", "",
+                                "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 2\r\n\r\n{}"},
+                    TrickleCase{"BodyByteByByte", "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n",
+                                std::string(1000, 'x')}),
+    ByRowName{});
 
 TEST(HttpFetcherTest, ServerThatHangsUpWithoutAnswerIsAReadFailure) {
     HttpStandIn server = HttpStandIn::hangingUp();

@@ -28,6 +28,15 @@ constexpr const char* PASSWORD = "s3cret-pass";
 // The certificates of all cases, made once.
 struct Pki {
     TestCertificate ca = CertificateFactory::makeCa();
+
+    // Signed by the CA, with `commonName` in the subject and only the DNS names given (none: no
+    // alternative names at all).
+    TestCertificate named(const std::string& commonName, std::vector<std::string> dnsNames = {}) const {
+        CertificateSpec spec;
+        spec.commonName = commonName;
+        spec.dnsNames = std::move(dnsNames);
+        return CertificateFactory::make(spec, &ca);
+    }
     TestCertificate server = CertificateFactory::makeServer(ca);
     TestCertificate otherName = CertificateFactory::makeServer(ca, {"other.test"}, {});
     TestCertificate customName = CertificateFactory::makeServer(ca, {"ws.example.test"}, {});
@@ -45,6 +54,14 @@ struct Pki {
         CertificateFactory::makeIntermediate(constrainedRoot, "Stray Intermediate", {"outside.invalid"});
     TestCertificate constrainedLeaf =
         CertificateFactory::makeServer(strayIntermediate, {"ws.example.test"}, {"127.0.0.1"});
+
+    // Names for the host-name rules: wildcards whole and partial, and names only in the subject.
+    TestCertificate wildcard = CertificateFactory::makeServer(ca, {"*.example.test"}, {});
+    TestCertificate prefixWildcard = CertificateFactory::makeServer(ca, {"w*.example.test"}, {});
+    TestCertificate suffixWildcard = CertificateFactory::makeServer(ca, {"*s.example.test"}, {});
+    TestCertificate commonNameOnly = named("ws.example.test");
+    TestCertificate partialWildcardCommonName = named("w*.example.test");
+    TestCertificate commonNameBesideOtherDnsName = named("ws.example.test", {"other.test"});
 
     static const Pki& get() {
         static const Pki pki;
@@ -87,6 +104,15 @@ TlsSetup trustedBy(const TestCertificate& server, const Pki& pki) {
     TlsSetup setup;
     setup.identity = CertificateFactory::identity(server);
     setup.configuration.trusted_ca_certificates = {pki.ca.certificatePem()};
+    return setup;
+}
+
+// Reached by address, checked against `name`: the names need no resolver.
+TlsSetup checkedAs(const TestCertificate& server, const Pki& pki, std::string name) {
+    TlsSetup setup = trustedBy(server, pki);
+    setup.host = "127.0.0.1";
+    setup.flags |= Flags::SSL_VERIFY_CUSTOM_HOSTNAME;
+    setup.configuration.certificate_hostname = std::move(name);
     return setup;
 }
 
@@ -285,6 +311,28 @@ const TlsCase TLS_CASES[] = {
      Status::OK, false, 0, 0, "certificate was not verified", 0, "localhost", ""},
     {"NeverExpiringServer", [](const Pki& p) { return trustedBy(p.neverExpiring, p); }, Status::OK, true, 0, 0, "", 2,
      "localhost", ""},
+    {"WildcardNamesOneWholeLabel", [](const Pki& p) { return checkedAs(p.wildcard, p, "ws.example.test"); }, Status::OK,
+     true, 0, 0, "", 2, "ws.example.test", ""},
+    {"WildcardDoesNotNameTwoLabels", [](const Pki& p) { return checkedAs(p.wildcard, p, "a.ws.example.test"); },
+     Status::TLS_HANDSHAKE_FAILED, false, 0, 50, "Hostname mismatch (Certificate does not match 'a.ws.example.test')",
+     2, "", ""},
+    {"WildcardAfterALetterIsRefused", [](const Pki& p) { return checkedAs(p.prefixWildcard, p, "ws.example.test"); },
+     Status::TLS_HANDSHAKE_FAILED, false, 0, 50, "Hostname mismatch (Certificate does not match 'ws.example.test')", 2,
+     "", ""},
+    {"WildcardBeforeALetterIsRefused", [](const Pki& p) { return checkedAs(p.suffixWildcard, p, "ws.example.test"); },
+     Status::TLS_HANDSHAKE_FAILED, false, 0, 50, "Hostname mismatch (Certificate does not match 'ws.example.test')", 2,
+     "", ""},
+    {"CommonNameServesWhenThereAreNoDnsNames",
+     [](const Pki& p) { return checkedAs(p.commonNameOnly, p, "ws.example.test"); }, Status::OK, true, 0, 0, "", 2,
+     "ws.example.test", ""},
+    {"PartialWildcardInTheCommonNameIsRefused",
+     [](const Pki& p) { return checkedAs(p.partialWildcardCommonName, p, "ws.example.test"); },
+     Status::TLS_HANDSHAKE_FAILED, false, 0, 50, "Hostname mismatch (Certificate does not match 'ws.example.test')", 2,
+     "", ""},
+    {"CommonNameIsIgnoredBesideDnsNames",
+     [](const Pki& p) { return checkedAs(p.commonNameBesideOtherDnsName, p, "ws.example.test"); },
+     Status::TLS_HANDSHAKE_FAILED, false, 0, 50, "Hostname mismatch (Certificate does not match 'ws.example.test')", 2,
+     "", ""},
 };
 
 INSTANTIATE_TEST_SUITE_P(Trust, LinkLlTls, testing::ValuesIn(TLS_CASES), ByRowName{});

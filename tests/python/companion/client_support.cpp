@@ -6,6 +6,8 @@
 #include <pybind11/stl.h>
 
 #include <boost/json.hpp>
+#include <chrono>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -116,6 +118,14 @@ void addClientSupport(py::module_& m) {
                  return std::unique_ptr<HttpStandIn>(new HttpStandIn(HttpStandIn::answering(rawResponse)));
              }),
              py::arg("raw_response"))
+        .def_static(
+            "trickling",
+            [](const std::string& head, const std::string& trickle, double intervalSeconds) {
+                const auto interval = std::chrono::milliseconds(static_cast<std::int64_t>(intervalSeconds * 1000.0));
+                return std::unique_ptr<HttpStandIn>(new HttpStandIn(HttpStandIn::trickling(head, trickle, interval)));
+            },
+            py::arg("head"), py::arg("trickle"), py::arg("interval"),
+            "A slow server: sends `head` at once, then `trickle` one byte every `interval` seconds.")
         .def_property_readonly("port", &HttpStandIn::port)
         .def("requests", &HttpStandIn::requests);
 }

@@ -6,6 +6,7 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/read.hpp>
 #include <boost/asio/read_until.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
 #include <memory>
@@ -27,6 +28,8 @@ struct Connection {
     HttpStandIn::Mode mode;
     const std::string& rawResponse;
     std::function<void(std::string)> record;
+    const std::string& trickle;
+    std::chrono::milliseconds interval;
 };
 
 net::awaitable<void> serve(Connection connection) {
@@ -56,6 +59,23 @@ net::awaitable<void> serve(Connection connection) {
         }
         case HttpStandIn::Mode::HANG_UP:
             break;
+        case HttpStandIn::Mode::TRICKLE: {
+            auto [headEc, headWritten] =
+                co_await net::async_write(connection.socket, net::buffer(connection.rawResponse), asTuple);
+            (void)headWritten;
+            if (headEc) break;
+            net::steady_timer pause(connection.socket.get_executor());
+            for (const char& byte : connection.trickle) {
+                pause.expires_after(connection.interval);
+                auto [waitEc] = co_await pause.async_wait(asTuple);
+                if (waitEc) break;
+                auto [ec, n] = co_await net::async_write(connection.socket, net::buffer(&byte, 1), asTuple);
+                (void)n;
+                if (ec) break;
+            }
+            connection.socket.shutdown(tcp::socket::shutdown_both, ignored);
+            break;
+        }
     }
     connection.socket.close(ignored);
 }
@@ -72,9 +92,15 @@ HttpStandIn HttpStandIn::hangingUp() {
     return HttpStandIn(Mode::HANG_UP, {});
 }
 
-HttpStandIn::HttpStandIn(Mode mode, std::string rawResponse)
+HttpStandIn HttpStandIn::trickling(std::string head, std::string trickle, std::chrono::milliseconds interval) {
+    return HttpStandIn(Mode::TRICKLE, std::move(head), std::move(trickle), interval);
+}
+
+HttpStandIn::HttpStandIn(Mode mode, std::string rawResponse, std::string trickle, std::chrono::milliseconds interval)
     : mode_(mode),
       rawResponse_(std::move(rawResponse)),
+      trickle_(std::move(trickle)),
+      interval_(interval),
       acceptor_(io_, tcp::endpoint(net::ip::address_v4::loopback(), 0)) {
     net::co_spawn(
         io_,
@@ -87,7 +113,8 @@ HttpStandIn::HttpStandIn(Mode mode, std::string rawResponse)
                                                [this](std::string head) {
                                                    std::lock_guard lock(mutex_);
                                                    requests_.push_back(std::move(head));
-                                               }}),
+                                               },
+                                               trickle_, interval_}),
                               net::detached);
             }
         },

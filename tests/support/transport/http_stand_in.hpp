@@ -2,6 +2,7 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -19,6 +20,8 @@ public:
     static HttpStandIn silent();
     // Reads each request and closes the connection without answering.
     static HttpStandIn hangingUp();
+    // A slow peer: sends `head` at once, then `trickle` one byte every `interval`, then closes.
+    static HttpStandIn trickling(std::string head, std::string trickle, std::chrono::milliseconds interval);
 
     HttpStandIn(HttpStandIn&&) = delete;
     ~HttpStandIn();
@@ -27,13 +30,16 @@ public:
     // The request heads received so far, byte for byte, in arrival order.
     std::vector<std::string> requests() const;
 
-    enum class Mode { ANSWER, SILENT, HANG_UP };
+    enum class Mode { ANSWER, SILENT, HANG_UP, TRICKLE };
 
 private:
-    HttpStandIn(Mode mode, std::string rawResponse);
+    HttpStandIn(Mode mode, std::string rawResponse, std::string trickle = {},
+                std::chrono::milliseconds interval = std::chrono::milliseconds::zero());
 
     Mode mode_;
     std::string rawResponse_;
+    std::string trickle_;
+    std::chrono::milliseconds interval_;
     boost::asio::io_context io_;
     boost::asio::ip::tcp::acceptor acceptor_;
     mutable std::mutex mutex_;

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/udp.hpp>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+// A hostile discovery peer on a private test network: it answers each probe once like a
+// workstation, from its own address, and then floods the prober with forged answers from other
+// addresses of its subnet, each announcing a run of ports from 0 upwards. Sending from addresses
+// it does not own takes IP_TRANSPARENT, so root, as the private networks themselves do.
+class UdpAnswerFlood {
+public:
+    struct Plan {
+        std::string genuineAnswer;               // sent first, from the peer's own address
+        std::vector<std::string> forgedSources;  // dotted decimal, not owned by anyone
+        std::uint16_t portsPerSource = 0;        // each forged source announces 0 .. portsPerSource - 1
+    };
+
+    // Listens on UDP `port` inside the network namespace `networkNamespace`; the error says why not.
+    static std::expected<std::unique_ptr<UdpAnswerFlood>, std::string> start(std::string networkNamespace, Plan plan,
+                                                                             std::uint16_t port = 1995);
+    ~UdpAnswerFlood();
+    UdpAnswerFlood(const UdpAnswerFlood&) = delete;
+    UdpAnswerFlood& operator=(const UdpAnswerFlood&) = delete;
+
+    // Waits until the first probe's flood has gone out or `limit` has passed: the number of forged
+    // answers the system took for sending, or why the flood could not be sent.
+    std::expected<std::size_t, std::string> waitUntilFlooded(std::chrono::milliseconds limit) const;
+
+private:
+    explicit UdpAnswerFlood(Plan plan);
+    void flood(const boost::asio::ip::udp::endpoint& prober);
+
+    Plan plan_;
+    boost::asio::io_context io_;
+    mutable std::mutex mutex_;
+    mutable std::condition_variable flooded_;
+    std::optional<std::expected<std::size_t, std::string>> outcome_;
+    std::thread thread_;
+};
