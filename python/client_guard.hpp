@@ -152,30 +152,7 @@ auto clientCall(bool release, Call&& call) {
         }
     };
     if (!release) return run();
-    // The wait without the lock, which a signal handler that raises ends (see SignalWatch).
-    SignalWatch watch;
-    auto waited = [&] {
-        InterpreterRelease unlocked;
-        const WatchedWait watched(watch);
-        return run();
-    };
-    try {
-        if constexpr (std::is_void_v<decltype(waited())>) {
-            waited();
-            watch.raisePending();
-        } else {
-            auto result = waited();
-            watch.raisePending();
-            return result;
-        }
-    } catch (const pybind11::error_already_set&) {
-        throw;
-    } catch (...) {
-        // What the given-up call reports (a VorlanLinkException of the raising client) yields to
-        // what the signal handler raised.
-        watch.raisePending();
-        throw;
-    }
+    return callWatched(run);
 }
 
 }  // namespace vorlan_python

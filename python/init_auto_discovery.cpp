@@ -11,6 +11,7 @@
 
 #include "interpreter_gate.hpp"
 #include "registrations.hpp"
+#include "signal_watch.hpp"
 #include "transport/auto_discovery.hpp"
 #include "transport/discovered_device.hpp"
 
@@ -49,10 +50,11 @@ void init_auto_discovery(py::module_& m) {
              "discovery_timeout: how long to listen for the devices' answers.")
         // Waits for the whole timeout without touching Python, so other threads run meanwhile; the
         // records are turned into Python objects after the lock is back.
-        .def("discover", &AutoDiscovery::discover, py::call_guard<InterpreterRelease>(),
-             "Broadcasts the discovery request, collects the answers until the timeout has passed and returns one "
-             "DiscoveredDevice per device that answered. Each holds only address and port; for serial number, "
-             "model or firmware pass them to a VorlanLink and call its id method.");
+        .def(
+            "discover", [](const AutoDiscovery& self) { return callWatched([&] { return self.discover(); }); },
+            "Broadcasts the discovery request, collects the answers until the timeout has passed and returns one "
+            "DiscoveredDevice per device that answered. Each holds only address and port; for serial number, "
+            "model or firmware pass them to a VorlanLink and call its id method.");
 }
 
 }  // namespace vorlan_python

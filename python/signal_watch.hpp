@@ -11,6 +11,9 @@
 
 #include <pybind11/pybind11.h>
 
+#include <type_traits>
+
+#include "interpreter_gate.hpp"
 #include "threads/wait_interruption.hpp"
 
 namespace vorlan_python {
@@ -39,5 +42,33 @@ public:
 private:
     WaitInterruption::Scope scope;
 };
+
+// Runs `call` without the interpreter lock, watched: what a signal handler raises meanwhile leaves
+// here instead of the call's result (or of what the call threw, such as the raising client's
+// exception for the operation it gave up).
+template <class Call>
+auto callWatched(Call&& call) {
+    SignalWatch watch;
+    auto waited = [&] {
+        InterpreterRelease unlocked;
+        const WatchedWait watched(watch);
+        return call();
+    };
+    try {
+        if constexpr (std::is_void_v<decltype(waited())>) {
+            waited();
+            watch.raisePending();
+        } else {
+            auto result = waited();
+            watch.raisePending();
+            return result;
+        }
+    } catch (const pybind11::error_already_set&) {
+        throw;
+    } catch (...) {
+        watch.raisePending();
+        throw;
+    }
+}
 
 }  // namespace vorlan_python

@@ -13,11 +13,14 @@
 #include <boost/system/system_error.hpp>
 #include <cstdint>
 #include <exception>
+#include <expected>
 #include <iostream>
 #include <span>
 #include <utility>
 
 #include "json_common/number_text.hpp"
+#include "threads/thread_start.hpp"
+#include "threads/wait_interruption.hpp"
 
 // GCC 12 takes the coroutine frames' sized operator delete for a mismatch with their allocation.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
@@ -122,7 +125,14 @@ void AutoDiscovery::discoverAsync(Callback callback) {
     {
         std::lock_guard lock(workerMutex_);
         if (stopping_) return;
-        std::thread started(&AutoDiscovery::discoveryThreadBody, this, std::move(callback));
+        std::expected<std::thread, ThreadStart::Refusal> launched = ThreadStart::launch(
+            ThreadStart::Kind::DISCOVERY, [this, callback = std::move(callback)] { discoveryThreadBody(callback); });
+        if (!launched) {
+            // The scans under way stay as they are; this one never began.
+            std::cerr << "discovery not started: " << launched.error().text() << '\n';
+            return;
+        }
+        std::thread started = std::move(*launched);
         std::array<std::thread, 2> earlier = {std::exchange(worker_, std::move(started)), std::move(retired_)};
         for (std::thread& thread : earlier) {
             if (!thread.joinable()) continue;
@@ -193,7 +203,15 @@ std::vector<DiscoveredDevice> AutoDiscovery::runDiscovery() const {
             }
         });
     }
-    io.run();
+    if (!WaitInterruption::active()) {
+        io.run();
+    } else {
+        // A caller that gives up (a script's signal) ends the scan with what it has found so far.
+        while (!io.stopped()) {
+            io.run_for(WaitInterruption::SLICE);
+            if (!io.stopped() && WaitInterruption::requested()) io.stop();
+        }
+    }
     return scan.takeDevices();
 }
 

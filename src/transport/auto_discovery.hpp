@@ -81,7 +81,9 @@ public:
 
     // One scan on a new worker thread, then `callback` (when set) with the list, on that thread.
     // An earlier worker is joined after the new one has started, so the caller waits for the
-    // earlier scan and its callback; a callback may itself call discoverAsync.
+    // earlier scan and its callback; a callback may itself call discoverAsync. When the machine
+    // refuses the thread, nothing starts (it says so on standard error) and the callback is not
+    // called; the next call tries again.
     void discoverAsync(Callback callback);
 
     // The local IPv4 addresses to probe from: the host name's non-loopback addresses, or else

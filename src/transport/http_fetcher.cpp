@@ -19,6 +19,7 @@
 #include <boost/json/serialize.hpp>
 #include <cstdint>
 #include <exception>
+#include <expected>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -27,6 +28,8 @@
 #include <vector>
 
 #include "json_common/logging/error_factory_json.hpp"
+#include "threads/thread_start.hpp"
+#include "threads/wait_interruption.hpp"
 
 // GCC 12 takes the coroutine frames' sized operator delete for a mismatch with their allocation.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
@@ -55,6 +58,24 @@ struct FetchCall {
     void setResult(FetchResult result) {
         if (!resultSet.exchange(true)) promise.set_value(std::move(result));
     }
+
+    // The fetch's loop while it runs, so that a caller who gives up can stop it where it stands.
+    void attach(net::io_context* context) {
+        std::lock_guard lock(ioMutex);
+        io = context;
+    }
+    // The caller gave up: the call's result is `error` (unless the fetch ended just before), and the
+    // loop stops. A name lookup under way still ends in its own time, so the thread is left behind
+    // like one abandoned in a lookup.
+    void giveUp(ErrorObject error) {
+        setResult(std::unexpected(std::move(error)));
+        std::lock_guard lock(ioMutex);
+        if (io != nullptr) io->stop();
+    }
+
+private:
+    std::mutex ioMutex;
+    net::io_context* io = nullptr;
 };
 
 // Owner of fetch threads whose callers have already returned: each is stuck in a name lookup
@@ -212,6 +233,12 @@ void fetchThreadBody(std::shared_ptr<FetchCall> call, std::string target, std::s
                      std::chrono::milliseconds timeout) {
     try {
         net::io_context io;
+        // Detached before the loop goes.
+        struct Attached {
+            FetchCall& call;
+            ~Attached() { call.attach(nullptr); }
+        } attached{*call};
+        call->attach(&io);
         FetchState state(io, *call);
         if (timeout != std::chrono::milliseconds::zero()) {
             state.timer.expires_at(deadlineAfter(std::chrono::steady_clock::now(), timeout));
@@ -246,8 +273,18 @@ std::expected<std::string, ErrorObject> HttpFetcher::getJson(std::string_view ta
                                                              std::string_view port, std::chrono::milliseconds timeout) {
     auto call = std::make_shared<FetchCall>();
     std::future<FetchResult> result = call->promise.get_future();
-    std::thread worker(fetchThreadBody, call, std::string(target), std::string(host), std::string(port), timeout);
-    result.wait();
+    std::expected<std::thread, ThreadStart::Refusal> started = ThreadStart::launch(
+        ThreadStart::Kind::FETCH,
+        [call, target = std::string(target), host = std::string(host), port = std::string(port), timeout]() mutable {
+            fetchThreadBody(std::move(call), std::move(target), std::move(host), std::move(port), timeout);
+        });
+    if (!started) return std::unexpected(started.error().error());
+    std::thread worker = std::move(*started);
+    if (WaitInterruption::wait(result) == WaitInterruption::Outcome::INTERRUPTED) {
+        call->giveUp(ErrorFactory::makeError<ErrorCodeEnum::STOPPED_MANUALLY>());
+        AbandonedFetches::instance().adopt(std::move(worker), std::move(call));
+        return result.get();
+    }
     if (call->abandonedInResolve) {
         AbandonedFetches::instance().adopt(std::move(worker), std::move(call));
     } else {

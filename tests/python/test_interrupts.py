@@ -44,6 +44,14 @@ def signal_once_asked(signum):
         os.kill(os.getpid(), signum)
     threading.Thread(target=send, daemon=True).start()
 
+def signal_after(seconds, signum):
+    # For a peer that counts no requests: the call is waiting well before then.
+    def send():
+        time.sleep(seconds)
+        sent.append(time.monotonic())
+        os.kill(os.getpid(), signum)
+    threading.Thread(target=send, daemon=True).start()
+
 def interrupted(call, expected):
     try:
         call()
@@ -69,6 +77,12 @@ SCENARIOS = [
         took = interrupted(client.get_workstation_status, Raised)
         # The late reply of the call given up reaches no later call.
         held.release()
+    """),
+    ("Ctrl-C during an identity fetch told to wait without limit", "VorlanLink", """
+        slow = companion.HttpStandIn.trickling("", "HTTP/1.1 200 OK\\r\\nContent-Length: 999\\r\\n\\r\\n" + "x" * 999, 0.1)
+        other = vl.VorlanLink("127.0.0.1", slow.port)
+        signal_after(0.5, signal.SIGINT)
+        took = interrupted(lambda: other.id(0.0), KeyboardInterrupt)
     """),
 ]
 
