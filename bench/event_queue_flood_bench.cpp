@@ -4,13 +4,14 @@
 // stops reading once the queue holds the bound, and the process's memory stays near the bound
 // whatever the size of the events. With the bound lifted, the whole flood waits in memory.
 //
-// Counters of the floods: bound_MiB; peak_queued_MiB, the most the queue held as charged (as seen
-// by the handler); peak_rss_growth_MiB, the growth of the process's peak resident memory over the
-// run (the peak is reset when the run starts); rss_over_bound, that growth over the bound; and
-// handled, the events handled before the run ended. The process keeps what its allocator once
-// took, so each case gives its own figure only in a process of its own:
+// Counters of the floods: bound_MiB; charge_per_event, what the queue charges one event;
+// peak_queued_MiB, the most the queue held as charged (as seen by the handler);
+// peak_rss_growth_MiB, the growth of the process's peak resident memory over the run (the peak is
+// reset when the run starts); rss_over_bound, that growth over the bound; and handled, the events
+// handled before the run ended. The process keeps what its allocator once took, so each case gives
+// its own figure only in a process of its own:
 //
-//   event_queue_flood_bench --benchmark_filter='BM_FloodOfSmallEvents/bound_KiB:1024$'
+//   event_queue_flood_bench --benchmark_filter='BM_FloodOfSmallEvents/bound_KiB:1024/'
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -88,6 +89,20 @@ LoopbackWorkstation::Options quietWorkstation() {
     return options;
 }
 
+// What one event of `frame` is charged: queued while the callback thread is held, and let go.
+std::size_t chargeOfOneEvent(LinkJsonSession& session, PeerConnection& peer, const std::string& frame) {
+    const auto release = LinkJsonSessionTestAccess::holdCallbacks(session);
+    peer.sendText(frame);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (LinkJsonSessionTestAccess::queuedEventBytes(session) == 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::yield();
+    }
+    const std::size_t charge = LinkJsonSessionTestAccess::queuedEventBytes(session);
+    release();
+    LinkJsonSessionTestAccess::settle(session);
+    return charge;
+}
+
 struct Flood {
     EventTypeEnum type;
     std::string frame;
@@ -109,6 +124,7 @@ void runFlood(benchmark::State& state, const Flood& flood) {
         if (session == nullptr) return;
         session->setEventQueueByteLimit(limit);
         auto peer = workstation.waitForConnection(std::chrono::seconds(10));
+        const std::size_t charge = chargeOfOneEvent(*session, *peer, flood.frame);
         std::atomic<std::size_t> handled{0};
         std::atomic<std::size_t> mostQueued{0};
         auto handler = std::make_shared<LinkJsonSession::CompletionHandlerType>([&](const json::object&) {
@@ -128,6 +144,7 @@ void runFlood(benchmark::State& state, const Flood& flood) {
         const double growth = statusBytes("VmHWM:") - before;
         const double mib = 1024.0 * 1024.0;
         state.counters["event_bytes"] = static_cast<double>(flood.frame.size());
+        state.counters["charge_per_event"] = static_cast<double>(charge);
         if (flood.boundBytes != 0) {
             state.counters["bound_MiB"] = static_cast<double>(flood.boundBytes) / mib;
             state.counters["rss_over_bound"] = growth / static_cast<double>(flood.boundBytes);
@@ -209,20 +226,6 @@ BENCHMARK(BM_FloodOfLargeEventsOfSmallIntegers)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-
-// What one event of `frame` is charged: queued while the callback thread is held, and let go.
-std::size_t chargeOfOneEvent(LinkJsonSession& session, PeerConnection& peer, const std::string& frame) {
-    const auto release = LinkJsonSessionTestAccess::holdCallbacks(session);
-    peer.sendText(frame);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (LinkJsonSessionTestAccess::queuedEventBytes(session) == 0 && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::yield();
-    }
-    const std::size_t charge = LinkJsonSessionTestAccess::queuedEventBytes(session);
-    release();
-    LinkJsonSessionTestAccess::settle(session);
-    return charge;
-}
 
 // Disconnect with a backlog of 10,000 events of 256 bytes queued behind a handler that takes 1 ms
 // each (ten seconds of work): disconnect drops them, so it takes about as long as the one call

@@ -618,8 +618,8 @@ void LinkJsonSession::handleReply(const json::object& message) {
 void LinkJsonSession::dispatchIncommingJson(const std::string& text) {
     boost::system::error_code ec;
     // The storage counts what the tree takes from the heap on this thread: its growth over the
-    // parse is what the message holds while it waits for the callback thread (about 20 times the
-    // text for a small event, whose arena is sized for a typical tree).
+    // parse is what the message holds while it waits for the callback thread (some 16 times the
+    // text of a one-row event, whose arena is sized for a typical tree).
     const std::size_t before = MessageArena::takenOnThisThread();
     json::value message = json::parse(text, ec, MessageArena::forMessage(text.size()), incomingParseOptions());
     if (ec) {
