@@ -3,6 +3,7 @@
 //
 //   request_download_bench --benchmark_filter=RoundTrip   blocking request round trips, 68 B and 16 KiB
 //   request_download_bench --benchmark_filter=Download    retrieveFullResource of 64 MiB
+//   request_download_bench --benchmark_filter=Many        10,000 small downloads in a row
 //
 // ratio_* is library time over bare time (1.0 is parity, lower is better), median, min and max of
 // interleaved rounds. The bare client is synchronous, with TCP_NODELAY like the library, and reads
@@ -10,7 +11,12 @@
 // trips, ratio_threaded_* compares against a bare client that, like the library, does its I/O on a
 // thread of its own and hands each reply to the waiting caller: the price of those two thread hops
 // is in that baseline too.
+//
+// The series of small downloads runs against a bare Beast peer of its own (TCP_NODELAY, reply and
+// content written at once), so that each download costs two socket round trips and no delayed
+// acknowledgement; it reports what the series leaves behind in the process.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
@@ -20,6 +26,7 @@
 #include <boost/beast/websocket.hpp>
 #include <boost/json.hpp>
 #include <chrono>
+#include <fstream>
 #include <future>
 #include <memory>
 #include <optional>
@@ -29,6 +36,7 @@
 
 #include "interleaved_ratio.hpp"
 #include "link_json_session.hpp"
+#include "support/session/link_json_session_test_access.hpp"
 #include "support/workstation/scripted_workstation.hpp"
 
 namespace net = boost::asio;
@@ -214,6 +222,116 @@ void BM_Download(benchmark::State& state) {
     if (failed) state.SkipWithError("a download failed");
 }
 BENCHMARK(BM_Download)->Arg(64)->ArgName("MiB")->Iterations(1)->UseRealTime();
+
+// ---- a long series of small downloads -------------------------------------------------------
+
+// A workstation for downloads alone, on one connection: every text message is answered with a
+// reply and then `content` as one binary message.
+class DownloadPeer {
+public:
+    explicit DownloadPeer(std::string content)
+        : content_(std::move(content)), acceptor_(io_, net::ip::tcp::endpoint(net::ip::make_address("127.0.0.1"), 0)) {
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~DownloadPeer() {
+        beast::error_code ignored;
+        acceptor_.close(ignored);
+        thread_.join();
+    }
+
+    std::string port() const { return std::to_string(acceptor_.local_endpoint().port()); }
+
+private:
+    void serve() {
+        beast::error_code ec;
+        net::ip::tcp::socket socket(io_);
+        acceptor_.accept(socket, ec);
+        if (ec) return;
+        socket.set_option(net::ip::tcp::no_delay(true), ec);
+        BareStream ws(std::move(socket));
+        ws.accept(ec);
+        beast::flat_buffer buffer;
+        while (!ec) {
+            buffer.clear();
+            ws.read(buffer, ec);
+            if (ec || !ws.got_text()) continue;
+            const json::value request = json::parse(beast::buffers_to_string(buffer.data()), ec);
+            if (ec || !request.is_object() || !request.as_object().contains("request_id")) continue;
+            const std::string reply = json::serialize(
+                json::object{{"type", "REPLY"}, {"request_id", request.at("request_id")}, {"status", "SUCCESS"}});
+            ws.text(true);
+            ws.write(net::buffer(reply), ec);
+            ws.binary(true);
+            if (!ec) ws.write(net::buffer(content_), ec);
+        }
+    }
+
+    const std::string content_;
+    net::io_context io_;
+    net::ip::tcp::acceptor acceptor_;
+    std::thread thread_;
+};
+
+double residentMiB() {
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0;
+    long resident = 0;
+    statm >> pages >> resident;
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+// Arg: downloads of 19 bytes, one after the other, after 500 to warm up. Counters: the rate over
+// the whole series and over its first and last tenth (a series that leaves something behind slows
+// down), the growth of resident memory over the series and per download, and the timers and
+// cancellation signals left when it has ended.
+void BM_ManyDownloads(benchmark::State& state) {
+    const int downloads = static_cast<int>(state.range(0));
+    const std::string content = "nineteen bytes long";
+    for (auto _ : state) {
+        DownloadPeer peer(content);
+        auto session = std::make_shared<LinkJsonSession>("127.0.0.1", peer.port(), 0, "", "");
+        if (!session->connect().isNone()) {
+            state.SkipWithError("the session did not connect");
+            return;
+        }
+        Resource resource("bench-small", ResourceTypeEnum::JOB_RESULT);
+        resource.info.size = content.size();
+        bool failed = false;
+        const auto download = [&] {
+            std::string out;
+            if (!session->retrieveFullResource(resource, out, 0).isNone() || out != content) failed = true;
+        };
+        for (int i = 0; i < 500; ++i) download();
+        const double before = residentMiB();
+        const int tenth = downloads / 10;
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < tenth; ++i) download();
+        const auto firstTenth = std::chrono::steady_clock::now();
+        for (int i = tenth; i < downloads - tenth; ++i) download();
+        const auto lastTenth = std::chrono::steady_clock::now();
+        for (int i = downloads - tenth; i < downloads; ++i) download();
+        const auto end = std::chrono::steady_clock::now();
+        const double growth = residentMiB() - before;
+        const auto rate = [](int count, auto from, auto to) {
+            return count / std::chrono::duration<double>(to - from).count();
+        };
+        state.counters["downloads_per_s"] = rate(downloads, start, end);
+        state.counters["first_tenth_per_s"] = rate(tenth, start, firstTenth);
+        state.counters["last_tenth_per_s"] = rate(tenth, lastTenth, end);
+        state.counters["rss_growth_MiB"] = growth;
+        state.counters["rss_bytes_per_download"] = growth * 1024.0 * 1024.0 / downloads;
+        state.counters["live_timers_after"] = static_cast<double>(LinkJsonSessionTestAccess::liveTimers(*session));
+        state.counters["signals_kept"] = static_cast<double>(LinkJsonSessionTestAccess::cancellationSignals(*session));
+        session->disconnect();
+        if (failed) state.SkipWithError("a download failed");
+    }
+}
+BENCHMARK(BM_ManyDownloads)
+    ->Arg(10'000)
+    ->ArgName("downloads")
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -116,29 +116,34 @@ const json::string LinkJsonSession::JOB_STATUS_DETAIL_FAILED_TO_CREATE =
 
 // ---- cancellation signals ------------------------------------------------------------------
 
-net::cancellation_slot LinkJsonSession::CancellationSignals::slot() {
+LinkJsonSession::CancellationSignals::Signal LinkJsonSession::CancellationSignals::acquire() {
     std::lock_guard lock(mutex);
-    for (auto& signal : signals) {
-        if (!signal.slot().has_handler()) return signal.slot();
-    }
-    return signals.emplace_back().slot();
+    if (spares.empty()) return inUse.emplace(inUse.end());
+    const Signal signal = spares.begin();
+    inUse.splice(inUse.end(), spares, signal);
+    return signal;
 }
 
-void LinkJsonSession::CancellationSignals::release(net::cancellation_slot slot) {
+void LinkJsonSession::CancellationSignals::release(Signal signal) {
     std::lock_guard lock(mutex);
-    slot.clear();
+    signal->slot().clear();
+    if (spares.size() < SPARES) {
+        spares.splice(spares.end(), inUse, signal);
+    } else {
+        inUse.erase(signal);
+    }
 }
 
 void LinkJsonSession::CancellationSignals::emitSignal(net::cancellation_type type) {
     std::lock_guard lock(mutex);
-    for (auto& signal : signals) {
+    for (auto& signal : inUse) {
         if (signal.slot().has_handler()) signal.emit(type);
     }
 }
 
 std::size_t LinkJsonSession::CancellationSignals::size() const {
     std::lock_guard lock(mutex);
-    return signals.size();
+    return inUse.size() + spares.size();
 }
 
 // ---- construction and connection -------------------------------------------------------------
@@ -184,8 +189,11 @@ void LinkJsonSession::deliver(std::function<void()> call) {
 
 bool LinkJsonSession::deliverEvent(std::function<void()> call, std::size_t bytes) {
     std::shared_ptr<LinkJsonSession> keepAlive = weak_from_this().lock();
-    return machinery->callbacks.postEvent([keepAlive = std::move(keepAlive), call = std::move(call)] { call(); },
-                                          bytes);
+    auto task = [keepAlive = std::move(keepAlive), call = std::move(call)] { call(); };
+    // Besides what the event holds itself: the task around it, a heap block of its own, and its
+    // entry in the queue.
+    const std::size_t held = bytes + MessageArena::heapBlock(sizeof(task)) + SessionCallbackQueue::TASK_ENTRY_BYTES;
+    return machinery->callbacks.postEvent(std::move(task), held);
 }
 
 void LinkJsonSession::setEventQueueByteLimit(std::size_t bytes) {
@@ -501,15 +509,15 @@ void LinkJsonSession::Machinery::spawnTimer(net::awaitable<void> coroutine) {
         m.liveTimers.fetch_sub(1, std::memory_order_relaxed);
         return;
     }
-    net::cancellation_slot slot = m.cancellationSignals.slot();
+    const CancellationSignals::Signal signal = m.cancellationSignals.acquire();
     net::co_spawn(m.ioContext, std::move(coroutine),
-                  net::bind_cancellation_slot(slot, [&m, slot](std::exception_ptr e) {
+                  net::bind_cancellation_slot(signal->slot(), [&m, signal](std::exception_ptr e) {
                       if (e) reportTimerException(e);
-                      // The spawn leaves its cancellation handler attached to the slot. It is
+                      // The spawn leaves its cancellation handler attached to the signal. It is
                       // detached in a later task, once the coroutine has fully unwound; until
                       // then the signal is not handed out again.
-                      net::post(m.ioContext, [&m, slot] {
-                          m.cancellationSignals.release(slot);
+                      net::post(m.ioContext, [&m, signal] {
+                          m.cancellationSignals.release(signal);
                           m.liveTimers.fetch_sub(1, std::memory_order_relaxed);
                       });
                   }));
@@ -661,13 +669,18 @@ void LinkJsonSession::handleReply(const json::object& message) {
 
 void LinkJsonSession::dispatchIncommingJson(const std::string& text) {
     boost::system::error_code ec;
+    // The storage counts what the tree takes from the heap on this thread: its growth over the
+    // parse is what the message holds while it waits for the callback thread (some 16 times the
+    // text of a one-row event, whose arena is sized for a typical tree).
+    const std::size_t before = MessageArena::takenOnThisThread();
     json::value message = json::parse(text, ec, MessageArena::forMessage(text.size()), incomingParseOptions());
     if (ec) {
         std::cerr << "issue parsing incomming json " << ec.what() << std::endl;
         return;
     }
+    const std::size_t held = MessageArena::takenOnThisThread() - before;
     try {
-        dispatchParsed(std::move(message), text.size());
+        dispatchParsed(std::move(message), held);
     } catch (...) {
         reportException("exception while handling an incomming message, message dropped", std::current_exception());
     }
@@ -684,9 +697,10 @@ void LinkJsonSession::dispatchParsed(json::value&& message, std::size_t bytes) {
     if (name == "EVENT") {
         // Events are user business: handled whole on the callback thread, in arrival order. While
         // the queue is full this worker reads no further.
-        if (deliverEvent([this, event = std::move(message.get_object())] { handleEvent(event); }, bytes)) {
-            machinery->callbacks.waitForRoom();
-        }
+        auto call = [this, event = std::move(message.get_object())] { handleEvent(event); };
+        // The tree and the closure that holds it, a heap block of its own.
+        const std::size_t held = bytes + MessageArena::heapBlock(sizeof(call));
+        if (deliverEvent(std::move(call), held)) machinery->callbacks.waitForRoom();
     } else if (name == "REPLY") {
         handleReply(message.get_object());
     } else if (name == "JOB_DONE") {
@@ -695,9 +709,11 @@ void LinkJsonSession::dispatchParsed(json::value&& message, std::size_t bytes) {
         resolvePendingJob(id->get_string(), message.get_object());
         // Queued after the job's own completion, as handleJobDone calls them.
         // Not waited for: a JOB_DONE is one message per job, and the next event waits if need be.
-        (void)deliverEvent(
-            [this, done = std::move(message.get_object())] { callEventHandlers(EventTypeEnum::JOB_DONE, done); },
-            bytes);
+        auto call = [this, done = std::move(message.get_object())] {
+            callEventHandlers(EventTypeEnum::JOB_DONE, done);
+        };
+        const std::size_t held = bytes + MessageArena::heapBlock(sizeof(call));
+        (void)deliverEvent(std::move(call), held);
     } else {
         std::cout << "received unknown type" << json::serialize(*type) << std::endl;
     }
@@ -845,19 +861,36 @@ void LinkJsonSession::dispatchIncommingBinary(std::string&& message) {
 }
 
 void LinkJsonSession::startDownloadTimeout(const PendingDownloadHandler& handler) {
-    machinery->liveTimers.fetch_add(1, std::memory_order_relaxed);
+    Machinery& m = *machinery;
+    auto timeLimit = std::make_shared<Machinery::DownloadTimeLimit>();
+    // The slot stops the limit when the download ends, whichever way; the stop runs on the watchdog
+    // thread, the only one that touches the timer. A download that has ended already needs none.
+    if (!download.limitTime(handler, [&m, timeLimit] { net::post(m.ioContext, [timeLimit] { timeLimit->stop(); }); })) {
+        return;
+    }
+    m.liveTimers.fetch_add(1, std::memory_order_relaxed);
     // The limit is fixed when the download starts.
-    net::post(machinery->ioContext, [this, handler, limit = downloadTimeout] {
-        machinery->spawnTimer(Machinery::downloadTimeoutCoroutine(*this, handler, limit));
+    net::post(m.ioContext, [this, handler, timeLimit, limit = downloadTimeout] {
+        machinery->spawnTimer(Machinery::downloadTimeoutCoroutine(*this, handler, timeLimit, limit));
     });
 }
 
 net::awaitable<void> LinkJsonSession::Machinery::downloadTimeoutCoroutine(LinkJsonSession& session,
                                                                           PendingDownloadHandler handler,
+                                                                          std::shared_ptr<DownloadTimeLimit> timeLimit,
                                                                           std::chrono::milliseconds limit) {
+    // Stopped before it got here: the download ended at once.
+    if (timeLimit->stopped) co_return;
     net::steady_timer timer(co_await net::this_coro::executor, limit);
+    // Known to the stop only while it waits, also when the coroutine is destroyed mid-wait.
+    struct Attached {
+        DownloadTimeLimit& timeLimit;
+        ~Attached() { timeLimit.timer = nullptr; }
+    } attached{*timeLimit};
+    timeLimit->timer = &timer;
     auto [ec] = co_await timer.async_wait(net::as_tuple(net::use_awaitable));
-    if (ec) co_return;
+    // Stopped by the download's end or by stopWatchdog: nothing left to do.
+    if (ec || timeLimit->stopped) co_return;
     // The workstation may still send the content; the next download must not take it.
     session.download.timeOut(handler, ErrorFactory::makeError<ErrorCodeEnum::OPERATION_TIMED_OUT>());
 }

@@ -133,8 +133,9 @@ public:
     std::chrono::milliseconds getRequestTimeout() const { return requestTimeout.load(); }
     // Applies at the next connect.
     void setConnectionTimeout(std::chrono::milliseconds timeout);
-    // The most message text that queued events may hold before the worker stops reading
-    // (SessionCallbackQueue::DEFAULT_EVENT_BYTE_LIMIT unless changed). Takes effect at once.
+    // The most memory that queued events may hold (their parsed trees, closures and queue entries)
+    // before the worker stops reading (SessionCallbackQueue::DEFAULT_EVENT_BYTE_LIMIT unless
+    // changed). Takes effect at once.
     void setEventQueueByteLimit(std::size_t bytes);
     std::size_t getEventQueueByteLimit() const;
     static bool isIpAddress(const std::string& text);
@@ -392,8 +393,9 @@ private:
     // Queues a completion for the callback thread; it keeps a shared-owned session alive
     // meanwhile.
     void deliver(std::function<void()> call);
-    // Queues an incoming event of `bytes` bytes of text, which disconnect may drop. True when the
-    // queue is over its limit now (SessionCallbackQueue::postEvent).
+    // Queues an incoming event that holds `bytes` bytes of memory (its tree and closure; the task
+    // around it is added here), which disconnect may drop. True when the queue is over its limit
+    // now (SessionCallbackQueue::postEvent).
     bool deliverEvent(std::function<void()> call, std::size_t bytes);
     // Calls the connection status callback set now, if any, on the callback thread.
     void callStatusCallback(VorlanLinkConnectionStatusEnum status);
@@ -422,7 +424,7 @@ private:
     static boost::json::object failedStartMessage(const boost::json::string& requestId, boost::json::value error);
     // Hands `handler` the made-up JOB_DONE of a start refused with `error`, on the callback thread.
     void refuseStart(const CompletionHandlerType& handler, const ErrorObject& error);
-    // `bytes`: the length of the text it was parsed from.
+    // `bytes`: the memory the parsed tree holds (MessageArena::takenOnThisThread over its parse).
     void dispatchParsed(boost::json::value&& message, std::size_t bytes);
     // Calls the callbacks registered for `type` now, on this thread.
     void callEventHandlers(EventTypeEnum type, const boost::json::object& event);

@@ -25,21 +25,32 @@
 #include "session/session_callback_queue.hpp"
 #include "session/session_request_timers.hpp"
 
-// Cancellation slots of the timer coroutines. A signal and its handler are not safe to share
-// between threads, so slot() and emitSignal() are only ever called on the watchdog thread; the
-// mutex guards the list itself.
+// Cancellation signals of the timer coroutines, one per timer in flight. A signal and its handler
+// are not safe to share between threads, so everything here but size() is only ever called on the
+// watchdog thread; the mutex guards the lists for size().
+//
+// Handing out a signal and taking it back cost the same however many timers came before: a
+// released signal goes onto a short list of spares, the rest are freed, so what is kept follows
+// the timers in flight now, not the most there ever were.
 class LinkJsonSession::CancellationSignals {
 public:
-    // The slot of the first signal without a coroutine attached; a new signal only when all are
-    // in use, so the list is as long as the most timers ever armed at once.
-    boost::asio::cancellation_slot slot();
-    // Detaches what a finished coroutine left in its slot, so the signal can be reused.
-    void release(boost::asio::cancellation_slot slot);
+    using Signal = std::list<boost::asio::cancellation_signal>::iterator;
+    // Spares kept for the next timers; a signal released beyond them is freed.
+    static constexpr std::size_t SPARES = 16;
+
+    // A signal no timer uses: a spare when there is one, a new one otherwise.
+    Signal acquire();
+    // The timer of `signal` has fully ended: what it left attached is detached, and the signal
+    // becomes a spare or is freed.
+    void release(Signal signal);
+    // Emits `type` on every signal in use that has a handler attached.
     void emitSignal(boost::asio::cancellation_type type);
+    // Signals held, in use and spare.
     std::size_t size() const;
 
 private:
-    std::list<boost::asio::cancellation_signal> signals;
+    std::list<boost::asio::cancellation_signal> inUse;
+    std::list<boost::asio::cancellation_signal> spares;
     mutable std::mutex mutex;
 };
 
@@ -59,7 +70,9 @@ struct LinkJsonSession::Machinery {
     // Set on the watchdog thread when it is being stopped: timers asked for after that are not
     // armed, so stopping never waits for one to run out.
     bool stopping = false;
-    // Timer coroutines posted and not yet finished.
+    // Timer coroutines posted and not yet finished. A timer ends with what it limits (a request's
+    // reply, a download's end) or with stopWatchdog, so these are the timers of operations in
+    // flight.
     std::atomic<std::size_t> liveTimers{0};
     // The armed request timers by request id, so a request's end can stop its own timer.
     SessionRequestTimers requestTimers;
@@ -76,11 +89,26 @@ struct LinkJsonSession::Machinery {
 
     static std::mt19937 seededEngine();
 
-    // Starts a timer coroutine on the watchdog thread, bound to a free cancellation slot.
+    // The time limit of one download, shared by its timer coroutine and the stop that the
+    // download slot calls when the download ends. Touched only on the watchdog thread.
+    struct DownloadTimeLimit {
+        // The running timer, while the coroutine waits on it.
+        boost::asio::steady_timer* timer = nullptr;
+        bool stopped = false;
+
+        // Ends the limit: a timer waiting is cancelled, one not started yet never waits.
+        void stop() {
+            stopped = true;
+            if (timer != nullptr) timer->cancel();
+        }
+    };
+
+    // Starts a timer coroutine on the watchdog thread, bound to a cancellation signal of its own.
     void spawnTimer(boost::asio::awaitable<void> coroutine);
     static boost::asio::awaitable<void> requestTimeoutCoroutine(LinkJsonSession& session, boost::json::string requestId,
                                                                 int timeoutMs);
     static boost::asio::awaitable<void> downloadTimeoutCoroutine(LinkJsonSession& session,
                                                                  PendingDownloadHandler handler,
+                                                                 std::shared_ptr<DownloadTimeLimit> timeLimit,
                                                                  std::chrono::milliseconds limit);
 };

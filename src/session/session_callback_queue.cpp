@@ -18,10 +18,11 @@ namespace {
 
 struct Task {
     std::function<void()> run;
-    // Bytes of message text for an event; 0 for a completion.
+    // The memory an event holds, as its poster charged it; 0 for a completion.
     std::size_t bytes = 0;
     bool event = false;
 };
+static_assert(sizeof(Task) <= SessionCallbackQueue::TASK_ENTRY_BYTES, "an event is charged its entry in the queue");
 
 thread_local const void* queueOfThisThread = nullptr;
 

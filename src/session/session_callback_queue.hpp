@@ -9,21 +9,26 @@
 // one at a time, in the order they were posted, and never while a lock of the session is held.
 //
 // Two kinds of task share the queue. Completions end something the caller started; they always
-// run, exactly once. Events are what the workstation pushes unasked; they are counted in bytes of
-// message text, and the queue owns their bound: once the queued events hold more than the limit,
-// the reader that posted them waits in waitForRoom until the callback thread has worked them down,
-// so a slow callback slows the socket (and, through TCP, the workstation) instead of growing
-// memory. Nothing is dropped for being late. Only discardEvents drops events: a disconnect does
-// not owe anyone the backlog of a connection that is being closed.
+// run, exactly once. Events are what the workstation pushes unasked; each is charged the memory it
+// holds while it waits (its parsed tree with its storage, its closures and its entry here: the
+// poster says how much), and the queue owns their bound: once the queued events hold more than
+// the limit, the reader that posted them waits in waitForRoom until the callback thread has worked
+// them down, so a slow callback slows the socket (and, through TCP, the workstation) instead of
+// growing memory. Nothing is dropped for being late. Only discardEvents drops events: a disconnect
+// does not owe anyone the backlog of a connection that is being closed.
 //
 // The thread starts with the first task and may end and start again; it is always owned by this
 // object. Destroyed on its own thread (a callback dropped the last reference to the session), it
 // lets the thread run out by itself instead of joining it.
 class SessionCallbackQueue {
 public:
-    // A few MiB of message text: large enough that a burst of live data never stalls the reader,
-    // small enough that a handler slower than the stream cannot take the machine's memory.
+    // A few MiB of queued events, counted as the memory they hold: large enough that a burst of
+    // live data never stalls the reader (some thousands of small events), small enough that a
+    // handler slower than the stream cannot take the machine's memory.
     static constexpr std::size_t DEFAULT_EVENT_BYTE_LIMIT = std::size_t{4} << 20;
+    // What the queue itself keeps for each task besides the task: its entry. Part of what an event
+    // is charged.
+    static constexpr std::size_t TASK_ENTRY_BYTES = 48;
 
     SessionCallbackQueue();
     ~SessionCallbackQueue();
@@ -33,9 +38,10 @@ public:
     // Queues a completion. An exception leaving it is reported on standard error and goes no
     // further.
     void post(std::function<void()> task);
-    // Queues an event of `bytes` bytes; dropped at once while the queue discards events. Never
-    // waits: true when the queued events now hold more than the limit, and the caller that reads
-    // the socket should call waitForRoom before it reads on.
+    // Queues an event that holds `bytes` bytes of memory (TASK_ENTRY_BYTES included); dropped at
+    // once while the queue discards events. Never waits: true when the queued events now hold more
+    // than the limit, and the caller that reads the socket should call waitForRoom before it reads
+    // on.
     bool postEvent(std::function<void()> task, std::size_t bytes);
     // Waits while the queued events hold more than the limit, until the callback thread has run
     // enough of them or the queue discards events. Returns at once on any callback thread, which
@@ -43,7 +49,7 @@ public:
     void waitForRoom();
     void setEventByteLimit(std::size_t bytes);
     std::size_t eventByteLimit() const;
-    // Bytes of the events queued and not yet started.
+    // Bytes held by the events queued and not yet started, as they were charged.
     std::size_t queuedEventBytes() const;
 
     // Drops every event not yet started, wakes a reader waiting for room and drops events posted

@@ -56,6 +56,13 @@ bool SessionDownloadSlot::install(const Handler& handler, std::chrono::milliseco
     return true;
 }
 
+bool SessionDownloadSlot::limitTime(const Handler& handler, std::function<void()> stop) {
+    std::lock_guard lock(mutex);
+    if (pendingDownload != handler) return false;
+    stopTimeLimit = std::move(stop);
+    return true;
+}
+
 void SessionDownloadSlot::remove(const Handler& handler) {
     std::lock_guard lock(mutex);
     if (owedDownload == handler) forgetOwed();
@@ -121,6 +128,7 @@ void SessionDownloadSlot::cancel(const ErrorObject& error, bool connectionClosed
     const Handler handler = pendingDownload;
     if (connectionClosed) {
         pendingDownload.reset();
+        endTimeLimit();
     } else {
         owe();
     }
@@ -142,15 +150,35 @@ bool SessionDownloadSlot::owed() {
     return owedDownload != nullptr;
 }
 
+bool SessionDownloadSlot::timed() {
+    std::lock_guard lock(mutex);
+    return stopTimeLimit != nullptr;
+}
+
 void SessionDownloadSlot::owe() {
     owedDownload = std::move(pendingDownload);
     pendingDownload.reset();
+    endTimeLimit();
     binaryLimit(idleLimit);
     freed.notify_all();
 }
 
 void SessionDownloadSlot::vacate() {
     pendingDownload.reset();
+    endTimeLimit();
     binaryLimit(idleLimit);
     freed.notify_all();
+}
+
+void SessionDownloadSlot::endTimeLimit() {
+    if (stopTimeLimit == nullptr) return;
+    // Moved out first: the slot holds nothing of an ended download, whatever the stop does.
+    const std::function<void()> stop = std::move(stopTimeLimit);
+    stopTimeLimit = nullptr;
+    try {
+        stop();
+    } catch (const std::exception& e) {
+        // The limit then runs out on its own and finds its download gone: late, but harmless.
+        std::cerr << "exception while stopping a download's time limit: " << e.what() << std::endl;
+    }
 }

@@ -18,6 +18,9 @@
 //   displaces it);
 // - each download ends exactly once: with its content, its time limit, a message over its size,
 //   or a cancellation;
+// - a download's time limit ends with the download, whichever way it ends (removal and
+//   abandonment included): the slot holds its stop and calls it then, so no timer outlives what
+//   it limits;
 // - a download that ends without its content after its request was sent (time limit, a manual
 //   cancellation, a caller that gave up) leaves that content owed: when it comes it is dropped,
 //   and the next download waits for it instead of taking it. A closed connection owes nothing.
@@ -40,6 +43,11 @@ public:
     // been called with the reason (OPERATION_TIMED_OUT, or the error of a cancellation that came
     // while waiting).
     [[nodiscard]] bool install(const Handler& handler, std::chrono::milliseconds wait, std::uint64_t limit);
+    // Called right after a successful install by the download that holds the slot: `stop` ends
+    // its time limit, and the slot calls it once, when the download ends. False, and `stop` not
+    // kept, when `handler` holds the slot no longer: it has ended already and needs no limit.
+    // `stop` is called with the slot's mutex held: it must only hand the work on.
+    [[nodiscard]] bool limitTime(const Handler& handler, std::function<void()> stop);
     // Empties the slot without calling `handler`, and no longer waits for content owed to it;
     // nothing while the slot holds another download.
     void remove(const Handler& handler);
@@ -60,6 +68,8 @@ public:
     void observeWaits(std::function<void()> observer);
     bool pending();
     bool owed();
+    // The pending download has a time limit running.
+    bool timed();
 
 private:
     // With the mutex held: the pending handler leaves without its content.
@@ -72,12 +82,16 @@ private:
     Handler takeArrival();
     // With the mutex held: no content is owed any more.
     void forgetOwed();
+    // With the mutex held: the pending download has ended; its time limit ends with it.
+    void endTimeLimit();
 
     const BinaryLimit binaryLimit;
     const std::uint64_t idleLimit;
     std::mutex mutex;
     std::condition_variable freed;
     Handler pendingDownload;
+    // Stops the time limit of the pending download; empty while it has none.
+    std::function<void()> stopTimeLimit;
     // An abandoned download whose content may still arrive; null when none is owed.
     Handler owedDownload;
     // Counts cancellations, so a waiter learns of one that happened while it waited.

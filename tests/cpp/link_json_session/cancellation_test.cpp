@@ -244,28 +244,43 @@ TEST(CancellationSignals, AreReusedOnceTheirTimerHasEnded) {
     EXPECT_GE(LinkJsonSessionTestAccess::cancellationSignals(*setup.session), 1u);
 }
 
-TEST(CancellationSignals, SlotIsTheFirstFreeSignal) {
+// A released signal is handed out again, its handler detached; one in use never is.
+TEST(CancellationSignals, AReleasedSignalIsHandedOutAgainDetached) {
     LinkJsonSession::CancellationSignals signals;
-    auto first = signals.slot();
-    EXPECT_EQ(signals.size(), 1u);
-    EXPECT_EQ(signals.slot(), first);  // nothing attached yet: the same signal again
-    first.assign([](boost::asio::cancellation_type) {});
-    auto second = signals.slot();
-    EXPECT_NE(second, first);
+    const auto first = signals.acquire();
+    const auto second = signals.acquire();
+    EXPECT_NE(first->slot(), second->slot());
     EXPECT_EQ(signals.size(), 2u);
-    first.clear();
-    EXPECT_EQ(signals.slot(), first);
+    first->slot().assign([](boost::asio::cancellation_type) {});
+    signals.release(first);
+    const auto third = signals.acquire();
+    EXPECT_EQ(third->slot(), first->slot());
+    EXPECT_FALSE(third->slot().has_handler());
     EXPECT_EQ(signals.size(), 2u);
 }
 
-TEST(CancellationSignals, EmitReachesOnlyAttachedHandlers) {
+// What is kept follows the timers in flight now, not the most there ever were.
+TEST(CancellationSignals, OnlyAFewSparesOutliveABurstOfTimers) {
+    LinkJsonSession::CancellationSignals signals;
+    std::vector<LinkJsonSession::CancellationSignals::Signal> held;
+    for (int i = 0; i < 500; ++i) held.push_back(signals.acquire());
+    EXPECT_EQ(signals.size(), 500u);
+    for (const auto& signal : held) signals.release(signal);
+    EXPECT_LE(signals.size(), LinkJsonSession::CancellationSignals::SPARES);
+    EXPECT_GE(signals.size(), 1u);
+}
+
+TEST(CancellationSignals, EmitReachesOnlyAttachedHandlersInUse) {
     LinkJsonSession::CancellationSignals signals;
     int emitted = 0;
-    signals.slot().assign([&](boost::asio::cancellation_type t) {
+    signals.acquire()->slot().assign([&](boost::asio::cancellation_type t) {
         EXPECT_EQ(t, boost::asio::cancellation_type::all);
         ++emitted;
     });
-    (void)signals.slot();  // a second signal without a handler
+    (void)signals.acquire();  // a second signal without a handler
+    const auto released = signals.acquire();
+    released->slot().assign([&](boost::asio::cancellation_type) { ++emitted; });
+    signals.release(released);
     signals.emitSignal(boost::asio::cancellation_type::all);
     EXPECT_EQ(emitted, 1);
 }

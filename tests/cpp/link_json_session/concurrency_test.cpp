@@ -224,6 +224,14 @@ TEST(SessionConcurrency, AFloodBehindASlowHandlerStaysWithinTheQueueBoundAndArri
     client->setEventQueueByteLimit(LIMIT_BYTES);
     auto peer = workstation.waitForConnection(LIMIT);
     ASSERT_NE(peer, nullptr);
+    // What one such event is charged (the memory it holds): the queue goes over its bound by one
+    // event at most.
+    const auto held = Access::holdCallbacks(*client);
+    peer->sendText(paddedEvent(EVENT_BYTES));
+    ASSERT_TRUE(eventually([&] { return Access::queuedEventBytes(*client) > 0; }));
+    const std::size_t oneEvent = Access::queuedEventBytes(*client);
+    held();
+    Access::settle(*client);
 
     std::promise<void> gate;
     std::shared_future<void> opened = gate.get_future().share();
@@ -243,7 +251,7 @@ TEST(SessionConcurrency, AFloodBehindASlowHandlerStaysWithinTheQueueBoundAndArri
     ASSERT_TRUE(eventually([&] { return Access::queuedEventBytes(*client) >= LIMIT_BYTES; }));
     gate.set_value();
     ASSERT_TRUE(eventually([&] { return calls.load() == EVENTS; }));
-    EXPECT_LE(mostQueued.load(), LIMIT_BYTES + EVENT_BYTES + 64);
+    EXPECT_LE(mostQueued.load(), LIMIT_BYTES + oneEvent);
     client->clearEventHandler(EventTypeEnum::MESSAGE_FROM_SERVER, handler);
 }
 

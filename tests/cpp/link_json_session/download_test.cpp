@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <boost/json.hpp>
+#include <functional>
+#include <string>
 #include <thread>
 
 #include "support/naming/case_name.hpp"
 #include "support/session/link_json_session_test_access.hpp"
 #include "support/session/session_fixture.hpp"
+#include "support/transport/loopback_workstation.hpp"
 
 namespace json = boost::json;
 
@@ -89,6 +92,97 @@ TEST(Download, AnOldTimerDoesNotEndTheNextDownload) {
     ASSERT_TRUE(second.done.waitFor(1));
     EXPECT_EQ(second.done.all()[0].content, "two");
     EXPECT_FALSE(second.done.all()[0].error.has_value());
+}
+
+// ---- a download's time limit ends with the download ------------------------------------------
+
+struct EndCase {
+    const char* name;
+    std::function<void(FakeSessionSetup&, const Handler&)> end;
+    // The download's handler hears of its end.
+    bool told;
+};
+
+const EndCase END_CASES[] = {
+    {"Content", [](FakeSessionSetup& s, const Handler&) { s.peer->pushBinary("content"); }, true},
+    {"RefusedForItsSize", [](FakeSessionSetup& s, const Handler&) { s.session->refuseIncommingBinary(); }, true},
+    {"CancelledManually", [](FakeSessionSetup& s, const Handler&) { s.session->cancelPendingOperations(); }, true},
+    {"ConnectionLost", [](FakeSessionSetup& s, const Handler&) { s.peer->dropConnection(); }, true},
+    {"Removed", [](FakeSessionSetup& s, const Handler& h) { s.session->deletePendingDownload(h); }, false},
+    {"Abandoned", [](FakeSessionSetup& s, const Handler& h) { s.session->abandonPendingDownload(h); }, false},
+};
+
+class DownloadTimeLimit : public ::testing::TestWithParam<EndCase> {};
+
+// The limit runs for a minute here; the download ends at once, and so does its timer, with what it
+// held (the handler, the coroutine, its cancellation signal).
+TEST_P(DownloadTimeLimit, EndsWithTheDownload) {
+    ConnectedSetup setup;
+    LinkJsonSessionTestAccess::setDownloadTimeout(*setup.session, std::chrono::seconds(60));
+    Download download;
+    ASSERT_TRUE(setup.session->setPendingDownload(download.handler));
+    EXPECT_TRUE(LinkJsonSessionTestAccess::downloadTimed(*setup.session));
+    EXPECT_EQ(LinkJsonSessionTestAccess::liveTimers(*setup.session), 1u);
+    GetParam().end(setup, download.handler);
+    if (GetParam().told) {
+        ASSERT_TRUE(download.done.waitFor(1));
+    }
+    ASSERT_FALSE(LinkJsonSessionTestAccess::downloadPending(*setup.session));
+    EXPECT_FALSE(LinkJsonSessionTestAccess::downloadTimed(*setup.session));
+    EXPECT_TRUE(LinkJsonSessionTestAccess::waitForNoLiveTimers(*setup.session, std::chrono::seconds(5)))
+        << LinkJsonSessionTestAccess::liveTimers(*setup.session);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, DownloadTimeLimit, ::testing::ValuesIn(END_CASES), ByRowName{});
+
+const std::string SMALL_CONTENT = "nineteen bytes long";
+
+// Downloads SMALL_CONTENT `count` times, as a script does, and checks that each one has ended
+// without leaving a timer behind.
+void downloadRepeatedly(LinkJsonSession& session, int count) {
+    ResourceInfo info;
+    info.resource_id = "result";
+    info.type = ResourceTypeEnum::JOB_RESULT;
+    info.size = SMALL_CONTENT.size();
+    Resource resource(std::move(info));
+    for (int i = 0; i < count; ++i) {
+        std::string out;
+        ASSERT_EQ(session.retrieveFullResource(resource, out, 0), ErrorObject{}) << "download " << i;
+        ASSERT_EQ(out, SMALL_CONTENT);
+    }
+    EXPECT_TRUE(LinkJsonSessionTestAccess::waitForNoLiveTimers(session, std::chrono::seconds(5)))
+        << LinkJsonSessionTestAccess::liveTimers(session);
+    // One signal per timer in flight at most, and a few spares: not one per download.
+    EXPECT_LE(LinkJsonSessionTestAccess::cancellationSignals(session), LinkJsonSession::CancellationSignals::SPARES);
+}
+
+// A long series of downloads leaves nothing behind: no timer, and no more cancellation signals than
+// a few spares.
+TEST(Download, ALongSeriesOfDownloadsLeavesNoTimersBehind) {
+    ConnectedSetup setup;
+    setup.peer->setResponder([](FakePeer& peer, const json::object& request) {
+        peer.pushJson(json::object{{"type", "REPLY"}, {"request_id", request.at("request_id")}, {"status", "SUCCESS"}});
+        peer.pushBinary(SMALL_CONTENT);
+    });
+    downloadRepeatedly(*setup.session, 2000);
+}
+
+// The same over the real transport. The stand-in sends reply and content as two small writes
+// without TCP_NODELAY, so each download waits for a delayed acknowledgement: a short series.
+TEST(Download, DownloadsOverTheLoopbackLeaveNoTimersBehind) {
+    LoopbackWorkstation::Options options;
+    options.recordEvents = false;
+    LoopbackWorkstation workstation(options);
+    workstation.setMessageHandler([](PeerConnection& peer, const PeerEvent& event) {
+        const json::object request = json::parse(event.payload).as_object();
+        peer.sendText(json::serialize(
+            json::object{{"type", "REPLY"}, {"request_id", request.at("request_id")}, {"status", "SUCCESS"}}));
+        peer.sendBinary(SMALL_CONTENT);
+    });
+    auto session = std::make_shared<LinkJsonSession>(workstation.address(), workstation.port(), 0, "", "");
+    ASSERT_EQ(session->connect(), ErrorObject{});
+    downloadRepeatedly(*session, 25);
+    session->disconnect();
 }
 
 struct CancelCase {

@@ -15,6 +15,7 @@
 struct LinkJsonSessionTestAccess {
     static void setDownloadTimeout(LinkJsonSession& s, std::chrono::milliseconds limit) { s.downloadTimeout = limit; }
     static std::size_t liveTimers(const LinkJsonSession& s) { return s.machinery->liveTimers.load(); }
+    // Cancellation signals held, in use and spare.
     static std::size_t cancellationSignals(const LinkJsonSession& s) { return s.machinery->cancellationSignals.size(); }
     static bool watchdogRunning(const LinkJsonSession& s) { return s.machinery->watchdogThread != nullptr; }
     static std::size_t requestTimerEntries(const LinkJsonSession& s) { return s.machinery->requestTimers.size(); }
@@ -30,6 +31,8 @@ struct LinkJsonSessionTestAccess {
     static bool downloadPending(LinkJsonSession& s) { return s.download.pending(); }
     // A binary message is still owed to a download that gave up on it.
     static bool downloadOwed(LinkJsonSession& s) { return s.download.owed(); }
+    // The pending download's time limit is running.
+    static bool downloadTimed(LinkJsonSession& s) { return s.download.timed(); }
 
     // Runs every callback queued so far (on the callback thread) and waits for them: what the
     // session queued for the user has been delivered when this returns.

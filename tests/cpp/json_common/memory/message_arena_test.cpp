@@ -11,11 +11,33 @@ namespace json = boost::json;
 
 namespace {
 
-TEST(MessageArena, SmallMessagesGetASharedArenaLargeOnesTheDefaultStorage) {
+TEST(MessageArena, SmallMessagesGetASharedArenaLargeOnesTheCountedHeap) {
     const json::storage_ptr small = MessageArena::forMessage(200);
     EXPECT_NE(small.get(), json::storage_ptr().get());
     EXPECT_TRUE(small.is_shared());
-    EXPECT_EQ(MessageArena::forMessage(MessageArena::LARGEST_MESSAGE + 1).get(), json::storage_ptr().get());
+    const json::storage_ptr large = MessageArena::forMessage(MessageArena::LARGEST_MESSAGE + 1);
+    EXPECT_EQ(large.get(), &MessageArena::countedHeap());
+    EXPECT_FALSE(large.is_shared());
+}
+
+// What a parse takes from the heap is counted on the parsing thread, for an arena and for a large
+// tree alike: at least the tree's own nodes, and not many times more.
+TEST(MessageArena, AParseCountsWhatItsTreeHolds) {
+    struct Case {
+        const char* name;
+        std::size_t values;
+    };
+    for (const Case& c : {Case{"small", 20}, Case{"large", 20000}}) {
+        SCOPED_TRACE(c.name);
+        json::array data;
+        for (std::size_t v = 0; v < c.values; ++v) data.emplace_back(v % 10);
+        const std::string text = json::serialize(data);
+        const std::size_t before = MessageArena::takenOnThisThread();
+        const json::value parsed = json::parse(text, MessageArena::forMessage(text.size()));
+        const std::size_t taken = MessageArena::takenOnThisThread() - before;
+        EXPECT_GE(taken, c.values * sizeof(json::value));
+        EXPECT_LE(taken, 4 * c.values * sizeof(json::value) + 4096);
+    }
 }
 
 // Copies of a value share its arena and may be changed on different threads at once; each copy

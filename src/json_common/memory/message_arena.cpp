@@ -1,0 +1,41 @@
+#include "json_common/memory/message_arena.hpp"
+
+namespace json = boost::json;
+
+namespace MessageArena {
+
+namespace {
+
+thread_local std::size_t taken = 0;
+
+// The default storage with every allocation counted; it gives back as the default storage does.
+class CountedHeap final : public json::memory_resource {
+private:
+    void* do_allocate(std::size_t bytes, std::size_t align) override {
+        void* block = json::storage_ptr()->allocate(bytes, align);
+        taken += heapBlock(bytes);
+        return block;
+    }
+    void do_deallocate(void* block, std::size_t bytes, std::size_t align) override {
+        json::storage_ptr()->deallocate(block, bytes, align);
+    }
+    bool do_is_equal(const memory_resource& other) const noexcept override { return this == &other; }
+};
+
+}  // namespace
+
+std::size_t takenOnThisThread() noexcept {
+    return taken;
+}
+
+void countTaken(std::size_t bytes) noexcept {
+    taken += bytes;
+}
+
+json::memory_resource& countedHeap() noexcept {
+    // Never destroyed: trees held by other threads may still give their nodes back at exit.
+    static CountedHeap* const heap = new CountedHeap();
+    return *heap;
+}
+
+}  // namespace MessageArena
