@@ -156,7 +156,11 @@ LinkJsonSession::LinkJsonSession(LinkLlSessionAbstractFactory* factory)
     : factory(factory),
       download([this](std::uint64_t limit) { limitBinaryMessages(limit); },
                AbstractLinkLlSession::DEFAULT_TEXT_MESSAGE_LIMIT),
-      machinery(std::make_unique<Machinery>()) {}
+      machinery(std::make_unique<Machinery>()) {
+    // On the watchdog thread, which runs while connected; otherwise the next post or a drain
+    // (disconnect, destruction) starts or runs what waits.
+    machinery->callbacks.onStall([&m = *machinery] { net::post(m.ioContext, [&m] { m.armCallbackRestart(); }); });
+}
 
 LinkJsonSession::~LinkJsonSession() {
     // Also when a caller's handler throws out of the low-level session's shutdown: a destructor
@@ -312,6 +316,19 @@ ErrorObject LinkJsonSession::startWatchdog() {
     return ErrorObject{};
 }
 
+void LinkJsonSession::Machinery::armCallbackRestart() {
+    if (callbackRestartArmed || stopping) return;
+    if (!callbackRestart) callbackRestart = std::make_unique<net::steady_timer>(ioContext);
+    callbackRestartArmed = true;
+    callbackRestart->expires_after(std::chrono::milliseconds(100));
+    callbackRestart->async_wait([this](const boost::system::error_code& ec) {
+        callbackRestartArmed = false;
+        if (ec) return;
+        callbacks.retryStart();
+        if (callbacks.stalled()) armCallbackRestart();
+    });
+}
+
 void LinkJsonSession::stopWatchdog() {
     Machinery& m = *machinery;
     if (!m.watchdogThread) return;
@@ -319,6 +336,8 @@ void LinkJsonSession::stopWatchdog() {
     net::post(m.ioContext, [&m] {
         m.stopping = true;
         m.cancellationSignals.emitSignal(net::cancellation_type::all);
+        // Tasks still waiting for a callback thread are run by the disconnect's drain.
+        if (m.callbackRestart) m.callbackRestart->cancel();
     });
     m.workGuard->reset();
     m.watchdogThread->join();

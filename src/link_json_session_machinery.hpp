@@ -86,6 +86,11 @@ struct LinkJsonSession::Machinery {
     std::mutex lifecycleMutex;
 
     SessionCallbackQueue callbacks;
+    // Tries again, now and then, to start a callback thread that the machine refused, while tasks
+    // wait for it. Touched on the watchdog thread only.
+    std::unique_ptr<boost::asio::steady_timer> callbackRestart;
+    bool callbackRestartArmed = false;
+    void armCallbackRestart();
 
     static std::mt19937 seededEngine();
 

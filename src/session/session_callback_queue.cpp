@@ -46,6 +46,8 @@ struct SessionCallbackQueue::State {
     std::size_t eventBytes = 0;
     std::size_t eventByteLimit = DEFAULT_EVENT_BYTE_LIMIT;
     bool discarding = false;
+    // Told when a post could not start the thread.
+    std::function<void()> stallHandler;
     // The thread's loop is active (it may be waiting for work).
     bool running = false;
     // Drains waiting for the loop to end; while any waits, the loop ends once its queue is empty.
@@ -127,6 +129,7 @@ bool SessionCallbackQueue::postEvent(std::function<void()> task, std::size_t byt
 
 bool SessionCallbackQueue::enqueue(std::function<void()> task, std::size_t bytes, bool event) {
     std::thread finished;
+    std::function<void()> stalled;
     bool full = false;
     {
         std::lock_guard lock(state->mutex);
@@ -142,10 +145,16 @@ bool SessionCallbackQueue::enqueue(std::function<void()> task, std::size_t bytes
         }
         // The last loop has ended; its thread only returns, so it is joined below at once.
         finished = std::move(state->thread);
-        startLoop();
+        if (!startLoop()) stalled = state->stallHandler;
     }
     if (finished.joinable()) finished.join();
+    if (stalled) stalled();
     return full;
+}
+
+void SessionCallbackQueue::onStall(std::function<void()> stalled) {
+    std::lock_guard lock(state->mutex);
+    state->stallHandler = std::move(stalled);
 }
 
 bool SessionCallbackQueue::startLoop() {
@@ -243,28 +252,39 @@ void SessionCallbackQueue::drain() {
         if (!state->running && !state->queue.empty()) {
             // Left behind by a refused thread start: one more try, and if the thread still cannot
             // start, this thread runs the loop itself, as the callback thread, until it is empty.
-            finished = std::move(state->thread);
-            if (!startLoop()) {
-                state->running = true;
-                lock.unlock();
-                if (finished.joinable()) finished.join();
+            std::thread stale = std::move(state->thread);
+            const bool started = startLoop();
+            if (!started) state->running = true;
+            lock.unlock();
+            if (stale.joinable()) stale.join();
+            if (!started) {
                 const void* outer = std::exchange(queueOfThisThread, state.get());
                 state->loop();
                 queueOfThisThread = outer;
-                lock.lock();
             }
+            lock.lock();
         }
         state->wake.notify_all();
         state->ended.wait(lock, [&] { return !state->running; });
         --state->draining;
-        if (state->thread.joinable()) {
-            if (finished.joinable()) {
-                lock.unlock();
-                finished.join();
-                lock.lock();
-            }
-            finished = std::move(state->thread);
-        }
+        // Still under the lock that saw the loop end: the thread taken here is one that has ended.
+        finished = std::move(state->thread);
+    }
+    if (finished.joinable()) finished.join();
+}
+
+bool SessionCallbackQueue::stalled() const {
+    std::lock_guard lock(state->mutex);
+    return !state->running && !state->queue.empty();
+}
+
+void SessionCallbackQueue::retryStart() {
+    std::thread finished;
+    {
+        std::lock_guard lock(state->mutex);
+        if (state->running || state->queue.empty()) return;
+        finished = std::move(state->thread);
+        startLoop();
     }
     if (finished.joinable()) finished.join();
 }

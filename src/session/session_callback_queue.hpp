@@ -61,6 +61,14 @@ public:
     bool runsOnThisThread() const;
     // True on the callback thread of any session.
     static bool runsOnAnyCallbackThread();
+    // Called (on the posting thread, with no lock held) when a post found that the thread could not
+    // start: the tasks wait, and the owner must have retryStart called soon, since the next post may
+    // be long in coming. Set before the first post.
+    void onStall(std::function<void()> stalled);
+    // True while tasks wait because the thread could not start.
+    bool stalled() const;
+    // Starts the thread for the tasks left waiting, if it can now.
+    void retryStart();
     // Runs everything posted so far and ends the thread. On the queue's own thread it cannot wait
     // for itself: the tasks queued so far then run right here, in order.
     void drain();

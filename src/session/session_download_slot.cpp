@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "json_common/logging/error_factory_json.hpp"
+#include "threads/wait_interruption.hpp"
 
 namespace {
 
@@ -34,14 +35,19 @@ bool SessionDownloadSlot::install(const Handler& handler, std::chrono::milliseco
     // not become this download's.
     const auto taken = [&] { return pendingDownload != nullptr || owedDownload != nullptr; };
     if (taken() && waitObserver) waitObserver();
-    const bool isFree = freed.wait_for(lock, wait, [&] { return !taken() || cancelEpoch != epoch; });
+    // A caller that gives up (WaitInterruption) leaves the slot as it is.
+    const WaitInterruption::Outcome outcome = WaitInterruption::wait(
+        freed, lock, [&] { return !taken() || cancelEpoch != epoch; }, std::chrono::steady_clock::now() + wait);
+    const bool isFree = outcome == WaitInterruption::Outcome::READY;
     // Content that did not come within a whole download time limit is taken to be lost. This
     // download still gives up, since the content could yet come and be taken for its own; the
     // next one no longer waits for it.
-    if (!isFree && pendingDownload == nullptr) owedDownload.reset();
+    if (outcome == WaitInterruption::Outcome::TIMED_OUT && pendingDownload == nullptr) owedDownload.reset();
     std::optional<ErrorObject> refusal;
     if (cancelEpoch != epoch) {
         refusal = lastCancellation;
+    } else if (outcome == WaitInterruption::Outcome::INTERRUPTED) {
+        refusal = ErrorFactory::makeError<ErrorCodeEnum::STOPPED_MANUALLY>();
     } else if (!isFree) {
         refusal = ErrorFactory::makeError<ErrorCodeEnum::OPERATION_TIMED_OUT>();
     }

@@ -6,52 +6,79 @@
 #include "jobs/common/jobinfo.hpp"
 #include "session/session_job_run.hpp"
 
+// One entry. The job object it lends is touched only under the entry's own lock, never under the
+// registry's: the job's methods may be a script's own code, which may call back into the session
+// (cancel, start another job). The lock is recursive so that such a call on the same thread, which
+// comes back here, is not held by itself; on another thread it waits for the job's code to return.
+struct SessionPendingJobs::Slot {
+    std::recursive_mutex mutex;
+    Entry entry;
+    // Taken out: the job may be gone as soon as its end is delivered, so nothing touches it now.
+    bool ended = false;
+};
+
 void SessionPendingJobs::add(const boost::json::string& requestId, Entry entry) {
+    auto slot = std::make_shared<Slot>();
+    slot->entry = std::move(entry);
     std::lock_guard lock(mutex);
-    entries.insert_or_assign(requestId, std::move(entry));
+    entries.insert_or_assign(requestId, std::move(slot));
+}
+
+std::shared_ptr<SessionPendingJobs::Slot> SessionPendingJobs::find(const boost::json::string& requestId) const {
+    std::lock_guard lock(mutex);
+    auto found = entries.find(requestId);
+    return found == entries.end() ? nullptr : found->second;
 }
 
 void SessionPendingJobs::started(const boost::json::string& requestId, const JobInfo& info) {
-    std::lock_guard lock(mutex);
-    auto found = entries.find(requestId);
-    if (found == entries.end()) return;
-    if (found->second.job != nullptr) found->second.job->setLastJobInfo(info);
-    if (found->second.run != nullptr) found->second.run->started(info.job_id);
+    const std::shared_ptr<Slot> slot = find(requestId);
+    if (slot == nullptr) return;
+    std::lock_guard lock(slot->mutex);
+    if (slot->ended) return;
+    if (slot->entry.job != nullptr) slot->entry.job->setLastJobInfo(info);
+    if (slot->entry.run != nullptr) slot->entry.run->started(info.job_id);
 }
 
 void SessionPendingJobs::markFailed(const boost::json::string& requestId, ErrorObject error) {
-    std::lock_guard lock(mutex);
-    auto found = entries.find(requestId);
-    if (found != entries.end() && found->second.job != nullptr) {
-        found->second.job->setFailed(std::move(error), JobStatusDetailEnum::RUNTIME_ERROR);
+    const std::shared_ptr<Slot> slot = find(requestId);
+    if (slot == nullptr) return;
+    std::lock_guard lock(slot->mutex);
+    if (!slot->ended && slot->entry.job != nullptr) {
+        slot->entry.job->setFailed(std::move(error), JobStatusDetailEnum::RUNTIME_ERROR);
     }
 }
 
-namespace {
-
-SessionPendingJobs::Taken takeOut(const boost::json::string& requestId, SessionPendingJobs::Entry& entry) {
-    return SessionPendingJobs::Taken{requestId, std::move(entry.handler),
-                                     entry.job != nullptr ? entry.job->getLastJobInfo().job_id : std::string("void")};
+SessionPendingJobs::Taken SessionPendingJobs::end(const boost::json::string& requestId, Slot& slot) {
+    // Waits for the job's code still running on another thread for this entry.
+    std::lock_guard lock(slot.mutex);
+    slot.ended = true;
+    AbstractMeasurementJob* job = slot.entry.job;
+    return Taken{requestId, std::move(slot.entry.handler),
+                 job != nullptr ? job->getLastJobInfo().job_id : std::string("void")};
 }
 
-}  // namespace
-
 std::optional<SessionPendingJobs::Taken> SessionPendingJobs::take(const boost::json::string& requestId) {
-    std::lock_guard lock(mutex);
-    auto found = entries.find(requestId);
-    if (found == entries.end()) return std::nullopt;
-    Taken taken = takeOut(found->first, found->second);
-    entries.erase(found);
-    return taken;
+    std::shared_ptr<Slot> slot;
+    {
+        std::lock_guard lock(mutex);
+        auto found = entries.find(requestId);
+        if (found == entries.end()) return std::nullopt;
+        slot = std::move(found->second);
+        entries.erase(found);
+    }
+    return end(requestId, *slot);
 }
 
 std::vector<SessionPendingJobs::Taken> SessionPendingJobs::takeAll() {
-    std::lock_guard lock(mutex);
-    std::vector<Taken> taken;
-    taken.reserve(entries.size());
-    for (auto& [id, entry] : entries) taken.push_back(takeOut(id, entry));
-    entries.clear();
-    return taken;
+    std::map<boost::json::string, std::shared_ptr<Slot>> taken;
+    {
+        std::lock_guard lock(mutex);
+        taken.swap(entries);
+    }
+    std::vector<Taken> ended;
+    ended.reserve(taken.size());
+    for (auto& [id, slot] : taken) ended.push_back(end(id, *slot));
+    return ended;
 }
 
 std::size_t SessionPendingJobs::size() const {

@@ -21,9 +21,10 @@ struct JobInfo;
 // Every way a job ends (its JOB_DONE, a refused or failed start, a cancellation) takes its entry out
 // here, and only the one that took it calls its handler: each job ends exactly once.
 //
-// The job object an entry lends is written only under the registry's lock (the start reply's
-// information, a mark that it could not be read), and read under it by a cancellation, so the
-// worker and a cancelling thread never touch it at once.
+// The job object an entry lends is written (the start reply's information, a mark that it could
+// not be read) and read (by a cancellation) under the entry's own lock, never under the registry's,
+// so the worker and a cancelling thread never touch it at once, and the job's own code may call
+// back into the session. Once an entry is taken out, nothing touches its job any more.
 class SessionPendingJobs {
 public:
     using Handler = std::function<void(const boost::json::object&)>;
@@ -54,6 +55,11 @@ public:
     std::size_t size() const;
 
 private:
+    struct Slot;
+    std::shared_ptr<Slot> find(const boost::json::string& requestId) const;
+    // Marks the slot taken out, once the job's code running for it elsewhere has returned.
+    static Taken end(const boost::json::string& requestId, Slot& slot);
+
     mutable std::mutex mutex;
-    std::map<boost::json::string, Entry> entries;
+    std::map<boost::json::string, std::shared_ptr<Slot>> entries;
 };

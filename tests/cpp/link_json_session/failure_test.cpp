@@ -11,10 +11,14 @@
 
 #include "client/vorlan_link.hpp"
 #include "jobs_setup.hpp"
+#include "resource.hpp"
 #include "support/naming/case_name.hpp"
 #include "support/session/link_json_session_test_access.hpp"
+#include "support/transport/certificate_factory.hpp"
 #include "support/transport/loopback_workstation.hpp"
 #include "threads/thread_start.hpp"
+#include "threads/wait_interruption.hpp"
+#include "transport/vorlan_link_connection_flags.hpp"
 
 // How a client session fails, over the real transport and the loopback workstation: callbacks
 // that throw, a workstation that stops answering, threads the machine refuses, a cancel that meets
@@ -24,8 +28,8 @@ using Access = LinkJsonSessionTestAccess;
 
 namespace {
 
-std::shared_ptr<LinkJsonSession> connected(const LoopbackWorkstation& workstation) {
-    auto session = std::make_shared<LinkJsonSession>(workstation.address(), workstation.port(), 0, "", "");
+std::shared_ptr<LinkJsonSession> connected(const LoopbackWorkstation& workstation, unsigned flags = 0) {
+    auto session = std::make_shared<LinkJsonSession>(workstation.address(), workstation.port(), flags, "", "");
     EXPECT_EQ(session->connect(), ErrorObject{});
     return session;
 }
@@ -179,28 +183,36 @@ TEST(SessionFailure, ThrowingJobDoneHandlersDoNotHoldAWaitForAJob) {
 // The close handshake gets a short grace, then the socket is cut: neither a peer that reads
 // nothing more nor one whose receive buffer is full holds disconnect for the handshake limit.
 TEST(SessionFailure, DisconnectFromASilentWorkstationEndsAfterAShortGrace) {
-    for (const bool fillTheSocket : {false, true}) {
-        SCOPED_TRACE(fillTheSocket ? "writes pending" : "nothing pending");
-        LoopbackWorkstation workstation;
-        auto client = connected(workstation);
-        auto peer = workstation.waitForConnection(LIMIT);
-        ASSERT_NE(peer, nullptr);
-        peer->stopReading();
-        if (fillTheSocket) {
-            const json::object large{{"do", "/noop"}, {"padding", std::string(256 * 1024, 'x')}};
-            for (int i = 0; i < 64; ++i)
-                client->sendRequest(
-                    large, [](const json::object&) {}, 60000);
+    static const TestCertificate ca = CertificateFactory::makeCa();
+    static const TestCertificate server = CertificateFactory::makeServer(ca);
+    for (const bool tls : {false, true})
+        for (const bool fillTheSocket : {false, true}) {
+            SCOPED_TRACE(std::string(tls ? "TLS, " : "plain, ") +
+                         (fillTheSocket ? "writes pending" : "nothing pending"));
+            LoopbackWorkstation::Options options;
+            if (tls) options.tls = CertificateFactory::identity(server);
+            LoopbackWorkstation workstation(options);
+            auto client = connected(
+                workstation,
+                tls ? VorlanLinkConnectionFlags::USE_SSL | VorlanLinkConnectionFlags::SKIP_SSL_CERT_VALIDATION : 0u);
+            auto peer = workstation.waitForConnection(LIMIT);
+            ASSERT_NE(peer, nullptr);
+            peer->stopReading();
+            if (fillTheSocket) {
+                const json::object large{{"do", "/noop"}, {"padding", std::string(256 * 1024, 'x')}};
+                for (int i = 0; i < 64; ++i)
+                    client->sendRequest(
+                        large, [](const json::object&) {}, 60000);
+            }
+            std::future<void> closed = std::async(std::launch::async, [&] { client->disconnect(); });
+            // Far below the handshake limit of 30 s, far above the grace.
+            ASSERT_EQ(closed.wait_for(std::chrono::seconds(8)), std::future_status::ready);
+            EXPECT_EQ(client->getConnectionStatus(), VorlanLinkConnectionStatusEnum::DISCONNECTED);
+            // The workstation answers again: the client connects anew.
+            peer->resumeReading();
+            EXPECT_EQ(client->connect(), ErrorObject{});
+            client->disconnect();
         }
-        std::future<void> closed = std::async(std::launch::async, [&] { client->disconnect(); });
-        // Far below the handshake limit of 30 s, far above the grace.
-        ASSERT_EQ(closed.wait_for(std::chrono::seconds(8)), std::future_status::ready);
-        EXPECT_EQ(client->getConnectionStatus(), VorlanLinkConnectionStatusEnum::DISCONNECTED);
-        // The workstation answers again: the client connects anew.
-        peer->resumeReading();
-        EXPECT_EQ(client->connect(), ErrorObject{});
-        client->disconnect();
-    }
 }
 
 // ---- threads the machine refuses ---------------------------------------------------------------
@@ -286,6 +298,119 @@ TEST(SessionFailure, CompletionsOfARefusedCallbackThreadRunLaterAndDisconnectEnd
         EXPECT_TRUE(replies.waitFor(3));
         client->disconnect();
     }
+}
+
+// A lone completion posted while the callback thread is refused does not wait for a later post:
+// the session tries the start again by itself.
+TEST(SessionFailure, ALoneCompletionOfARefusedCallbackThreadIsDelivered) {
+    LoopbackWorkstation workstation;
+    acceptJobs(workstation);
+    auto client = connected(workstation);
+    // The loop ends here; the next post must start a new callback thread.
+    Access::settle(*client);
+    ThreadStart::refuseNext(ThreadStart::Kind::CALLBACKS, 1);
+    Inbox<json::object> replies;
+    client->sendRequest(
+        json::object{{"do", "/noop"}}, [&](const json::object& m) { replies.put(m); }, 5000);
+    EXPECT_TRUE(replies.waitFor(1));
+    client->disconnect();
+}
+
+// The job's own code (its job information, its failure mark) runs with no lock of the session
+// held: it may call back into the session from there.
+TEST(SessionFailure, JobInformationReachesTheJobWithNoLibraryLockHeld) {
+    LoopbackWorkstation workstation;
+    acceptJobs(workstation);
+    auto client = connected(workstation);
+    class CancellingJob : public ObservedJob {
+    public:
+        explicit CancellingJob(LinkJsonSession& session) : session(session) {}
+        void setLastJobInfo(const JobInfo& info) override {
+            ObservedJob::setLastJobInfo(info);
+            if (info.job_id != JOB_ID || reentered.exchange(true)) return;
+            // From another thread, as a script's other thread would; then from this very one.
+            std::future<std::size_t> pending =
+                std::async(std::launch::async, [this] { return Access::pendingJobs(session); });
+            registryFree = pending.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+            session.cancelPendingOperations();
+        }
+        LinkJsonSession& session;
+        std::atomic<bool> reentered{false};
+        std::atomic<bool> registryFree{false};
+    } job(*client);
+    Inbox<json::object> end;
+    client->doJobAsync(job, [&](const json::object& m) { end.put(m); });
+    ASSERT_TRUE(end.waitFor(1));
+    EXPECT_TRUE(job.registryFree.load());
+    EXPECT_EQ(json::value_to<ErrorObject>(end.all()[0].at("error")).getErrorCodeEnum(),
+              ErrorCodeEnum::STOPPED_MANUALLY);
+    client->disconnect();
+}
+
+// ---- a caller that gives up --------------------------------------------------------------------
+
+// Every wait of a blocking call ends when its caller gives up (a script's Ctrl-C), also a download
+// waiting for the slot that another download holds, and the session stays usable.
+TEST(SessionFailure, ACallerWhoGivesUpEndsEveryKindOfWait) {
+    LoopbackWorkstation workstation;
+    // Answers every request except "/hold", whose reply never comes; a download's content never
+    // comes either.
+    workstation.setMessageHandler([](PeerConnection& peer, const PeerEvent& e) {
+        const json::object request = parse(e);
+        if (!request.contains("request_id")) return;
+        if (request.at("do") == "/job/start") {
+            peer.sendText(text(reply(request, {{"job_info", jobInfoJson(JOB_ID, "RUNNING", "NOT_FINISHED")}})));
+        } else if (request.at("do") != "/hold") {
+            peer.sendText(text(reply(request)));
+        }
+    });
+    auto client = connected(workstation);
+    Access::setDownloadTimeout(*client, std::chrono::seconds(60));
+    client->setRequestTimeout(std::chrono::seconds(60));
+    const auto resource = [](std::string id) {
+        ResourceInfo info;
+        info.resource_id = std::move(id);
+        info.type = ResourceTypeEnum::JOB_RESULT;
+        info.size = 21;
+        return Resource(std::move(info));
+    };
+    // Holds the download slot for the download case below.
+    std::future<ErrorObject> holder = std::async(std::launch::async, [&] {
+        Resource held = resource("result-1");
+        std::string out;
+        return client->retrieveFullResource(held, out, 0);
+    });
+    ASSERT_TRUE(eventually([&] { return Access::downloadPending(*client); }));
+
+    const auto givingUp = [](auto call) {
+        return std::async(std::launch::async, [call] {
+            const WaitInterruption::Scope scope([] { return true; });
+            return call();
+        });
+    };
+    std::vector<std::pair<std::string, std::future<ErrorObject>>> calls;
+    calls.emplace_back("request", givingUp([&] {
+                           return LinkJsonSession::getError(client->sendRequest(json::object{{"do", "/hold"}}, 60000));
+                       }));
+    calls.emplace_back("job", givingUp([&] {
+                           ObservedJob job;
+                           return client->doJob(job);
+                       }));
+    calls.emplace_back("download waiting for the slot", givingUp([&] {
+                           Resource waiting = resource("result-2");
+                           std::string out;
+                           return client->retrieveFullResource(waiting, out, 0);
+                       }));
+    for (auto& [name, call] : calls) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(call.wait_for(LIMIT), std::future_status::ready);
+        EXPECT_EQ(call.get().getErrorCodeEnum(), ErrorCodeEnum::STOPPED_MANUALLY);
+    }
+    client->cancelPendingOperations();
+    EXPECT_EQ(holder.wait_for(LIMIT), std::future_status::ready);
+    EXPECT_EQ(Access::pendingJobs(*client), 0u);
+    EXPECT_TRUE(LinkJsonSession::wasSuccessful(client->sendRequest(json::object{{"do", "/noop"}}, 5000)));
+    client->disconnect();
 }
 
 // ---- disconnect and cancel -------------------------------------------------------------------
