@@ -25,6 +25,7 @@
 #include <thread>
 
 #include "link_json_session.hpp"
+#include "live_data_frames.hpp"
 #include "support/session/link_json_session_test_access.hpp"
 #include "support/transport/loopback_workstation.hpp"
 
@@ -53,18 +54,6 @@ std::string paddedEvent(std::size_t bytes) {
     const std::size_t bare = json::serialize(message).size();
     message["event"].as_object()["message"].as_object()["text"] = std::string(bytes - bare, 'x');
     return json::serialize(message);
-}
-
-// LIVE_DATA_ROWS of `rows` rows of `columns` values.
-std::string rowsEvent(int rows, int columns) {
-    json::array data;
-    for (int r = 0; r < rows; ++r) {
-        json::array row;
-        for (int c = 0; c < columns; ++c) row.emplace_back(1e-6 * (r * columns + c) + 0.125);
-        data.emplace_back(std::move(row));
-    }
-    return json::serialize(json::object{
-        {"type", "EVENT"}, {"event", json::object{{"type", "LIVE_DATA_ROWS"}, {"data", std::move(data)}}}});
 }
 
 // One row of five values, about 80 bytes: the smallest live data there is.
@@ -193,7 +182,7 @@ BENCHMARK(BM_FloodOfSmallEvents)
 // live on the heap node by node) against a handler that takes 5 ms each; the run ends after 400.
 // Arg: the bound in KiB.
 void BM_FloodOfLargeEvents(benchmark::State& state) {
-    runFlood(state, Flood{EventTypeEnum::LIVE_DATA_ROWS, rowsEvent(1000, 6), 2'000,
+    runFlood(state, Flood{EventTypeEnum::LIVE_DATA_ROWS, rowsEventText(1000, 6), 2'000,
                           static_cast<std::size_t>(state.range(0)) * 1024, std::chrono::milliseconds(5), 400});
 }
 

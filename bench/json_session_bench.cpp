@@ -14,6 +14,8 @@
 #include "events/vorlanlinkeventhandler.hpp"
 #include "frames_to_callbacks.hpp"
 #include "link_json_session.hpp"
+#include "live_data_frames.hpp"
+#include "process_memory.hpp"
 #include "support/session/fake_link_ll_session.hpp"
 #include "support/session/link_json_session_test_access.hpp"
 
@@ -22,17 +24,6 @@ namespace json = boost::json;
 namespace {
 
 // ---- incoming frames to typed callbacks --------------------------------------------------------
-
-std::string rowsFrame(int rows, int columns) {
-    json::array data;
-    for (int r = 0; r < rows; ++r) {
-        json::array row;
-        for (int c = 0; c < columns; ++c) row.emplace_back(1e-6 * (r * columns + c) + 0.125);
-        data.emplace_back(std::move(row));
-    }
-    return json::serialize(json::object{
-        {"type", "EVENT"}, {"event", json::object{{"type", "LIVE_DATA_ROWS"}, {"data", std::move(data)}}}});
-}
 
 json::array table(int lists, int values, double seed) {
     json::array out;
@@ -63,7 +54,7 @@ void BM_LiveDataRowsToCallback(benchmark::State& state) {
     FramesToCallbacks::Arrivals arrivals;
     session.setEventHandler(VorlanLinkEventHandler::makeLiveDataRowsEventHandler(
         [&](const std::vector<std::vector<double>>& r) { arrivals.add(static_cast<std::int64_t>(r.size())); }));
-    FramesToCallbacks::compareWithParse(state, session, {rowsFrame(rows, 6)}, arrivals, rows);
+    FramesToCallbacks::compareWithParse(state, session, {rowsEventText(rows, 6)}, arrivals, rows);
 }
 BENCHMARK(BM_LiveDataRowsToCallback)->Arg(1)->Arg(10)->Arg(100)->ArgName("rows")->Iterations(1)->UseRealTime();
 
@@ -109,14 +100,6 @@ void BM_RequestRoundTrip(benchmark::State& state) {
 BENCHMARK(BM_RequestRoundTrip)->Threads(1)->Threads(8)->UseRealTime()->MinTime(1.0);
 
 // ---- what 100k requests leave behind -------------------------------------------------------
-
-double residentMiB() {
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0;
-    long resident = 0;
-    statm >> pages >> resident;
-    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
 
 void BM_HundredThousandRequests(benchmark::State& state) {
     constexpr int requests = 100000;

@@ -36,6 +36,7 @@
 
 #include "interleaved_ratio.hpp"
 #include "link_json_session.hpp"
+#include "process_memory.hpp"
 #include "support/session/link_json_session_test_access.hpp"
 #include "support/workstation/scripted_workstation.hpp"
 
@@ -271,14 +272,6 @@ private:
     net::ip::tcp::acceptor acceptor_;
     std::thread thread_;
 };
-
-double residentMiB() {
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0;
-    long resident = 0;
-    statm >> pages >> resident;
-    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
 
 // Arg: downloads of 19 bytes, one after the other, after 500 to warm up. Counters: the rate over
 // the whole series and over its first and last tenth (a series that leaves something behind slows

@@ -13,6 +13,7 @@
 
 #include "jobs_setup.hpp"
 #include "json_common/logging/error_factory_json.hpp"
+#include "loopback_setup.hpp"
 #include "session/session_job_run.hpp"
 #include "support/session/link_json_session_test_access.hpp"
 #include "support/transport/loopback_workstation.hpp"
@@ -25,31 +26,6 @@ using namespace jobs_test;
 using Access = LinkJsonSessionTestAccess;
 
 namespace {
-
-std::shared_ptr<LinkJsonSession> connected(const LoopbackWorkstation& workstation) {
-    auto session = std::make_shared<LinkJsonSession>(workstation.address(), workstation.port(), 0, "", "");
-    EXPECT_EQ(session->connect(), ErrorObject{});
-    return session;
-}
-
-json::object parse(const PeerEvent& event) {
-    const json::value parsed = json::parse(event.payload);
-    return parsed.is_object() ? parsed.as_object() : json::object{};
-}
-
-std::string text(const json::object& message) {
-    return json::serialize(message);
-}
-
-json::object reply(const json::object& request, json::object extra = {}) {
-    json::object out{{"type", "REPLY"}, {"request_id", request.at("request_id")}, {"status", "SUCCESS"}};
-    for (auto& member : extra) out[member.key()] = member.value();
-    return out;
-}
-
-json::object event(json::object body) {
-    return json::object{{"type", "EVENT"}, {"event", std::move(body)}};
-}
 
 json::object header(std::string_view jobId) {
     return event({{"type", "LIVE_DATA_HEADER"}, {"header", json::object{}}, {"job_info", {{"job_id", jobId}}}});
@@ -69,17 +45,6 @@ std::string paddedEvent(std::size_t size) {
     const std::size_t bare = text(message).size();
     message["event"].as_object()["message"].as_object()["text"] = std::string(size > bare ? size - bare : 0, 'x');
     return text(message);
-}
-
-// Waits, without sleeping for long, until `done` holds or the limit runs out.
-template <class Condition>
-bool eventually(Condition done, std::chrono::milliseconds limit = LIMIT) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::yield();
-    }
-    return true;
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "client/vorlan_link.hpp"
 #include "jobs_setup.hpp"
+#include "loopback_setup.hpp"
 #include "resource.hpp"
 #include "support/naming/case_name.hpp"
 #include "support/session/link_json_session_test_access.hpp"
@@ -27,42 +28,6 @@ using namespace jobs_test;
 using Access = LinkJsonSessionTestAccess;
 
 namespace {
-
-std::shared_ptr<LinkJsonSession> connected(const LoopbackWorkstation& workstation, unsigned flags = 0) {
-    auto session = std::make_shared<LinkJsonSession>(workstation.address(), workstation.port(), flags, "", "");
-    EXPECT_EQ(session->connect(), ErrorObject{});
-    return session;
-}
-
-json::object parse(const PeerEvent& event) {
-    const json::value parsed = json::parse(event.payload);
-    return parsed.is_object() ? parsed.as_object() : json::object{};
-}
-
-std::string text(const json::value& message) {
-    return json::serialize(message);
-}
-
-json::object reply(const json::object& request, json::object extra = {}) {
-    json::object out{{"type", "REPLY"}, {"request_id", request.at("request_id")}, {"status", "SUCCESS"}};
-    for (auto& member : extra) out[member.key()] = member.value();
-    return out;
-}
-
-json::object event(json::object body) {
-    return json::object{{"type", "EVENT"}, {"event", std::move(body)}};
-}
-
-// Waits, without sleeping for long, until `done` holds or the limit runs out.
-template <class Condition>
-bool eventually(Condition done, std::chrono::milliseconds limit = LIMIT) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::yield();
-    }
-    return true;
-}
 
 // A workstation that accepts every job start with JOB_ID and answers every other request; it
 // counts the starts.
