@@ -213,7 +213,7 @@ pybind11::class_<Job, AbstractMeasurementJob> bindAcJob(pybind11::module_& meas,
     using P = typename Job::ParameterType;
     using Serializable = typename Job::SerializableParameters;
 
-    py::class_<Job, AbstractMeasurementJob> job(meas, jobName);
+    py::class_<Job, AbstractMeasurementJob> job(meas, jobName, collectedWith<Job>());
 
     auto arguments = fieldArguments<WaveInResult>(names, py::arg("meta_data") = py::dict(), fieldsDoc.c_str());
     if constexpr (WaveInResult) {
@@ -303,7 +303,7 @@ pybind11::class_<TableRow<Entry>> bindAcRow(pybind11::module_& meas, const char*
                                             const std::array<const char*, sizeof...(Members)>& docs,
                                             const std::string& constructorDoc) {
     namespace py = pybind11;
-    py::class_<TableRow<Entry>> row(meas, name);
+    py::class_<TableRow<Entry>> row(meas, name, collectedWith<TableRow<Entry>>());
     [&]<std::size_t... I>(std::index_sequence<I...>) {
         auto make = [](typename FieldOf<Members>::type... values) {
             Entry entry{};

@@ -8,7 +8,9 @@
 // copy of the row it showed and stops writing through. An item therefore never reaches a row that
 // is gone, and never silently starts showing another row.
 //
-// Everything here runs with the interpreter lock held, which also guards the registry.
+// Everything here runs with the interpreter lock held, which also guards the registry. The reference
+// an item holds is shown to the garbage collector: a handler of a job may refer to an item of that
+// job's own table.
 
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
@@ -18,6 +20,8 @@
 #include <unordered_map>
 #include <utility>
 #include <vector>
+
+#include "python_references.hpp"
 
 namespace vorlan_python {
 
@@ -36,7 +40,7 @@ std::unordered_map<const void*, std::vector<AttachedRow*>>& attachedRows();
 void detachRows(const void* table);
 
 template <class Entry>
-class TableRow final : public AttachedRow {
+class TableRow final : public AttachedRow, public HoldsPythonObjects {
 public:
     // A row of its own, as a Python constructor makes it.
     explicit TableRow(const Entry& entry) : own(entry) {}
@@ -56,6 +60,17 @@ public:
         own = (*table)[position];
         table = nullptr;
         return std::move(keeper);
+    }
+
+    int traversePython(visitproc visit, void* arg) const override {
+        Py_VISIT(keeper.ptr());
+        return 0;
+    }
+    // Detached first: without the owner's reference, the table may go.
+    void clearPython() override {
+        if (table == nullptr) return;
+        release();
+        const pybind11::object dropped = detach();
     }
 
 private:

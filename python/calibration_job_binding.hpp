@@ -21,10 +21,7 @@ namespace vorlan_python {
 // Reads a job's typed result under its guard when it has one.
 template <class Job, class Read>
 auto readResult(const Job& job, Read&& read) {
-    if (const auto* guarded = dynamic_cast<const GuardedJob<Job>*>(&job)) {
-        return guarded->locked(std::forward<Read>(read));
-    }
-    return std::forward<Read>(read)(job);
+    return readGuarded(job, std::forward<Read>(read));
 }
 
 // The `parameters` property of a job class: the job's own structure as a view that keeps the job

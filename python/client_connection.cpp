@@ -28,8 +28,10 @@ constexpr const char* clientDescription =
 
 py::class_<VorlanLink> defineClientClass(py::module_& m) {
     // The destructor ends a live session and waits for its threads, whose callbacks may be waiting
-    // for the interpreter lock: the client gives the lock up itself while it is destroyed.
-    py::class_<VorlanLink> client(m, "VorlanLink");
+    // for the interpreter lock: the client gives the lock up itself while it is destroyed. The Python
+    // callables it holds are shown to the garbage collector, so a client whose handler refers to it
+    // is collected like any other cycle, and then ends as its destructor ends it.
+    py::class_<VorlanLink> client(m, "VorlanLink", collectedWith<VorlanLink>());
     client
         .def(py::init([](const std::string& hostname, const std::string& port, unsigned flags, const std::string& user,
                          const std::string& password) {
@@ -40,21 +42,29 @@ py::class_<VorlanLink> defineClientClass(py::module_& m) {
         .def(
             "disconnect",
             [](VorlanLink& self) {
-                ClientGuard::ConfigurationLock configuring(guardOf(self));
+                ClientGuard& guard = guardOf(self);
+                ClientGuard::ConfigurationLock configuring(guard);
                 // The script's status callback goes first, with the interpreter lock held; it is not
                 // told of this disconnect.
                 self.setConnectionStatusCallback({});
+                guard.holdStatusCallable(nullptr);
                 clientCall(true, [&] { self.disconnect(); });
             },
             "Disconnects from the QN4.\n\n"
             "No job can be run afterwards; data already held in job objects stays valid and usable. The\n"
             "connection status callback is removed and must be set again before the next connect.\n")
-        .def("cancel_pending_operations", &VorlanLink::cancelPendingOperations, py::call_guard<InterpreterRelease>(),
-             "Ends every call on this client that waits for the workstation (do_job, get_job_result_data,\n"
-             "wait_for_job_to_finish, requests and downloads) with STOPPED_MANUALLY.\n\n"
-             "Thread-safe: meant to be called from another thread while such a call blocks. The connection\n"
-             "stays up and jobs already running on the workstation continue; the owner still calls\n"
-             ":meth:`disconnect` from its own thread to close the connection.\n")
+        .def(
+            "cancel_pending_operations",
+            [](VorlanLink& self) {
+                guardOf(self).ownProcessOnly();
+                InterpreterRelease unlocked;
+                self.cancelPendingOperations();
+            },
+            "Ends every call on this client that waits for the workstation (do_job, get_job_result_data,\n"
+            "wait_for_job_to_finish, requests and downloads) with STOPPED_MANUALLY.\n\n"
+            "Thread-safe: meant to be called from another thread while such a call blocks. The connection\n"
+            "stays up and jobs already running on the workstation continue; the owner still calls\n"
+            ":meth:`disconnect` from its own thread to close the connection.\n")
         .def_static("get_library_revision", &VorlanLink::getLibraryVersion,
                     "The version of the client library, the same text as ``vorlan_link.__version__``.")
         .def_static(

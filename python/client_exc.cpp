@@ -32,7 +32,7 @@ constexpr const char* raisingDescription =
 }  // namespace
 
 void registerRaisingClient(py::module_& m) {
-    py::class_<VorlanLinkExc, VorlanLink>(m, "VorlanLinkExc")
+    py::class_<VorlanLinkExc, VorlanLink>(m, "VorlanLinkExc", collectedWith<VorlanLinkExc>())
         .def(py::init([](const std::string& hostname, const std::string& port, unsigned flags, const std::string& user,
                          const std::string& password) {
                  return std::unique_ptr<VorlanLinkExc>(new BoundLinkExc(hostname, port, flags, user, password));

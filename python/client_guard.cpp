@@ -10,6 +10,7 @@
 
 #include "jobs/dataset/dataset.hpp"
 #include "link_json_session.hpp"
+#include "process_fork.hpp"
 #include "threads/thread_start.hpp"
 
 namespace py = pybind11;
@@ -29,6 +30,8 @@ struct LiveClient {
 
 std::mutex liveClientsMutex;
 std::map<VorlanLink*, LiveClient> liveClients;
+// Held by the forking thread while the process is copied, so the child gets the registry whole.
+std::unique_lock<std::mutex> liveClientsHeldForFork;
 
 thread_local bool inCallback = false;
 
@@ -53,11 +56,70 @@ py::object pythonObjectOf(const LiveClient& live) {
 
 }  // namespace
 
-ClientGuard::ClientGuard(std::string_view host, std::string_view port) : host(host), port(port) {}
+ClientGuard::ClientGuard(std::string_view host, std::string_view port)
+    : host(host), port(port), madeIn(processGeneration()) {}
 
 ClientGuard::~ClientGuard() = default;
 
+void ClientGuard::ownProcessOnly() const {
+    if (madeIn == processGeneration()) return;
+    throw std::runtime_error(
+        "this client belongs to the parent process, which forked this one: its connection and threads "
+        "are the parent's, so a forked child cannot use it; make a new client in the child");
+}
+
+bool ClientGuard::leftToItsProcess() const {
+    return madeIn != processGeneration();
+}
+
+void ClientGuard::holdStatusCallable(std::shared_ptr<CallableCell> cell) {
+    // The one before goes last: dropping it may run Python code that uses this client.
+    std::shared_ptr<CallableCell> before = std::exchange(statusCallable, std::move(cell));
+    if (before) before->release();
+}
+
+void ClientGuard::holdHandlerCallable(const VorlanLinkEventHandler* handler,
+                                      const std::shared_ptr<CallableCell>& cell) {
+    for (const auto& [held, _] : handlerCallables) {
+        if (held == handler) return;
+    }
+    handlerCallables.emplace_back(handler, cell);
+    cell->hold();
+}
+
+void ClientGuard::releaseHandlerCallable(const VorlanLinkEventHandler* handler) {
+    for (auto entry = handlerCallables.begin(); entry != handlerCallables.end(); ++entry) {
+        if (entry->first != handler) continue;
+        const std::shared_ptr<CallableCell> cell = std::move(entry->second);
+        handlerCallables.erase(entry);
+        cell->release();
+        return;
+    }
+}
+
+int ClientGuard::traversePython(visitproc visit, void* arg) const {
+    if (statusCallable) {
+        if (int stopped = statusCallable->visit(visit, arg)) return stopped;
+    }
+    for (const auto& [_, cell] : handlerCallables) {
+        if (int stopped = cell->visit(visit, arg)) return stopped;
+    }
+    return 0;
+}
+
+void ClientGuard::clearPython() {
+    // Taken out first: dropping a reference may run Python code that reaches this client again.
+    std::shared_ptr<CallableCell> status = std::move(statusCallable);
+    statusCallable.reset();
+    auto handlers = std::move(handlerCallables);
+    handlerCallables.clear();
+    if (status) status->release();
+    for (const auto& [_, cell] : handlers) cell->release();
+}
+
 ClientGuard::ConfigurationLock::ConfigurationLock(ClientGuard& guard) : lock(guard.configuration, std::defer_lock) {
+    // Before the lock: a parent's thread may have held it when the process was copied.
+    guard.ownProcessOnly();
     if (insideClientCallback()) {
         if (!lock.try_lock()) {
             throw std::runtime_error(
@@ -77,7 +139,7 @@ ClientGuard::ConfigurationLock::ConfigurationLock(ClientGuard& guard) : lock(gua
 
 BoundLink::BoundLink(std::string_view host, std::string_view port, unsigned flags, std::string_view user,
                      std::string_view password)
-    : VorlanLink(host, port, flags, user, password), ClientGuard(host, port) {
+    : ProcessBoundClient<VorlanLink>(host, port, flags, user, password) {
     enlist({this, this, static_cast<VorlanLink*>(this), &typeid(VorlanLink)});
 }
 
@@ -89,7 +151,7 @@ BoundLink::~BoundLink() {
 
 BoundLinkExc::BoundLinkExc(std::string_view host, std::string_view port, unsigned flags, std::string_view user,
                            std::string_view password)
-    : VorlanLinkExc(host, port, flags, user, password), ClientGuard(host, port) {
+    : ProcessBoundClient<VorlanLinkExc>(host, port, flags, user, password) {
     enlist({this, this, static_cast<VorlanLinkExc*>(this), &typeid(VorlanLinkExc)});
 }
 
@@ -100,16 +162,19 @@ BoundLinkExc::~BoundLinkExc() {
 }
 
 void BoundLinkExc::suppress(ErrorCodeEnum code) {
+    ownProcessOnly();
     std::lock_guard lock(suppressedCodes);
     suppressDoJobException(code);
 }
 
 void BoundLinkExc::enable(ErrorCodeEnum code) {
+    ownProcessOnly();
     std::lock_guard lock(suppressedCodes);
     enableDoJobException(code);
 }
 
 bool BoundLinkExc::isSuppressed(ErrorCodeEnum code) const {
+    ownProcessOnly();
     std::lock_guard lock(suppressedCodes);
     return isDoJobExceptionSuppressed(code);
 }
@@ -122,14 +187,17 @@ ErrorObject BoundLinkExc::jobOutcome(ErrorObject&& outcome) const {
 // The same rules as the raising client's own operations, with the suppressed codes read under their
 // lock.
 ErrorObject BoundLinkExc::doJob(AbstractMeasurementJob& job) {
+    ownProcessOnly();
     return jobOutcome(VorlanLink::doJob(job));
 }
 
 ErrorObject BoundLinkExc::waitForJobToFinish(AbstractMeasurementJob& job) {
+    ownProcessOnly();
     return jobOutcome(VorlanLink::waitForJobToFinish(job));
 }
 
 std::expected<std::shared_ptr<DataSet>, ErrorObject> BoundLinkExc::getJobResultData(AbstractMeasurementJob& job) {
+    ownProcessOnly();
     std::expected<std::shared_ptr<DataSet>, ErrorObject> result = VorlanLink::getJobResultData(job);
     if (!result) throw VorlanLinkException(result.error());
     if (*result == nullptr) {
@@ -191,12 +259,15 @@ CallbackScope::~CallbackScope() {
     inCallback = outer;
 }
 
-SharedPyObject::SharedPyObject(const py::handle& object)
-    : object_(object.inc_ref().ptr(), [](PyObject* held) {
-          InterpreterLock locked;
-          // Leaked on purpose once the interpreter exits: its memory goes with it.
-          if (locked) Py_DECREF(held);
-      }) {}
+void liveClientsBeforeFork() {
+    liveClientsHeldForFork = std::unique_lock(liveClientsMutex);
+}
+
+void liveClientsAfterFork(bool inChild) {
+    // The clients a child inherits stay its parent's: the child neither ends nor waits for them.
+    if (inChild) liveClients.clear();
+    liveClientsHeldForFork.unlock();
+}
 
 bool isBlockedInCallback(const ErrorObject& error) {
     return !error.isNone() && error == LinkJsonSession::blockingCallInCallbackError();

@@ -1,37 +1,61 @@
 #pragma once
 // What the Python client adds to the library's client: a lock that serialises the calls that change
 // or replace the client's settings and session (they release the interpreter lock while they wait),
-// the destination it was given (so `id` needs no lock while it fetches), and the registry that ends
-// every live connection when the interpreter exits.
+// the destination it was given (so `id` needs no lock while it fetches), the Python callables it holds
+// (shown to the garbage collector), the process it belongs to, and the registry that ends every live
+// connection when the interpreter exits.
 //
 // Lock order: the client's configuration lock, then the interpreter lock. No thread waits for the
 // configuration lock while it holds the interpreter lock.
 
 #include <pybind11/pybind11.h>
 
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
+#include <vector>
 
 #include "client/vorlan_link.hpp"
 #include "client/vorlan_link_exc.hpp"
 #include "interpreter_gate.hpp"
+#include "python_references.hpp"
 #include "signal_watch.hpp"
 
 namespace vorlan_python {
 
-class ClientGuard {
+class ClientGuard : public HoldsPythonObjects {
 public:
     ClientGuard(std::string_view host, std::string_view port);
     virtual ~ClientGuard();
     ClientGuard(const ClientGuard&) = delete;
     ClientGuard& operator=(const ClientGuard&) = delete;
 
+    // A client that a forked child inherited belongs to its parent, whose threads and connection it
+    // refers to: in the child it is never used, and never destroyed (see process_fork.hpp). Raises
+    // RuntimeError there; with or without the interpreter lock.
+    void ownProcessOnly() const;
+    bool leftToItsProcess() const override;
+
+    // ---- the Python callables this client holds, one reference each (see CallableCell) ----
+    // With the interpreter lock held. The status callback's cell comes with this client's reference
+    // and replaces the one before (none: no status callback).
+    void holdStatusCallable(std::shared_ptr<CallableCell> cell);
+    // One reference per handler registered, however often it is registered.
+    void holdHandlerCallable(const VorlanLinkEventHandler* handler, const std::shared_ptr<CallableCell>& cell);
+    void releaseHandlerCallable(const VorlanLinkEventHandler* handler);
+    int traversePython(visitproc visit, void* arg) const override;
+    // The library keeps calling what it has registered; the calls find the cells empty once no other
+    // holder is left.
+    void clearPython() override;
+
     // Held for the whole of one configuring call. Taken without the interpreter lock; inside a
     // callback of any client it is only tried, because the thread holding it may be waiting for that
-    // very callback to end (a disconnect does), and a busy client then raises RuntimeError.
+    // very callback to end (a disconnect does), and a busy client then raises RuntimeError. On a client
+    // of the parent process it raises RuntimeError before it tries.
     class ConfigurationLock {
     public:
         explicit ConfigurationLock(ClientGuard& guard);
@@ -50,19 +74,113 @@ private:
     friend class ConfigurationLock;
     friend void disconnectLiveClients();
     std::mutex configuration;
+    const unsigned madeIn;
+    std::shared_ptr<CallableCell> statusCallable;
+    std::vector<std::pair<const VorlanLinkEventHandler*, std::shared_ptr<CallableCell>>> handlerCallables;
+};
+
+// Every operation of the library's client, refused on a client of the parent process before it
+// touches the session: `Client` is VorlanLink or VorlanLinkExc.
+template <class Client>
+class ProcessBoundClient : public Client, public ClientGuard {
+public:
+    ProcessBoundClient(std::string_view host, std::string_view port, unsigned flags, std::string_view user,
+                       std::string_view password)
+        : Client(host, port, flags, user, password), ClientGuard(host, port) {}
+
+    ErrorObject connect() override { return (ownProcessOnly(), Client::connect()); }
+    void disconnect() override {
+        ownProcessOnly();
+        Client::disconnect();
+    }
+    ErrorObject doJob(AbstractMeasurementJob& job) override { return (ownProcessOnly(), Client::doJob(job)); }
+    std::expected<std::shared_ptr<DataSet>, ErrorObject> getJobResultData(AbstractMeasurementJob& job) override {
+        return (ownProcessOnly(), Client::getJobResultData(job));
+    }
+    ErrorObject waitForJobToFinish(AbstractMeasurementJob& job) override {
+        return (ownProcessOnly(), Client::waitForJobToFinish(job));
+    }
+    ErrorObject checkJobParameters(AbstractMeasurementJob& job) override {
+        return (ownProcessOnly(), Client::checkJobParameters(job));
+    }
+    void sendStop(QueueStopModeEnum mode) override {
+        ownProcessOnly();
+        Client::sendStop(mode);
+    }
+    void updateSettings(SettingsSet& settings) override {
+        ownProcessOnly();
+        Client::updateSettings(settings);
+    }
+    std::expected<SettingsSet, ErrorObject> getSettings() override { return (ownProcessOnly(), Client::getSettings()); }
+    std::expected<std::vector<JobInfo>, ErrorObject> getJobInfoList(bool excludeFinished) override {
+        return (ownProcessOnly(), Client::getJobInfoList(excludeFinished));
+    }
+    std::expected<JobInfo, ErrorObject> getJobInfo(AbstractMeasurementJob& job) override {
+        return (ownProcessOnly(), Client::getJobInfo(job));
+    }
+    std::expected<WorkstationInfo, ErrorObject> getWorkstationInfo() override {
+        return (ownProcessOnly(), Client::getWorkstationInfo());
+    }
+    std::expected<WorkstationStatus, ErrorObject> getWorkstationStatus() override {
+        return (ownProcessOnly(), Client::getWorkstationStatus());
+    }
+    std::expected<WebsocketConnectionInfo, ErrorObject> getOwnConnectionInfo() override {
+        return (ownProcessOnly(), Client::getOwnConnectionInfo());
+    }
+    std::expected<std::vector<WebsocketConnectionInfo>, ErrorObject> getQnsConnectionList() override {
+        return (ownProcessOnly(), Client::getQnsConnectionList());
+    }
+    ErrorObject dropQnsConnection(const WebsocketConnectionInfo& connection) override {
+        return (ownProcessOnly(), Client::dropQnsConnection(connection));
+    }
+    std::expected<Resource, ErrorObject> createResource(ResourceTypeEnum type, std::string_view name) override {
+        return (ownProcessOnly(), Client::createResource(type, name));
+    }
+    std::expected<Resource, ErrorObject> createResourceFromFile(ResourceTypeEnum type,
+                                                                const std::filesystem::path& path,
+                                                                std::string_view name) override {
+        return (ownProcessOnly(), Client::createResourceFromFile(type, path, name));
+    }
+    ErrorObject appendToResource(const Resource& resource, const std::vector<char>& data) override {
+        return (ownProcessOnly(), Client::appendToResource(resource, data));
+    }
+    ErrorObject retrieveResource(const Resource& resource, std::vector<char>& out, std::size_t limit,
+                                 std::size_t offset) override {
+        return (ownProcessOnly(), Client::retrieveResource(resource, out, limit, offset));
+    }
+    ErrorObject retrieveFullResource(Resource& resource, std::string& out, std::size_t limit) override {
+        return (ownProcessOnly(), Client::retrieveFullResource(resource, out, limit));
+    }
+    ErrorObject downloadResourceToFile(const Resource& resource, const std::filesystem::path& path) override {
+        return (ownProcessOnly(), Client::downloadResourceToFile(resource, path));
+    }
+    ErrorObject deleteResource(const Resource& resource) override {
+        return (ownProcessOnly(), Client::deleteResource(resource));
+    }
+    std::expected<std::vector<Resource>, ErrorObject> getAvailableResources(ResourceTypeEnum type) override {
+        return (ownProcessOnly(), Client::getAvailableResources(type));
+    }
+    ErrorObject getUpdatedResourceInfo(Resource& resource) override {
+        return (ownProcessOnly(), Client::getUpdatedResourceInfo(resource));
+    }
+    VorlanLinkConnectionStatusEnum getConnectionStatus() const override {
+        return (ownProcessOnly(), Client::getConnectionStatus());
+    }
+    bool isConnected() const override { return (ownProcessOnly(), Client::isConnected()); }
 };
 
 // The library's clients as Python builds them. Destroyed without the interpreter lock, so the
 // session's callback thread can finish a callback that waits for the lock while the destructor waits
-// for that thread; a thread that destroys one once the interpreter exits parks at the end.
-class BoundLink final : private ReleasedDuringDestruction, public VorlanLink, public ClientGuard {
+// for that thread; a thread that destroys one once the interpreter exits parks at the end. Their
+// Python references go before, when the Python object is deallocated (collectedWith).
+class BoundLink final : private ReleasedDuringDestruction, public ProcessBoundClient<VorlanLink> {
 public:
     BoundLink(std::string_view host, std::string_view port, unsigned flags, std::string_view user,
               std::string_view password);
     ~BoundLink() override;
 };
 
-class BoundLinkExc final : private ReleasedDuringDestruction, public VorlanLinkExc, public ClientGuard {
+class BoundLinkExc final : private ReleasedDuringDestruction, public ProcessBoundClient<VorlanLinkExc> {
 public:
     BoundLinkExc(std::string_view host, std::string_view port, unsigned flags, std::string_view user,
                  std::string_view password);
@@ -90,6 +208,11 @@ ClientGuard& guardOf(VorlanLink& client);
 // the lock and without the registry's own, so callbacks that make or drop clients meanwhile go on.
 void disconnectLiveClients();
 
+// Around a fork (process_fork.hpp): the registry is held while the process is copied, and a forked
+// child starts with an empty one: the clients it inherited are its parent's.
+void liveClientsBeforeFork();
+void liveClientsAfterFork(bool inChild);
+
 // True while the current thread runs a Python callback made by a client.
 bool insideClientCallback();
 class CallbackScope {
@@ -101,20 +224,6 @@ public:
 
 private:
     bool outer;
-};
-
-// A strong reference to a Python object that library threads may copy and drop: the last copy gives
-// the reference back under the interpreter lock, wherever it goes, and leaks it instead once the
-// interpreter exits.
-class SharedPyObject {
-public:
-    SharedPyObject() = default;
-    explicit SharedPyObject(const pybind11::handle& object);  // with the interpreter lock held
-    pybind11::handle get() const { return pybind11::handle(object_.get()); }
-    explicit operator bool() const { return object_ != nullptr; }
-
-private:
-    std::shared_ptr<PyObject> object_;
 };
 
 // A blocking call made from a callback of its own client answers with an error value at once; the

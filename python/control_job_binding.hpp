@@ -9,6 +9,10 @@
 // Ownership: every class has the default holder, so a Python job object is the only owner of its
 // job. `parameters` hands out a view into the job that keeps the job alive (reference_internal);
 // every other accessor returns a copy, so nothing a script holds can dangle.
+//
+// A job made here is a GuardedJob, as the measurement jobs are: what a run writes from the client's
+// threads (the job information, the typed result) lands under the job's own mutex, and Python reads
+// it under that mutex, while another thread may be running the job.
 
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
@@ -20,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "guarded_job.hpp"
 #include "hardware_property_value_conversion.hpp"
 #include "jobs/abstract_measurement_job.hpp"
 #include "jobs/measurementjob.hpp"
@@ -139,7 +144,7 @@ void addFieldConstructor(JobClass<Job>& job, const std::array<ControlField, size
     auto make = [](typename ArgumentOf<typename MemberOf<Members>::type>::type... given) {
         P record{};
         ((record.*Members = ArgumentOf<typename MemberOf<Members>::type>::take(std::move(given))), ...);
-        return std::make_unique<Job>(record, JobOptions{});
+        return std::unique_ptr<Job>(std::make_unique<GuardedJob<Job>>(record, JobOptions{}));
     };
     [&]<std::size_t... I>(std::index_sequence<I...>) {
         [[maybe_unused]] auto argument = [&]<std::size_t K>(std::integral_constant<std::size_t, K>) {
@@ -168,11 +173,14 @@ void addParametersProperty(JobClass<Job>& job, const char* parametersName) {
         py::return_value_policy::reference_internal, parametersDoc(parametersName).c_str());
 }
 
-// `get_job_result`: a copy of the stored result, moved into a new Python object.
+// `get_job_result`: a copy of the stored result, taken under the job's guard and moved into a new
+// Python object.
 template <class Job>
 void addJobResult(JobClass<Job>& job, const std::string& doc) {
     job.def(
-        "get_job_result", [](const Job& self) { return self.getJobResult(); }, doc.c_str());
+        "get_job_result",
+        [](const Job& self) { return readGuarded(self, [](const Job& guarded) { return guarded.getJobResult(); }); },
+        doc.c_str());
 }
 
 template <class Job>

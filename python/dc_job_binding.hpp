@@ -105,7 +105,7 @@ void bindDcJob(pybind11::module_& meas, const char* parametersName, const char* 
         return std::unique_ptr<Job>(std::make_unique<GuardedDcJob<Job>>(record, metadata, std::move(stops)));
     };
 
-    py::class_<Job, AbstractMeasurementJob> job(meas, jobName);
+    py::class_<Job, AbstractMeasurementJob> job(meas, jobName, collectedWith<Job>());
     [&]<std::size_t... I>(std::index_sequence<I...>) {
         auto argument = [&]<std::size_t K>(std::integral_constant<std::size_t, K>) {
             if constexpr (BiasDefault && K + 1 == count) {

@@ -33,37 +33,44 @@ py::object toPython(const std::vector<std::vector<double>>& rows) {
 // Calls one Python callable from the library's threads. Each call takes the interpreter lock for
 // its own length (with the thread's own Python thread state) and hands over copies of the library's
 // values; whatever the callable raises goes to sys.unraisablehook, and the library goes on with its
-// next handler and event. Once the interpreter exits, calls are dropped.
+// next handler and event. Once the interpreter exits, or once no Python object holds the callable any
+// more, calls are dropped. Copies share the cell and take no Python reference.
 class PythonCallback {
 public:
-    explicit PythonCallback(const py::handle& callable) : callable(callable) {}
+    explicit PythonCallback(std::shared_ptr<CallableCell> cell) : cell(std::move(cell)) {}
 
     template <class... Args>
     void operator()(const Args&... args) const {
         InterpreterLock locked;
         if (!locked) return;
+        // Kept for the call: the last holder may let go while it runs.
+        const py::object callable = cell->get();
+        if (!callable) return;
         CallbackScope scope;
         try {
-            callable.get()(toPython(args)...);
+            callable(toPython(args)...);
         } catch (py::error_already_set& failed) {
-            failed.discard_as_unraisable(py::reinterpret_borrow<py::object>(callable.get()));
+            failed.discard_as_unraisable(callable);
         } catch (const std::exception& failed) {
             // A value that has no Python class yet, or one that does not convert.
             PyErr_SetString(PyExc_RuntimeError, failed.what());
-            PyErr_WriteUnraisable(callable.get().ptr());
+            PyErr_WriteUnraisable(callable.ptr());
         }
     }
 
 private:
-    SharedPyObject callable;
+    std::shared_ptr<CallableCell> cell;
 };
 
-using Handler = std::shared_ptr<VorlanLinkEventHandler>;
+using Handler = std::shared_ptr<BoundEventHandler>;
 
+// The new handler's Python object holds the callable; the library's handler only calls it.
 template <class Signature, class Factory>
 auto factoryBinding(Factory factory) {
     return [factory](const py::typing::Callable<Signature>& callback) -> Handler {
-        return factory(std::function<Signature>(PythonCallback(callback)));
+        auto cell = std::make_shared<CallableCell>(callback);
+        const std::shared_ptr<VorlanLinkEventHandler> made = factory(std::function<Signature>(PythonCallback(cell)));
+        return std::make_shared<BoundEventHandler>(*made, std::move(cell));
     };
 }
 
@@ -71,7 +78,7 @@ auto factoryBinding(Factory factory) {
 
 void registerEventHandlerClass(py::module_& m) {
     using H = VorlanLinkEventHandler;
-    py::class_<H, Handler>(m, "VorlanLinkEventHandler")
+    py::class_<BoundEventHandler, Handler>(m, "VorlanLinkEventHandler", collectedWith<BoundEventHandler, Handler>())
         .def_static("make_live_data_header_event_handler",
                     factoryBinding<void(const LiveDataHeader&, const JobInfo&)>(&H::makeLiveDataHeaderEventHandler),
                     py::arg("callback"),
@@ -125,8 +132,9 @@ void registerEventHandlerClass(py::module_& m) {
                     py::arg("callback"),
                     "Makes a handler for the log messages of the workstation.\n\n"
                     ":param callback: called with the severity, the date and time, and the message\n")
-        .def("get_type", &H::getType,
-             "The event the handler was made for: the one of the factory method that made it.");
+        .def(
+            "get_type", [](const BoundEventHandler& self) { return self.getType(); },
+            "The event the handler was made for: the one of the factory method that made it.");
 }
 
 void addCallbackMethods(py::class_<VorlanLink>& client) {
@@ -135,14 +143,20 @@ void addCallbackMethods(py::class_<VorlanLink>& client) {
             "set_connection_status_callback",
             [](VorlanLink& self,
                const py::typing::Optional<py::typing::Callable<void(VorlanLinkConnectionStatusEnum)>>& callback) {
-                VorlanLink::ConnectionStatusCallback function;
-                if (!callback.is_none()) {
-                    if (PyCallable_Check(callback.ptr()) == 0) {
-                        throw py::type_error("the connection status callback must be callable or None");
-                    }
-                    function = PythonCallback(callback);
+                if (!callback.is_none() && PyCallable_Check(callback.ptr()) == 0) {
+                    throw py::type_error("the connection status callback must be callable or None");
                 }
-                ClientGuard::ConfigurationLock configuring(guardOf(self));
+                ClientGuard& guard = guardOf(self);
+                ClientGuard::ConfigurationLock configuring(guard);
+                VorlanLink::ConnectionStatusCallback function;
+                std::shared_ptr<CallableCell> cell;
+                if (!callback.is_none()) {
+                    cell = std::make_shared<CallableCell>(callback);
+                    function = PythonCallback(cell);
+                }
+                // The client holds the callable before the library has it; the one before is let go
+                // here, and a call of it still under way finds its cell empty.
+                guard.holdStatusCallable(std::move(cell));
                 self.setConnectionStatusCallback(function);
             },
             py::arg("callback"),
@@ -151,7 +165,9 @@ void addCallbackMethods(py::class_<VorlanLink>& client) {
         .def(
             "set_event_handler",
             [](VorlanLink& self, const Handler& handler) {
-                ClientGuard::ConfigurationLock configuring(guardOf(self));
+                ClientGuard& guard = guardOf(self);
+                ClientGuard::ConfigurationLock configuring(guard);
+                guard.holdHandlerCallable(handler.get(), handler->cell());
                 // The session waits for a running callback of the handler, which may be waiting for the
                 // interpreter lock.
                 clientCall(true, [&] { self.setEventHandler(handler); });
@@ -162,10 +178,12 @@ void addCallbackMethods(py::class_<VorlanLink>& client) {
         .def(
             "clear_event_handler",
             [](VorlanLink& self, const Handler& handler) {
-                ClientGuard::ConfigurationLock configuring(guardOf(self));
+                ClientGuard& guard = guardOf(self);
+                ClientGuard::ConfigurationLock configuring(guard);
                 // Returns once a running callback of the handler has ended; that callback may be waiting
                 // for the interpreter lock.
                 clientCall(true, [&] { self.clearEventHandler(handler); });
+                guard.releaseHandlerCallable(handler.get());
             },
             py::arg("event_handler").none(false),
             "Removes an event handler passed to :meth:`set_event_handler` before; one that is not registered "

@@ -18,6 +18,7 @@
 #include "client_guard.hpp"
 #include "interpreter_gate.hpp"
 #include "jobs/measurementjob.hpp"
+#include "python_references.hpp"
 
 namespace vorlan_python {
 
@@ -104,12 +105,23 @@ private:
     JobInfo published;
 };
 
+// Runs `read` on a job's state under its guard when it has one; a job the module did not make is
+// read as it stands.
+template <class Job, class Read>
+auto readGuarded(const Job& job, Read&& read) {
+    if (const auto* guarded = dynamic_cast<const GuardedJob<Job>*>(&job)) {
+        return guarded->locked(std::forward<Read>(read));
+    }
+    return std::forward<Read>(read)(job);
+}
+
 // A guarded job that also hands its live data to handlers Python added. One forwarder is
 // registered for the job's whole life; the Python handlers behind it may change. `Form` says how
 // a message reaches Python: `kind(message)` names it, `header(message)` and `data(message)` make
-// the objects each handler gets (new ones for every handler, valid after the call).
+// the objects each handler gets (new ones for every handler, valid after the call). The handlers
+// are shown to the garbage collector, so a job whose handler refers to the job is collected.
 template <class Job, class Message, class Form>
-class GuardedLiveDataJob final : public GuardedJob<Job> {
+class GuardedLiveDataJob final : public GuardedJob<Job>, public HoldsPythonObjects {
 public:
     template <class... Args>
     explicit GuardedLiveDataJob(Args&&... args) : GuardedJob<Job>(std::forward<Args>(args)...) {
@@ -120,6 +132,17 @@ public:
     void addPythonHandler(pybind11::object callback) {
         handlers.push_back(std::move(callback));
         withHandlers.store(true, std::memory_order_release);
+    }
+
+    int traversePython(visitproc visit, void* arg) const override {
+        for (const pybind11::object& handler : handlers) Py_VISIT(handler.ptr());
+        return 0;
+    }
+    void clearPython() override {
+        withHandlers.store(false, std::memory_order_release);
+        // Taken out first: dropping a handler may run Python code that adds one to this job.
+        const std::vector<pybind11::object> dropped = std::move(handlers);
+        handlers.clear();
     }
 
 private:

@@ -11,6 +11,7 @@
 #include "client_jobs.hpp"
 #include "event_handler_binding.hpp"
 #include "interpreter_gate.hpp"
+#include "process_fork.hpp"
 #include "registrations.hpp"
 #include "resource_binding.hpp"
 #include "tls_classes.hpp"
@@ -38,6 +39,9 @@ void init_link_job_wrap(py::module_& m) {
     addConfigurationMethods(client);
 
     registerRaisingClient(m);
+
+    // A forked child starts with its own registry and gate, and leaves the clients it inherited alone.
+    followForks();
 
     // Live connections end before the interpreter finalises, and from then on no other thread enters
     // it: a thread that took the lock while it finalises would be ended by an unwind through the

@@ -68,6 +68,11 @@ RequestExample example() {
             }};
 }
 
+// A job as every constructor makes it: guarded, with default options.
+std::unique_ptr<SetHardwareSettingsJob> guardedJob(const SetHardwareSettingsParameters& parameters) {
+    return std::make_unique<GuardedJob<SetHardwareSettingsJob>>(parameters, JobOptions{});
+}
+
 // An output potentiostat named by its URI alone passes its values through unscaled.
 std::unique_ptr<SetHardwareSettingsJob> fromUris(std::vector<Channel> channels,
                                                  std::vector<ImpedanceConfiguration> impedanceConfigurations,
@@ -77,7 +82,7 @@ std::unique_ptr<SetHardwareSettingsJob> fromUris(std::vector<Channel> channels,
         parameters.output_potentiostats.push_back(
             PotentiostatConfiguration{uri, UserPolynomial({0.0, 1.0}), UserPolynomial({0.0, 1.0})});
     }
-    return std::make_unique<SetHardwareSettingsJob>(parameters, JobOptions{});
+    return guardedJob(parameters);
 }
 
 }  // namespace
@@ -91,8 +96,7 @@ void init_set_hardware_settings_job(py::module_& control) {
     JobClass<SetHardwareSettingsJob> job(control, "SetHardwareSettingsJob");
     job.def(
         py::init([](const Parameters& settings) {
-            return std::make_unique<SetHardwareSettingsJob>(static_cast<const SetHardwareSettingsParameters&>(settings),
-                                                            JobOptions{});
+            return guardedJob(static_cast<const SetHardwareSettingsParameters&>(settings));
         }),
         py::arg("settings"),
         docstring({"Set hardware settings for sampling job.", "",
@@ -125,9 +129,7 @@ void init_set_hardware_settings_job(py::module_& control) {
     job.def(py::init(&fromUris), py::arg("channels"), py::arg("impedance_configurations"),
             py::arg("output_potentiostats"), listsDoc.c_str());
 
-    job.def(py::init([](const UserHardwareSettings& config) {
-                return std::make_unique<SetHardwareSettingsJob>(config.toParameters(), JobOptions{});
-            }),
+    job.def(py::init([](const UserHardwareSettings& config) { return guardedJob(config.toParameters()); }),
             py::arg("config"),
             docstring({"Set hardware settings for sampling job.", "",
                        "The :class:`vorlan_link.HardwareSettingsHelper` class returns a "

@@ -17,7 +17,7 @@ std::unique_ptr<SetLedColorJob> fromPackedColor(std::uint32_t led) {
     const SetLedColorParameters parameters{static_cast<std::uint8_t>((led >> 16) & 0xFFu),
                                            static_cast<std::uint8_t>((led >> 8) & 0xFFu),
                                            static_cast<std::uint8_t>(led & 0xFFu)};
-    return std::make_unique<SetLedColorJob>(parameters, JobOptions{});
+    return std::unique_ptr<SetLedColorJob>(std::make_unique<GuardedJob<SetLedColorJob>>(parameters, JobOptions{}));
 }
 
 }  // namespace

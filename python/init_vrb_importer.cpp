@@ -40,17 +40,20 @@ py::object typed(Imported&& result) {
     return datasetOrError(std::move(result));
 }
 
-// The bytes are copied while the interpreter lock is held; decoding runs without it.
+// The bytes and the importer's setting (another thread may change it) are copied while the
+// interpreter lock is held; decoding runs without it.
 Imported fromMemory(const VrbImporter& importer, const py::bytes& data) {
     std::string bytes = data;
+    const VrbImporter copy = importer;
     vorlan_python::InterpreterRelease unlocked;
-    return importer.importFromMemory(bytes);
+    return copy.importFromMemory(bytes);
 }
 
 Imported fromFile(const VrbImporter& importer, const py::object& filename) {
     const std::filesystem::path path = vorlan_python::pathArgument(filename);
+    const VrbImporter copy = importer;
     vorlan_python::InterpreterRelease unlocked;
-    return importer.importFromFile(path);
+    return copy.importFromFile(path);
 }
 
 constexpr const char* MEMORY_TAIL = "\n\n    :param data: The complete ``.vrb`` container as bytes\n";

@@ -10,6 +10,7 @@
 #include "registrations.hpp"
 #include "xml/export_options.hpp"
 #include "xml/vxml_exporter.hpp"
+#include "xml_snapshot.hpp"
 
 namespace py = pybind11;
 
@@ -100,13 +101,15 @@ void init_xml_exporter(py::module_& xml) {
         [](const VXmlExporter& x, const VXml::XmlSerializable& serializable, const py::object& filename,
            const std::string& comment) {
             const std::filesystem::path path = pathArgument(filename);
-            ErrorObject result;
-            {
-                // The serializable stays referenced by the caller's frame for the whole call.
+            // Other threads may change the exporter's options or the object while the file is written:
+            // both are copied with the lock held, and only the copies are written without it. An object
+            // without such a copy is written with the lock held.
+            const VXmlExporter exporter = x;
+            if (const std::shared_ptr<const VXml::XmlSerializable> copy = detachedCopy(serializable)) {
                 InterpreterRelease unlocked;
-                result = x.saveAsFileStandalone(serializable, path, comment);
+                return exporter.saveAsFileStandalone(*copy, path, comment);
             }
-            return result;
+            return exporter.saveAsFileStandalone(serializable, path, comment);
         },
         py::arg("serializable"), py::arg("filename"), py::arg("user_comment") = std::string(),
         "\n    Save the XML file standalone, creating missing parent directories.\n\n"

@@ -1,6 +1,7 @@
 #include "interpreter_gate.hpp"
 
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -30,6 +31,9 @@ Gate& gate() {
 // This thread's counted entries. A thread with one may take the lock after the gate closed: the
 // exit is waiting for it to leave.
 thread_local int entries = 0;
+
+// Held by the forking thread while the process is copied.
+std::unique_lock<std::mutex> gateHeldForFork;
 
 // The locks this thread gives up should it park.
 thread_local std::vector<std::unique_lock<std::mutex>*> givenUpOnParking;
@@ -145,6 +149,22 @@ GivenUpOnParking::GivenUpOnParking(std::unique_lock<std::mutex>& lock) {
 
 GivenUpOnParking::~GivenUpOnParking() {
     givenUpOnParking.pop_back();
+}
+
+void gateBeforeFork() {
+    gateHeldForFork = std::unique_lock(gate().mutex);
+}
+
+void gateAfterFork(bool inChild) {
+    if (inChild) {
+        Gate& g = gate();
+        g.inside = entries;
+        // Made anew rather than destroyed: their waiters, if any, are threads of the parent, and a
+        // condition variable whose waiters never come back may hold up the one who notifies it.
+        std::construct_at(&g.left);
+        std::construct_at(&g.never);
+    }
+    gateHeldForFork.unlock();
 }
 
 void closeInterpreterGate() {

@@ -80,4 +80,9 @@ public:
 // gate and returns once every library thread let in before has left Python.
 void closeInterpreterGate();
 
+// Around a fork (process_fork.hpp): the gate is held while the process is copied, and in the child
+// only the forking thread's own entries remain counted; the threads behind the others are not there.
+void gateBeforeFork();
+void gateAfterFork(bool inChild);
+
 }  // namespace vorlan_python

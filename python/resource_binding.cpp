@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "client_guard.hpp"
@@ -48,7 +49,8 @@ void registerResourceClass(py::module_& m) {
 }
 
 // Every method waits for the workstation without the interpreter lock, so the client's callbacks
-// and other threads go on meanwhile.
+// and other threads go on meanwhile. A handle passed in is copied while the lock is held, since
+// another thread may refresh it meanwhile.
 void addResourceMethods(py::class_<VorlanLink>& client) {
     client
         .def(
@@ -76,7 +78,7 @@ void addResourceMethods(py::class_<VorlanLink>& client) {
             "    its final size), or the ErrorObject\n")
         .def(
             "append_to_resource",
-            [](VorlanLink& self, const Resource& resource, const py::buffer& data) {
+            [](VorlanLink& self, Resource resource, const py::buffer& data) {
                 const std::vector<char> bytes = contiguousBytes(data);
                 return clientCall(true, [&] { return self.appendToResource(resource, bytes); });
             },
@@ -87,8 +89,7 @@ void addResourceMethods(py::class_<VorlanLink>& client) {
             ":returns: ErrorObject, false in a truth test on success\n")
         .def(
             "retrieve_resource",
-            [](VorlanLink& self, const Resource& resource, std::size_t limit,
-               std::size_t offset) -> ValueOrError<py::bytes> {
+            [](VorlanLink& self, Resource resource, std::size_t limit, std::size_t offset) -> ValueOrError<py::bytes> {
                 std::vector<char> bytes;
                 ErrorObject error =
                     clientCall(true, [&] { return self.retrieveResource(resource, bytes, limit, offset); });
@@ -103,7 +104,7 @@ void addResourceMethods(py::class_<VorlanLink>& client) {
             ":returns: the bytes read, or the ErrorObject\n")
         .def(
             "download_resource_to_file",
-            [](VorlanLink& self, const Resource& resource, const py::object& file) {
+            [](VorlanLink& self, Resource resource, const py::object& file) {
                 const std::filesystem::path path = pathArgument(file);
                 return clientCall(true, [&] { return self.downloadResourceToFile(resource, path); });
             },
@@ -113,7 +114,7 @@ void addResourceMethods(py::class_<VorlanLink>& client) {
             ":returns: ErrorObject, false in a truth test on success\n")
         .def(
             "delete_resource",
-            [](VorlanLink& self, const Resource& resource) {
+            [](VorlanLink& self, Resource resource) {
                 return clientCall(true, [&] { return self.deleteResource(resource); });
             },
             py::arg("resource"),
@@ -130,7 +131,12 @@ void addResourceMethods(py::class_<VorlanLink>& client) {
         .def(
             "get_updated_resource_info",
             [](VorlanLink& self, Resource& resource) {
-                return clientCall(true, [&] { return self.getUpdatedResourceInfo(resource); });
+                // The handle is Python's: the request fills a copy, which replaces the handle's content
+                // with the lock held, and only on success.
+                Resource updated = resource;
+                ErrorObject error = clientCall(true, [&] { return self.getUpdatedResourceInfo(updated); });
+                if (error.isNone()) resource = std::move(updated);
+                return error;
             },
             py::arg("resource"),
             "Replaces the information of the handle by the workstation's current one (size, dates, name).\n\n"

@@ -135,9 +135,9 @@ public:
     std::chrono::milliseconds getRequestTimeout() const { return requestTimeout; }
     // Used by the next connect.
     void setConnectionTimeout(std::chrono::milliseconds timeout);
-    // The most message text that events waiting for the callbacks may hold before the client
-    // stops reading from the workstation (4 MiB unless changed). Also applies to a live session
-    // at once.
+    // The most memory that events waiting for the callbacks may hold (their parsed messages and
+    // what queues them) before the client stops reading from the workstation (4 MiB unless
+    // changed). Also applies to a live session at once.
     void setEventQueueByteLimit(std::size_t bytes);
     // Bits of VorlanLinkConnectionFlags; used by the next connect.
     void setFlag(unsigned bits);

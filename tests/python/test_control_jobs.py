@@ -1,10 +1,13 @@
 import gc
 import json
 import re
+import threading
+import time
 import unittest
 
 import _vorlan_link as vl
 import vorlan_test_companion as companion
+from client_helpers import LIMIT, WorkstationCase
 
 control = vl.control
 Coupling = vl.PotentiostatCoupling
@@ -491,6 +494,34 @@ class Runs(unittest.TestCase):
             self.skipTest("HardwareInfo is not registered in this module yet")
         self.assertIsInstance(job.get_job_result(), vl.HardwareInfo)
         self.assertIsNot(job.get_job_result(), job.get_job_result())
+
+
+class ReadWhileRunning(WorkstationCase):
+    RUNS = 200
+
+    def test_a_job_run_by_another_thread_reads_whole_at_any_moment(self):
+        # The run writes the job's result and job information from the client's threads while this
+        # thread reads them.
+        self.workstation.run_jobs("get_date_time", result={"datetime": "2025-01-01T00:00:00.000000"})
+        client = self.client()
+        job = control.GetDateTimeJob()
+        errors = []
+
+        def run():
+            for _ in range(self.RUNS):
+                errors.append(client.do_job(job))
+
+        runner = threading.Thread(target=run)
+        runner.start()
+        seen = set()
+        deadline = time.monotonic() + LIMIT
+        while runner.is_alive() and time.monotonic() < deadline:
+            seen.add((job.get_job_result(), job.get_last_job_info().get_job_id(), job.get_last_job_status()))
+        runner.join(LIMIT)
+        self.assertFalse(runner.is_alive())
+        self.assertEqual([str(error) for error in errors if error], [])
+        self.assertLessEqual({result for result, _, _ in seen}, {"", "2025-01-01T00:00:00.000000"})
+        self.assertEqual(job.get_job_result(), "2025-01-01T00:00:00.000000")
 
 
 if __name__ == "__main__":

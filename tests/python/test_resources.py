@@ -1,11 +1,12 @@
 import os
 import pathlib
 import tempfile
+import threading
 import unittest
 
 import _vorlan_link as vl
 import vorlan_test_companion as companion
-from client_helpers import WorkstationCase, bounded
+from client_helpers import LIMIT, WorkstationCase, bounded
 
 R = vl.ResourceTypeEnum
 Code = vl.ErrorCodeEnum
@@ -136,6 +137,35 @@ class RoundTrip(WorkstationCase):
         self.assertEqual(client.retrieve_resource(held, 3), b"pay")
         with self.assertRaises(vl.VorlanLinkException):
             client.retrieve_resource(vl.Resource.from_id(R.WAVE, "gone"))
+
+
+class RefreshWhileUsed(WorkstationCase):
+    def test_a_refresh_fills_in_the_handle_only_once_the_answer_is_in(self):
+        client = self.client()
+        client.set_request_timeout(LIMIT)
+        resource = client.create_resource(R.WAVE, "w")
+        info = {"resource_id": resource.get_id(), "type": "WAVE", "name": "renamed", "created": "2026-12-17T10:00:00",
+                "updated": "2026-12-17T11:00:00", "size": 3}
+        held = self.workstation.hold_replies("/WAVE/info", {"resource": info}, LIMIT)
+        sent = len(self.workstation.requests())
+        outcome = []
+        caller = threading.Thread(target=lambda: outcome.append(client.get_updated_resource_info(resource)))
+        caller.start()
+        self.assertTrue(self.workstation.wait_for_requests(sent + 1, LIMIT))
+        # While the request waits, the handle is the script's, as it was.
+        self.assertEqual((resource.get_name(), resource.get_size()), ("w", 0))
+        held.release()
+        caller.join(LIMIT)
+        self.assertFalse(caller.is_alive())
+        self.assertEqual([bool(error) for error in outcome], [False])
+        self.assertEqual((resource.get_name(), resource.get_size()), ("renamed", 3))
+
+    def test_a_failed_refresh_leaves_the_handle_as_it_was(self):
+        missing = vl.Resource.from_id(R.WAVE, "missing")
+        self.assertIs(self.client().get_updated_resource_info(missing).get_error_code_enum(), Code.ID_NOT_FOUND)
+        with self.assertRaises(vl.VorlanLinkException):
+            self.client(vl.VorlanLinkExc).get_updated_resource_info(missing)
+        self.assertEqual((missing.get_id(), missing.get_name(), missing.get_size()), ("missing", "", 0))
 
 
 if __name__ == "__main__":

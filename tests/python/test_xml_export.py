@@ -1,10 +1,12 @@
 import os
 import pathlib
 import tempfile
+import threading
 import unittest
 
 import _vorlan_link as vl
 import vorlan_test_companion as companion
+from client_helpers import LIMIT
 
 
 def sample():
@@ -84,6 +86,54 @@ class ExporterOutput(unittest.TestCase):
                 exporter.serialize(bad)
         with self.assertRaises(TypeError):
             exporter.save_as_file_standalone(sample(), 42)
+
+
+class SavedWhileExtended(unittest.TestCase):
+    COLUMNS = [("Time", "s", "urn:time"), ("Potential", "V", "urn:pot"), ("Current", "A", "urn:cur")]
+    ROWS = 1536
+    APPENDS = 24
+
+    def part(self):
+        rows = range(self.ROWS)
+        return companion.make_dc_dataset("CV", "CV", self.COLUMNS, [[0.01 * r for r in rows],
+                                                                    [0.5 - 1e-4 * r for r in rows],
+                                                                    [1e-6 * (r + 1) for r in rows]])
+
+    def test_a_dataset_saved_while_another_thread_extends_it_is_saved_as_it_was_at_one_moment(self):
+        dataset, part = self.part(), self.part()
+        exporter = vl.xml.VXmlExporter()
+        with tempfile.TemporaryDirectory() as directory:
+            appended = threading.Event()
+            saving = threading.Semaphore(0)
+            saved = []
+
+            def save_in_a_loop():
+                while not appended.is_set():
+                    path = os.path.join(directory, "%d.xml" % len(saved))
+                    saving.release()
+                    saved.append((path, exporter.save_as_file_standalone(dataset, path)))
+
+            worker = threading.Thread(target=save_in_a_loop)
+            worker.start()
+            try:
+                for _ in range(self.APPENDS):
+                    # Each append comes while a save has just begun.
+                    self.assertTrue(saving.acquire(timeout=LIMIT))
+                    dataset.append(part)
+            finally:
+                appended.set()
+                worker.join(LIMIT)
+            self.assertFalse(worker.is_alive())
+            self.assertEqual([str(error) for _, error in saved if error], [])
+            final = dataset.get_tracks()
+            self.assertEqual(len(final[0]), self.ROWS * (self.APPENDS + 1))
+            importer = vl.xml.VXmlImporter()
+            for path, _ in saved:
+                tracks = importer.import_from_file_as_dc_dataset(path).object.get_tracks()
+                rows = len(tracks[0])
+                # Whole parts only, and exactly the rows the dataset had at that moment.
+                self.assertEqual(rows % self.ROWS, 0)
+                self.assertEqual(tracks, [track[:rows] for track in final])
 
 
 if __name__ == "__main__":
