@@ -1,5 +1,7 @@
-# One static library per subsystem: its sources are whole folders of src/ (plus the odd file at the
-# library root), so a folder's name is its architecture and a new file needs no build edit.
+# One library per subsystem: its sources are whole folders of src/ (plus the odd file at the library
+# root), so a folder's name is its architecture and a new file needs no build edit. Static unless
+# BUILD_SHARED_LIBS is set: the sanitized test build sets it, so that its dozen test programs and two
+# Python modules share one copy of the library instead of carrying half a gigabyte each.
 function(vorlan_subsystem name)
   cmake_parse_arguments(ARG "" "" "DIRS;FLAT_DIRS;FILES;DEPS" ${ARGN})
   set(sources)
@@ -29,7 +31,7 @@ function(vorlan_subsystem name)
     set_property(GLOBAL APPEND PROPERTY VORLAN_SUBSYSTEM_TARGETS vl_${name})
     return()
   endif()
-  add_library(vl_${name} STATIC ${sources})
+  add_library(vl_${name} ${sources})
   target_include_directories(vl_${name} PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/src>)
   target_link_libraries(vl_${name} PUBLIC vorlan_boost ${ARG_DEPS})
   target_compile_options(vl_${name} PRIVATE ${VORLAN_WARNINGS})
@@ -50,12 +52,13 @@ function(vorlan_collect out)
   set(${out} ${sources} PARENT_SCOPE)
 endfunction()
 
-# A static library of shared test peers and fixtures from one folder of tests/support/.
+# A library of shared test peers and fixtures from one folder of tests/support/ (static unless
+# BUILD_SHARED_LIBS is set, as the subsystems).
 function(vorlan_test_support_lib name)
   cmake_parse_arguments(ARG "" "" "DIRS;DEPS" ${ARGN})
   vorlan_collect(sources ROOT "${CMAKE_CURRENT_SOURCE_DIR}" DIRS ${ARG_DIRS})
   if(sources)
-    add_library(vl_support_${name} STATIC ${sources})
+    add_library(vl_support_${name} ${sources})
     target_link_libraries(vl_support_${name} PUBLIC vorlan_test_support ${ARG_DEPS} GTest::gtest)
     target_compile_options(vl_support_${name} PRIVATE ${VORLAN_WARNINGS})
   else()
