@@ -124,6 +124,7 @@ class DroppedJobs(unittest.TestCase):
             ("its parameters", dc_job, lambda job: job.parameters),
             ("its job information", dc_job, lambda job: job.get_last_job_info()),
             ("its options", dc_job, lambda job: job.get_job_options()),
+            ("the error of its job information", dc_job, lambda job: job.get_last_job_info().get_error()),
             ("a row of its frequency table", ac_job, lambda job: job.parameters.spectrum[0]),
         ]
         for name, make, view_of in views:
