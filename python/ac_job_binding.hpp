@@ -179,7 +179,7 @@ template <class Job, auto... Members>
 pybind11::class_<typename Job::SerializableParameters> bindAcParameters(
     pybind11::module_& meas, const char* name, const std::array<const char*, sizeof...(Members)>& names,
     const std::array<const char*, sizeof...(Members)>* docs = nullptr) {
-    pybind11::class_<typename Job::SerializableParameters> parameters(meas, name);
+    pybind11::class_<typename Job::SerializableParameters> parameters(meas, name, showsWhatItKeepsAlive());
     defineFieldProperties<typename Job::SerializableParameters, Members...>(parameters, names, docs);
     return parameters;
 }

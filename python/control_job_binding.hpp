@@ -115,7 +115,7 @@ pybind11::class_<typename Job::SerializableParameters> bindParameterClass(
     namespace py = pybind11;
     using Serializable = typename Job::SerializableParameters;
     using P = typename Job::ParameterType;
-    py::class_<Serializable> parameters(control, name);
+    py::class_<Serializable> parameters(control, name, showsWhatItKeepsAlive());
     [&]<std::size_t... I>(std::index_sequence<I...>) {
         [[maybe_unused]] auto property = [&]<auto Member>(const char* field) {
             using Value = typename MemberOf<Member>::type;

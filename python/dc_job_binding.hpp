@@ -87,7 +87,7 @@ void bindDcJob(pybind11::module_& meas, const char* parametersName, const char* 
     using Serializable = typename Job::SerializableParameters;
     constexpr std::size_t count = sizeof...(Members);
 
-    py::class_<Serializable> parameters(meas, parametersName);
+    py::class_<Serializable> parameters(meas, parametersName, showsWhatItKeepsAlive());
     [&]<std::size_t... I>(std::index_sequence<I...>) {
         (parameters.def_readwrite(fields[I].name, Members), ...);
     }

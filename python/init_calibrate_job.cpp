@@ -50,7 +50,7 @@ void init_calibrate_job(py::module_& calibration) {
     using StringForm = CalibrateJob::SerializableParameters;
     using EnumForm = CalibrateJob::SerializableParameterStruct<CalibrateParameters>;
 
-    py::class_<StringForm>(calibration, "CalibrateParametersStringPy")
+    py::class_<StringForm>(calibration, "CalibrateParametersStringPy", showsWhatItKeepsAlive())
         .def_readwrite("calibration_type", &CalibrateParametersString::calibration_type)
         .def_readwrite("calibration_path", &CalibrateParametersString::calibration_path)
         .def_readwrite("indexes", &CalibrateParametersString::indexes);

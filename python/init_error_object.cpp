@@ -9,6 +9,7 @@
 #include "json_common/logging/error_formatters.hpp"
 #include "json_common/logging/error_object.hpp"
 #include "json_common/logging/error_parameter.hpp"
+#include "python_references.hpp"
 #include "registrations.hpp"
 
 namespace py = pybind11;
@@ -41,7 +42,8 @@ void init_error_object(py::module_& m) {
         .def("__repr__",
              [](const ErrorParameterArgument& value) { return parameterRepr(errorParameterFromPython(value)); });
 
-    py::class_<ErrorObject>(m, "ErrorObject", "Contains information about an error.")
+    // A job information's error is a view of it, which a job's handler may keep.
+    py::class_<ErrorObject>(m, "ErrorObject", "Contains information about an error.", showsWhatItKeepsAlive())
         .def("get_error_code_enum", &ErrorObject::getErrorCodeEnum)
         .def("get_message_format_string", &ErrorObject::getMessageFormatString)
         .def("get_message_parameters", &ErrorObject::getMessageParameters)

@@ -76,7 +76,7 @@ py::object calibrationDataToPython(const GetCalibrationDataJob& job) {
 void init_get_calibration_data_job(py::module_& calibration) {
     using Parameters = GetCalibrationDataJob::SerializableParameters;
     using P = GetCalibrationDataParameters;
-    py::class_<Parameters>(calibration, "GetCalibrationDataParametersPy")
+    py::class_<Parameters>(calibration, "GetCalibrationDataParametersPy", showsWhatItKeepsAlive())
         .def_readwrite("calibration_type", &P::calibration_type)
         .def_readwrite("calibration_path", &P::calibration_path)
         .def_readwrite("indexes", &P::indexes);

@@ -22,7 +22,7 @@ void init_get_filter_usage_matrix_job(py::module_& calibration) {
         .def_readwrite("matrix", &FilterUsageMatrix::matrix, "filter matrix");
 
     using Parameters = GetFilterUsageMatrixJob::SerializableParameters;
-    py::class_<Parameters>(calibration, "GetFilterUsageMatrixParametersPy")
+    py::class_<Parameters>(calibration, "GetFilterUsageMatrixParametersPy", showsWhatItKeepsAlive())
         .def_readwrite("tbx8_path", &GetFilterUsageMatrixParameters::tbx8_path);
 
     py::class_<GetFilterUsageMatrixJob, AbstractMeasurementJob> job(calibration, "GetFilterUsageMatrixJob");

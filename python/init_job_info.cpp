@@ -4,6 +4,7 @@
 
 #include "jobs/common/jobinfo.hpp"
 #include "json_common/logging/error_formatters.hpp"
+#include "python_references.hpp"
 #include "registrations.hpp"
 
 namespace py = pybind11;
@@ -25,7 +26,7 @@ py::dict userMetadata(const JobInfo& info) {
 
 void init_job_info(py::module_& m) {
     constexpr auto view = py::return_value_policy::reference_internal;
-    py::class_<JobInfo>(m, "JobInfo", "Contains information about the job.")
+    py::class_<JobInfo>(m, "JobInfo", "Contains information about the job.", showsWhatItKeepsAlive())
         .def("get_job_id", [](const JobInfo& self) { return self.job_id; })
         .def("get_status", [](const JobInfo& self) { return self.status; })
         .def("get_status_string", &JobInfo::getStatusString)

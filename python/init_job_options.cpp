@@ -3,6 +3,7 @@
 #include <pybind11/pybind11.h>
 
 #include "json_common/jobs/joboptions_json.hpp"
+#include "python_references.hpp"
 #include "registrations.hpp"
 
 namespace py = pybind11;
@@ -17,7 +18,8 @@ void init_job_options(py::module_& m) {
                            "does not store the job's result data: no job result resource is created, live data "
                            "is still sent, and a later get_job_result_data fails with RESULT_DATA_DISCARDED. "
                            "Only options that are set are sent, so an option not sent reads as False. Hand an "
-                           "instance to a job's set_job_options before giving the job to do_job.")
+                           "instance to a job's set_job_options before giving the job to do_job.",
+                           showsWhatItKeepsAlive())
         .def(py::init([](bool bypassQueue, bool discardResultData) {
                  return JobOptions{.bypass_queue = bypassQueue, .discard_result_data = discardResultData};
              }),

@@ -51,7 +51,7 @@ void bindConstructor(py::class_<SetCalibrationDataJob, AbstractMeasurementJob>& 
 void init_set_calibration_data_job(py::module_& calibration) {
     using Parameters = SetCalibrationDataJob::SerializableParameters;
     using P = SetCalibrationDataParameters;
-    py::class_<Parameters>(calibration, "SetCalibrationDataParametersPy")
+    py::class_<Parameters>(calibration, "SetCalibrationDataParametersPy", showsWhatItKeepsAlive())
         .def_readwrite("calibration_type", &P::calibration_type)
         .def_readwrite("calibration_path", &P::calibration_path)
         .def_readwrite("indexes", &P::indexes)

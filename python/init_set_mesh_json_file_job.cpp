@@ -15,7 +15,8 @@ namespace py = pybind11;
 namespace vorlan_python {
 
 void init_set_mesh_json_file_job(py::module_& calibration) {
-    py::class_<SetMeshJsonFileJob::SerializableParameters>(calibration, "SetMeshJsonFileParametersPy")
+    py::class_<SetMeshJsonFileJob::SerializableParameters>(calibration, "SetMeshJsonFileParametersPy",
+                                                           showsWhatItKeepsAlive())
         .def_readwrite("resource_id", &SetMeshJsonFileParameters::resource_id);
 
     py::class_<SetMeshJsonFileJob, AbstractMeasurementJob> job(calibration, "SetMeshJsonFileJob");

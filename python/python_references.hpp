@@ -134,4 +134,12 @@ pybind11::custom_type_setup collectedWith() {
     });
 }
 
+// The type setup of a class whose objects may be views that keep another Python object alive (the
+// binding library's keep-alive, as for `reference_internal` results: a job's parameters, its job
+// information): the collector sees that reference too, so a cycle through a view (a job's handler
+// that reads the job's parameters through a view it closes over) is collected. Nothing is cleared
+// here: a view needs its owner for as long as it exists, and the other objects of such a cycle break
+// it.
+pybind11::custom_type_setup showsWhatItKeepsAlive();
+
 }  // namespace vorlan_python

@@ -118,6 +118,25 @@ class DroppedJobs(unittest.TestCase):
                 gc.collect()
                 self.assertEqual([job for job in jobs if job() is not None], [])
 
+    def test_a_job_whose_handler_refers_to_it_through_a_view_is_collected(self):
+        # A view keeps its job alive; the handler holds the view.
+        views = [
+            ("its parameters", dc_job, lambda job: job.parameters),
+            ("its job information", dc_job, lambda job: job.get_last_job_info()),
+            ("its options", dc_job, lambda job: job.get_job_options()),
+            ("the error of its job information", dc_job, lambda job: job.get_last_job_info().get_error()),
+            ("a row of its frequency table", ac_job, lambda job: job.parameters.spectrum[0]),
+        ]
+        for name, make, view_of in views:
+            with self.subTest(name):
+                job = make()
+                view = view_of(job)
+                job.add_livedata_event_handler(lambda kind, header, data, view=view: view)
+                dropped = weakref.ref(job)
+                del job, view
+                gc.collect()
+                self.assertIsNone(dropped())
+
 
 class JobsThatRan(WorkstationCase):
     def test_a_job_that_ran_with_a_handler_referring_to_it_is_collected(self):
