@@ -45,7 +45,9 @@ public:
     // it only asks the worker to finish and returns; the join happens later on the owner's thread.
     virtual void disconnect() = 0;
     // Queues one text message without blocking; false when there is no connection channel, the
-    // channel is closed, or 1024 messages are already waiting. Any thread may call it.
+    // channel is closed, 1024 messages are already waiting, or the waiting messages and the one
+    // being written already hold so much that this one would take them over 64 MiB (a message is
+    // always taken when nothing is held). Any thread may call it.
     virtual bool send(const std::string& message) = 0;
     // Handlers and the status callback run on the worker thread, one at a time, and are set
     // only while no worker exists.

@@ -35,6 +35,7 @@
 #include "link_ll_ssl_impl.hpp"
 #include "threads/thread_start.hpp"
 #include "transport/protocol_version.hpp"
+#include "transport/send_queue_budget.hpp"
 #include "transport/vorlan_link_connection_flags.hpp"
 
 namespace net = boost::asio;
@@ -196,6 +197,8 @@ public:
     std::unique_ptr<Websocket> ws;
     std::unique_ptr<net::steady_timer> heartbeatTimer;
     std::unique_ptr<Channel> channel;
+    // What the messages in the channel and the one being written hold.
+    SendQueueBudget sendBudget;
     std::unique_ptr<net::steady_timer> closeDeadline;
     std::atomic<ConnectionStatus> status{ConnectionStatus::DISCONNECTED};
 
@@ -476,6 +479,7 @@ net::awaitable<void> LinkLlConnection<Stream>::sendService() {
         }
         idleCounter_ = 0;
         auto [writeError, written] = co_await ws->async_write(net::buffer(message), withErrorCode);
+        sendBudget.release(SendQueueBudget::costOf(message));
         if (writeError) {
             co_return;
         }
@@ -681,7 +685,15 @@ bool LinkLlSession<Stream>::send(const std::string& message) {
     if (!connection_) {
         return false;
     }
-    return connection_->channel->try_send(boost::system::error_code{}, message);
+    const std::size_t cost = SendQueueBudget::costOf(message);
+    if (!connection_->sendBudget.reserve(cost)) {
+        return false;
+    }
+    if (!connection_->channel->try_send(boost::system::error_code{}, message)) {
+        connection_->sendBudget.release(cost);
+        return false;
+    }
+    return true;
 }
 
 template <class Stream>

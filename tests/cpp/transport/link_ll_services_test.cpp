@@ -12,6 +12,7 @@
 #include "support/transport/certificate_factory.hpp"
 #include "support/transport/loopback_workstation.hpp"
 #include "transport/link_ll_session.hpp"
+#include "transport/send_queue_budget.hpp"
 #include "transport/vorlan_link_connection_flags.hpp"
 
 namespace {
@@ -21,6 +22,8 @@ using transport_test::WAIT;
 using Flags = VorlanLinkConnectionFlags;
 using Status = VorlanLinkServiceStatusEnum;
 using ConnectionStatus = VorlanLinkConnectionStatusEnum;
+
+constexpr std::size_t STALLING_MESSAGE_SIZE = 32 * 1024 * 1024;
 
 std::string allByteValues() {
     std::string bytes;
@@ -206,11 +209,9 @@ TEST_P(LinkLlServices, DisconnectDrainsTheQueueThenClosesWith1000) {
     EXPECT_EQ(closed->closeCode, 1000);
 }
 
-TEST_P(LinkLlServices, RefusesThe1025thWaitingMessageAndRecoversWhenDrained) {
-    // The peer takes one message, answers it and then stops reading, so the client's writer gets
-    // stuck behind a message far larger than the socket buffers while the queue fills up.
-    Connected c(GetParam());
-    ASSERT_EQ(c.status, Status::OK);
+// The peer takes one message, answers it and then stops reading; then the writer is given a message
+// far larger than the socket buffers, which it holds until the peer reads again.
+void stallTheWriter(Connected& c) {
     c.peer->setMessageHandler([](PeerConnection& connection, const PeerEvent& event) {
         if (event.payload == "sync") {
             connection.sendText("ack");
@@ -221,9 +222,13 @@ TEST_P(LinkLlServices, RefusesThe1025thWaitingMessageAndRecoversWhenDrained) {
     auto ack = c.probe.nextMessage(WAIT);
     ASSERT_TRUE(ack);
     ASSERT_EQ(ack->payload, "ack");
+    ASSERT_TRUE(c.session->send(std::string(STALLING_MESSAGE_SIZE, 'x')));
+}
 
-    // The writer waits on the empty queue: this one goes straight to it and blocks the socket.
-    ASSERT_TRUE(c.session->send(std::string(32 * 1024 * 1024, 'x')));
+TEST_P(LinkLlServices, RefusesThe1025thWaitingMessageAndRecoversWhenDrained) {
+    Connected c(GetParam());
+    ASSERT_EQ(c.status, Status::OK);
+    ASSERT_NO_FATAL_FAILURE(stallTheWriter(c));
     for (int i = 0; i < 1024; ++i) {
         ASSERT_TRUE(c.session->send("waiting " + std::to_string(i))) << i;
     }
@@ -237,6 +242,32 @@ TEST_P(LinkLlServices, RefusesThe1025thWaitingMessageAndRecoversWhenDrained) {
         last = c.connection->waitFor(PeerEventKind::TEXT, WAIT);
     }
     EXPECT_TRUE(last);
+}
+
+// A thousand large requests behind a workstation that reads nothing must not all be held: the
+// queue refuses once what it holds would pass its byte bound, and takes messages again once the
+// workstation has read what was written.
+TEST_P(LinkLlServices, RefusesWhatWouldPassTheByteBoundAndRecoversWhenDrained) {
+    Connected c(GetParam());
+    ASSERT_EQ(c.status, Status::OK);
+    ASSERT_NO_FATAL_FAILURE(stallTheWriter(c));
+
+    const std::string piece(4 * 1024 * 1024, 'y');
+    const std::size_t room =
+        SendQueueBudget::DEFAULT_LIMIT - SendQueueBudget::costOf(std::string(STALLING_MESSAGE_SIZE, 'x'));
+    const std::size_t fitting = room / SendQueueBudget::costOf(piece);
+    std::size_t taken = 0;
+    while (taken < 32 && c.session->send(piece)) {
+        ++taken;
+    }
+    EXPECT_EQ(taken, fitting);
+    EXPECT_TRUE(c.session->send("a short one still fits"));
+
+    c.connection->resumeReading();
+    ASSERT_TRUE(c.connection->waitForMessages(1 + 1 + taken + 1, WAIT * 3));
+    // At most the last write's end may still be on its way, and it leaves room for another piece.
+    EXPECT_TRUE(c.session->send(piece));
+    EXPECT_TRUE(c.connection->waitForMessages(1 + 1 + taken + 1 + 1, WAIT * 3));
 }
 
 TEST_P(LinkLlServices, MessageSentDuringTheConnectIsWrittenAfterTheUpgrade) {
