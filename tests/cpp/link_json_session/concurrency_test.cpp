@@ -349,21 +349,14 @@ TEST(SessionConcurrency, LateContentOfATimedOutDownloadNeverReachesTheNextDownlo
     });
     auto client = connected(workstation);
     Access::setDownloadTimeout(*client, std::chrono::milliseconds(200));
-    const auto resource = [](std::string id) {
-        ResourceInfo info;
-        info.resource_id = std::move(id);
-        info.type = ResourceTypeEnum::JOB_RESULT;
-        info.size = 21;
-        return Resource(std::move(info));
-    };
-    Resource first = resource("result-1");
+    Resource first = jobResult("result-1");
     std::string content;
     expectError(client->retrieveFullResource(first, content, 0),
                 ErrorFactory::makeError<ErrorCodeEnum::OPERATION_TIMED_OUT>());
 
     Access::setDownloadTimeout(*client, LIMIT);
     auto second = std::async(std::launch::async, [&] {
-        Resource r = resource("result-2");
+        Resource r = jobResult("result-2");
         std::string out;
         ErrorObject error = client->retrieveFullResource(r, out, 0);
         return std::make_pair(error, out);

@@ -332,16 +332,9 @@ TEST(SessionFailure, ACallerWhoGivesUpEndsEveryKindOfWait) {
     auto client = connected(workstation);
     Access::setDownloadTimeout(*client, std::chrono::seconds(60));
     client->setRequestTimeout(std::chrono::seconds(60));
-    const auto resource = [](std::string id) {
-        ResourceInfo info;
-        info.resource_id = std::move(id);
-        info.type = ResourceTypeEnum::JOB_RESULT;
-        info.size = 21;
-        return Resource(std::move(info));
-    };
     // Holds the download slot for the download case below.
     std::future<ErrorObject> holder = std::async(std::launch::async, [&] {
-        Resource held = resource("result-1");
+        Resource held = jobResult("result-1");
         std::string out;
         return client->retrieveFullResource(held, out, 0);
     });
@@ -362,7 +355,7 @@ TEST(SessionFailure, ACallerWhoGivesUpEndsEveryKindOfWait) {
                            return client->doJob(job);
                        }));
     calls.emplace_back("download waiting for the slot", givingUp([&] {
-                           Resource waiting = resource("result-2");
+                           Resource waiting = jobResult("result-2");
                            std::string out;
                            return client->retrieveFullResource(waiting, out, 0);
                        }));

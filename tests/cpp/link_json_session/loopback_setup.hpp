@@ -10,6 +10,7 @@
 
 #include "jobs_setup.hpp"
 #include "link_json_session.hpp"
+#include "resource.hpp"
 #include "support/transport/loopback_workstation.hpp"
 
 namespace jobs_test {
@@ -48,6 +49,15 @@ bool eventually(Condition done, std::chrono::milliseconds limit = LIMIT) {
         std::this_thread::yield();
     }
     return true;
+}
+
+// A job result of 21 bytes, the length of the loopback workstation's scripted contents.
+inline Resource jobResult(std::string id) {
+    ResourceInfo info;
+    info.resource_id = std::move(id);
+    info.type = ResourceTypeEnum::JOB_RESULT;
+    info.size = 21;
+    return Resource(std::move(info));
 }
 
 }  // namespace jobs_test
