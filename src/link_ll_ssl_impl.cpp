@@ -204,6 +204,16 @@ LinkLlSslImpl::LinkLlSslImpl(const std::uint32_t& flags) : context_(ssl::context
 void LinkLlSslImpl::setTlsConfiguration(const TlsConfiguration& configuration) {
     configuration_ = configuration;
     for (const std::string& path : configuration_.trusted_ca_files) {
+        if (path.find('\0') != std::string::npos) {
+            // OpenSSL would take the name only up to the zero: another file than the one named.
+            std::string shown;
+            for (const char c : path) {
+                shown += c == '\0' ? std::string_view("\\0") : std::string_view(&c, 1);
+            }
+            diagnose("SSL: could not load custom CA file '" + shown +
+                     "': a file name must not contain a zero character");
+            continue;
+        }
         boost::system::error_code ec;
         context_.load_verify_file(path, ec);
         if (ec) {

@@ -84,7 +84,8 @@ struct TlsSetup {
     TlsConfiguration configuration;
     std::uint32_t flags = Flags::USE_SSL | Flags::SSL_DO_NOT_USE_SYSTEM_CAS;
     std::string host = "localhost";
-    std::string caFileContent;  // written to a temporary file and listed first when not empty
+    std::string caFileContent;   // written to a temporary file and listed first when not empty
+    std::string caFileNameTail;  // appended to that file's name in the list
 };
 
 struct TlsCase {
@@ -123,8 +124,9 @@ TEST_P(LinkLlTls, VerifiesThePeerAsConfigured) {
     TlsSetup setup = c.setup(Pki::get());
     TestTempDir temp;
     if (!setup.caFileContent.empty()) {
-        setup.configuration.trusted_ca_files.insert(setup.configuration.trusted_ca_files.begin(),
-                                                    temp.write("ca.pem", setup.caFileContent).string());
+        setup.configuration.trusted_ca_files.insert(
+            setup.configuration.trusted_ca_files.begin(),
+            temp.write("ca.pem", setup.caFileContent).string() + setup.caFileNameTail);
     }
     LoopbackWorkstation::Options options;
     options.tls = setup.identity;
@@ -181,6 +183,17 @@ const TlsCase TLS_CASES[] = {
          return s;
      },
      Status::OK, true, 0, 0, "", 2, "localhost", "SSL: could not load custom CA file '/nonexistent/vorlan-ca.pem': "},
+    // The name would reach OpenSSL cut at the zero, naming another file than the caller did.
+    {"CaFileNameWithAZeroCharacterIsRefused",
+     [](const Pki& p) {
+         TlsSetup s = trustedBy(p.server, p);
+         s.configuration.trusted_ca_certificates.clear();
+         s.caFileContent = p.ca.certificatePem();
+         s.caFileNameTail = std::string("\0.other", 7);
+         return s;
+     },
+     Status::TLS_HANDSHAKE_FAILED, false, 0, X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY, "*", 1, "",
+     "ca.pem\\0.other': a file name must not contain a zero character"},
     {"IpAddressMatchesTheIpEntryAndSendsNoServerName",
      [](const Pki& p) {
          TlsSetup s = trustedBy(p.server, p);
