@@ -163,6 +163,12 @@ TEST(SessionFailure, DisconnectFromASilentWorkstationEndsAfterAShortGrace) {
             auto peer = workstation.waitForConnection(LIMIT);
             ASSERT_NE(peer, nullptr);
             peer->stopReading();
+            // The read under way still takes one message, and would answer the close handshake:
+            // one request uses it up, and from then on the workstation reads nothing.
+            const std::size_t readBefore = peer->messagesReceived();
+            client->sendRequest(
+                json::object{{"do", "/noop"}}, [](const json::object&) {}, 60000);
+            ASSERT_TRUE(peer->waitForMessages(readBefore + 1, LIMIT));
             if (fillTheSocket) {
                 const json::object large{{"do", "/noop"}, {"padding", std::string(256 * 1024, 'x')}};
                 for (int i = 0; i < 64; ++i)

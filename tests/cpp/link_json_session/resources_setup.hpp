@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <memory>
@@ -14,9 +15,15 @@
 #include "support/session/session_fixture.hpp"
 
 // A connected client session whose peer answers resource requests from a FakeResourceStore.
+// Pieces of several hundred kilobytes go through base64 and JSON both ways, which on a loaded
+// machine under a sanitizer can take longer than the session's default request limit: the limit
+// is generous here, and the cases about time limits set their own.
 struct ResourceSetup : FakeSessionSetup {
     std::shared_ptr<FakeResourceStore> store = FakeResourceStore::attachTo(*peer);
-    ResourceSetup() { EXPECT_EQ(session->connect(), ErrorObject{}); }
+    ResourceSetup() {
+        session->setRequestTimeout(std::chrono::seconds(30));
+        EXPECT_EQ(session->connect(), ErrorObject{});
+    }
 };
 
 inline ResourceInfo resourceInfo(std::string id, ResourceTypeEnum type, std::string name = "stored.bin") {
