@@ -13,7 +13,8 @@ from client_helpers import LIMIT
 
 # The address sanitizer of this compiler does not hold its allocator's locks across a fork: a child
 # forked while one of the parent's threads allocates waits forever in its own first allocation of that
-# size. So the sanitized build runs none of these scenarios; the plain build runs them all.
+# size. So the sanitized build runs none of these scenarios (children still hang there now that it links
+# the library's subsystems as shared libraries); the plain build runs them all.
 SANITIZED = "libasan" in os.environ.get("LD_PRELOAD", "")
 
 PROLOGUE = """
