@@ -1,5 +1,6 @@
 #include "client_guard.hpp"
 
+#include <atomic>
 #include <expected>
 #include <map>
 #include <stdexcept>
@@ -35,6 +36,12 @@ std::unique_lock<std::mutex> liveClientsHeldForFork;
 
 thread_local bool inCallback = false;
 
+// The thread that runs the exit handlers, set once they begin ending clients. Read by connects of
+// any thread; a connect that still found it unset holds its client's configuration, so the exit
+// ends that client once it is connected.
+std::atomic<bool> exitBegun{false};
+std::thread::id exitingThread;
+
 void enlist(const LiveClient& client) {
     std::lock_guard lock(liveClientsMutex);
     liveClients.emplace(client.client, client);
@@ -46,12 +53,28 @@ void delist(VorlanLink* client) {
 }
 
 // A new reference to the client's Python object; none while that object is being destroyed (the
-// binding library forgets it first, with the interpreter lock held, and the destructor then ends
-// the session itself). With the interpreter lock held.
+// destructor then ends the session itself). With the interpreter lock held.
+//
+// An object whose last reference has gone is still registered while its deallocation drops the
+// callables it holds, and that may run Python code that gives the interpreter lock up (a finalizer
+// that waits): it is passed over here, since a reference taken to it would bring it back only to
+// have it deallocated a second time when that reference goes.
 py::object pythonObjectOf(const LiveClient& live) {
     const py::detail::type_info* type = py::detail::get_type_info(*live.boundClass);
     if (type == nullptr) return {};
-    return py::reinterpret_steal<py::object>(py::detail::find_registered_python_instance(live.registered, type));
+    return py::detail::with_instance_map(live.registered, [&](py::detail::instance_map& instances) -> py::object {
+        const auto [first, last] = instances.equal_range(live.registered);
+        for (auto registered = first; registered != last; ++registered) {
+            auto* object = reinterpret_cast<PyObject*>(registered->second);
+            if (Py_REFCNT(object) <= 0) continue;
+            for (const py::detail::type_info* bound : py::detail::all_type_info(Py_TYPE(object))) {
+                if (bound != nullptr && py::detail::same_type(*bound->cpptype, *type->cpptype)) {
+                    return py::reinterpret_borrow<py::object>(object);
+                }
+            }
+        }
+        return {};
+    });
 }
 
 }  // namespace
@@ -66,6 +89,13 @@ void ClientGuard::ownProcessOnly() const {
     throw std::runtime_error(
         "this client belongs to the parent process, which forked this one: its connection and threads "
         "are the parent's, so a forked child cannot use it; make a new client in the child");
+}
+
+ErrorObject ClientGuard::refusedWhileExiting() {
+    if (!exitBegun.load(std::memory_order_acquire) || std::this_thread::get_id() == exitingThread) return {};
+    return ErrorObject(ErrorCodeEnum::UNEXPECTED_EXCEPTION, "an unexpected exception occured: {0}",
+                       "the interpreter is exiting and has ended every client's connection: a connection made "
+                       "now by another thread than the exiting one would outlive them");
 }
 
 bool ClientGuard::leftToItsProcess() const {
@@ -117,9 +147,16 @@ void ClientGuard::clearPython() {
     for (const auto& [_, cell] : handlers) cell->release();
 }
 
-ClientGuard::ConfigurationLock::ConfigurationLock(ClientGuard& guard) : lock(guard.configuration, std::defer_lock) {
+ClientGuard::ConfigurationLock::ConfigurationLock(ClientGuard& guard)
+    : guard(guard), lock(guard.configuration, std::defer_lock) {
     // Before the lock: a parent's thread may have held it when the process was copied.
     guard.ownProcessOnly();
+    if (guard.configuringThread.load(std::memory_order_relaxed) == std::this_thread::get_id()) {
+        throw std::runtime_error(
+            "this thread is connecting, disconnecting or configuring the client already, in the call "
+            "that a signal handler interrupted; raise from the handler to end that call, or change the "
+            "client once it has returned");
+    }
     if (insideClientCallback()) {
         if (!lock.try_lock()) {
             throw std::runtime_error(
@@ -127,14 +164,21 @@ ClientGuard::ConfigurationLock::ConfigurationLock(ClientGuard& guard) : lock(gua
                 "thread, which may be waiting for this callback to end; change it outside "
                 "the callback");
         }
-        return;
-    }
-    if (PyThreadState_GetUnchecked() != nullptr) {
-        InterpreterRelease unlocked;
-        lock.lock();
+    } else if (PyThreadState_GetUnchecked() != nullptr) {
+        // Given up, with what a signal handler raised, once one raises meanwhile.
+        callWatched([this] {
+            while (!lock.try_lock_for(WaitInterruption::SLICE)) {
+                if (WaitInterruption::requested()) return;
+            }
+        });
     } else {
         lock.lock();
     }
+    guard.configuringThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
+}
+
+ClientGuard::ConfigurationLock::~ConfigurationLock() {
+    guard.configuringThread.store(std::thread::id(), std::memory_order_relaxed);
 }
 
 BoundLink::BoundLink(std::string_view host, std::string_view port, unsigned flags, std::string_view user,
@@ -215,6 +259,9 @@ ClientGuard& guardOf(VorlanLink& client) {
 }
 
 void disconnectLiveClients() {
+    // Before the clients are listed: a client made after it is refused its connect.
+    exitingThread = std::this_thread::get_id();
+    exitBegun.store(true, std::memory_order_release);
     // Each one held by a reference of its own, so no callback drops it while it is disconnected.
     std::vector<std::pair<py::object, LiveClient>> live;
     {

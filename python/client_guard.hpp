@@ -10,11 +10,13 @@
 
 #include <pybind11/pybind11.h>
 
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -39,6 +41,11 @@ public:
     // RuntimeError there; with or without the interpreter lock.
     void ownProcessOnly() const;
     bool leftToItsProcess() const override;
+    // Once the interpreter's exit has begun ending clients, only the exiting thread still connects
+    // one: a connection made meanwhile by another thread (a callback the exit lets finish, a daemon
+    // thread) would never be ended, and a call waiting on it would hold the exit for ever. Such a
+    // connect fails with this error value instead (none before the exit, and on the exiting thread).
+    static ErrorObject refusedWhileExiting();
 
     // ---- the Python callables this client holds, one reference each (see CallableCell) ----
     // With the interpreter lock held. The status callback's cell comes with this client's reference
@@ -52,18 +59,24 @@ public:
     // holder is left.
     void clearPython() override;
 
-    // Held for the whole of one configuring call. Taken without the interpreter lock; inside a
+    // Held for the whole of one configuring call. Waited for without the interpreter lock, and
+    // watched as any other wait of a client call: another thread's configuring call may take long
+    // (a handler's removal waits for its running callback), and Ctrl-C still ends this one. Inside a
     // callback of any client it is only tried, because the thread holding it may be waiting for that
     // very callback to end (a disconnect does), and a busy client then raises RuntimeError. On a client
-    // of the parent process it raises RuntimeError before it tries.
+    // of the parent process it raises RuntimeError before it tries. A thread that holds it already (a
+    // signal handler runs in the middle of the configuring call it interrupts, a connect waiting for
+    // the workstation) raises RuntimeError too, instead of waiting for itself.
     class ConfigurationLock {
     public:
         explicit ConfigurationLock(ClientGuard& guard);
+        ~ConfigurationLock();
         ConfigurationLock(const ConfigurationLock&) = delete;
         ConfigurationLock& operator=(const ConfigurationLock&) = delete;
 
     private:
-        std::unique_lock<std::mutex> lock;
+        ClientGuard& guard;
+        std::unique_lock<std::timed_mutex> lock;
         GivenUpOnParking parking{lock};
     };
 
@@ -73,7 +86,10 @@ public:
 private:
     friend class ConfigurationLock;
     friend void disconnectLiveClients();
-    std::mutex configuration;
+    // Timed, so that a wait for it can look for signals meanwhile.
+    std::timed_mutex configuration;
+    // The thread in a configuring call, while one runs.
+    std::atomic<std::thread::id> configuringThread{};
     const unsigned madeIn;
     std::shared_ptr<CallableCell> statusCallable;
     std::vector<std::pair<const VorlanLinkEventHandler*, std::shared_ptr<CallableCell>>> handlerCallables;
@@ -88,7 +104,15 @@ public:
                        std::string_view password)
         : Client(host, port, flags, user, password), ClientGuard(host, port) {}
 
-    ErrorObject connect() override { return (ownProcessOnly(), Client::connect()); }
+    ErrorObject connect() override {
+        ownProcessOnly();
+        if (ErrorObject refused = refusedWhileExiting(); !refused.isNone()) {
+            // As any failed connect of the client fails.
+            if constexpr (std::is_base_of_v<VorlanLinkExc, Client>) throw VorlanLinkException(refused);
+            return refused;
+        }
+        return Client::connect();
+    }
     void disconnect() override {
         ownProcessOnly();
         Client::disconnect();

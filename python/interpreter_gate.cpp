@@ -36,7 +36,7 @@ thread_local int entries = 0;
 std::unique_lock<std::mutex> gateHeldForFork;
 
 // The locks this thread gives up should it park.
-thread_local std::vector<std::unique_lock<std::mutex>*> givenUpOnParking;
+thread_local std::vector<std::unique_lock<std::timed_mutex>*> givenUpOnParking;
 
 enum class Entry { REFUSED, COUNTED, EXITING_THREAD };
 
@@ -64,7 +64,7 @@ void leave() {
 }
 
 [[noreturn]] void park() {
-    for (std::unique_lock<std::mutex>* held : givenUpOnParking) {
+    for (std::unique_lock<std::timed_mutex>* held : givenUpOnParking) {
         if (held->owns_lock()) held->unlock();
     }
     Gate& g = gate();
@@ -143,7 +143,7 @@ InterpreterRelease::~InterpreterRelease() {
     if (entry == Entry::COUNTED) leave();
 }
 
-GivenUpOnParking::GivenUpOnParking(std::unique_lock<std::mutex>& lock) {
+GivenUpOnParking::GivenUpOnParking(std::unique_lock<std::timed_mutex>& lock) {
     givenUpOnParking.push_back(&lock);
 }
 

@@ -70,7 +70,7 @@ private:
 // another thread may wait for stays with a thread that never returns.
 class GivenUpOnParking {
 public:
-    explicit GivenUpOnParking(std::unique_lock<std::mutex>& lock);
+    explicit GivenUpOnParking(std::unique_lock<std::timed_mutex>& lock);
     ~GivenUpOnParking();
     GivenUpOnParking(const GivenUpOnParking&) = delete;
     GivenUpOnParking& operator=(const GivenUpOnParking&) = delete;

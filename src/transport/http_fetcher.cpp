@@ -1,5 +1,7 @@
 #include "transport/http_fetcher.hpp"
 
+#include <pthread.h>
+
 #include <atomic>
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/bind_cancellation_slot.hpp>
@@ -23,6 +25,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -81,11 +84,19 @@ private:
 // Owner of fetch threads whose callers have already returned: each is stuck in a name lookup
 // that ends when the system resolver gives up. They are joined as they finish (whenever another
 // one is handed over) and at the latest when the program ends.
+//
+// A forked child has none of these threads: only the forking thread is copied. It forgets them
+// right after the fork (its parent still joins its own), so that its exit neither joins a thread
+// that is not there, which would wait for ever or join whatever thread of the child was given the
+// same stack since, nor blocks on the registry's lock held by a thread the child does not have.
 class AbandonedFetches {
 public:
     static AbandonedFetches& instance() {
-        static AbandonedFetches abandoned;
-        return abandoned;
+        // Never destroyed: the fork handlers refer to it for as long as the process lives. The
+        // threads it holds are joined at exit by `joinedAtExit`.
+        static AbandonedFetches* const abandoned = new AbandonedFetches;
+        static const JoinedAtExit joinedAtExit{*abandoned};
+        return *abandoned;
     }
 
     void adopt(std::thread thread, std::shared_ptr<const FetchCall> call) {
@@ -102,15 +113,49 @@ public:
         for (std::thread& t : finished) t.join();
     }
 
-    ~AbandonedFetches() {
-        for (Entry& entry : entries_) entry.thread.join();
-    }
-
 private:
     struct Entry {
         std::thread thread;
         std::shared_ptr<const FetchCall> call;
     };
+
+    struct JoinedAtExit {
+        AbandonedFetches& fetches;
+        ~JoinedAtExit() { fetches.joinAll(); }
+    };
+
+    AbandonedFetches() {
+        if (const int failed = pthread_atfork(&lockForFork, &unlockInParent, &forgetInChild)) {
+            throw std::system_error(failed, std::generic_category(), "cannot follow forks");
+        }
+    }
+
+    void joinAll() {
+        std::vector<Entry> left;
+        {
+            std::lock_guard lock(mutex_);
+            left = std::move(entries_);
+            entries_.clear();
+        }
+        for (Entry& entry : left) entry.thread.join();
+    }
+
+    // Held while the process is copied, so the child finds the registry whole and its lock free.
+    static void lockForFork() { instance().mutex_.lock(); }
+    static void unlockInParent() { instance().mutex_.unlock(); }
+    static void forgetInChild() {
+        AbandonedFetches& fetches = instance();
+        for (Entry& entry : fetches.entries_) {
+            // Left behind unjoined and unreleased, without a call into the thread library or the
+            // allocator: the handle names a thread of the parent, and the call's other owner is
+            // that thread, which never lets go here.
+            std::construct_at(&entry.thread);
+            std::construct_at(&entry.call);
+        }
+        fetches.entries_.clear();
+        fetches.mutex_.unlock();
+    }
+
     std::mutex mutex_;
     std::vector<Entry> entries_;
 };

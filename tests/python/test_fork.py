@@ -13,11 +13,15 @@ from client_helpers import LIMIT
 
 # The address sanitizer of this compiler does not hold its allocator's locks across a fork: a child
 # forked while one of the parent's threads allocates waits forever in its own first allocation of that
-# size. So the sanitized build runs none of these scenarios; the plain build runs them all.
+# size. So the sanitized build runs none of these scenarios (children still hang there now that it links
+# the library's subsystems as shared libraries); the plain build runs them all.
 SANITIZED = "libasan" in os.environ.get("LD_PRELOAD", "")
 
 PROLOGUE = """
 import os
+import select
+import signal
+import socket
 import sys
 import threading
 import warnings
@@ -26,6 +30,7 @@ warnings.simplefilter("ignore", DeprecationWarning)
 import _vorlan_link as vl
 H = vl.VorlanLinkEventHandler
 address, port = sys.argv[1], sys.argv[2]
+LIMIT = {limit}
 client = vl.{client}(address, port)
 client.set_event_handler(H.make_log_message_event_handler(lambda *args: client.is_connected()))
 client.set_connection_status_callback(lambda status: client.is_connected())
@@ -35,6 +40,15 @@ def cv_job():
     return vl.meas.CvJob(-0.5, 0.5, -0.5, -0.5, 0.1, 10.0, 1.0, False, 1e-3, True, 5e-4, -5e-4, 1e-3, 0.0)
 
 def child_status(pid):
+    # A child that hangs is ended, so that it fails the scenario instead of outliving the test.
+    ended = os.pidfd_open(pid)
+    try:
+        if not select.select([ended], [], [], LIMIT)[0]:
+            os.kill(pid, signal.SIGKILL)
+            os.waitpid(pid, 0)
+            return "hung"
+    finally:
+        os.close(ended)
     return os.waitstatus_to_exitcode(os.waitpid(pid, 0)[1])
 
 def parent_works():
@@ -77,6 +91,30 @@ SCENARIOS = [
             assert own.get_job_result_data(job).get_row_count() > 0
             sys.exit(7)
         assert child_status(pid) == 7
+    """),
+    ("the child of a parent that gave up an identity fetch starts threads and ends", """
+        # A host that takes the fetch's connection and never answers: the fetch is given up by Ctrl-C,
+        # and its thread stays with the parent's abandoned fetches.
+        silent = socket.create_server(("127.0.0.1", 0))
+        taken = []
+        def interrupt_once_connected():
+            taken.append(silent.accept()[0])
+            os.kill(os.getpid(), signal.SIGINT)
+        threading.Thread(target=interrupt_once_connected, daemon=True).start()
+        try:
+            vl.VorlanLink("127.0.0.1", str(silent.getsockname()[1])).id(0.0)
+            raise SystemExit("the fetch ended without the interrupt")
+        except KeyboardInterrupt:
+            pass
+        pid = os.fork()
+        if pid == 0:
+            # Threads of the child's own, still running at its exit, on the stacks its parent's threads
+            # had: the one of the abandoned fetch among them.
+            never = threading.Event()
+            for _ in range(64):
+                threading.Thread(target=never.wait, daemon=True).start()
+            sys.exit(5)
+        assert child_status(pid) == 5
     """),
     ("children fork while other threads call the client", """
         stop = threading.Event()
@@ -128,7 +166,7 @@ class Fork(unittest.TestCase):
         for client in ("VorlanLink", "VorlanLinkExc"):
             for name, body in SCENARIOS:
                 with self.subTest(name, client=client):
-                    script = (PROLOGUE.format(client=client) + textwrap.dedent(body) +
+                    script = (PROLOGUE.format(client=client, limit=LIMIT) + textwrap.dedent(body) +
                               '\nparent_works()\nprint("done", flush=True)\n')
                     done = subprocess.run([sys.executable, "-c", script, self.address, self.port],
                                           capture_output=True, text=True, timeout=LIMIT * 2, env=os.environ.copy())

@@ -86,6 +86,56 @@ SCENARIOS = [
     """),
 ]
 
+# A client is being dropped on another thread when the script ends: the last reference went, and
+# the finalizer of a callable it held waits until the exit has begun disconnecting (a callback that
+# the exit ends lets it go on). The exit leaves that client to its own deallocation.
+SCENARIOS.append(("a client's deallocation waits in a finalizer while the exit disconnects", 0, """
+    other = vl.VorlanLink(workstation.address, str(workstation.port))
+    assert not other.connect()
+    finalizing, resume, entered = threading.Event(), threading.Event(), threading.Event()
+    class WaitsWhenDropped:
+        def __call__(self, status):
+            pass
+        def __del__(self):
+            finalizing.set()
+            resume.wait(LIMIT)
+    dropped = [vl.VorlanLink(workstation.address, str(workstation.port))]
+    dropped[0].set_connection_status_callback(WaitsWhenDropped())
+    assert not dropped[0].connect()
+    def on_log(*args):
+        entered.set()
+        other.do_job(vl.meas.OcvJob(1.0, 10.0))
+        resume.set()
+    client.set_event_handler(H.make_log_message_event_handler(on_log))
+    workstation.run_jobs("", events=[LOG], hold_end=True)
+    daemon(lambda: client.do_job(vl.meas.OcvJob(1.0, 10.0)))
+    assert entered.wait(LIMIT)
+    assert workstation.wait_for_requests(requests + 2, LIMIT)
+    daemon(dropped.pop)
+    assert finalizing.wait(LIMIT)
+"""))
+
+# A callback that only the exit's disconnect of another client lets go on makes a client of its own
+# and would wait in a job on it: that client is made after the exit listed the live ones, so its
+# connect fails instead of leaving a connection that nothing ends.
+SCENARIOS.append(("a callback the exit lets finish connects a client of its own", 0, """
+    other = vl.VorlanLink(workstation.address, str(workstation.port))
+    assert not other.connect()
+    entered = threading.Event()
+    def on_log(*args):
+        entered.set()
+        other.do_job(vl.meas.OcvJob(1.0, 10.0))
+        late = vl.VorlanLink(workstation.address, str(workstation.port))
+        refused = late.connect()
+        assert "exiting" in str(refused), refused
+        late.do_job(vl.meas.OcvJob(1.0, 10.0))
+    client.set_event_handler(H.make_log_message_event_handler(on_log))
+    workstation.run_jobs("", events=[LOG], hold_end=True)
+    daemon(lambda: client.do_job(vl.meas.OcvJob(1.0, 10.0)))
+    assert entered.wait(LIMIT)
+    assert workstation.wait_for_requests(requests + 2, LIMIT)
+"""))
+
 # One client's callback waits in a job on another client when the script ends; the exit ends both
 # connections before it waits for either callback. Both ways round, so that whatever order the
 # clients have inside the module, one case puts the waiting client first.

@@ -14,6 +14,7 @@ from client_helpers import LIMIT
 PROLOGUE = """
 import os
 import signal
+import socket
 import sys
 import threading
 import time
@@ -52,6 +53,27 @@ def signal_after(seconds, signum):
         os.kill(os.getpid(), signum)
     threading.Thread(target=send, daemon=True).start()
 
+def signal_once_connected(host, signum):
+    # For a host that takes the connection and never answers: the call waits once it is taken.
+    def send():
+        taken.append(host.accept()[0])
+        sent.append(time.monotonic())
+        os.kill(os.getpid(), signum)
+    threading.Thread(target=send, daemon=True).start()
+
+taken = []
+
+def signal_while(calling, done, signum):
+    # For a wait that nothing outside can see: once the script is about to call, the signal comes
+    # again and again until the call is over; the handler acts on those that reach the call.
+    def send():
+        calling.wait(LIMIT)
+        while not done.wait(0.1):
+            if not sent:
+                sent.append(time.monotonic())
+            os.kill(os.getpid(), signum)
+    threading.Thread(target=send, daemon=True).start()
+
 def interrupted(call, expected):
     try:
         call()
@@ -77,6 +99,50 @@ SCENARIOS = [
         took = interrupted(client.get_workstation_status, Raised)
         # The late reply of the call given up reaches no later call.
         held.release()
+    """),
+    ("a handler that configures the client whose connect it interrupts", "VorlanLink", """
+        # Raises RuntimeError there instead of waiting for the very call it interrupts.
+        silent = socket.create_server(("127.0.0.1", 0))
+        other = vl.VorlanLink("127.0.0.1", str(silent.getsockname()[1]))
+        def configure(signum, frame):
+            other.test_flag(0)
+            raise Raised()
+        signal.signal(signal.SIGUSR1, configure)
+        signal_once_connected(silent, signal.SIGUSR1)
+        took = interrupted(other.connect, RuntimeError)
+        signal.signal(signal.SIGUSR1, raise_it)
+    """),
+    ("a handler that asks the other client while a connect waits", "VorlanLink", """
+        workstation.reply_to("/status", STATUS)
+        silent = socket.create_server(("127.0.0.1", 0))
+        other = vl.VorlanLink("127.0.0.1", str(silent.getsockname()[1]))
+        def ask_the_other(signum, frame):
+            assert client.get_workstation_status().uptime == 1
+            raise Raised()
+        signal.signal(signal.SIGUSR1, ask_the_other)
+        signal_once_connected(silent, signal.SIGUSR1)
+        took = interrupted(other.connect, Raised)
+        signal.signal(signal.SIGUSR1, raise_it)
+    """),
+    ("the script's own handler while another thread holds the client's configuration", "VorlanLink", """
+        holding, calling, done = threading.Event(), threading.Event(), threading.Event()
+        class HeldWhileDropped:
+            # Dropped while a new status callback replaces it, so with the client's configuration
+            # held by that thread, which waits here meanwhile.
+            def __call__(self, status):
+                pass
+            def __del__(self):
+                holding.set()
+                done.wait(LIMIT)
+        client.set_connection_status_callback(HeldWhileDropped())
+        threading.Thread(target=client.set_connection_status_callback, args=(None,), daemon=True).start()
+        assert holding.wait(LIMIT)
+        signal.signal(signal.SIGUSR1, lambda signum, frame: calling.is_set() and raise_it(signum, frame))
+        signal_while(calling, done, signal.SIGUSR1)
+        calling.set()
+        took = interrupted(lambda: client.set_request_timeout(LIMIT), Raised)
+        calling.clear()
+        done.set()
     """),
     ("Ctrl-C during an identity fetch told to wait without limit", "VorlanLink", """
         slow = companion.HttpStandIn.trickling("", "HTTP/1.1 200 OK\\r\\nContent-Length: 999\\r\\n\\r\\n" + "x" * 999, 0.1)
