@@ -4,15 +4,8 @@
 #include <sys/socket.h>
 
 #include <array>
-#include <boost/asio/as_tuple.hpp>
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
 #include <boost/asio/ip/udp.hpp>
-#include <boost/asio/use_awaitable.hpp>
-#include <future>
 #include <utility>
-
-#include "support/transport/test_netns.hpp"
 
 namespace net = boost::asio;
 using udp = net::ip::udp;
@@ -20,67 +13,29 @@ using udp = net::ip::udp;
 std::expected<std::unique_ptr<UdpAnswerFlood>, std::string> UdpAnswerFlood::start(std::string networkNamespace,
                                                                                   Plan plan, std::uint16_t port) {
     std::unique_ptr<UdpAnswerFlood> peer(new UdpAnswerFlood(std::move(plan)));
-    std::promise<std::string> ready;
-    std::future<std::string> readiness = ready.get_future();
     UdpAnswerFlood* self = peer.get();
-    // Sockets belong to the namespace they are made in, so the peer lives on a thread inside it.
-    peer->thread_ = std::thread([self, networkNamespace, port, ready = std::move(ready)]() mutable {
-        if (auto entered = TestNetns::enterNetworkNamespace(networkNamespace); !entered) {
-            ready.set_value(entered.error());
-            return;
-        }
-        udp::socket socket(self->io_);
-        boost::system::error_code ec;
-        socket.open(udp::v4(), ec);
-        if (!ec) socket.set_option(net::socket_base::reuse_address(true), ec);
-        if (!ec) socket.bind(udp::endpoint(net::ip::address_v4::any(), port), ec);
-        if (ec) {
-            ready.set_value("flood socket: " + ec.message());
-            return;
-        }
-        ready.set_value({});
-        net::co_spawn(
-            self->io_,
-            [self, &socket]() -> net::awaitable<void> {
-                std::array<char, 64> probe{};
-                udp::endpoint prober;
-                for (;;) {
-                    auto [failed, n] = co_await socket.async_receive_from(net::buffer(probe), prober,
-                                                                          net::as_tuple(net::use_awaitable));
-                    (void)n;
-                    if (failed) co_return;
-                    boost::system::error_code ignored;
-                    socket.send_to(net::buffer(self->plan_.genuineAnswer), prober, 0, ignored);
-                    self->flood(prober);
-                }
-            },
-            net::detached);
-        self->io_.run();
-        // Pending work refers to the socket on this stack: drop it before the socket goes.
-        self->io_.restart();
-        socket.close(ec);
-        self->io_.poll();
-    });
-    if (std::string error = readiness.get(); !error.empty()) {
-        peer->thread_.join();
-        return std::unexpected(error);
-    }
+    auto listening = NamespacedUdpPeer::start(
+        std::move(networkNamespace), port,
+        [self](udp::socket& socket, const udp::endpoint& prober, std::string_view) { self->answer(socket, prober); });
+    if (!listening) return std::unexpected("flood: " + listening.error());
+    peer->peer_ = std::move(*listening);
     return peer;
 }
 
 UdpAnswerFlood::UdpAnswerFlood(Plan plan) : plan_(std::move(plan)) {}
 
-UdpAnswerFlood::~UdpAnswerFlood() {
-    io_.stop();
-    if (thread_.joinable()) thread_.join();
+void UdpAnswerFlood::answer(udp::socket& socket, const udp::endpoint& prober) {
+    boost::system::error_code ignored;
+    socket.send_to(net::buffer(plan_.genuineAnswer), prober, 0, ignored);
+    flood(socket, prober);
 }
 
-void UdpAnswerFlood::flood(const udp::endpoint& prober) {
+void UdpAnswerFlood::flood(udp::socket& socket, const udp::endpoint& prober) {
     std::expected<std::size_t, std::string> outcome = 0;
     for (const std::string& source : plan_.forgedSources) {
         boost::system::error_code ec;
         const net::ip::address_v4 address = net::ip::make_address_v4(source, ec);
-        udp::socket forger(io_);
+        udp::socket forger(socket.get_executor());
         if (!ec) forger.open(udp::v4(), ec);
         if (ec) {
             outcome = std::unexpected("forged source " + source + ": " + ec.message());

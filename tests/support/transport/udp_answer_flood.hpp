@@ -1,6 +1,5 @@
 #pragma once
 
-#include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/udp.hpp>
 #include <chrono>
 #include <condition_variable>
@@ -11,8 +10,9 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "support/transport/namespaced_udp_peer.hpp"
 
 // A hostile discovery peer on a private test network: it answers each probe once like a
 // workstation, from its own address, and then floods the prober with forged answers from other
@@ -29,7 +29,7 @@ public:
     // Listens on UDP `port` inside the network namespace `networkNamespace`; the error says why not.
     static std::expected<std::unique_ptr<UdpAnswerFlood>, std::string> start(std::string networkNamespace, Plan plan,
                                                                              std::uint16_t port = 1995);
-    ~UdpAnswerFlood();
+    ~UdpAnswerFlood() = default;
     UdpAnswerFlood(const UdpAnswerFlood&) = delete;
     UdpAnswerFlood& operator=(const UdpAnswerFlood&) = delete;
 
@@ -39,12 +39,13 @@ public:
 
 private:
     explicit UdpAnswerFlood(Plan plan);
-    void flood(const boost::asio::ip::udp::endpoint& prober);
+    void answer(boost::asio::ip::udp::socket& socket, const boost::asio::ip::udp::endpoint& prober);
+    void flood(boost::asio::ip::udp::socket& socket, const boost::asio::ip::udp::endpoint& prober);
 
     Plan plan_;
-    boost::asio::io_context io_;
     mutable std::mutex mutex_;
     mutable std::condition_variable flooded_;
     std::optional<std::expected<std::size_t, std::string>> outcome_;
-    std::thread thread_;
+    // Last, so that its thread has stopped before the plan it floods with goes.
+    std::unique_ptr<NamespacedUdpPeer> peer_;
 };

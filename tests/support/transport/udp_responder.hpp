@@ -1,6 +1,5 @@
 #pragma once
 
-#include <boost/asio/io_context.hpp>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -8,8 +7,10 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
+#include <string_view>
 #include <vector>
+
+#include "support/transport/namespaced_udp_peer.hpp"
 
 // The workstation's discovery responder: listens on a UDP port (1995 unless told otherwise) on
 // every address of its network namespace, records each datagram it receives and answers each
@@ -25,7 +26,7 @@ public:
     static std::expected<std::unique_ptr<UdpResponder>, std::string> start(std::string networkNamespace,
                                                                            std::vector<std::string> answers,
                                                                            std::uint16_t port = 1995);
-    ~UdpResponder();
+    ~UdpResponder() = default;
     UdpResponder(const UdpResponder&) = delete;
     UdpResponder& operator=(const UdpResponder&) = delete;
 
@@ -36,10 +37,13 @@ public:
 private:
     explicit UdpResponder(std::vector<std::string> answers);
 
+    void answer(boost::asio::ip::udp::socket& socket, const boost::asio::ip::udp::endpoint& sender,
+                std::string_view probe);
+
     std::vector<std::string> answers_;
-    boost::asio::io_context io_;
     mutable std::mutex mutex_;
     mutable std::condition_variable arrived_;
     std::vector<Probe> probes_;
-    std::thread thread_;
+    // Last, so that its thread has stopped before what it answers with goes.
+    std::unique_ptr<NamespacedUdpPeer> peer_;
 };
