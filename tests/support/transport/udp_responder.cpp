@@ -7,10 +7,10 @@ std::expected<std::unique_ptr<UdpResponder>, std::string> UdpResponder::start(st
                                                                               std::uint16_t port) {
     std::unique_ptr<UdpResponder> responder(new UdpResponder(std::move(answers)));
     UdpResponder* self = responder.get();
-    auto peer = NamespacedUdpPeer::start(std::move(networkNamespace), port,
-                                         [self](boost::asio::ip::udp::socket& socket,
-                                                const boost::asio::ip::udp::endpoint& sender,
-                                                std::string_view probe) { self->answer(socket, sender, probe); });
+    auto peer = NamespacedUdpPeer::start(
+        std::move(networkNamespace), port,
+        [self](boost::asio::ip::udp::socket& socket, const boost::asio::ip::udp::endpoint& sender,
+               std::string_view probe) { self->answer(socket, sender, probe); });
     if (!peer) return std::unexpected("responder: " + peer.error());
     responder->peer_ = std::move(*peer);
     return responder;
