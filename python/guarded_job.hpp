@@ -64,6 +64,15 @@ public:
         std::lock_guard lock(guard);
         return Job::wasSuccessful();
     }
+    // The session reads the job's id and error on the calling thread, while a run of the job on
+    // another Python thread may be writing them: it gets this thread's own copy, taken under the
+    // guard. Every caller copies what it needs out of it at once.
+    const JobInfo& getLastJobInfo() const override {
+        thread_local JobInfo snapshot;
+        std::lock_guard lock(guard);
+        snapshot = Job::getLastJobInfo();
+        return snapshot;
+    }
 
     // ---- read by the session when it builds a request, on the thread that runs the job ----
     // Once the interpreter exits, no lock is taken and the job is read as it stands.

@@ -35,8 +35,8 @@
 #include "json_common/memory/message_arena.hpp"
 #include "link_json_session_machinery.hpp"
 #include "session/session_job_run.hpp"
-#include "session/user_code.hpp"
 #include "threads/thread_start.hpp"
+#include "threads/user_code.hpp"
 #include "threads/wait_interruption.hpp"
 
 namespace net = boost::asio;
@@ -562,13 +562,13 @@ net::awaitable<void> LinkJsonSession::Machinery::requestTimeoutCoroutine(LinkJso
         makeFailedReply(requestId, ErrorFactory::makeJsonError<ErrorCodeEnum::OPERATION_TIMED_OUT>()));
 }
 
-void LinkJsonSession::sendRegistered(const json::string& requestId, const std::string& text) {
+bool LinkJsonSession::sendRegistered(const json::string& requestId, const std::string& text) {
     if (cancellations.metCurrentCall()) {
         // A manual cancel came after this call began but before it registered: it ends here, as
         // the cancel would have ended it, and nothing is sent.
         resolvePendingRequest(requestId,
                               makeFailedReply(requestId, cancellationJsonError(CancellationReason::MANUALLY_STOPPED)));
-        return;
+        return false;
     }
     bool absent = false;
     bool refused = false;
@@ -589,6 +589,7 @@ void LinkJsonSession::sendRegistered(const json::string& requestId, const std::s
         resolvePendingRequest(
             requestId, makeFailedReply(requestId, ErrorFactory::makeJsonError<ErrorCodeEnum::CONNECTION_BROKEN>()));
     }
+    return !absent && !refused;
 }
 
 void LinkJsonSession::sendRequest(json::object request, const CompletionHandlerType& handler, int timeoutMs) {
@@ -610,7 +611,13 @@ void LinkJsonSession::sendRequest(json::object request, const CompletionHandlerT
 }
 
 json::object LinkJsonSession::sendRequest(const json::object& request, int timeoutMs) {
+    bool handedOver = false;
+    return sendRequestReporting(request, timeoutMs, handedOver);
+}
+
+json::object LinkJsonSession::sendRequestReporting(const json::object& request, int timeoutMs, bool& handedOver) {
     const SessionCancellations::Call call(cancellations);
+    handedOver = false;
     if (runsOnCallbackThread()) {
         return makeFailedReply(newRequestId(), json::value_from(blockingCallInCallbackError()).as_object());
     }
@@ -629,7 +636,7 @@ json::object LinkJsonSession::sendRequest(const json::object& request, int timeo
                         PendingRequest{[promise](const json::object& message) { promise->set_value(message); }, true});
     json::object sent(request);
     sent["request_id"] = requestId;
-    sendRegistered(requestId, serializeRequest(sent));
+    handedOver = sendRegistered(requestId, serializeRequest(sent));
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     switch (WaitInterruption::wait(reply, deadline)) {
         case WaitInterruption::Outcome::READY:
@@ -726,13 +733,14 @@ void LinkJsonSession::dispatchParsed(json::value&& message, std::size_t bytes) {
         const json::value* id = message.get_object().if_contains("request_id");
         if (id == nullptr || !id->is_string()) return;
         resolvePendingJob(id->get_string(), message.get_object());
-        // Queued after the job's own completion, as handleJobDone calls them.
-        // Not waited for: a JOB_DONE is one message per job, and the next event waits if need be.
+        // Queued after the job's own completion, as handleJobDone calls them. The workstation
+        // tells every client of every job's end, so ends of other clients' jobs can come in a run
+        // with no event between them: they hold the reader back as events do.
         auto call = [this, done = std::move(message.get_object())] {
             callEventHandlers(EventTypeEnum::JOB_DONE, done);
         };
         const std::size_t held = bytes + MessageArena::heapBlock(sizeof(call));
-        (void)deliverEvent(std::move(call), held);
+        if (deliverEvent(std::move(call), held)) machinery->callbacks.waitForRoom();
     } else {
         std::cout << "received unknown type" << json::serialize(*type) << std::endl;
     }

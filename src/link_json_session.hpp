@@ -61,9 +61,12 @@ class VorlanLinkEventHandler;
 // session learnt of them, with no lock of the session held and never inside the call that
 // started the operation. A callback may call anything on the session, disconnect included; the
 // blocking operations refuse at once there (blockingCallInCallbackError), because what they would
-// wait for is delivered on the very thread they would block. Nothing called from the callback
-// thread of any session waits for a callback thread: sessions may call each other from their
-// callbacks without deadlock.
+// wait for is delivered on the very thread they would block. Disconnect and handler removal
+// called from the callback thread of any session never wait for a callback thread: sessions may
+// stop each other from their callbacks without deadlock. A blocking job call made from a callback
+// on another session waits for that session's callback thread, which delivers the job's end behind
+// its live data; two sessions whose callbacks each wait in a job of the other wait for each other
+// until the caller gives one up (WaitInterruption).
 //
 // Events wait for the callback thread in a queue bounded in bytes (SessionCallbackQueue): while
 // it is full the worker stops reading, and the workstation is held back by TCP. Nothing is
@@ -403,7 +406,12 @@ private:
     void completeRequest(PendingRequest&& entry, const boost::json::string& requestId,
                          const boost::json::object& message);
     void registerRequest(const boost::json::string& requestId, PendingRequest&& entry, int timeoutMs);
-    void sendRegistered(const boost::json::string& requestId, const std::string& text);
+    // Hands the text of a registered request to the transport, or ends the request with the reason
+    // it cannot go. True when the text was handed over: only then may the workstation answer it.
+    bool sendRegistered(const boost::json::string& requestId, const std::string& text);
+    // The blocking sendRequest; `handedOver` tells whether the request left at all (a download's
+    // content can come only for a request that did).
+    boost::json::object sendRequestReporting(const boost::json::object& request, int timeoutMs, bool& handedOver);
     // `run` (may be null) is the run of `job` that learns the job's id from the start reply.
     // Returns the request id the job is known by until its end.
     boost::json::string startControlJob(const std::string& name, const boost::json::object& parameters,

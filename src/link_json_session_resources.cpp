@@ -64,11 +64,14 @@ std::expected<json::object, ErrorObject> resourceRequest(const Resource& resourc
 }
 
 // The reply when it is successful, else its error (also the session's own made-up replies).
-std::expected<json::object, ErrorObject> ask(LinkJsonSession& session, const json::object& request,
-                                             int timeoutMs = -1) {
-    json::object reply = session.sendRequest(request, timeoutMs);
+std::expected<json::object, ErrorObject> outcomeOf(json::object reply) {
     if (!LinkJsonSession::wasSuccessful(reply)) return std::unexpected(LinkJsonSession::getError(reply));
     return reply;
+}
+
+std::expected<json::object, ErrorObject> ask(LinkJsonSession& session, const json::object& request,
+                                             int timeoutMs = -1) {
+    return outcomeOf(session.sendRequest(request, timeoutMs));
 }
 
 // Ends the pending download of a caller however it leaves, so that the slot never refers to a
@@ -90,8 +93,14 @@ public:
     }
 
     // The request's outcome: a success, and the made-up ends of a request that was sent (its time
-    // ran out, or it was cancelled over an open connection), leave the content on its way.
-    void requested(const std::expected<json::object, ErrorObject>& reply) {
+    // ran out, or it was cancelled over an open connection), leave the content on its way. A
+    // request that never left (a cancel met it on its way out) has nothing coming: whatever the
+    // cancel left owed is forgotten again, or the next download would wait for it in vain.
+    void requested(const std::expected<json::object, ErrorObject>& reply, bool handedOver) {
+        if (!handedOver) {
+            contentMayCome = false;
+            return;
+        }
         if (reply) {
             contentMayCome = true;
             return;
@@ -282,8 +291,10 @@ ErrorObject LinkJsonSession::retrieveFullResource(Resource& resource, std::strin
     if (setPendingDownload(handler, size)) {
         const auto timeout =
             std::clamp<std::chrono::milliseconds::rep>(3 * getRequestTimeout().count(), INT_MIN, INT_MAX);
-        std::expected<json::object, ErrorObject> reply = ask(*this, *request, static_cast<int>(timeout));
-        guard.requested(reply);
+        bool handedOver = false;
+        std::expected<json::object, ErrorObject> reply =
+            outcomeOf(sendRequestReporting(*request, static_cast<int>(timeout), handedOver));
+        guard.requested(reply, handedOver);
         if (!reply) return std::move(reply.error());
     }
 

@@ -1,7 +1,7 @@
 #include "session/session_callback_queue.hpp"
 
-#include "session/user_code.hpp"
 #include "threads/thread_start.hpp"
+#include "threads/user_code.hpp"
 
 #include <chrono>
 #include <condition_variable>

@@ -1,5 +1,7 @@
 #include "session/session_job_run.hpp"
 
+#include <pthread.h>
+
 #include <exception>
 #include <iostream>
 #include <set>
@@ -16,11 +18,27 @@ namespace {
 struct RunningJobs {
     std::mutex mutex;
     std::set<const AbstractMeasurementJob*> jobs;
+
+    // Held while the process is copied, so a forked child finds the set whole and its lock free
+    // (a thread of the parent might have held it just then). The child keeps the parent's
+    // entries: those job objects are still the parent's runs, and the child leaves them alone.
+    static void lockForFork() { instance().mutex.lock(); }
+    static void unlockAfterFork() { instance().mutex.unlock(); }
+
+    static RunningJobs& instance() {
+        // Never destroyed: the fork handlers refer to it for as long as the process lives.
+        static RunningJobs* const running = [] {
+            auto* made = new RunningJobs;
+            // Refused only when the system is out of memory: a fork then risks what it always did.
+            (void)pthread_atfork(&lockForFork, &unlockAfterFork, &unlockAfterFork);
+            return made;
+        }();
+        return *running;
+    }
 };
 
 RunningJobs& runningJobs() {
-    static RunningJobs running;
-    return running;
+    return RunningJobs::instance();
 }
 
 bool isHeader(EventTypeEnum type) {

@@ -20,6 +20,7 @@
 
 #include "json_common/number_text.hpp"
 #include "threads/thread_start.hpp"
+#include "threads/user_code.hpp"
 #include "threads/wait_interruption.hpp"
 
 // GCC 12 takes the coroutine frames' sized operator delete for a mismatch with their allocation.
@@ -219,11 +220,5 @@ void AutoDiscovery::discoveryThreadBody(const Callback& callback) const {
     std::vector<DiscoveredDevice> found = runDiscovery();
     if (!callback) return;
     // An exception must not end the program from a thread nobody can catch it on.
-    try {
-        callback(std::move(found));
-    } catch (const std::exception& e) {
-        std::cerr << "discovery callback threw: " << e.what() << '\n';
-    } catch (...) {
-        std::cerr << "discovery callback threw an unknown exception\n";
-    }
+    callUserCode([&] { callback(std::move(found)); });
 }

@@ -64,6 +64,33 @@ class WaitsForReplies(WorkstationCase):
         self.assertEqual(self.workstation.requests()[-1]["settings"], {"level": 4})
 
 
+class JobReadWhileItRuns(WorkstationCase):
+    def test_a_thread_asks_for_the_information_of_a_job_that_another_thread_runs(self):
+        # Longer than a string keeps in place, so a copy torn by the run's writes would show.
+        job_id = "job-5f0c8a52-5d2e-4c59-9a55-0d6f2b8f1a11"
+        self.workstation.run_jobs("", job_id=job_id, hold_end=True)
+        self.workstation.reply_to("/job/info", {"job_info": self.job_info(job_id)})
+        client = self.client()
+        job = vl.meas.OcvJob(1.0, 10.0)
+        started = len(self.workstation.requests())
+        runner = threading.Thread(target=lambda: client.do_job(job))
+        runner.start()
+        self.assertTrue(self.workstation.wait_for_requests(started + 1, LIMIT))
+        answers = [client.get_job_info(job) for _ in range(50)]
+        client.cancel_pending_operations()
+        runner.join(LIMIT)
+        self.assertFalse(runner.is_alive())
+        asked = [r.get("job_id") for r in self.workstation.requests() if r.get("do") == "/job/info"]
+        # Before the start reply named the job there is nothing to ask for; after it, only that job.
+        self.assertTrue(asked)
+        self.assertEqual(set(asked), {job_id})
+        for answer in answers:
+            if isinstance(answer, vl.JobInfo):
+                self.assertEqual(answer.get_job_id(), job_id)
+            else:
+                self.assertIs(answer.get_error_code_enum(), vl.ErrorCodeEnum.ID_NOT_FOUND)
+
+
 class CallbacksConfiguringTheirClient(WorkstationCase):
     ROWS = [[0.0, 0.0, 1.5e-6], [0.1, 0.005, 2.5e-6], [0.2, 0.01, 3.75e-6]]
 

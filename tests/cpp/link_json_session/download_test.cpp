@@ -2,6 +2,7 @@
 
 #include <boost/json.hpp>
 #include <functional>
+#include <future>
 #include <string>
 #include <thread>
 
@@ -183,6 +184,44 @@ TEST(Download, DownloadsOverTheLoopbackLeaveNoTimersBehind) {
     ASSERT_EQ(session->connect(), ErrorObject{});
     downloadRepeatedly(*session, 25);
     session->disconnect();
+}
+
+// A cancel that meets a download after the download took the slot but before its request left: the
+// request is never sent, so no content can come for it, and the next download must not wait for one.
+TEST(Download, ACancelBeforeTheRequestLeftOwesNoContent) {
+    ConnectedSetup setup;
+    int downloads = 0;
+    setup.peer->setResponder([&downloads](FakePeer& peer, const json::object& request) {
+        ++downloads;
+        peer.pushJson(json::object{{"type", "REPLY"}, {"request_id", request.at("request_id")}, {"status", "SUCCESS"}});
+        peer.pushBinary(SMALL_CONTENT);
+    });
+    // Long, so a download that waits for content owed in vain fails the test instead of passing late.
+    LinkJsonSessionTestAccess::setDownloadTimeout(*setup.session, std::chrono::seconds(60));
+    ResourceInfo info;
+    info.resource_id = "result";
+    info.type = ResourceTypeEnum::JOB_RESULT;
+    info.size = SMALL_CONTENT.size();
+    Resource resource(std::move(info));
+    {
+        const auto call = LinkJsonSessionTestAccess::beginCall(*setup.session);
+        setup.session->cancelPendingOperations();
+        std::string out;
+        EXPECT_EQ(setup.session->retrieveFullResource(resource, out, 0).getErrorCodeEnum(),
+                  ErrorCodeEnum::STOPPED_MANUALLY);
+    }
+    EXPECT_FALSE(LinkJsonSessionTestAccess::downloadOwed(*setup.session));
+    EXPECT_FALSE(LinkJsonSessionTestAccess::downloadPending(*setup.session));
+    ASSERT_TRUE(setup.peer->runOnWorker([] {}));
+    EXPECT_EQ(downloads, 0);
+
+    std::future<std::string> next = std::async(std::launch::async, [&] {
+        std::string out;
+        const ErrorObject error = setup.session->retrieveFullResource(resource, out, 0);
+        return error.isNone() ? out : error.getMessageFormatted();
+    });
+    ASSERT_EQ(next.wait_for(std::chrono::seconds(20)), std::future_status::ready) << "waits for content never asked";
+    EXPECT_EQ(next.get(), SMALL_CONTENT);
 }
 
 struct CancelCase {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <boost/json.hpp>
 #include <chrono>
 #include <cstddef>
@@ -60,6 +61,13 @@ std::string smallIntegerRows(std::size_t rows) {
     return rowsEvent(std::move(data));
 }
 
+// The end of a job of another client: no job of this one waits for it, but its handlers see it.
+std::string otherClientsJobDone() {
+    return json::serialize(json::object{{"type", "JOB_DONE"},
+                                        {"request_id", "5f0c8a52-5d2e-4c59-9a55-0d6f2b8f1a11"},
+                                        {"job_info", json::object{{"job_id", "7"}, {"status", "FINISHED"}}}});
+}
+
 template <class Condition>
 bool eventually(Condition done) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -72,8 +80,9 @@ bool eventually(Condition done) {
 
 class EventQueueMemory : public ::testing::TestWithParam<EventCase> {};
 
-// Events flood in while the callback thread is held: the reader stops once the queue is over its
-// bound, and what the queued events then hold stays within twice the bound, whatever their size.
+// Events (and job ends, which wait for the callback thread the same way) flood in while the callback thread is held:
+// the reader stops once the queue is over its bound, and what the queued events then hold stays within twice the bound,
+// whatever their size.
 TEST_P(EventQueueMemory, StaysWithinTwiceTheBound) {
     if (__sanitizer_get_current_allocated_bytes == nullptr) GTEST_SKIP() << "no count of the heap in use";
     const std::string& frame = GetParam().frame;
@@ -94,6 +103,12 @@ TEST_P(EventQueueMemory, StaysWithinTwiceTheBound) {
     ASSERT_TRUE(eventually([&] { return Access::queuedEventBytes(*client) > LIMIT_BYTES; }));
     const std::size_t held = __sanitizer_get_current_allocated_bytes() - before;
     EXPECT_LE(held, 2 * LIMIT_BYTES) << "queued as charged: " << Access::queuedEventBytes(*client);
+    // And the reader stays stopped: a reader that went on would have queued several times the
+    // bound within this second, since nearly all of the flood is still to be read.
+    const auto watched = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    std::size_t most = 0;
+    while (std::chrono::steady_clock::now() < watched) most = std::max(most, Access::queuedEventBytes(*client));
+    EXPECT_LE(most, 2 * LIMIT_BYTES);
 
     release();
     client->disconnect();
@@ -101,7 +116,8 @@ TEST_P(EventQueueMemory, StaysWithinTwiceTheBound) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, EventQueueMemory,
                          ::testing::Values(EventCase{"OneRow", oneRow()}, EventCase{"OneKiB", padded(1024)},
-                                           EventCase{"LargeRowsOfSmallIntegers", smallIntegerRows(280)}),
+                                           EventCase{"LargeRowsOfSmallIntegers", smallIntegerRows(280)},
+                                           EventCase{"JobEndsOfOtherClients", otherClientsJobDone()}),
                          ByRowName{});
 
 }  // namespace

@@ -1,10 +1,14 @@
 #include "session/session_job_run.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <boost/json.hpp>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/naming/case_name.hpp"
@@ -114,4 +118,37 @@ TEST(JobRun, AJobObjectIsClaimedOnceUntilItsRunEnds) {
     run.reset();  // ended by its owner going, with what it registered
     EXPECT_EQ(first.registered(), 0u);
     EXPECT_NE(SessionJobRun::claim(second, job), nullptr);
+}
+
+// A process forked while another thread claims and releases job objects: the child runs jobs of its
+// own, whatever that thread was doing at the moment of the copy. Each child has two seconds; one
+// that waits for a lock nobody in it will ever release is ended by its alarm and fails the test.
+TEST(JobRun, AForkedChildClaimsJobsWhateverTheParentWasDoing) {
+    std::atomic<bool> stop{false};
+    std::thread claiming([&stop] {
+        RecordingRegistry registry;
+        RowsJob job;
+        while (!stop.load(std::memory_order_relaxed)) {
+            auto run = SessionJobRun::claim(registry, job);
+            if (run) run->end();
+        }
+    });
+    int stuck = 0;
+    for (int i = 0; i < 200; ++i) {
+        const pid_t child = ::fork();
+        ASSERT_NE(child, -1);
+        if (child == 0) {
+            ::alarm(2);
+            RecordingRegistry registry;
+            RowsJob job;
+            const bool claimed = SessionJobRun::claim(registry, job) != nullptr;
+            ::_exit(claimed ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) ++stuck;
+    }
+    stop = true;
+    claiming.join();
+    EXPECT_EQ(stuck, 0);
 }

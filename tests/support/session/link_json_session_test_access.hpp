@@ -31,6 +31,12 @@ struct LinkJsonSessionTestAccess {
     static bool downloadPending(LinkJsonSession& s) { return s.download.pending(); }
     // A binary message is still owed to a download that gave up on it.
     static bool downloadOwed(LinkJsonSession& s) { return s.download.owed(); }
+    // A call of the session begun on this thread until the scope ends: a cancel within it meets
+    // every request the session sends on this thread meanwhile, as it meets a call that had begun
+    // but had not sent yet.
+    static std::unique_ptr<SessionCancellations::Call> beginCall(LinkJsonSession& s) {
+        return std::make_unique<SessionCancellations::Call>(s.cancellations);
+    }
     // The pending download's time limit is running.
     static bool downloadTimed(LinkJsonSession& s) { return s.download.timed(); }
 

@@ -7,7 +7,7 @@
 #include "jobs/ac/live_data/livedataroweis_json.hpp"
 #include "jobs/ac/live_data/livedatawaveseis_json.hpp"
 #include "link_json_session_event_registry.hpp"
-#include "session/user_code.hpp"
+#include "threads/user_code.hpp"
 
 namespace json = boost::json;
 

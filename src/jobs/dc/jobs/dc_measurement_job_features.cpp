@@ -6,7 +6,7 @@
 #include "events/event_type_enum.hpp"
 #include "jobs/common/live_data/number_arrays_json.hpp"
 #include "link_json_session_event_registry.hpp"
-#include "session/user_code.hpp"
+#include "threads/user_code.hpp"
 
 namespace json = boost::json;
 
