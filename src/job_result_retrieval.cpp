@@ -73,7 +73,11 @@ LiveDataHeaderEis eisDataHeader(const ResultHeader& header) {
     return json::value_to<LiveDataHeaderEis>(header.object.at("job_data_header"));
 }
 
-std::shared_ptr<DataSet> decodeDc(const std::string& payload, LiveDataHeader&& header, JobInfo&& jobInfo) {
+Result decodeDc(const std::string& payload, LiveDataHeader&& header, std::uint64_t rows, JobInfo&& jobInfo) {
+    // The same shape check as for a ".vrb" file: a result is stored whole, unlike live data.
+    if (std::optional<ErrorObject> misfit = dcPayloadMisfit(payload.size(), header.columns.size(), rows)) {
+        return std::unexpected(std::move(*misfit));
+    }
     return std::make_shared<DcDataset>(dcDatasetFromBinary(payload, std::move(header), std::move(jobInfo)));
 }
 

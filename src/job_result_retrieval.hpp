@@ -56,11 +56,12 @@ ErrorObject unknownDatasetType();
 std::uint64_t numberOfRows(const boost::json::object& header);
 
 // The two decoders, each into a new shared dataset. The data header conversions throw on a
-// malformed column list; an impedance payload whose header declares far more than it holds gives
-// RESOURCE_CONTENT_INVALID.
+// malformed column list; an impedance payload whose header declares far more than it holds, and a
+// DC payload that is not exactly its declared rows (or, without a row count, whole rows) of its
+// columns, give RESOURCE_CONTENT_INVALID.
 LiveDataHeader dcDataHeader(const ResultHeader& header);
 LiveDataHeaderEis eisDataHeader(const ResultHeader& header);
-std::shared_ptr<DataSet> decodeDc(const std::string& payload, LiveDataHeader&& header, JobInfo&& jobInfo);
+Result decodeDc(const std::string& payload, LiveDataHeader&& header, std::uint64_t rows, JobInfo&& jobInfo);
 Result decodeEis(const std::string& payload, LiveDataHeaderEis&& header, std::uint64_t rows, JobInfo&& jobInfo,
                  std::uint64_t protocolVersion);
 
@@ -94,7 +95,8 @@ Result getJobResultData(Session& session, AbstractMeasurementJob& job) {
             if (ErrorObject error = session.retrieveFullResource(*found, payload, 0); !error.isNone()) {
                 return std::unexpected(std::move(error));
             }
-            return decodeDc(payload, std::move(dataHeader), std::move(header->jobInfo));
+            const std::uint64_t rows = numberOfRows(header->object);
+            return decodeDc(payload, std::move(dataHeader), rows, std::move(header->jobInfo));
         }
         case ResourceSubTypeEnum::DATASET_AC: {
             LiveDataHeaderEis dataHeader = eisDataHeader(*header);

@@ -84,30 +84,6 @@ std::expected<std::optional<std::uint64_t>, ErrorObject> countMember(const json:
     return value;
 }
 
-// The DC decoder takes as many whole rows as the payload holds, which is right for live data but
-// would pass a file cut short, or one whose header names the wrong columns, as a smaller table
-// whose values have slid into the wrong columns. A file knows its shape: declared rows fill the
-// payload exactly, and without them (or with 0, which asks for them to be derived, as for an
-// impedance result) the payload is a whole number of rows.
-std::optional<ErrorObject> dcPayloadMisfit(std::uint64_t payloadBytes, std::uint64_t columns,
-                                           std::uint64_t declaredRows) {
-    std::uint64_t rowBytes = 0;
-    if (__builtin_mul_overflow(columns, VALUE_BYTES, &rowBytes)) rowBytes = 0;
-    if (declaredRows != 0) {
-        std::uint64_t expected = 0;
-        if (__builtin_mul_overflow(declaredRows, rowBytes, &expected) || expected != payloadBytes) {
-            return contentError("DC payload of " + decimal(payloadBytes) + " bytes does not hold the declared " +
-                                decimal(declaredRows) + " rows of " + decimal(columns) + " columns");
-        }
-        return std::nullopt;
-    }
-    if (rowBytes == 0 ? payloadBytes != 0 : payloadBytes % rowBytes != 0) {
-        return contentError("DC payload of " + decimal(payloadBytes) + " bytes is not a whole number of rows of " +
-                            decimal(columns) + " columns");
-    }
-    return std::nullopt;
-}
-
 // JSON may hold a zero character in a text ("\u0000"); the dataset would keep it, but the XML
 // files it is saved to pass every name and text on as a C string, cut short at the zero (a column
 // name with one ends the data table there). The texts that reach the dataset are those under

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "json_common/memory/input_allowance.hpp"
 #include "xml/csv_parser.hpp"
 
 namespace VXml::Legacy {
@@ -30,6 +31,15 @@ bool parseFixedSizeWaveTable(std::vector<std::vector<double>>& waves, const char
     waves.assign(rows, {});
     CsvParser parser(waves, text);
     return parser.parseWave(waveSize);
+}
+
+std::uint64_t fixedSizeWaveTableSlots(std::size_t rows, const std::vector<std::size_t>& waveSizes) {
+    std::uint64_t slots = 0;
+    for (const std::size_t size : waveSizes) {
+        slots = InputAllowance::addSaturated(
+            slots, InputAllowance::slots(InputAllowance::mulSaturated(rows, size), std::uint64_t{rows}));
+    }
+    return slots;
 }
 
 }  // namespace VXml::Legacy

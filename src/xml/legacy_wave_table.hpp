@@ -21,4 +21,10 @@ std::int64_t readPathWaveSize(const tinyxml2::XMLElement* path);
 bool parseFixedSizeWaveTable(std::vector<std::vector<double>>& waves, const char* text, std::size_t rows,
                              std::size_t waveSize);
 
+// What the wave tables of sync paths of these wave sizes make for rows data rows, in the slots of
+// InputAllowance. Every path gets one list per row whatever its size, so a size of 0 costs lists
+// that the wave table need not hold a single character for: the check of each table against its
+// own text cannot see them, and the dataset's reader weighs this count against all its tables.
+std::uint64_t fixedSizeWaveTableSlots(std::size_t rows, const std::vector<std::size_t>& waveSizes);
+
 }  // namespace VXml::Legacy

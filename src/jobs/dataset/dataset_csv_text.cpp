@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdint>
 
+#include "json_common/memory/input_allowance.hpp"
 #include "json_common/number_text.hpp"
 #include "xml/csv_parser.hpp"
 
@@ -68,11 +69,6 @@ std::size_t headerCells(std::string_view text) {
     return static_cast<std::size_t>(std::count(line.begin(), line.end(), ';')) + 1;
 }
 
-// Zero-filled columns beside a short header cost memory the text does not account for, while each
-// declared column costs the file only a few bytes: the table stays within four values per byte of
-// its text, and a few thousand values for a short one.
-constexpr unsigned __int128 MIN_TABLE_VALUES = 4096;
-
 }  // namespace
 
 bool tableFitsText(unsigned __int128 rows, std::size_t columns, std::string_view text) {
@@ -83,9 +79,10 @@ bool tableFitsText(unsigned __int128 rows, std::size_t columns, std::string_view
     if (!CsvParser::fitsInText(static_cast<std::size_t>(rows), read, text.size())) {
         return false;
     }
-    const unsigned __int128 allowed =
-        std::max<unsigned __int128>(static_cast<unsigned __int128>(text.size()) * 4, MIN_TABLE_VALUES);
-    return rows * columns <= allowed;
+    // Zero-filled columns beside a short header cost memory the text does not account for, while
+    // each declared column costs the file only a few bytes: the table stays within the input
+    // allowance of its text.
+    return InputAllowance::fits(InputAllowance::mulSaturated(static_cast<std::uint64_t>(rows), columns), text.size());
 }
 
 std::string decimal(unsigned __int128 value) {

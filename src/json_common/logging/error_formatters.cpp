@@ -15,6 +15,22 @@ namespace {
 // template can never ask for an allocation of gigabytes.
 constexpr std::size_t MAX_WIDTH_OR_PRECISION = 4096;
 
+// The width bound is per field, and a template may hold many fields or name one long parameter
+// many times: a 40 kB template of "{:4096}" would make 20 MB, an error reply of 16 MiB about
+// 8 GiB. So the fields of one template together may make at most 64 KiB more than its text
+// parameters hold, and the whole text is at most the template, its text parameters and 64 KiB. A
+// real message is a line or a few, each parameter shown once or twice and padded to a column at
+// most: it stays far below that.
+constexpr std::size_t MAX_FIELD_GROWTH = std::size_t{64} << 10;
+
+std::size_t fieldRoom(std::span<const ErrorParameter> args) {
+    std::size_t room = MAX_FIELD_GROWTH;
+    for (const ErrorParameter& arg : args) {
+        if (const std::string* text = std::get_if<std::string>(&arg)) room += text->size();
+    }
+    return room;
+}
+
 [[noreturn]] void fail(const char* what) {
     throw FormatError(std::string("format error: ") + what);
 }
@@ -270,6 +286,7 @@ std::string formatParameter(const ErrorParameter& value, std::string_view specTe
 std::string vformat(std::string_view f, std::span<const ErrorParameter> args) {
     enum class Indexing { UNKNOWN, AUTOMATIC, MANUAL } indexing = Indexing::UNKNOWN;
     std::size_t next = 0;
+    std::size_t room = fieldRoom(args);
     std::string out;
     out.reserve(f.size());
     std::size_t i = 0;
@@ -324,7 +341,10 @@ std::string vformat(std::string_view f, std::span<const ErrorParameter> args) {
         if (f[i] != '}') fail("unmatched '{' in format string");
         ++i;
         if (index >= args.size()) fail("argument index out of range");
-        out += formatParameter(args[index], spec);
+        const std::string field = formatParameter(args[index], spec);
+        if (field.size() > room) fail("the fields would add more than 64 KiB to the text parameters");
+        room -= field.size();
+        out += field;
     }
     return out;
 }

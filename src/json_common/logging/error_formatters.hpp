@@ -30,7 +30,9 @@ public:
 };
 
 // The "{}" template language of the standard formatting library over error parameters: automatic
-// and positional ids, "{{" and "}}", and the standard format spec of each parameter's kind.
+// and positional ids, "{{" and "}}", and the standard format spec of each parameter's kind. A
+// width or precision above 4096, or fields that together would make more than 64 KiB beyond what
+// the text parameters hold, raise FormatError.
 std::string vformat(std::string_view templ, std::span<const ErrorParameter> args);
 
 // One parameter with one format spec (the text between ':' and '}').

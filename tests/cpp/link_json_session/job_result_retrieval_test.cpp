@@ -8,6 +8,7 @@
 #include <expected>
 #include <map>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -230,6 +231,69 @@ TEST(JobResultRetrievalSteps, ListAndDownloadErrorsArePassedOn) {
         EXPECT_EQ(session.versionCalls, 0);
     }
 }
+
+// A DC result is stored whole: its payload is its declared rows of its columns, exactly, or without
+// a row count a whole number of rows; a payload cut short must not slide values into the wrong
+// column.
+struct DcShapeCase {
+    const char* name;
+    std::optional<std::uint64_t> rows;  // "number_of_rows" of the header; none for none
+    std::string payload;
+    const char* refusal;  // null: the tracks below
+    DcDataset::Tracks tracks;
+};
+
+void PrintTo(const DcShapeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class JobResultDcShape : public testing::TestWithParam<DcShapeCase> {};
+
+TEST_P(JobResultDcShape, PayloadHoldsExactlyTheDeclaredRows) {
+    const DcShapeCase& c = GetParam();
+    StubSession session;
+    json::object header = dcHeader();
+    if (c.rows) header["number_of_rows"] = *c.rows;
+    session.list = std::vector{resultResource("r1", "job-42", ResourceSubTypeEnum::DATASET_DC, header)};
+    session.payloads["r1"] = c.payload;
+    FakeJob job = ranJob();
+    const auto result = JobResultRetrieval::getJobResultData(session, job);
+    if (c.refusal != nullptr) {
+        ASSERT_FALSE(result.has_value());
+        EXPECT_EQ(result.error(), ErrorObject(ErrorCodeEnum::RESOURCE_CONTENT_INVALID, "resource content invalid: {0}",
+                                              std::string(c.refusal)))
+            << result.error().getMessageFormatted();
+        return;
+    }
+    ASSERT_TRUE(result.has_value()) << result.error().getMessageFormatted();
+    const auto dc = std::dynamic_pointer_cast<DcDataset>(*result);
+    ASSERT_NE(dc, nullptr);
+    EXPECT_EQ(dc->getTracks(), c.tracks);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, JobResultDcShape,
+    testing::Values(DcShapeCase{"DeclaredRowsFillThePayload", 2, doubles({0, 1, 10, 11}), nullptr, {{0, 1}, {10, 11}}},
+                    DcShapeCase{
+                        "NoRowCountWholeRows", std::nullopt, doubles({0, 1, 10, 11}), nullptr, {{0, 1}, {10, 11}}},
+                    DcShapeCase{"ZeroRowsMeansDerived", 0, doubles({0, 10}), nullptr, {{0}, {10}}},
+                    // Read as one row, this was time 0 and voltage 1.
+                    DcShapeCase{"PayloadShortOfTheDeclaredRows",
+                                2,
+                                doubles({0, 1, 10}),
+                                "DC payload of 24 bytes does not hold the declared 2 rows of 2 columns",
+                                {}},
+                    DcShapeCase{"PayloadBeyondTheDeclaredRows",
+                                1,
+                                doubles({0, 1, 10, 11}),
+                                "DC payload of 32 bytes does not hold the declared 1 rows of 2 columns",
+                                {}},
+                    DcShapeCase{"NoRowCountPartOfARow",
+                                std::nullopt,
+                                doubles({0, 1, 10}),
+                                "DC payload of 24 bytes is not a whole number of rows of 2 columns",
+                                {}}),
+    ByRowName{});
 
 TEST(JobResultRetrievalSteps, RowCountThatIsNotAWholeNumberThrows) {
     StubSession session;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <tinyxml2.h>
 
+#include <cstdint>
 #include <limits>
 #include <string>
 #include <vector>
@@ -75,5 +76,30 @@ INSTANTIATE_TEST_SUITE_P(
                     FixedTableCase{
                         "ProductOverflows", "h\nh\n1;2\n", std::numeric_limits<std::size_t>::max(), 2, false, {}}),
     ByRowName{});
+
+struct SlotsCase {
+    const char* name;
+    std::size_t rows;
+    std::vector<std::size_t> wave_sizes;
+    std::uint64_t slots;
+};
+
+class LegacyWaveTableSlots : public testing::TestWithParam<SlotsCase> {};
+
+// A wave list is three slots beside its values, so waves of size 0 are not free.
+TEST_P(LegacyWaveTableSlots, CountsEveryListOfEveryPath) {
+    const auto& c = GetParam();
+    EXPECT_EQ(VXml::Legacy::fixedSizeWaveTableSlots(c.rows, c.wave_sizes), c.slots);
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, LegacyWaveTableSlots,
+                         testing::Values(SlotsCase{"EmptyWavesCostTheirLists", 1000, {0, 0}, 6000},
+                                         SlotsCase{"ValuesAndListsOfEachPath", 2, {3, 0, 1}, 6 + 6 + 6 + 2 + 6},
+                                         SlotsCase{"NoRowsNoSlots", 0, {256, 0}, 0},
+                                         SlotsCase{"ProductThatWouldWrapSaturates",
+                                                   std::numeric_limits<std::size_t>::max() / 2,
+                                                   {4},
+                                                   std::numeric_limits<std::uint64_t>::max()}),
+                         ByRowName{});
 
 }  // namespace

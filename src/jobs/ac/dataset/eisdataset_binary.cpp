@@ -3,31 +3,24 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#include <limits>
 #include <optional>
 #include <vector>
 
 #include "jobs/ac/dataset/table_shape.hpp"
 #include "jobs/ac/dataset/wave_key.hpp"
 #include "jobs/dataset/little_endian_doubles.hpp"
+#include "json_common/memory/input_allowance.hpp"
 #include "json_common/number_text.hpp"
 
 namespace {
 
 using EisTableShape::shapeTables;
 
+using InputAllowance::addSaturated;
+using InputAllowance::mulSaturated;
+using InputAllowance::NO_BOUND;
+
 constexpr std::uint64_t VALUE_BYTES = 8;
-constexpr std::uint64_t NO_BOUND = std::numeric_limits<std::uint64_t>::max();
-
-std::uint64_t addSaturated(std::uint64_t a, std::uint64_t b) {
-    const std::uint64_t sum = a + b;
-    return sum < a ? NO_BOUND : sum;
-}
-
-std::uint64_t mulSaturated(std::uint64_t a, std::uint64_t b) {
-    std::uint64_t product = 0;
-    return __builtin_mul_overflow(a, b, &product) ? NO_BOUND : product;
-}
 
 void appendValues(std::string& out, const std::vector<double>& values) {
     const std::size_t start = out.size();
@@ -118,16 +111,8 @@ std::string decimal(std::uint64_t value) {
 // What the payload does not hold reads as zeros, but only within reason. A header costs a few bytes
 // per column or sync path, while a row count or a wave index in it can name billions: so all the
 // reader builds beyond the header's own lists (the column values, the wave lists and their values)
-// stays within a small multiple of the payload, plus a few pages for a payload cut short. A header
-// that declares more is corrupt and is refused before anything is sized by it.
-//
-// Counted in slots of 8 bytes: a value takes one, a wave list the three of its list object.
-constexpr std::uint64_t MIN_ALLOWANCE = 4096;
-constexpr std::uint64_t LIST_SLOTS = sizeof(std::vector<double>) / VALUE_BYTES;
-
-std::uint64_t slotAllowance(std::uint64_t values) {
-    return addSaturated(mulSaturated(values, 4), MIN_ALLOWANCE);
-}
+// stays within the input allowance of the payload's values. A header that declares more is corrupt
+// and is refused before anything is sized by it.
 
 // Blocks 2 to 5 are written as they stand, so a column of another length would shift every value
 // behind it into the wrong column on reading.
@@ -172,7 +157,7 @@ std::expected<EisDataset, ErrorObject> eisDatasetFromBinary(std::string_view pay
     std::uint64_t rows = 0;
     if (number_of_rows != 0) {
         rows = number_of_rows;
-        if (mulSaturated(rows, columnCount) > slotAllowance(values)) {
+        if (!InputAllowance::fits(mulSaturated(rows, columnCount), values)) {
             return std::unexpected(contentInvalid("EIS result declares " + decimal(rows) + " rows of " +
                                                   decimal(columnCount) + " columns but its payload holds only " +
                                                   decimal(values) + " values"));
@@ -211,9 +196,9 @@ std::expected<EisDataset, ErrorObject> eisDatasetFromBinary(std::string_view pay
             // gives a size: a high index on a header of many sync paths costs lists, not values.
             const std::uint64_t waveValues = mulSaturated(sumOf(sizes), syncPaths);
             const std::uint64_t waveLists = mulSaturated(sizes.size(), syncPaths);
-            const std::uint64_t slots = addSaturated(addSaturated(waveValues, mulSaturated(waveLists, LIST_SLOTS)),
-                                                     mulSaturated(rows, columnCount));
-            if (slots > slotAllowance(values)) {
+            const std::uint64_t slots =
+                addSaturated(InputAllowance::slots(waveValues, waveLists), mulSaturated(rows, columnCount));
+            if (!InputAllowance::fits(slots, values)) {
                 return std::unexpected(contentInvalid("EIS result declares " + decimal(sizes.size()) + " waves of " +
                                                       decimal(sumOf(sizes)) + " values in all on each of " +
                                                       decimal(syncPaths) + " sync paths but its payload holds only " +

@@ -18,6 +18,7 @@
 #include "jobs/dataset/dataset_csv_text.hpp"
 #include "jobs/dataset/dataset_sections_xml.hpp"
 #include "json_common/memory/huge_pages.hpp"
+#include "json_common/memory/input_allowance.hpp"
 #include "json_common/number_text.hpp"
 #include "xml/csv_parser.hpp"
 #include "xml/legacy_wave_table.hpp"
@@ -77,6 +78,17 @@ std::string_view elementText(const tinyxml2::XMLElement* element, std::string& s
         storage += piece;
     }
     return storage;
+}
+
+// The length of that text, without joining it.
+std::size_t elementTextLength(const tinyxml2::XMLElement* element) {
+    std::size_t length = 0;
+    for (const tinyxml2::XMLNode* child = element->FirstChild(); child != nullptr; child = child->NextSibling()) {
+        if (const tinyxml2::XMLText* text = child->ToText(); text != nullptr && text->Value() != nullptr) {
+            length += std::strlen(text->Value());
+        }
+    }
+    return length;
 }
 
 std::string tableMessage(std::size_t declared, unsigned __int128 rows) {
@@ -326,6 +338,24 @@ std::shared_ptr<EisDataset> EisDataset::buildFromXmlElement(tinyxml2::XMLElement
         fail(context, "AC <dataset> declares " + decimal(std::uint64_t{header.paths.size()}) +
                           " sync paths but carries " + decimal(std::uint64_t{waveElements.size()}) + " wave tables");
         return nullptr;
+    }
+    if (layout.legacyWaves) {
+        // Each fixed wave table is checked against its own text, but every sync path gets a list
+        // per row whatever its wave size, and a path costs the file only a line of markup: the
+        // data table and all wave tables together stay within the input allowance of the tables'
+        // texts, as the binary reader of impedance results counts them, before any wave is sized.
+        std::uint64_t tableText = text.size();
+        for (const tinyxml2::XMLElement* wave : waveElements) {
+            tableText = InputAllowance::addSaturated(tableText, elementTextLength(wave));
+        }
+        const std::uint64_t slots = InputAllowance::addSaturated(
+            InputAllowance::mulSaturated(rows, declared), VXml::Legacy::fixedSizeWaveTableSlots(rows, legacyWaveSizes));
+        if (!InputAllowance::fits(slots, tableText)) {
+            fail(context, "the legacy wave tables declare " + decimal(std::uint64_t{rows}) + " waves on each of " +
+                              decimal(std::uint64_t{header.paths.size()}) + " sync paths, more than tables of " +
+                              decimal(tableText) + " characters can hold");
+            return nullptr;
+        }
     }
     Tables waveTables(header.paths.size());
     for (std::size_t i = 0; i < waveElements.size(); ++i) {

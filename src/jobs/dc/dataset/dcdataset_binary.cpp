@@ -27,7 +27,34 @@ void writeLittleEndian(const double* values, std::size_t count, char* out) {
     }
 }
 
+ErrorObject contentError(std::string_view reason) {
+    return ErrorObject(ErrorCodeEnum::RESOURCE_CONTENT_INVALID, "resource content invalid: {0}", reason);
+}
+
+std::string decimal(std::uint64_t value) {
+    return NumberText::fromUInt(value);
+}
+
 }  // namespace
+
+std::optional<ErrorObject> dcPayloadMisfit(std::uint64_t payloadBytes, std::uint64_t columns,
+                                           std::uint64_t declaredRows) {
+    std::uint64_t rowBytes = 0;
+    if (__builtin_mul_overflow(columns, std::uint64_t{sizeof(double)}, &rowBytes)) rowBytes = 0;
+    if (declaredRows != 0) {
+        std::uint64_t expected = 0;
+        if (__builtin_mul_overflow(declaredRows, rowBytes, &expected) || expected != payloadBytes) {
+            return contentError("DC payload of " + decimal(payloadBytes) + " bytes does not hold the declared " +
+                                decimal(declaredRows) + " rows of " + decimal(columns) + " columns");
+        }
+        return std::nullopt;
+    }
+    if (rowBytes == 0 ? payloadBytes != 0 : payloadBytes % rowBytes != 0) {
+        return contentError("DC payload of " + decimal(payloadBytes) + " bytes is not a whole number of rows of " +
+                            decimal(columns) + " columns");
+    }
+    return std::nullopt;
+}
 
 DcDataset dcDatasetFromBinary(std::string_view payload, LiveDataHeader&& header, JobInfo&& jobInfo) {
     const std::size_t columns = header.columns.size();

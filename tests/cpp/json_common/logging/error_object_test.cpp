@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <boost/json/string_view.hpp>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "json_common/logging/error_code_enum.hpp"
 #include "json_common/logging/error_formatters.hpp"
@@ -60,10 +64,20 @@ TEST(ErrorCodeNames, LookupsRunOverTheTable) {
 }
 
 struct FormatCase {
-    const char* templ;
+    std::string templ;
     std::vector<ErrorParameter> params;
-    const char* expected;
+    std::string expected;
 };
+
+void PrintTo(const FormatCase& c, std::ostream* os) {
+    *os << c.templ.substr(0, 80) << (c.templ.size() > 80 ? "..." : "");
+}
+
+std::string repeated(std::string_view text, std::size_t times) {
+    std::string out;
+    for (std::size_t i = 0; i < times; ++i) out += text;
+    return out;
+}
 
 class Formatting : public ::testing::TestWithParam<FormatCase> {};
 
@@ -98,15 +112,29 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{"{}", P{std::numeric_limits<double>::infinity()}, "inf"}, FormatCase{"{:E}", P{1.5}, "1.500000E+00"},
         FormatCase{"{:g}", P{0.00001234}, "1.234e-05"},
         FormatCase{"{}", P{std::int64_t{-9223372036854775807LL - 1}}, "-9223372036854775808"},
-        FormatCase{"{}", P{std::uint64_t{18446744073709551615ULL}}, "18446744073709551615"}),
-    [](const auto& row) { return caseName(row.index, std::string(row.param.templ) + " " + row.param.expected); });
+        FormatCase{"{}", P{std::uint64_t{18446744073709551615ULL}}, "18446744073709551615"},
+        // Fields may make up to 64 KiB beyond the text parameters, and a long parameter shown once
+        // costs only itself.
+        FormatCase{repeated("{0:4096}", 16), P{std::int64_t{7}}, repeated(std::string(4095, ' ') + "7", 16)},
+        FormatCase{"[{}]", P{std::string(100000, 'p')}, "[" + std::string(100000, 'p') + "]"}),
+    [](const auto& row) { return caseName(row.index, row.param.templ + " " + row.param.expected); });
 
 class FormatFailure : public ::testing::TestWithParam<FormatCase> {};
 
+// A row's `expected` names the error text where more than one failure could be the cause.
 TEST_P(FormatFailure, RaisesTheFormatError) {
     const auto& c = GetParam();
-    EXPECT_THROW(format_with_dynamic_params(c.templ, c.params), ErrorFormatters::FormatError) << c.templ;
+    try {
+        (void)format_with_dynamic_params(c.templ, c.params);
+        ADD_FAILURE() << "no FormatError for " << c.templ.substr(0, 80);
+    } catch (const ErrorFormatters::FormatError& e) {
+        if (!c.expected.empty()) {
+            EXPECT_EQ(e.what(), c.expected) << c.templ.substr(0, 80);
+        }
+    }
 }
+
+const std::string TOO_LONG = "format error: the fields would add more than 64 KiB to the text parameters";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FormatFailure,
@@ -116,7 +144,14 @@ INSTANTIATE_TEST_SUITE_P(
                       FormatCase{"{}{1}", P{std::int64_t{1}, std::int64_t{2}}, ""},
                       FormatCase{"{:.2}", P{std::int64_t{1}}, ""}, FormatCase{"{:q}", P{1.0}, ""},
                       FormatCase{"{0:{1}}", P{std::int64_t{1}, std::int64_t{2}}, ""},
-                      FormatCase{"{a}", P{std::int64_t{1}}, ""}, FormatCase{"{:99999999999}", P{std::int64_t{1}}, ""}),
+                      FormatCase{"{a}", P{std::int64_t{1}}, ""}, FormatCase{"{:99999999999}", P{std::int64_t{1}}, ""},
+                      // Each field within the width bound, but together far beyond the template:
+                      // 40 kB of "{:4096}" made a text of 20 MB.
+                      FormatCase{repeated("{0:4096}", 5000), P{std::uint64_t{1}}, TOO_LONG},
+                      FormatCase{repeated("{0:4096}", 16) + "{0}", P{std::int64_t{7}}, TOO_LONG},
+                      // The bound counts bytes: a fill of four bytes makes 16 KiB of one field.
+                      FormatCase{repeated("{0:\U0001F600^4096}", 5), P{std::string()}, TOO_LONG},
+                      FormatCase{"{0}{0}{0}", P{std::string(40000, 'p')}, TOO_LONG}),
     [](const auto& row) { return "case" + std::to_string(row.index); });
 
 TEST(Formatting, FormatErrorTextNamesTheKind) {

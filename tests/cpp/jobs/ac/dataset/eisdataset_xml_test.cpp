@@ -504,6 +504,76 @@ INSTANTIATE_TEST_SUITE_P(
                     "sync path 0 carries 3 waves but the dataset has only 2 rows"}),
     ByRowName{});
 
+// ---- legacy wave tables against the size of the file ----
+
+// A version 2 element of `paths` sync paths of one wave size over `rows` rows of one meta column;
+// every wave table has its two header lines and a wave of `waveSize` zeros per row.
+std::string legacyElement(std::size_t paths, std::size_t rows, std::size_t waveSize) {
+    std::string wave = "\nh\nh\n";
+    for (std::size_t row = 0; row < rows && waveSize > 0; ++row) {
+        for (std::size_t i = 0; i < waveSize; ++i) wave += i + 1 < waveSize ? "0;" : "0\n";
+    }
+    std::string classes;
+    std::string waves;
+    for (std::size_t p = 0; p < paths; ++p) {
+        classes += R"(<column-class type="path" urn="p)" + std::to_string(p) + R"(" wave-size=")" +
+                   std::to_string(waveSize) + R"("><polynomial/></column-class>)";
+        waves += R"(<csv type="wave">)" + wave + "</csv>";
+    }
+    std::string data = "\nfrequency\nHz\n\n";
+    for (std::size_t row = 0; row < rows; ++row) data += "0\n";
+    return R"(<dataset type="AC" job-type-short="EIS" job-type="Impedance"><configuration>)" + classes +
+           R"(</configuration><data-structure><column urn="" name="frequency" unit="Hz"/></data-structure>)"
+           R"(<sections><section type="AC" job-type-short="EIS" job-type="Impedance" length=")" +
+           std::to_string(rows) + R"(" time-start="0"><job-info/></section></sections><csv type="data"><![CDATA[)" +
+           data + "]]></csv>" + waves + "</dataset>";
+}
+
+struct LegacySizeCase {
+    const char* name;
+    std::size_t paths;
+    std::size_t rows;
+    std::size_t waveSize;
+    bool reads;
+};
+
+void PrintTo(const LegacySizeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class EisDatasetXmlLegacySize : public testing::TestWithParam<LegacySizeCase> {};
+
+// Every sync path gets one wave list per row, also when its waves are of size 0 and its table holds
+// no line for them: the lists are what the file must be able to pay for.
+TEST_P(EisDatasetXmlLegacySize, ReadsOnlyWhatItsTablesCanHold) {
+    const LegacySizeCase& c = GetParam();
+    const ReadResult back = readElement(legacyElement(c.paths, c.rows, c.waveSize), 2);
+    if (!c.reads) {
+        EXPECT_EQ(back.dataset, nullptr);
+        EXPECT_TRUE(back.reason.starts_with("the legacy wave tables declare " + std::to_string(c.rows) +
+                                            " waves on each of " + std::to_string(c.paths) + " sync paths"))
+            << back.reason;
+        return;
+    }
+    ASSERT_NE(back.dataset, nullptr) << back.reason;
+    EXPECT_EQ(back.dataset->getRowCount(), c.rows);
+    for (std::size_t p = 0; p < c.paths; ++p) {
+        EXPECT_EQ(back.dataset->getPathWaves(p),
+                  std::vector<std::vector<double>>(c.rows, std::vector<double>(c.waveSize)))
+            << "sync path " << p;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, EisDatasetXmlLegacySize,
+                         testing::Values(
+                             // 14 kB of file; read, it made 256,000 empty wave lists (6 MiB of list objects alone).
+                             LegacySizeCase{"EmptyWavesOnManyPathsOverManyRowsAreRefused", 64, 4000, 0, false},
+                             LegacySizeCase{"EmptyWavesOnOnePathOverManyRowsRead", 1, 20000, 0, true},
+                             LegacySizeCase{"EmptyWavesOnAFewPathsRead", 3, 1000, 0, true},
+                             LegacySizeCase{"WavesOfOneValueOnManyPathsRead", 64, 1000, 1, true},
+                             LegacySizeCase{"WavesOfSeveralValuesOnManyPathsRead", 100, 50, 7, true}),
+                         ByRowName{});
+
 TEST(EisDatasetXml, AnEarlierReasonStaysAndFailsASoundElement) {
     const ReadResult back = readElement(versionedElement("", "polynomial", "\n1\n2\n"), 4, "earlier");
     EXPECT_EQ(back.dataset, nullptr);
