@@ -22,6 +22,8 @@ std::string_view kindName(ThreadStart::Kind kind) {
             return "discovery";
         case ThreadStart::Kind::DISCONNECT:
             return "disconnect";
+        case ThreadStart::Kind::LOOKUP:
+            return "name lookup";
         default:
             return "library";
     }

@@ -29,7 +29,8 @@ public:
         FETCH = 4,       // an HTTP fetch's I/O
         DISCOVERY = 5,   // a discovery scan
         DISCONNECT = 6,  // one of several disconnects at once
-        COUNT = 7,
+        LOOKUP = 7,      // a connection's name lookup
+        COUNT = 8,
     };
 
     // Why a thread did not start.

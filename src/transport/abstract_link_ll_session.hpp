@@ -35,7 +35,8 @@ public:
 
     // Starts one connect attempt on a worker thread; the future holds its outcome. The future
     // reports a broken promise when the attempt is abandoned by disconnect. When the worker
-    // thread cannot start, std::system_error leaves here and nothing of the attempt is left.
+    // thread or the name lookup's thread cannot start, std::system_error leaves here and nothing
+    // of the attempt is left.
     virtual std::future<VorlanLinkServiceStatusEnum> asyncConnect() = 0;
     // asyncConnect and wait for its outcome; a broken promise is raised as std::future_error.
     virtual VorlanLinkServiceStatusEnum connect() = 0;

@@ -1,7 +1,5 @@
 #include "transport/http_fetcher.hpp"
 
-#include <pthread.h>
-
 #include <atomic>
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/bind_cancellation_slot.hpp>
@@ -28,11 +26,11 @@
 #include <system_error>
 #include <thread>
 #include <utility>
-#include <vector>
 
 #include "json_common/logging/error_factory_json.hpp"
 #include "threads/thread_start.hpp"
 #include "threads/wait_interruption.hpp"
+#include "transport/abandoned_lookups.hpp"
 
 // GCC 12 takes the coroutine frames' sized operator delete for a mismatch with their allocation.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
@@ -49,7 +47,7 @@ using FetchResult = std::expected<std::string, ErrorObject>;
 constexpr auto asTuple = net::as_tuple(net::use_awaitable);
 
 // What one call shares with its fetch thread. Shared ownership, because a fetch abandoned during
-// name resolution leaves its thread behind the returning call (see AbandonedFetches).
+// name resolution leaves its thread behind the returning call (see AbandonedLookups).
 struct FetchCall {
     std::promise<FetchResult> promise;
     std::atomic<bool> resultSet{false};
@@ -79,85 +77,6 @@ struct FetchCall {
 private:
     std::mutex ioMutex;
     net::io_context* io = nullptr;
-};
-
-// Owner of fetch threads whose callers have already returned: each is stuck in a name lookup
-// that ends when the system resolver gives up. They are joined as they finish (whenever another
-// one is handed over) and at the latest when the program ends.
-//
-// A forked child has none of these threads: only the forking thread is copied. It forgets them
-// right after the fork (its parent still joins its own), so that its exit neither joins a thread
-// that is not there, which would wait for ever or join whatever thread of the child was given the
-// same stack since, nor blocks on the registry's lock held by a thread the child does not have.
-class AbandonedFetches {
-public:
-    static AbandonedFetches& instance() {
-        // Never destroyed: the fork handlers refer to it for as long as the process lives. The
-        // threads it holds are joined at exit by `joinedAtExit`.
-        static AbandonedFetches* const abandoned = new AbandonedFetches;
-        static const JoinedAtExit joinedAtExit{*abandoned};
-        return *abandoned;
-    }
-
-    void adopt(std::thread thread, std::shared_ptr<const FetchCall> call) {
-        std::vector<std::thread> finished;
-        {
-            std::lock_guard lock(mutex_);
-            std::erase_if(entries_, [&finished](Entry& entry) {
-                if (!entry.call->threadDone) return false;
-                finished.push_back(std::move(entry.thread));
-                return true;
-            });
-            entries_.push_back(Entry{std::move(thread), std::move(call)});
-        }
-        for (std::thread& t : finished) t.join();
-    }
-
-private:
-    struct Entry {
-        std::thread thread;
-        std::shared_ptr<const FetchCall> call;
-    };
-
-    struct JoinedAtExit {
-        AbandonedFetches& fetches;
-        ~JoinedAtExit() { fetches.joinAll(); }
-    };
-
-    AbandonedFetches() {
-        if (const int failed = pthread_atfork(&lockForFork, &unlockInParent, &forgetInChild)) {
-            throw std::system_error(failed, std::generic_category(), "cannot follow forks");
-        }
-    }
-
-    void joinAll() {
-        std::vector<Entry> left;
-        {
-            std::lock_guard lock(mutex_);
-            left = std::move(entries_);
-            entries_.clear();
-        }
-        for (Entry& entry : left) entry.thread.join();
-    }
-
-    // Held while the process is copied, so the child finds the registry whole and its lock free.
-    static void lockForFork() { instance().mutex_.lock(); }
-    static void unlockInParent() { instance().mutex_.unlock(); }
-    static void forgetInChild() {
-        AbandonedFetches& fetches = instance();
-        for (Entry& entry : fetches.entries_) {
-            // Left behind unjoined and unreleased, without a call into the thread library or the
-            // allocator: the handle names a thread of the parent, and the call's other owner is
-            // that thread, which never lets go here.
-            std::construct_at(&entry.thread);
-            std::construct_at(&entry.call);
-        }
-        fetches.entries_.clear();
-        fetches.mutex_.unlock();
-    }
-
-    std::mutex mutex_;
-    std::vector<Entry> entries_;
 };
 
 // The state of one fetch on its own thread; both coroutines run there, so no locks.
@@ -312,6 +231,12 @@ void fetchThreadBody(std::shared_ptr<FetchCall> call, std::string target, std::s
     call->threadDone = true;
 }
 
+// The thread goes on without its caller; the call's state stays with it until it is joined.
+void abandon(std::thread worker, std::shared_ptr<FetchCall> call) {
+    const std::atomic<bool>* ended = &call->threadDone;
+    AbandonedLookups::adopt(std::move(worker), std::shared_ptr<const std::atomic<bool>>(std::move(call), ended));
+}
+
 }  // namespace
 
 std::expected<std::string, ErrorObject> HttpFetcher::getJson(std::string_view target, std::string_view host,
@@ -327,11 +252,11 @@ std::expected<std::string, ErrorObject> HttpFetcher::getJson(std::string_view ta
     std::thread worker = std::move(*started);
     if (WaitInterruption::wait(result) == WaitInterruption::Outcome::INTERRUPTED) {
         call->giveUp(ErrorFactory::makeError<ErrorCodeEnum::STOPPED_MANUALLY>());
-        AbandonedFetches::instance().adopt(std::move(worker), std::move(call));
+        abandon(std::move(worker), std::move(call));
         return result.get();
     }
     if (call->abandonedInResolve) {
-        AbandonedFetches::instance().adopt(std::move(worker), std::move(call));
+        abandon(std::move(worker), std::move(call));
     } else {
         worker.join();
     }

@@ -41,11 +41,12 @@ class LinkLlConnection;
 // The WebSocket client session over `Stream`: a TLS stream or a plain TCP stream (see the aliases
 // below). Everything else is the same code.
 //
-// Each connect attempt gets a worker thread with an I/O context of its own. The worker runs the
-// connect procedure, then the receive, send and heartbeat services, both message handlers and the
-// status callback. What the worker touches lives in a connection object that the worker and the
-// session share, so a session destroyed from inside one of its own handlers leaves the worker
-// nothing dangling: the worker then finishes the close alone and frees the connection itself.
+// Each connect attempt gets a worker thread with an I/O context of its own, and a thread for its
+// name lookup (NameLookup), which is given up rather than waited for when the connection timeout
+// or a disconnect comes first. The worker runs the connect procedure, then the receive, send and
+// heartbeat services, both message handlers and the status callback. What the worker touches lives in a connection
+// object that the worker and the session share, so a session destroyed from inside one of its own handlers leaves the
+// worker nothing dangling: the worker then finishes the close alone and frees the connection itself.
 template <class Stream>
 class LinkLlSession : public AbstractLinkLlSession {
 public:

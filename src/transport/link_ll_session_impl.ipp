@@ -34,6 +34,7 @@
 #include "json_common/number_text.hpp"
 #include "link_ll_ssl_impl.hpp"
 #include "threads/thread_start.hpp"
+#include "transport/name_lookup.hpp"
 #include "transport/protocol_version.hpp"
 #include "transport/send_queue_budget.hpp"
 #include "transport/vorlan_link_connection_flags.hpp"
@@ -136,7 +137,20 @@ public:
           io(std::make_unique<net::io_context>(1)),
           heartbeatTimer(std::make_unique<net::steady_timer>(*io)),
           channel(std::make_unique<Channel>(*io, SEND_QUEUE_CAPACITY)),
-          closeDeadline(std::make_unique<net::steady_timer>(*io)) {}
+          closeDeadline(std::make_unique<net::steady_timer>(*io)),
+          resolve_(*io) {}
+
+    // Starts the name lookup of the attempt; its answer reaches the connect procedure on the
+    // worker, whenever that runs.
+    std::expected<void, ThreadStart::Refusal> startLookup() {
+        return lookup_.start(settings_.host, settings_.port, io->get_executor(),
+                             [this](const boost::system::error_code& ec, NameLookup::Results endpoints) {
+                                 resolve_.finished = true;
+                                 resolve_.error = ec;
+                                 resolve_.endpoints = std::move(endpoints);
+                                 resolve_.timer.cancel();
+                             });
+    }
 
     // The worker thread's loop. An exception escaping a completion handler must not end the
     // thread through std::terminate: it is reported and the context runs on.
@@ -203,8 +217,9 @@ public:
     std::atomic<ConnectionStatus> status{ConnectionStatus::DISCONNECTED};
 
 private:
-    // The resolver cannot interrupt a running name lookup, so the race against the timer is
-    // decided here rather than by waiting for both: the lookup's late answer finds the state gone.
+    // The system cannot interrupt a running name lookup, so the race against the timer is
+    // decided by the timer rather than by waiting for both: a lookup that has not answered by
+    // then is given up and never reports (an answer already on its way finds the race decided).
     struct ResolveRace {
         explicit ResolveRace(net::io_context& io) : timer(io) {}
         net::steady_timer timer;
@@ -227,36 +242,27 @@ private:
     std::int32_t idleCounter_ = 0;
     bool stopping_ = false;
     bool orphaned_ = false;
+    // Both go before the I/O context: the lookup, which posts its answer to the context, is given
+    // up first (a disconnect during the lookup gives it up here), then the race's timer goes.
+    ResolveRace resolve_;
+    NameLookup lookup_;
 };
 
 template <class Stream>
 net::awaitable<void> LinkLlConnection<Stream>::openConnection(std::promise<Status>& result) {
-    // Name resolution, raced against the connection timeout.
-    tcp::resolver resolver(*io);
-    auto race = std::make_shared<ResolveRace>(*io);
-    resolver.async_resolve(settings_.host, settings_.port,
-                           [weak = std::weak_ptr<ResolveRace>(race)](const boost::system::error_code& ec,
-                                                                     tcp::resolver::results_type endpoints) {
-                               if (auto state = weak.lock()) {
-                                   state->finished = true;
-                                   state->error = ec;
-                                   state->endpoints = std::move(endpoints);
-                                   state->timer.cancel();
-                               }
-                           });
-    race->timer.expires_after(settings_.connectionTimeout);
-    co_await race->timer.async_wait(withErrorCode);
-    if (!race->finished) {
-        resolver.cancel();
+    // Name resolution, begun with the attempt (it may have answered already), raced against the
+    // connection timeout. A lookup still asking the system then is left to end on its own: a
+    // disconnect after this failure must not wait for the system resolver to give up.
+    if (!resolve_.finished) {
+        resolve_.timer.expires_after(settings_.connectionTimeout);
+        co_await resolve_.timer.async_wait(withErrorCode);
+    }
+    lookup_.giveUp();
+    if (!resolve_.finished || resolve_.error) {
         result.set_value(Status::RESOLVE_FAILED);
         co_return;
     }
-    if (race->error) {
-        result.set_value(Status::RESOLVE_FAILED);
-        co_return;
-    }
-    const tcp::resolver::results_type endpoints = std::move(race->endpoints);
-    race.reset();
+    const tcp::resolver::results_type endpoints = std::move(resolve_.endpoints);
 
     // TCP connect to the endpoints in order, under its own connection timeout.
     ws = createWebsocket();
@@ -612,6 +618,9 @@ std::future<VorlanLinkServiceStatusEnum> LinkLlSession<Stream>::asyncConnect() {
     // The worker starts only once the thread object is stored: a handler that destroys the
     // session detaches that object.
     std::lock_guard lock(connectionMutex_);
+    if (std::expected<void, ThreadStart::Refusal> looking = connection->startLookup(); !looking) {
+        throw std::system_error(looking.error().code, looking.error().text());
+    }
     connection_ = connection;
     std::expected<std::thread, ThreadStart::Refusal> started =
         ThreadStart::launch(ThreadStart::Kind::WORKER, [this, connection, promise = std::move(promise)]() mutable {
@@ -632,7 +641,8 @@ std::future<VorlanLinkServiceStatusEnum> LinkLlSession<Stream>::asyncConnect() {
         });
     if (!started) {
         // Nothing claims a worker that does not exist: the next attempt starts afresh. The
-        // promise went with the body that never ran.
+        // promise went with the body that never ran, and the lookup is given up with the
+        // connection.
         connection_.reset();
         throw std::system_error(started.error().code, started.error().text());
     }

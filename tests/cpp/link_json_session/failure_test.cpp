@@ -222,6 +222,7 @@ TEST_P(RefusedConnectThread, FailsTheConnectAndTheNextConnectWorks) {
 INSTANTIATE_TEST_SUITE_P(SessionFailure, RefusedConnectThread,
                          ::testing::Values(RefusedStart{"Connect", ThreadStart::Kind::CONNECT},
                                            RefusedStart{"Worker", ThreadStart::Kind::WORKER},
+                                           RefusedStart{"Lookup", ThreadStart::Kind::LOOKUP},
                                            RefusedStart{"Watchdog", ThreadStart::Kind::WATCHDOG}),
                          ByRowName{});
 

@@ -1,0 +1,105 @@
+#include "transport/abandoned_lookups.hpp"
+
+#include <pthread.h>
+
+#include <exception>
+#include <mutex>
+#include <new>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+namespace {
+
+class Registry {
+public:
+    static Registry& instance() {
+        // Never destroyed: the fork handlers refer to it for as long as the process lives. The
+        // threads it holds are joined at exit by `joinedAtExit`.
+        static Registry* const registry = new Registry;
+        static const JoinedAtExit joinedAtExit{*registry};
+        return *registry;
+    }
+
+    // False, with `thread` untouched, when there is no memory left to remember it.
+    bool adopt(std::thread& thread, std::shared_ptr<const std::atomic<bool>>& ended) {
+        std::vector<std::thread> finished;
+        {
+            std::lock_guard lock(mutex_);
+            try {
+                if (entries_.size() == entries_.capacity()) entries_.reserve(2 * entries_.size() + 4);
+                finished.reserve(entries_.size());
+            } catch (const std::bad_alloc&) {
+                return false;
+            }
+            // The threads whose lookups have returned are joined now, outside the lock; their
+            // entries go to make room.
+            for (Entry& entry : entries_) {
+                if (*entry.ended) finished.push_back(std::move(entry.thread));
+            }
+            std::erase_if(entries_, [](const Entry& entry) { return !entry.thread.joinable(); });
+            entries_.push_back(Entry{std::move(thread), std::move(ended)});
+        }
+        for (std::thread& t : finished) t.join();
+        return true;
+    }
+
+private:
+    struct Entry {
+        std::thread thread;
+        std::shared_ptr<const std::atomic<bool>> ended;
+    };
+
+    struct JoinedAtExit {
+        Registry& registry;
+        ~JoinedAtExit() { registry.joinAll(); }
+    };
+
+    Registry() {
+        if (const int failed = pthread_atfork(&lockForFork, &unlockInParent, &forgetInChild)) {
+            throw std::system_error(failed, std::generic_category(), "cannot follow forks");
+        }
+    }
+
+    void joinAll() {
+        std::vector<Entry> left;
+        {
+            std::lock_guard lock(mutex_);
+            left = std::move(entries_);
+            entries_.clear();
+        }
+        for (Entry& entry : left) entry.thread.join();
+    }
+
+    // Held while the process is copied, so the child finds the registry whole and its lock free.
+    static void lockForFork() { instance().mutex_.lock(); }
+    static void unlockInParent() { instance().mutex_.unlock(); }
+    static void forgetInChild() {
+        Registry& registry = instance();
+        for (Entry& entry : registry.entries_) {
+            // Left behind unjoined and unreleased, without a call into the thread library or the
+            // allocator: the handle names a thread of the parent, and the flag's other owner is
+            // that thread, which never lets go here.
+            std::construct_at(&entry.thread);
+            std::construct_at(&entry.ended);
+        }
+        registry.entries_.clear();
+        registry.mutex_.unlock();
+    }
+
+    std::mutex mutex_;
+    std::vector<Entry> entries_;
+};
+
+}  // namespace
+
+void AbandonedLookups::adopt(std::thread thread, std::shared_ptr<const std::atomic<bool>> ended) noexcept {
+    try {
+        if (Registry::instance().adopt(thread, ended)) return;
+    } catch (const std::exception&) {
+        // No registry: the fork handlers could not be installed, or there was no memory for it.
+    }
+    // Slow, but neither a lost thread nor a fatal one: with nowhere to keep it, the caller waits
+    // for the lookup after all.
+    thread.join();
+}

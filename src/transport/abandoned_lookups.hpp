@@ -1,0 +1,25 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+// Owner of threads whose callers went on without them while they were stuck in a system name
+// lookup: getaddrinfo cannot be interrupted, and a caller bound by a time limit, a disconnect or
+// an interruption must not wait for the system resolver to give up. Such a thread ends by itself
+// once the lookup returns; it is joined at the next hand-over after that, and at the latest when
+// the program ends.
+//
+// A forked child has none of these threads: only the forking thread is copied. It forgets them
+// right after the fork (its parent still joins its own), so that its exit neither joins a thread
+// that is not there, which would wait for ever or join whatever thread of the child was given the
+// same stack since, nor blocks on the registry's lock held by a thread the child does not have.
+class AbandonedLookups {
+public:
+    AbandonedLookups() = delete;
+
+    // Takes over `thread`. `ended` turns true as the thread's last step; the registry keeps it
+    // (and whatever it is part of) alive until the thread is joined. Never fails: without memory
+    // to keep the thread, it joins it here instead.
+    static void adopt(std::thread thread, std::shared_ptr<const std::atomic<bool>> ended) noexcept;
+};

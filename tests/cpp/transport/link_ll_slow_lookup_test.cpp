@@ -1,0 +1,240 @@
+// A connect attempt whose name lookup the system does not answer in time. The lookups of one host
+// name are held inside getaddrinfo by this program's own definition of it, which the dynamic linker
+// finds before the C library's, until the test lets them go; every other lookup passes on to the
+// real one, so the other suites of this program resolve as ever.
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <netdb.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <ostream>
+#include <string_view>
+
+#include "session_probe.hpp"
+#include "support/naming/case_name.hpp"
+#include "transport/link_ll_session.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using transport_test::WAIT;
+using Status = VorlanLinkServiceStatusEnum;
+using Clock = std::chrono::steady_clock;
+
+// No name server knows it (".invalid" is reserved), so a lookup of it never leaves the machine
+// even when the real getaddrinfo is asked.
+constexpr const char* SLOW_HOST = "slow-lookup.invalid";
+
+// The gate that holds the lookups of SLOW_HOST, and how many it holds.
+class HeldLookups {
+public:
+    static HeldLookups& instance() {
+        // Never destroyed: a lookup thread that the library joins at exit may still be inside.
+        static HeldLookups* const held = new HeldLookups;
+        return *held;
+    }
+
+    // From getaddrinfo, on the lookup's thread. A test that ends without opening the gate still
+    // lets its lookups go after a while, so none outlives the program by much.
+    void hold() {
+        std::unique_lock lock(mutex_);
+        ++held_;
+        changed_.notify_all();
+        changed_.wait_for(lock, 4 * WAIT, [this] { return open_; });
+        --held_;
+        changed_.notify_all();
+    }
+
+    void close() {
+        std::lock_guard lock(mutex_);
+        open_ = false;
+    }
+
+    void open() {
+        {
+            std::lock_guard lock(mutex_);
+            open_ = true;
+        }
+        changed_.notify_all();
+    }
+
+    int held() {
+        std::lock_guard lock(mutex_);
+        return held_;
+    }
+
+    bool waitUntilHeld(int count) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, WAIT, [&] { return held_ >= count; });
+    }
+
+    bool waitUntilNoneHeld() {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, WAIT, [&] { return held_ == 0; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int held_ = 0;
+    bool open_ = true;
+};
+
+}  // namespace
+
+extern "C" int getaddrinfo(const char* node, const char* service, const addrinfo* hints, addrinfo** result) {
+    using Real = int (*)(const char*, const char*, const addrinfo*, addrinfo**);
+    static const Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "getaddrinfo"));
+    if (node != nullptr && std::strcmp(node, SLOW_HOST) == 0) {
+        HeldLookups::instance().hold();
+        return EAI_NONAME;
+    }
+    return real(node, service, hints, result);
+}
+
+namespace {
+
+bool inForkedChild = false;
+
+}  // namespace
+
+// A forked child's memory still holds what its parent's threads own, which the leak checker of a
+// sanitized build would take for the child's own leaks at its exit.
+extern "C" int __lsan_is_turned_off() {
+    return inForkedChild ? 1 : 0;
+}
+
+namespace {
+
+// When the attempt is ended, and how.
+enum class Moment { AFTER_THE_TIMEOUT, DURING_THE_LOOKUP };
+enum class Ending { DISCONNECT, DESTROY };
+
+struct EndingCase {
+    const char* name;
+    Moment moment;
+    Ending ending;
+};
+
+void PrintTo(const EndingCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class LinkLlSlowLookup : public testing::TestWithParam<EndingCase> {
+protected:
+    void SetUp() override { gate().close(); }
+
+    // Nothing is left inside getaddrinfo when the test ends.
+    void TearDown() override {
+        gate().open();
+        EXPECT_TRUE(gate().waitUntilNoneHeld());
+    }
+
+    static HeldLookups& gate() { return HeldLookups::instance(); }
+
+    // Whether `call` returns while the lookup is still held. Should it wait for the lookup, the
+    // gate is opened after the bound so that the call, and the test, still end.
+    static bool returnsWhileTheLookupIsHeld(const std::function<void()>& call) {
+        auto returned = std::async(std::launch::async, call);
+        const bool ready = returned.wait_for(WAIT) == std::future_status::ready;
+        const bool stillHeld = gate().held() > 0;
+        if (!ready) gate().open();
+        returned.get();
+        return ready && stillHeld;
+    }
+};
+
+TEST_P(LinkLlSlowLookup, EndingTheAttemptDoesNotWaitForTheLookup) {
+    auto session = std::make_unique<PlainLinkLlSession>(SLOW_HOST, "80", 0, "", "");
+    std::future<Status> attempt;
+    if (GetParam().moment == Moment::AFTER_THE_TIMEOUT) {
+        session->connectionTimeout = 300ms;
+        const auto started = Clock::now();
+        EXPECT_EQ(session->connect(), Status::RESOLVE_FAILED);
+        const auto took = Clock::now() - started;
+        EXPECT_GE(took, 300ms);
+        EXPECT_LT(took, WAIT);
+    } else {
+        // Only the ending stops this attempt.
+        session->connectionTimeout = 4 * WAIT;
+        attempt = session->asyncConnect();
+    }
+    // The lookup is still inside the system's resolver.
+    ASSERT_TRUE(gate().waitUntilHeld(1));
+
+    EXPECT_TRUE(returnsWhileTheLookupIsHeld([&] {
+        if (GetParam().ending == Ending::DISCONNECT) {
+            session->disconnect();
+        } else {
+            session.reset();
+        }
+    }));
+    if (attempt.valid()) {
+        // An abandoned attempt breaks its promise.
+        EXPECT_THROW(attempt.get(), std::future_error);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Endings, LinkLlSlowLookup,
+    testing::Values(EndingCase{"DisconnectAfterTheTimeout", Moment::AFTER_THE_TIMEOUT, Ending::DISCONNECT},
+                    EndingCase{"DestroyAfterTheTimeout", Moment::AFTER_THE_TIMEOUT, Ending::DESTROY},
+                    EndingCase{"DisconnectDuringTheLookup", Moment::DURING_THE_LOOKUP, Ending::DISCONNECT},
+                    EndingCase{"DestroyDuringTheLookup", Moment::DURING_THE_LOOKUP, Ending::DESTROY}),
+    ByRowName{});
+
+// A forked child has none of its parent's threads, so its exit must not join the lookup its parent
+// left behind: it would wait for a thread that is not there.
+TEST(LinkLlSlowLookupFork, ChildExitsWithoutJoiningItsParentsAbandonedLookup) {
+    HeldLookups& gate = HeldLookups::instance();
+    gate.close();
+    struct Reopened {
+        HeldLookups& gate;
+        ~Reopened() {
+            gate.open();
+            EXPECT_TRUE(gate.waitUntilNoneHeld());
+        }
+    } reopened{gate};
+    PlainLinkLlSession session(SLOW_HOST, "80", 0, "", "");
+    session.connectionTimeout = 300ms;
+    ASSERT_EQ(session.connect(), Status::RESOLVE_FAILED);
+    ASSERT_TRUE(gate.waitUntilHeld(1));
+
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        inForkedChild = true;
+        close(ends[0]);
+        // A normal exit, which joins the threads the library left to end on their own; the pipe
+        // closes when the child is gone.
+        std::exit(0);
+    }
+    close(ends[1]);
+    pollfd gone{ends[0], POLLIN, 0};
+    const int ready = poll(&gone, 1, static_cast<int>(WAIT.count()));
+    close(ends[0]);
+    if (ready != 1) kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_EQ(ready, 1) << "the child did not end";
+    EXPECT_TRUE(WIFEXITED(status));
+    // The parent's own lookup is still held, and still its own to end.
+    EXPECT_EQ(gate.held(), 1);
+    session.disconnect();
+}
+
+}  // namespace
