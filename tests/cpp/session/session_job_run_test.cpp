@@ -135,18 +135,27 @@ TEST(JobRun, AForkedChildClaimsJobsWhateverTheParentWasDoing) {
     });
     int stuck = 0;
     for (int i = 0; i < 200; ++i) {
+        // The child says so through a pipe rather than its exit status, which a memory checker
+        // running the test may change.
+        int told[2];
+        ASSERT_EQ(::pipe(told), 0);
         const pid_t child = ::fork();
         ASSERT_NE(child, -1);
         if (child == 0) {
+            ::close(told[0]);
             ::alarm(2);
             RecordingRegistry registry;
             RowsJob job;
-            const bool claimed = SessionJobRun::claim(registry, job) != nullptr;
-            ::_exit(claimed ? 0 : 1);
+            const char claimed = SessionJobRun::claim(registry, job) != nullptr ? '1' : '0';
+            (void)!::write(told[1], &claimed, 1);
+            ::_exit(0);
         }
+        ::close(told[1]);
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) ++stuck;
+        char claimed = 0;
+        if (::read(told[0], &claimed, 1) != 1 || claimed != '1') ++stuck;
+        ::close(told[0]);
     }
     stop = true;
     claiming.join();
