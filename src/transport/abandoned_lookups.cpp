@@ -14,8 +14,9 @@ namespace {
 class Registry {
 public:
     static Registry& instance() {
-        // Never destroyed: the fork handlers refer to it for as long as the process lives. The
-        // threads it holds are joined at exit by `joinedAtExit`.
+        // Never destroyed: the fork handlers refer to it for as long as the process lives, and so
+        // may a thread still in its lookup when the process ends. The threads whose lookups have
+        // returned are joined at exit by `joinedAtExit`.
         static Registry* const registry = new Registry;
         static const JoinedAtExit joinedAtExit{*registry};
         return *registry;
@@ -44,6 +45,15 @@ public:
         return true;
     }
 
+    bool full() {
+        std::lock_guard lock(mutex_);
+        std::size_t stuck = 0;
+        for (const Entry& entry : entries_) {
+            if (!*entry.ended) ++stuck;
+        }
+        return stuck >= AbandonedLookups::LIMIT;
+    }
+
 private:
     struct Entry {
         std::thread thread;
@@ -61,6 +71,8 @@ private:
         }
     }
 
+    // At exit: the threads whose lookups have returned are joined; one still waiting for the system
+    // is let go, and ends with the process.
     void joinAll() {
         std::vector<Entry> left;
         {
@@ -68,7 +80,14 @@ private:
             left = std::move(entries_);
             entries_.clear();
         }
-        for (Entry& entry : left) entry.thread.join();
+        for (Entry& entry : left) {
+            if (*entry.ended) {
+                entry.thread.join();
+            } else {
+                // It holds what it still uses itself, and touches nothing of the registry's.
+                entry.thread.detach();
+            }
+        }
     }
 
     // Held while the process is copied, so the child finds the registry whole and its lock free.
@@ -92,6 +111,14 @@ private:
 };
 
 }  // namespace
+
+bool AbandonedLookups::full() noexcept {
+    try {
+        return Registry::instance().full();
+    } catch (const std::exception&) {
+        return false;
+    }
+}
 
 void AbandonedLookups::adopt(std::thread thread, std::shared_ptr<const std::atomic<bool>> ended) noexcept {
     try {

@@ -1,14 +1,20 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <memory>
 #include <thread>
 
 // Owner of threads whose callers went on without them while they were stuck in a system name
 // lookup: getaddrinfo cannot be interrupted, and a caller bound by a time limit, a disconnect or
 // an interruption must not wait for the system resolver to give up. Such a thread ends by itself
-// once the lookup returns; it is joined at the next hand-over after that, and at the latest when
-// the program ends.
+// once the lookup returns; it is joined at the next hand-over after that, or when the program
+// ends. A thread still inside the system resolver at that moment is left to the end of the process:
+// exit does not wait for a name server that does not answer.
+//
+// Against a resolver that hangs, every attempt would leave one more thread: at most LIMIT may be
+// stuck at once, and a caller that finds the registry full fails at once instead of starting
+// another (the system would hold that one too).
 //
 // A forked child has none of these threads: only the forking thread is copied. It forgets them
 // right after the fork (its parent still joins its own), so that its exit neither joins a thread
@@ -16,7 +22,12 @@
 // same stack since, nor blocks on the registry's lock held by a thread the child does not have.
 class AbandonedLookups {
 public:
+    static constexpr std::size_t LIMIT = 16;
+
     AbandonedLookups() = delete;
+
+    // True while LIMIT threads given up on are still inside their lookups.
+    static bool full() noexcept;
 
     // Takes over `thread`. `ended` turns true as the thread's last step; the registry keeps it
     // (and whatever it is part of) alive until the thread is joined. Never fails: without memory

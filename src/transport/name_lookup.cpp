@@ -5,6 +5,7 @@
 #include <exception>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <utility>
 
 #include "transport/abandoned_lookups.hpp"
@@ -31,6 +32,11 @@ NameLookup::~NameLookup() {
 
 std::expected<void, ThreadStart::Refusal> NameLookup::start(std::string host, std::string service, Executor executor,
                                                             Handler handler) {
+    // Against a resolver that hangs, each attempt would leave one more thread inside it.
+    if (AbandonedLookups::full()) {
+        return std::unexpected(ThreadStart::Refusal{ThreadStart::Kind::LOOKUP,
+                                                    std::make_error_code(std::errc::resource_unavailable_try_again)});
+    }
     auto shared = std::make_shared<Shared>();
     shared->executor.emplace(executor);
     shared->handler = std::move(handler);

@@ -21,9 +21,12 @@
 #include <mutex>
 #include <ostream>
 #include <string_view>
+#include <system_error>
+#include <thread>
 
 #include "session_probe.hpp"
 #include "support/naming/case_name.hpp"
+#include "transport/abandoned_lookups.hpp"
 #include "transport/link_ll_session.hpp"
 
 namespace {
@@ -194,6 +197,41 @@ INSTANTIATE_TEST_SUITE_P(
                     EndingCase{"DisconnectDuringTheLookup", Moment::DURING_THE_LOOKUP, Ending::DISCONNECT},
                     EndingCase{"DestroyDuringTheLookup", Moment::DURING_THE_LOOKUP, Ending::DESTROY}),
     ByRowName{});
+
+// Reconnecting against a resolver that hangs does not pile threads up inside it: once the most
+// lookups that may be left behind are stuck, the next attempt is refused at once and starts no
+// lookup; once the system answers them, attempts look names up again.
+TEST(LinkLlSlowLookupLimit, StuckLookupsAreBoundedAndTheNextAttemptIsRefused) {
+    HeldLookups& gate = HeldLookups::instance();
+    gate.close();
+    struct Reopened {
+        HeldLookups& gate;
+        ~Reopened() {
+            gate.open();
+            EXPECT_TRUE(gate.waitUntilNoneHeld());
+        }
+    } reopened{gate};
+    const auto attempt = [] {
+        PlainLinkLlSession session(SLOW_HOST, "80", 0, "", "");
+        session.connectionTimeout = 20ms;
+        return session.connect();
+    };
+    const int limit = static_cast<int>(AbandonedLookups::LIMIT);
+    for (int i = 0; i < limit; ++i) ASSERT_EQ(attempt(), Status::RESOLVE_FAILED) << "attempt " << i;
+    ASSERT_TRUE(gate.waitUntilHeld(limit));
+    EXPECT_TRUE(AbandonedLookups::full());
+
+    EXPECT_THROW(attempt(), std::system_error);
+    EXPECT_EQ(gate.held(), limit);
+
+    gate.open();
+    ASSERT_TRUE(gate.waitUntilNoneHeld());
+    // The threads mark their end right after the lookup returns.
+    const auto deadline = Clock::now() + WAIT;
+    while (AbandonedLookups::full() && Clock::now() < deadline) std::this_thread::yield();
+    EXPECT_FALSE(AbandonedLookups::full());
+    EXPECT_EQ(attempt(), Status::RESOLVE_FAILED);
+}
 
 // A forked child has none of its parent's threads, so its exit must not join the lookup its parent
 // left behind: it would wait for a thread that is not there.
