@@ -95,6 +95,19 @@ private:
     bool open_ = true;
 };
 
+// Holds the lookups of SLOW_HOST for a test's time; at its end lets them go and waits until none
+// is left inside getaddrinfo.
+struct ClosedGate {
+    HeldLookups& gate = HeldLookups::instance();
+    ClosedGate() { gate.close(); }
+    ~ClosedGate() {
+        gate.open();
+        EXPECT_TRUE(gate.waitUntilNoneHeld());
+    }
+    ClosedGate(const ClosedGate&) = delete;
+    ClosedGate& operator=(const ClosedGate&) = delete;
+};
+
 }  // namespace
 
 extern "C" int getaddrinfo(const char* node, const char* service, const addrinfo* hints, addrinfo** result) {
@@ -202,15 +215,8 @@ INSTANTIATE_TEST_SUITE_P(
 // lookups that may be left behind are stuck, the next attempt is refused at once and starts no
 // lookup; once the system answers them, attempts look names up again.
 TEST(LinkLlSlowLookupLimit, StuckLookupsAreBoundedAndTheNextAttemptIsRefused) {
-    HeldLookups& gate = HeldLookups::instance();
-    gate.close();
-    struct Reopened {
-        HeldLookups& gate;
-        ~Reopened() {
-            gate.open();
-            EXPECT_TRUE(gate.waitUntilNoneHeld());
-        }
-    } reopened{gate};
+    const ClosedGate closed;
+    HeldLookups& gate = closed.gate;
     const auto attempt = [] {
         PlainLinkLlSession session(SLOW_HOST, "80", 0, "", "");
         session.connectionTimeout = 20ms;
@@ -236,15 +242,8 @@ TEST(LinkLlSlowLookupLimit, StuckLookupsAreBoundedAndTheNextAttemptIsRefused) {
 // A forked child has none of its parent's threads, so its exit must not join the lookup its parent
 // left behind: it would wait for a thread that is not there.
 TEST(LinkLlSlowLookupFork, ChildExitsWithoutJoiningItsParentsAbandonedLookup) {
-    HeldLookups& gate = HeldLookups::instance();
-    gate.close();
-    struct Reopened {
-        HeldLookups& gate;
-        ~Reopened() {
-            gate.open();
-            EXPECT_TRUE(gate.waitUntilNoneHeld());
-        }
-    } reopened{gate};
+    const ClosedGate closed;
+    HeldLookups& gate = closed.gate;
     PlainLinkLlSession session(SLOW_HOST, "80", 0, "", "");
     session.connectionTimeout = 300ms;
     ASSERT_EQ(session.connect(), Status::RESOLVE_FAILED);
