@@ -76,19 +76,21 @@ class JobReadWhileItRuns(WorkstationCase):
         runner = threading.Thread(target=lambda: client.do_job(job))
         runner.start()
         self.assertTrue(self.workstation.wait_for_requests(started + 1, LIMIT))
+        # Until the start reply has named the job there is nothing to ask for.
+        deadline = time.monotonic() + LIMIT
+        first = client.get_job_info(job)
+        while not isinstance(first, vl.JobInfo) and time.monotonic() < deadline:
+            first = client.get_job_info(job)
+        self.assertIsInstance(first, vl.JobInfo)
         answers = [client.get_job_info(job) for _ in range(50)]
         client.cancel_pending_operations()
         runner.join(LIMIT)
         self.assertFalse(runner.is_alive())
         asked = [r.get("job_id") for r in self.workstation.requests() if r.get("do") == "/job/info"]
-        # Before the start reply named the job there is nothing to ask for; after it, only that job.
-        self.assertTrue(asked)
         self.assertEqual(set(asked), {job_id})
         for answer in answers:
-            if isinstance(answer, vl.JobInfo):
-                self.assertEqual(answer.get_job_id(), job_id)
-            else:
-                self.assertIs(answer.get_error_code_enum(), vl.ErrorCodeEnum.ID_NOT_FOUND)
+            self.assertIsInstance(answer, vl.JobInfo)
+            self.assertEqual(answer.get_job_id(), job_id)
 
 
 class CallbacksConfiguringTheirClient(WorkstationCase):
