@@ -45,13 +45,13 @@ public:
         return true;
     }
 
-    bool full() {
+    std::size_t stuck() {
         std::lock_guard lock(mutex_);
-        std::size_t stuck = 0;
+        std::size_t count = 0;
         for (const Entry& entry : entries_) {
-            if (!*entry.ended) ++stuck;
+            if (!*entry.ended) ++count;
         }
-        return stuck >= AbandonedLookups::LIMIT;
+        return count;
     }
 
 private:
@@ -112,11 +112,11 @@ private:
 
 }  // namespace
 
-bool AbandonedLookups::full() noexcept {
+std::size_t AbandonedLookups::stuck() noexcept {
     try {
-        return Registry::instance().full();
+        return Registry::instance().stuck();
     } catch (const std::exception&) {
-        return false;
+        return 0;
     }
 }
 

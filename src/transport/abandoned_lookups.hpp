@@ -26,8 +26,10 @@ public:
 
     AbandonedLookups() = delete;
 
-    // True while LIMIT threads given up on are still inside their lookups.
-    static bool full() noexcept;
+    // How many threads given up on are still inside their lookups.
+    static std::size_t stuck() noexcept;
+    // True while LIMIT of them are.
+    static bool full() noexcept { return stuck() >= LIMIT; }
 
     // Takes over `thread`. `ended` turns true as the thread's last step; the registry keeps it
     // (and whatever it is part of) alive until the thread is joined. Never fails: without memory

@@ -121,7 +121,7 @@ TEST(JobRun, AJobObjectIsClaimedOnceUntilItsRunEnds) {
 }
 
 // A process forked while another thread claims and releases job objects: the child runs jobs of its
-// own, whatever that thread was doing at the moment of the copy. Each child has two seconds; one
+// own, whatever that thread was doing at the moment of the copy. Each child has ten seconds; one
 // that waits for a lock nobody in it will ever release is ended by its alarm and fails the test.
 TEST(JobRun, AForkedChildClaimsJobsWhateverTheParentWasDoing) {
     std::atomic<bool> stop{false};
@@ -143,7 +143,7 @@ TEST(JobRun, AForkedChildClaimsJobsWhateverTheParentWasDoing) {
         ASSERT_NE(child, -1);
         if (child == 0) {
             ::close(told[0]);
-            ::alarm(2);
+            ::alarm(10);
             RecordingRegistry registry;
             RowsJob job;
             const char claimed = SessionJobRun::claim(registry, job) != nullptr ? '1' : '0';

@@ -222,6 +222,10 @@ TEST(LinkLlSlowLookupLimit, StuckLookupsAreBoundedAndTheNextAttemptIsRefused) {
         session.connectionTimeout = 20ms;
         return session.connect();
     };
+    // The lookups earlier cases left behind mark their end right after they return.
+    const auto settled = Clock::now() + WAIT;
+    while (AbandonedLookups::stuck() != 0 && Clock::now() < settled) std::this_thread::yield();
+    ASSERT_EQ(AbandonedLookups::stuck(), 0u);
     const int limit = static_cast<int>(AbandonedLookups::LIMIT);
     for (int i = 0; i < limit; ++i) ASSERT_EQ(attempt(), Status::RESOLVE_FAILED) << "attempt " << i;
     ASSERT_TRUE(gate.waitUntilHeld(limit));
@@ -232,10 +236,9 @@ TEST(LinkLlSlowLookupLimit, StuckLookupsAreBoundedAndTheNextAttemptIsRefused) {
 
     gate.open();
     ASSERT_TRUE(gate.waitUntilNoneHeld());
-    // The threads mark their end right after the lookup returns.
     const auto deadline = Clock::now() + WAIT;
-    while (AbandonedLookups::full() && Clock::now() < deadline) std::this_thread::yield();
-    EXPECT_FALSE(AbandonedLookups::full());
+    while (AbandonedLookups::stuck() != 0 && Clock::now() < deadline) std::this_thread::yield();
+    EXPECT_EQ(AbandonedLookups::stuck(), 0u);
     EXPECT_EQ(attempt(), Status::RESOLVE_FAILED);
 }
 
