@@ -120,6 +120,11 @@ std::size_t AbandonedLookups::stuck() noexcept {
     }
 }
 
+std::optional<ThreadStart::Refusal> AbandonedLookups::refuseWhenFull(ThreadStart::Kind kind) noexcept {
+    if (stuck() < LIMIT) return std::nullopt;
+    return ThreadStart::Refusal{kind, std::make_error_code(std::errc::resource_unavailable_try_again)};
+}
+
 void AbandonedLookups::adopt(std::thread thread, std::shared_ptr<const std::atomic<bool>> ended) noexcept {
     try {
         if (Registry::instance().adopt(thread, ended)) return;

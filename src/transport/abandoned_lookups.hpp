@@ -3,7 +3,10 @@
 #include <atomic>
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <thread>
+
+#include "threads/thread_start.hpp"
 
 // Owner of threads whose callers went on without them while they were stuck in a system name
 // lookup: getaddrinfo cannot be interrupted, and a caller bound by a time limit, a disconnect or
@@ -28,8 +31,9 @@ public:
 
     // How many threads given up on are still inside their lookups.
     static std::size_t stuck() noexcept;
-    // True while LIMIT of them are.
-    static bool full() noexcept { return stuck() >= LIMIT; }
+    // While LIMIT of them are, why a thread of `kind` that would look a name up is not started
+    // (as if the machine had no thread to give); nothing otherwise.
+    static std::optional<ThreadStart::Refusal> refuseWhenFull(ThreadStart::Kind kind) noexcept;
 
     // Takes over `thread`. `ended` turns true as the thread's last step; the registry keeps it
     // (and whatever it is part of) alive until the thread is joined. Never fails: without memory

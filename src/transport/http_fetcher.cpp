@@ -242,10 +242,8 @@ void abandon(std::thread worker, std::shared_ptr<FetchCall> call) {
 std::expected<std::string, ErrorObject> HttpFetcher::getJson(std::string_view target, std::string_view host,
                                                              std::string_view port, std::chrono::milliseconds timeout) {
     // Against a resolver that hangs, each fetch would leave one more thread inside it.
-    if (AbandonedLookups::full()) {
-        return std::unexpected(ThreadStart::Refusal{ThreadStart::Kind::FETCH,
-                                                    std::make_error_code(std::errc::resource_unavailable_try_again)}
-                                   .error());
+    if (auto refused = AbandonedLookups::refuseWhenFull(ThreadStart::Kind::FETCH)) {
+        return std::unexpected(refused->error());
     }
     auto call = std::make_shared<FetchCall>();
     std::future<FetchResult> result = call->promise.get_future();

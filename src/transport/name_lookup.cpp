@@ -5,7 +5,6 @@
 #include <exception>
 #include <mutex>
 #include <optional>
-#include <system_error>
 #include <utility>
 
 #include "transport/abandoned_lookups.hpp"
@@ -33,10 +32,7 @@ NameLookup::~NameLookup() {
 std::expected<void, ThreadStart::Refusal> NameLookup::start(std::string host, std::string service, Executor executor,
                                                             Handler handler) {
     // Against a resolver that hangs, each attempt would leave one more thread inside it.
-    if (AbandonedLookups::full()) {
-        return std::unexpected(ThreadStart::Refusal{ThreadStart::Kind::LOOKUP,
-                                                    std::make_error_code(std::errc::resource_unavailable_try_again)});
-    }
+    if (auto refused = AbandonedLookups::refuseWhenFull(ThreadStart::Kind::LOOKUP)) return std::unexpected(*refused);
     auto shared = std::make_shared<Shared>();
     shared->executor.emplace(executor);
     shared->handler = std::move(handler);
@@ -78,20 +74,18 @@ void NameLookup::lookUp(const std::shared_ptr<Shared>& shared, const std::string
 
 void NameLookup::giveUp() {
     if (!shared_) return;
-    std::optional<Executor> executor;
     Handler handler;
     bool answered = false;
     {
         std::lock_guard lock(shared_->mutex);
         shared_->givenUp = true;
         answered = shared_->answered;
-        executor.swap(shared_->executor);
+        shared_->executor.reset();
         handler.swap(shared_->handler);
     }
     // What the handler holds is released here, on the caller's side, while the executor's context
     // still exists; the thread never touches either again.
     handler = nullptr;
-    executor.reset();
     if (answered) {
         // Past its answer the thread only unwinds: nothing it does waits for anyone.
         thread_.join();

@@ -229,7 +229,7 @@ TEST(LinkLlSlowLookupLimit, StuckLookupsAreBoundedAndTheNextAttemptIsRefused) {
     const int limit = static_cast<int>(AbandonedLookups::LIMIT);
     for (int i = 0; i < limit; ++i) ASSERT_EQ(attempt(), Status::RESOLVE_FAILED) << "attempt " << i;
     ASSERT_TRUE(gate.waitUntilHeld(limit));
-    EXPECT_TRUE(AbandonedLookups::full());
+    EXPECT_EQ(AbandonedLookups::stuck(), AbandonedLookups::LIMIT);
 
     EXPECT_THROW(attempt(), std::system_error);
     EXPECT_EQ(gate.held(), limit);
