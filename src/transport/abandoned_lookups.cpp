@@ -33,12 +33,7 @@ public:
             } catch (const std::bad_alloc&) {
                 return false;
             }
-            // The threads whose lookups have returned are joined now, outside the lock; their
-            // entries go to make room.
-            for (Entry& entry : entries_) {
-                if (*entry.ended) finished.push_back(std::move(entry.thread));
-            }
-            std::erase_if(entries_, [](const Entry& entry) { return !entry.thread.joinable(); });
+            reapInto(finished);
             entries_.push_back(Entry{std::move(thread), std::move(ended)});
         }
         for (std::thread& t : finished) t.join();
@@ -46,11 +41,23 @@ public:
     }
 
     std::size_t stuck() {
-        std::lock_guard lock(mutex_);
+        std::vector<std::thread> finished;
         std::size_t count = 0;
-        for (const Entry& entry : entries_) {
-            if (!*entry.ended) ++count;
+        {
+            std::lock_guard lock(mutex_);
+            // Reaped here too, so that once the resolver answers again the threads it held do not
+            // keep their stacks until the next one is given up on. Without memory to do so they
+            // are only counted.
+            try {
+                finished.reserve(entries_.size());
+                reapInto(finished);
+            } catch (const std::bad_alloc&) {
+            }
+            for (const Entry& entry : entries_) {
+                if (!*entry.ended) ++count;
+            }
         }
+        for (std::thread& t : finished) t.join();
         return count;
     }
 
@@ -69,6 +76,15 @@ private:
         if (const int failed = pthread_atfork(&lockForFork, &unlockInParent, &forgetInChild)) {
             throw std::system_error(failed, std::generic_category(), "cannot follow forks");
         }
+    }
+
+    // With the lock held, and room for every entry in `finished`: the threads whose lookups have
+    // returned move there, to be joined outside the lock, and their entries go.
+    void reapInto(std::vector<std::thread>& finished) {
+        for (Entry& entry : entries_) {
+            if (*entry.ended) finished.push_back(std::move(entry.thread));
+        }
+        std::erase_if(entries_, [](const Entry& entry) { return !entry.thread.joinable(); });
     }
 
     // At exit: the threads whose lookups have returned are joined; one still waiting for the system

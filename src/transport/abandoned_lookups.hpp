@@ -15,9 +15,10 @@
 // ends. A thread still inside the system resolver at that moment is left to the end of the process:
 // exit does not wait for a name server that does not answer.
 //
-// Against a resolver that hangs, every attempt would leave one more thread: at most LIMIT may be
-// stuck at once, and a caller that finds the registry full fails at once instead of starting
-// another (the system would hold that one too).
+// Against a resolver that hangs, every attempt would leave one more thread: once LIMIT are stuck,
+// a caller fails at once instead of starting another (the system would hold that one too). The
+// attempts already under way at that moment still run theirs, so at most LIMIT plus the attempts
+// under way at once are ever stuck.
 //
 // A forked child has none of these threads: only the forking thread is copied. It forgets them
 // right after the fork (its parent still joins its own), so that its exit neither joins a thread
@@ -29,7 +30,8 @@ public:
 
     AbandonedLookups() = delete;
 
-    // How many threads given up on are still inside their lookups.
+    // How many threads given up on are still inside their lookups; those that have left them are
+    // joined on the way.
     static std::size_t stuck() noexcept;
     // While LIMIT of them are, why a thread of `kind` that would look a name up is not started
     // (as if the machine had no thread to give); nothing otherwise.
