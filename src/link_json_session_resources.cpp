@@ -16,13 +16,13 @@
 #include <system_error>
 #include <utility>
 
-#include "file_replacement.hpp"
+#include "file_io/file_name.hpp"
+#include "file_io/file_replacement.hpp"
 #include "json_common/detail/enum_names.hpp"
 #include "json_common/logging/error_factory_json.hpp"
 #include "link_json_session.hpp"
 #include "resource_base64.hpp"
 #include "threads/wait_interruption.hpp"
-#include "xml/file_name.hpp"
 
 namespace json = boost::json;
 namespace fs = std::filesystem;

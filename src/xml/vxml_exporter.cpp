@@ -12,10 +12,10 @@
 #include <system_error>
 #include <utility>
 
+#include "file_io/file_name.hpp"
+#include "file_io/temporary_file.hpp"
 #include "xml/document_to_string.hpp"
-#include "xml/file_name.hpp"
 #include "xml/local_timestamp.hpp"
-#include "xml/temporary_file.hpp"
 #include "xml/vorlan_file_info.hpp"
 #include "xml/xml_serializer.hpp"
 

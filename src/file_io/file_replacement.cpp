@@ -1,4 +1,4 @@
-#include "file_replacement.hpp"
+#include "file_io/file_replacement.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,7 +11,7 @@
 #include <system_error>
 #include <utility>
 
-#include "xml/temporary_file.hpp"
+#include "file_io/temporary_file.hpp"
 
 namespace fs = std::filesystem;
 

@@ -1,4 +1,4 @@
-#include "xml/temporary_file.hpp"
+#include "file_io/temporary_file.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>

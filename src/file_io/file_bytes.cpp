@@ -1,4 +1,4 @@
-#include "xml/file_bytes.hpp"
+#include "file_io/file_bytes.hpp"
 
 #include <algorithm>
 #include <fstream>
@@ -6,7 +6,7 @@
 #include <system_error>
 #include <utility>
 
-#include "xml/file_name.hpp"
+#include "file_io/file_name.hpp"
 
 namespace FileBytes {
 
