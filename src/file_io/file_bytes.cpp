@@ -1,7 +1,11 @@
 #include "file_io/file_bytes.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <fstream>
+#include <cerrno>
 #include <new>
 #include <system_error>
 #include <utility>
@@ -14,7 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Pieces of at most 1 GiB keep each read within what every stream implementation handles.
+// Pieces of at most 1 GiB keep each read within what every system call handles in one go.
 constexpr std::size_t PIECE = std::size_t{1} << 30;
 
 ErrorObject readError(const fs::path& path) {
@@ -22,45 +26,46 @@ ErrorObject readError(const fs::path& path) {
                        "an error occurred while reading the file");
 }
 
-// The size of a regular file that is not empty, or the error that ends the read.
-std::expected<std::uintmax_t, ErrorObject> sizeOf(const fs::path& path) {
-    std::error_code ec;
-    // file_size refuses directories and other non-regular files; they count as not found, as
-    // nothing importable is at that path.
-    const std::uintmax_t size = fs::file_size(path, ec);
-    if (ec) {
-        return std::unexpected(ErrorObject(ErrorCodeEnum::FILE_NOT_FOUND, "file not found: '{0}'", path.native()));
+std::unexpected<Refusal> refused(Refusal::Reason reason, int error, std::uintmax_t sizeByName = 0) {
+    return std::unexpected(Refusal{reason, error, sizeByName});
+}
+
+int typeError(mode_t mode) {
+    return S_ISDIR(mode) ? EISDIR : 0;
+}
+
+// An importer's error for a name that gave no file to read. Directories and other special files
+// count as not found, as nothing importable is at that path; a file that cannot be opened but is
+// empty anyway is reported as empty, as the size is the first thing an importer looks at.
+ErrorObject importError(const fs::path& path, const Refusal& refusal) {
+    if (refusal.reason == Refusal::Reason::CANNOT_OPEN) {
+        if (refusal.sizeByName == 0) {
+            return ErrorObject(ErrorCodeEnum::FILE_IS_EMPTY, "file is empty: '{0}'", path.native());
+        }
+        return ErrorObject(ErrorCodeEnum::FILE_COULD_NOT_BE_OPENED, "file '{0}' could not be opened: {1}",
+                           path.native(), "could not open the file for reading");
     }
-    if (size == 0) {
-        return std::unexpected(ErrorObject(ErrorCodeEnum::FILE_IS_EMPTY, "file is empty: '{0}'", path.native()));
-    }
-    return size;
+    return ErrorObject(ErrorCodeEnum::FILE_NOT_FOUND, "file not found: '{0}'", path.native());
 }
 
 std::expected<std::string, ErrorObject> readUpTo(const fs::path& path, std::uintmax_t limit) {
-    if (auto refused = FileName::refuseZeroCharacter(path)) return std::unexpected(std::move(*refused));
+    if (auto refusedName = FileName::refuseZeroCharacter(path)) return std::unexpected(std::move(*refusedName));
     try {
-        const auto size = sizeOf(path);
-        if (!size) return std::unexpected(size.error());
-        std::ifstream stream(path, std::ios::binary);
-        if (!stream.is_open()) {
-            return std::unexpected(ErrorObject(ErrorCodeEnum::FILE_COULD_NOT_BE_OPENED,
-                                               "file '{0}' could not be opened: {1}", path.native(),
-                                               "could not open the file for reading"));
+        auto file = openRegular(path);
+        if (!file) return std::unexpected(importError(path, file.error()));
+        if (file->size() == 0) {
+            return std::unexpected(ErrorObject(ErrorCodeEnum::FILE_IS_EMPTY, "file is empty: '{0}'", path.native()));
         }
-        const std::uintmax_t wanted = std::min(*size, limit);
+        const std::uintmax_t wanted = std::min(file->size(), limit);
         if (wanted > std::string().max_size()) return std::unexpected(outOfMemory());
         std::string bytes;
         bytes.resize(static_cast<std::size_t>(wanted));
         std::size_t done = 0;
-        while (done < bytes.size() && stream) {
-            const std::size_t piece = std::min(PIECE, bytes.size() - done);
-            stream.read(bytes.data() + done, static_cast<std::streamsize>(piece));
-            done += static_cast<std::size_t>(stream.gcount());
+        // A file that shrank after it was opened is as unusable as an unreadable one: importing
+        // what arrived would pass a truncated file off as complete.
+        if (readFully(file->descriptor(), bytes.data(), bytes.size(), done) != 0 || done != bytes.size()) {
+            return std::unexpected(readError(path));
         }
-        // A file that shrank between the size query and the read is as unusable as an unreadable
-        // one: importing what arrived would pass a truncated file off as complete.
-        if (stream.bad() || done != bytes.size()) return std::unexpected(readError(path));
         return bytes;
     } catch (const std::bad_alloc&) {
         return std::unexpected(outOfMemory());
@@ -71,6 +76,39 @@ std::expected<std::string, ErrorObject> readUpTo(const fs::path& path, std::uint
 }
 
 }  // namespace
+
+std::expected<ReadableFile, Refusal> openRegular(const fs::path& path) {
+    struct stat named {};
+    if (::stat(path.c_str(), &named) != 0) return refused(Refusal::Reason::NOT_FOUND, errno);
+    if (!S_ISREG(named.st_mode)) return refused(Refusal::Reason::NOT_REGULAR, typeError(named.st_mode));
+    FileDescriptor descriptor(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!descriptor.isOpen()) {
+        const int error = errno;
+        // Gone between the look and the open: as missing as it was before.
+        if (error == ENOENT) return refused(Refusal::Reason::NOT_FOUND, error);
+        return refused(Refusal::Reason::CANNOT_OPEN, error, static_cast<std::uintmax_t>(named.st_size));
+    }
+    struct stat opened {};
+    if (::fstat(descriptor.get(), &opened) != 0) {
+        return refused(Refusal::Reason::CANNOT_OPEN, errno, static_cast<std::uintmax_t>(named.st_size));
+    }
+    if (!S_ISREG(opened.st_mode)) return refused(Refusal::Reason::NOT_REGULAR, typeError(opened.st_mode));
+    return ReadableFile(std::move(descriptor), static_cast<std::uintmax_t>(opened.st_size));
+}
+
+int readFully(int fd, char* out, std::size_t count, std::size_t& done) {
+    done = 0;
+    while (done < count) {
+        const ssize_t got = ::read(fd, out + done, std::min(PIECE, count - done));
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (got == 0) break;
+        done += static_cast<std::size_t>(got);
+    }
+    return 0;
+}
 
 ErrorObject outOfMemory() {
     return ErrorObject(ErrorCodeEnum::OUT_OF_MEMORY, "out of memory");

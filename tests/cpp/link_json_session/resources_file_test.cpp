@@ -5,12 +5,12 @@
 #include <fstream>
 #include <iterator>
 
-#include "file_io/file_name.hpp"
 #include "file_io/file_replacement.hpp"
 #include "json_common/logging/error_object_json.hpp"
 #include "resource_base64.hpp"
 #include "resources_setup.hpp"
 #include "support/naming/case_name.hpp"
+#include "file_io/file_name.hpp"
 
 namespace json = boost::json;
 namespace fs = std::filesystem;
