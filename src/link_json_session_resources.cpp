@@ -64,8 +64,8 @@ ErrorObject downloadError(const fs::path& path, const FileReplacement::Failure& 
             return ErrorObject(ErrorCodeEnum::FILE_COULD_NOT_BE_CLOSED, "file '{0}' could not be closed: {1}",
                                path.native(), message);
     }
-    return ErrorObject(ErrorCodeEnum::FILE_COULD_NOT_BE_WRITTEN, "file '{0}' could not be written: {1}",
-                       path.native(), message);
+    return ErrorObject(ErrorCodeEnum::FILE_COULD_NOT_BE_WRITTEN, "file '{0}' could not be written: {1}", path.native(),
+                       message);
 }
 
 // "/" + the type's name + "/" + verb. A value outside the enumeration has no name on the wire, so
@@ -184,8 +184,7 @@ std::expected<Resource, ErrorObject> LinkJsonSession::createResourceFromFile(Res
     while (remaining > 0) {
         block.resize(static_cast<std::size_t>(std::min<std::uintmax_t>(FILE_BLOCK_SIZE, remaining)));
         std::size_t count = 0;
-        if (FileBytes::readFully(file->descriptor(), block.data(), block.size(), count) != 0 ||
-            count != block.size()) {
+        if (FileBytes::readFully(file->descriptor(), block.data(), block.size(), count) != 0 || count != block.size()) {
             failure = ErrorObject(ErrorCodeEnum::FILE_COULD_NOT_BE_READ, "file '{0}' could not be read: {1}",
                                   path.native(), "an error occurred while reading the file");
             break;

@@ -88,8 +88,7 @@ int printInto(int fd, const tinyxml2::XMLDocument& document, bool compact) {
 }
 
 ErrorObject writeDocument(const tinyxml2::XMLDocument& document, const fs::path& path, bool compact) {
-    const auto failure =
-        FileReplacement::replace(path, [&](int fd) { return printInto(fd, document, compact); });
+    const auto failure = FileReplacement::replace(path, [&](int fd) { return printInto(fd, document, compact); });
     if (!failure) {
         return ErrorObject{};
     }
