@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "file_io/file_descriptor.hpp"
+#include "file_io/temporary_file.hpp"
 #include "fsync_recorder.hpp"
 #include "support/files/file_trouble.hpp"
 #include "support/naming/case_name.hpp"
@@ -80,6 +81,42 @@ TEST(FileReplacement, AFailingWriterKeepsTheOldFileAndLeavesNothingBehind) {
     EXPECT_EQ(failure->error, EIO);
     EXPECT_EQ(contentOf(folder / "keep.bin"), "precious");
     EXPECT_EQ(entriesOf(folder.path()), std::vector<std::string>{"keep.bin"});
+}
+
+// The form a file system without unnamed files gets: named from the start, and the name is
+// removed again unless the file took the target's place.
+TEST(FileReplacement, ANamedTemporaryFileLeavesNothingUnlessItTookTheTargetsPlace) {
+    ScratchFolder folder;
+    writeContent(folder / "t.bin", "old");
+    {
+        auto dropped = TemporaryFile::createNamedBeside(folder / "t.bin");
+        ASSERT_TRUE(dropped);
+        EXPECT_FALSE(dropped->isUnnamed());
+        EXPECT_EQ(entriesOf(folder.path()).size(), 2u);
+    }
+    EXPECT_EQ(entriesOf(folder.path()), std::vector<std::string>{"t.bin"});
+    auto kept = TemporaryFile::createNamedBeside(folder / "t.bin");
+    ASSERT_TRUE(kept);
+    ASSERT_EQ(::write(kept->descriptor(), "new", 3), 3);
+    EXPECT_EQ(kept->giveName(), 0);
+    EXPECT_EQ(kept->closeDescriptor(), 0);
+    EXPECT_EQ(kept->renameOnto(folder / "t.bin"), 0);
+    kept.reset();
+    EXPECT_EQ(contentOf(folder / "t.bin"), "new");
+    EXPECT_EQ(entriesOf(folder.path()), std::vector<std::string>{"t.bin"});
+}
+
+TEST(FileReplacement, AnUnnamedTemporaryFileHasNoNameUntilItIsGivenOne) {
+    ScratchFolder folder;
+    if (!FileTrouble::unnamedFilesWorkIn(folder.path())) GTEST_SKIP() << "no unnamed files on this file system";
+    auto file = TemporaryFile::createBeside(folder / "t.bin");
+    ASSERT_TRUE(file);
+    EXPECT_TRUE(file->isUnnamed());
+    EXPECT_TRUE(entriesOf(folder.path()).empty());
+    EXPECT_EQ(file->giveName(), 0);
+    EXPECT_EQ(entriesOf(folder.path()).size(), 1u);
+    file.reset();
+    EXPECT_TRUE(entriesOf(folder.path()).empty());
 }
 
 // ---- symbolic links ----
