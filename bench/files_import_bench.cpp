@@ -1,8 +1,10 @@
 // Reading measurement files back: a standalone XML file of a 10^6-row DC dataset and of a large
-// impedance dataset with waves, through the importer from disk, next to writing the same DC file;
-// and the same datasets as ".vrb" result files. Throughput is file bytes per second.
+// impedance dataset with waves, through the importer from disk, next to writing the same DC file
+// (also against a plain open-and-truncate write of the same text); and the same datasets as ".vrb"
+// result files. Throughput is file bytes per second.
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <boost/json/serialize.hpp>
@@ -13,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "interleaved_ratio.hpp"
 #include "jobs/ac/dataset/eisdataset.hpp"
 #include "jobs/ac/dataset/eisdataset_binary.hpp"
 #include "jobs/dc/dataset/dcdataset.hpp"
@@ -140,6 +143,36 @@ void BM_WriteDcXmlFile(benchmark::State& state) {
     state.counters["file_MB"] = static_cast<double>(bytes) / 1e6;
 }
 
+// A save through the replacement (new file beside the target, its sync, the rename, the folder's
+// sync) against the plain save it stands in for: the same standalone text written over the name
+// with open-and-truncate and one sync of the file. Both build and print the document once.
+void BM_SaveDcXmlFileAgainstPlainWrite(benchmark::State& state) {
+    const fs::path path = scratch("dc_save.xml");
+    const VXml::VXmlExporter exporter;
+    bool failed = false;
+    const auto save = [&] {
+        failed = exporter.saveAsFileStandalone(dcDataset(), path).getErrorCodeEnum() != ErrorCodeEnum::NONE || failed;
+    };
+    const auto plain = [&] {
+        const auto text = exporter.serializeAsFileStandalone(dcDataset());
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        bool ok = text.has_value() && fd >= 0;
+        for (std::size_t done = 0; ok && done < text->size();) {
+            const ssize_t written = ::write(fd, text->data() + done, text->size() - done);
+            ok = written > 0;
+            done += ok ? static_cast<std::size_t>(written) : 0;
+        }
+        ok = fd >= 0 && ::fsync(fd) == 0 && ok;
+        if (fd >= 0) ok = ::close(fd) == 0 && ok;
+        failed = !ok || failed;
+    };
+    InterleavedRatio::compare(state, save, plain, 5, 1, 1e3, "ms");
+    if (failed) state.SkipWithError("could not write the file");
+    const auto bytes = fs::exists(path) ? fs::file_size(path) : 0;
+    fs::remove(path);
+    state.counters["file_MB"] = static_cast<double>(bytes) / 1e6;
+}
+
 std::string vrbBytes(const std::string& metadata, const std::string& payload) {
     std::string bytes = metadata;
     bytes.push_back('\0');
@@ -184,6 +217,7 @@ void BM_ImportEisVrb(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_WriteDcXmlFile)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_SaveDcXmlFileAgainstPlainWrite)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_ImportDcXmlFile)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_ImportEisXmlFile)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_ImportDcVrb)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "xml/file_name.hpp"
+#include "file_io/file_name.hpp"
 
 namespace vorlan_python {
 

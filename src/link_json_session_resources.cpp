@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <fstream>
 #include <iostream>
 #include <limits>
 #include <new>
@@ -16,13 +15,14 @@
 #include <system_error>
 #include <utility>
 
-#include "file_replacement.hpp"
+#include "file_io/file_bytes.hpp"
+#include "file_io/file_name.hpp"
+#include "file_io/file_replacement.hpp"
 #include "json_common/detail/enum_names.hpp"
 #include "json_common/logging/error_factory_json.hpp"
 #include "link_json_session.hpp"
 #include "resource_base64.hpp"
 #include "threads/wait_interruption.hpp"
-#include "xml/file_name.hpp"
 
 namespace json = boost::json;
 namespace fs = std::filesystem;
@@ -37,9 +37,35 @@ constexpr std::size_t EVERYTHING = std::numeric_limits<std::size_t>::max();
 using ErrorFactory::incompleteJson;
 using ErrorFactory::unexpectedException;
 
-ErrorObject fileNotOpened(const fs::path& path, int error) {
+ErrorObject fileNotOpened(const fs::path& path, std::string_view reason) {
     return ErrorObject(ErrorCodeEnum::FILE_COULD_NOT_BE_OPENED, "file '{0}' could not be opened: {1}", path.native(),
-                       std::error_code(error, std::generic_category()).message());
+                       reason);
+}
+
+ErrorObject uploadOpenError(const fs::path& path, const FileBytes::Refusal& refusal) {
+    if (refusal.reason == FileBytes::Refusal::Reason::NOT_REGULAR && refusal.error == 0) {
+        return fileNotOpened(path, "not a regular file");
+    }
+    return fileNotOpened(path, FileReplacement::describe(refusal.error));
+}
+
+// The download's wording of a replacement that failed, each with the system's message. A folder
+// that cannot be made is reported as the exception it was before the replacement made folders.
+ErrorObject downloadError(const fs::path& path, const FileReplacement::Failure& failure) {
+    const std::string message = FileReplacement::describe(failure.error);
+    switch (failure.step) {
+        case FileReplacement::Step::FOLDER:
+            return unexpectedException("could not create the folder '" + failure.folder.native() + "': " + message);
+        case FileReplacement::Step::OPEN:
+            return fileNotOpened(path, message);
+        case FileReplacement::Step::WRITE:
+            break;
+        case FileReplacement::Step::CLOSE:
+            return ErrorObject(ErrorCodeEnum::FILE_COULD_NOT_BE_CLOSED, "file '{0}' could not be closed: {1}",
+                               path.native(), message);
+    }
+    return ErrorObject(ErrorCodeEnum::FILE_COULD_NOT_BE_WRITTEN, "file '{0}' could not be written: {1}", path.native(),
+                       message);
 }
 
 // "/" + the type's name + "/" + verb. A value outside the enumeration has no name on the wire, so
@@ -138,40 +164,34 @@ std::expected<Resource, ErrorObject> LinkJsonSession::createResourceFromFile(Res
                                                                              std::string_view name) {
     const SessionCancellations::Call call(cancellations);
     if (auto refused = FileName::refuseZeroCharacter(path)) return std::unexpected(std::move(*refused));
-    std::ifstream file;
-    int openFailure = 0;
-    std::error_code ec;
-    if (fs::is_directory(path, ec)) {
-        // A directory opens like a file here but has no content to send.
-        openFailure = EISDIR;
-    } else {
-        errno = 0;
-        file.open(path, std::ios::binary);
-        if (!file.is_open()) openFailure = errno != 0 ? errno : ENOENT;
-    }
-    if (openFailure != 0) {
+    // Only a regular file has an end to send: a FIFO would wait for a writer, a device such as
+    // /dev/zero would never run dry. Both are refused before anything is asked of the workstation.
+    auto file = FileBytes::openRegular(path);
+    if (!file) {
         std::cerr << "Error: Could not open file: " << path.native() << std::endl;
-        return std::unexpected(fileNotOpened(path, openFailure));
+        return std::unexpected(uploadOpenError(path, file.error()));
     }
 
     const std::string fileName = path.filename().native();
     std::expected<Resource, ErrorObject> created = createResource(type, name.empty() ? fileName : name);
     if (!created) return created;
 
+    // The file as long as it was when opened: one that grows meanwhile is not sent for ever, and
+    // one that shrinks is not passed off as complete.
     ErrorObject failure;
     std::vector<char> block;
-    while (file.good()) {
-        block.resize(FILE_BLOCK_SIZE);
-        file.read(block.data(), static_cast<std::streamsize>(block.size()));
-        const auto count = static_cast<std::size_t>(file.gcount());
-        if (count == 0) break;
-        block.resize(count);
+    std::uintmax_t remaining = file->size();
+    while (remaining > 0) {
+        block.resize(static_cast<std::size_t>(std::min<std::uintmax_t>(FILE_BLOCK_SIZE, remaining)));
+        std::size_t count = 0;
+        if (FileBytes::readFully(file->descriptor(), block.data(), block.size(), count) != 0 || count != block.size()) {
+            failure = ErrorObject(ErrorCodeEnum::FILE_COULD_NOT_BE_READ, "file '{0}' could not be read: {1}",
+                                  path.native(), "an error occurred while reading the file");
+            break;
+        }
+        remaining -= count;
         failure = appendToResource(*created, block);
         if (!failure.isNone()) break;
-    }
-    if (failure.isNone() && file.bad()) {
-        failure = ErrorObject(ErrorCodeEnum::FILE_COULD_NOT_BE_READ, "file '{0}' could not be read: {1}", path.native(),
-                              "an error occurred while reading the file");
     }
     if (failure.isNone()) return created;
 
@@ -327,9 +347,8 @@ ErrorObject LinkJsonSession::downloadResourceToFile(const Resource& resource, co
         std::vector<char> content;
         if (ErrorObject error = retrieveResource(current, content, 0, 0); !error.isNone()) return error;
 
-        const fs::path parent = path.parent_path();
-        if (!parent.empty() && !fs::exists(parent)) fs::create_directories(parent);
-        return FileReplacement::replaceWith(path, std::string_view(content.data(), content.size()));
+        const auto failure = FileReplacement::replaceWith(path, std::string_view(content.data(), content.size()));
+        return failure ? downloadError(path, *failure) : ErrorObject{};
     } catch (const std::exception& e) {
         return unexpectedException(e.what());
     }

@@ -11,6 +11,7 @@
 #include <string>
 #include <utility>
 
+#include "file_io/file_bytes.hpp"
 #include "jobs/ac/dataset/eisdataset_binary.hpp"
 #include "jobs/common/jobinfo_json.hpp"
 #include "jobs/dc/dataset/dcdataset_binary.hpp"
@@ -19,7 +20,6 @@
 #include "json_common/protocol/livedataheader_json.hpp"
 #include "json_common/protocol/livedataheadereis_json.hpp"
 #include "transport/protocol_version.hpp"
-#include "xml/file_bytes.hpp"
 
 namespace json = boost::json;
 

@@ -1,7 +1,6 @@
 #include "xml/vxml_exporter.hpp"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,13 +8,12 @@
 #include <exception>
 #include <memory>
 #include <new>
-#include <system_error>
 #include <utility>
 
+#include "file_io/file_name.hpp"
+#include "file_io/file_replacement.hpp"
 #include "xml/document_to_string.hpp"
-#include "xml/file_name.hpp"
 #include "xml/local_timestamp.hpp"
-#include "xml/temporary_file.hpp"
 #include "xml/vorlan_file_info.hpp"
 #include "xml/xml_serializer.hpp"
 
@@ -68,82 +66,42 @@ struct FileCloser {
 };
 using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 
-// Prints the document into the file and closes it; false when any byte may be missing.
-bool printAndClose(FileHandle file, const tinyxml2::XMLDocument& document, bool compact, bool sync) {
+// Prints the document into the descriptor through a stream of its own, which is closed again (the
+// descriptor stays the replacement's): 0, or non-zero when any byte may be missing.
+int printInto(int fd, const tinyxml2::XMLDocument& document, bool compact) {
+    const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0) return errno;
+    FileHandle file(::fdopen(copy, "wb"));
+    if (!file) {
+        const int error = errno;
+        ::close(copy);
+        return error;
+    }
     {
         tinyxml2::XMLPrinter printer(file.get(), compact, 0);
         document.Print(&printer);
     }
     bool failed = std::ferror(file.get()) != 0;
     failed = std::fflush(file.get()) != 0 || failed;
-    failed = (sync && ::fsync(::fileno(file.get())) != 0) || failed;
     failed = std::fclose(file.release()) != 0 || failed;
-    return !failed;
+    return failed ? -1 : 0;
 }
 
 ErrorObject writeDocument(const tinyxml2::XMLDocument& document, const fs::path& path, bool compact) {
-    std::error_code ec;
-    const fs::path parent = path.parent_path();
-    if (!parent.empty()) {
-        const bool parent_exists = fs::exists(parent, ec);
-        if (ec) {
-            return writeError(path, ec.message());
-        }
-        if (!parent_exists) {
-            fs::create_directories(parent, ec);
-            if (ec) {
-                return writeError(path, ec.message());
-            }
-        }
+    const auto failure = FileReplacement::replace(path, [&](int fd) { return printInto(fd, document, compact); });
+    if (!failure) {
+        return ErrorObject{};
     }
-
-    // Through a symbolic link the linked file is what gets replaced, not the link.
-    fs::path target = path;
-    if (fs::is_symlink(fs::symlink_status(path, ec))) {
-        std::error_code resolve_ec;
-        fs::path resolved = fs::canonical(path, resolve_ec);
-        if (!resolve_ec) {
-            target = std::move(resolved);
-        }
-    }
-
-    struct stat existing {};
-    const bool target_exists = ::stat(target.c_str(), &existing) == 0;
-    if (target_exists && S_ISDIR(existing.st_mode)) {
-        return openError(path);
-    }
-    if (target_exists && !S_ISREG(existing.st_mode)) {
-        // A device or a pipe has no earlier content to protect and cannot be replaced by a rename:
-        // write into it directly.
-        FileHandle file(std::fopen(target.c_str(), "wb"));
-        if (!file) {
+    switch (failure->step) {
+        case FileReplacement::Step::FOLDER:
+            return writeError(path, FileReplacement::describe(failure->error));
+        case FileReplacement::Step::OPEN:
             return openError(path);
-        }
-        return printAndClose(std::move(file), document, compact, false) ? ErrorObject{}
-                                                                        : writeError(path, WRITE_FAILED);
+        case FileReplacement::Step::WRITE:
+        case FileReplacement::Step::CLOSE:
+            break;
     }
-
-    std::unique_ptr<TemporaryFile> temporary = TemporaryFile::createBeside(target);
-    if (!temporary) {
-        return openError(path);
-    }
-    if (target_exists) {
-        // The replacement keeps the permissions of the file it replaces.
-        ::fchmod(temporary->descriptor(), existing.st_mode & 07777);
-    }
-    FileHandle file(::fdopen(temporary->descriptor(), "wb"));
-    if (!file) {
-        return openError(path);
-    }
-    temporary->releaseDescriptor();
-    if (!printAndClose(std::move(file), document, compact, true)) {
-        return writeError(path, WRITE_FAILED);
-    }
-    if (::rename(temporary->path().c_str(), target.c_str()) != 0) {
-        return writeError(path, std::error_code(errno, std::generic_category()).message());
-    }
-    temporary->keep();
-    return ErrorObject{};
+    return writeError(path, WRITE_FAILED);
 }
 
 }  // namespace

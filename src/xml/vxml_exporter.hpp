@@ -51,10 +51,12 @@ public:
     std::expected<std::string, ErrorObject> serializeAsFileStandalone(
         const std::shared_ptr<XmlSerializable>& serializable, std::string_view comment = {}) const;
 
-    // Writes the standalone file, creating missing parent directories. The new content goes into a
-    // temporary file beside the target, which replaces the target only once it is completely
-    // written: a failed save leaves an earlier file as it was and no partial file behind. A name
-    // with a zero character is refused (FileName) before anything is written.
+    // Writes the standalone file, creating missing parent directories, through FileReplacement: a
+    // failed or killed save leaves an earlier file as it was and no partial file behind, success
+    // is reported only once the file and its folder are on disk, and a name that an ordinary open
+    // for writing would refuse (a read-only file, a FIFO without a reader, a directory) gives
+    // FILE_COULD_NOT_BE_OPENED with nothing written. A name with a zero character is refused
+    // (FileName) before anything is written.
     ErrorObject saveAsFileStandalone(const XmlSerializable& serializable, const std::filesystem::path& path,
                                      std::string_view comment = {}) const;
     ErrorObject saveAsFileStandalone(const std::shared_ptr<XmlSerializable>& serializable,

@@ -5,12 +5,12 @@
 #include <optional>
 #include <utility>
 
+#include "file_io/file_bytes.hpp"
+#include "file_io/utf8_text.hpp"
 #include "jobs/dataset/dataset.hpp"
 #include "json_common/number_text.hpp"
 #include "xml/deserialization_context.hpp"
-#include "xml/file_bytes.hpp"
 #include "xml/measurement/measurement.hpp"
-#include "xml/utf8_text.hpp"
 #include "xml/xml_format_version.hpp"
 
 namespace VXml {

@@ -1,16 +1,22 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <boost/json.hpp>
+#include <chrono>
+#include <condition_variable>
 #include <fstream>
 #include <iterator>
+#include <mutex>
+#include <thread>
 
-#include "file_replacement.hpp"
+#include "file_io/file_name.hpp"
 #include "json_common/logging/error_object_json.hpp"
 #include "resource_base64.hpp"
 #include "resources_setup.hpp"
+#include "support/files/file_trouble.hpp"
 #include "support/naming/case_name.hpp"
-#include "xml/file_name.hpp"
 
 namespace json = boost::json;
 namespace fs = std::filesystem;
@@ -104,6 +110,7 @@ TEST_P(ResourceFromUnopenableFile, SendsNothingAndSaysWhy) {
     ResourceSetup setup;
     TemporaryDirectory directory;
     fs::create_directory(directory.path / "folder");
+    ASSERT_TRUE(FileTrouble::makeFifo(directory.path / "pipe"));
     const fs::path path = directory.path / GetParam().relative;
 
     testing::internal::CaptureStderr();
@@ -119,7 +126,11 @@ TEST_P(ResourceFromUnopenableFile, SendsNothingAndSaysWhy) {
 
 INSTANTIATE_TEST_SUITE_P(ResourceFromFile, ResourceFromUnopenableFile,
                          testing::Values(UnopenableCase{"Missing", "missing.bin", "No such file or directory"},
-                                         UnopenableCase{"Directory", "folder", "Is a directory"}),
+                                         UnopenableCase{"Directory", "folder", "Is a directory"},
+                                         // Without a writer: an open for reading would wait for one.
+                                         UnopenableCase{"FifoWithoutAWriter", "pipe", "not a regular file"},
+                                         // Never runs dry: hundreds of megabytes went out in seconds.
+                                         UnopenableCase{"EndlessDevice", "/dev/zero", "not a regular file"}),
                          ByRowName{});
 
 // Cut at the zero, the name would upload "keep.bin" or overwrite it; neither may happen, and
@@ -322,23 +333,73 @@ TEST(ResourceToFile, DirectoryThatCannotBeMadeIsReportedWithTheSystemsText) {
     EXPECT_EQ(readFile(directory.path / "plain"), "x");
 }
 
-// ---- the replacement itself ----
+// ---- saving to a file under trouble ----
 
-TEST(FileReplacement, ThroughASymbolicLinkTheLinkedFileIsReplaced) {
+// The folder is shared and the rename would be allowed; the file's own protection must hold.
+TEST(ResourceToFile, AFileTheCallerMayNotWriteIsRefusedAndKept) {
+    ResourceSetup setup;
     TemporaryDirectory directory;
-    writeFile(directory.path / "real.bin", "old");
-    fs::create_symlink(directory.path / "real.bin", directory.path / "link.bin");
-    EXPECT_EQ(FileReplacement::replaceWith(directory.path / "link.bin", "new"), ErrorObject{});
-    EXPECT_TRUE(fs::is_symlink(directory.path / "link.bin"));
-    EXPECT_EQ(readFile(directory.path / "real.bin"), "new");
+    setup.store->put(resourceInfo("r1", ResourceTypeEnum::WAVE), "new content");
+    ::chmod(directory.path.c_str(), 0777);
+    const fs::path target = directory.path / "result.bin";
+    writeFile(target, "protected");
+    ::chmod(target.c_str(), 0444);
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(target.c_str(), FileTrouble::UNPRIVILEGED_ID, FileTrouble::UNPRIVILEGED_ID), 0);
+    }
+    ErrorObject error;
+    {
+        // The session has threads of its own, so the whole process is unprivileged for the call.
+        const FileTrouble::UnprivilegedForAWhile unprivileged;
+        if (!unprivileged.active()) GTEST_SKIP() << "cannot switch to an unprivileged user here";
+        error = setup.session->downloadResourceToFile(Resource("r1", ResourceTypeEnum::WAVE), target);
+    }
+    EXPECT_EQ(error, ErrorObject(ErrorCodeEnum::FILE_COULD_NOT_BE_OPENED, "file '{0}' could not be opened: {1}",
+                                 target.native(), "Permission denied"));
+    EXPECT_EQ(readFile(target), "protected");
+    EXPECT_EQ(entries(directory.path), std::vector<std::string>{"result.bin"});
 }
 
-TEST(FileReplacement, MissingParentIsAnOpenError) {
+// Nobody reads the FIFO. Should the download wait for a reader after all, a reader turns up after
+// ten seconds, so the test ends (failing) instead of hanging.
+TEST(ResourceToFile, AFifoThatNobodyReadsIsRefusedAtOnce) {
+    ResourceSetup setup;
     TemporaryDirectory directory;
-    const fs::path target = directory.path / "missing" / "x.bin";
-    EXPECT_EQ(FileReplacement::replaceWith(target, "x"),
-              ErrorObject(ErrorCodeEnum::FILE_COULD_NOT_BE_OPENED, "file '{0}' could not be opened: {1}",
-                          target.native(), "No such file or directory"));
+    setup.store->put(resourceInfo("r1", ResourceTypeEnum::WAVE), "abc");
+    const fs::path pipe = directory.path / "pipe";
+    ASSERT_TRUE(FileTrouble::makeFifo(pipe));
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+    std::thread rescue([&] {
+        std::unique_lock lock(mutex);
+        if (finished.wait_for(lock, std::chrono::seconds(10), [&] { return done; })) return;
+        const int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+        finished.wait(lock, [&] { return done; });
+        if (reader >= 0) ::close(reader);
+    });
+    const ErrorObject error = setup.session->downloadResourceToFile(Resource("r1", ResourceTypeEnum::WAVE), pipe);
+    {
+        const std::lock_guard lock(mutex);
+        done = true;
+    }
+    finished.notify_all();
+    rescue.join();
+    EXPECT_EQ(error, ErrorObject(ErrorCodeEnum::FILE_COULD_NOT_BE_OPENED, "file '{0}' could not be opened: {1}",
+                                 pipe.native(), "No such device or address"));
+    EXPECT_TRUE(fs::is_fifo(pipe));
+}
+
+TEST(ResourceToFile, ADanglingLinkGetsTheFileItPointsTo) {
+    ResourceSetup setup;
+    TemporaryDirectory directory;
+    setup.store->put(resourceInfo("r1", ResourceTypeEnum::WAVE), "downloaded");
+    fs::create_symlink("missing.bin", directory.path / "link.bin");
+    EXPECT_EQ(
+        setup.session->downloadResourceToFile(Resource("r1", ResourceTypeEnum::WAVE), directory.path / "link.bin"),
+        ErrorObject{});
+    EXPECT_TRUE(fs::is_symlink(directory.path / "link.bin"));
+    EXPECT_EQ(readFile(directory.path / "missing.bin"), "downloaded");
 }
 
 }  // namespace

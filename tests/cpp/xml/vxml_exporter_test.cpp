@@ -20,7 +20,9 @@
 #include <string>
 #include <vector>
 
+#include "cpp/file_io/fsync_recorder.hpp"
 #include "sample_serializable.hpp"
+#include "support/files/file_trouble.hpp"
 #include "support/naming/case_name.hpp"
 #include "xml/local_timestamp.hpp"
 #include "xml/vorlan_file_info.hpp"
@@ -358,6 +360,110 @@ TEST_F(ExporterFiles, FailedWriteKeepsTheEarlierFileAndLeavesNoPartialFile) {
     EXPECT_EXIT(save_under_size_limit(), testing::ExitedWithCode(0), "");
     EXPECT_EQ(readFile(target), "earlier content");
     EXPECT_EQ(directoryEntries(dir_), std::vector<std::string>{"m.xml"});
+}
+
+// ---- files under trouble ----
+
+struct ProtectedSaveCase {
+    const char* name;
+    mode_t mode;
+    bool ownedByTheSaver;
+};
+
+class SaveOntoAProtectedFile : public ExporterFiles, public testing::WithParamInterface<ProtectedSaveCase> {};
+
+// A scientist made a result read-only, or it is another user's in a shared folder: the next run of
+// a script must not replace it, although the folder would allow the rename.
+TEST_P(SaveOntoAProtectedFile, IsRefusedAndTheFileKeepsItsContent) {
+    const ProtectedSaveCase& c = GetParam();
+    if (::geteuid() != 0 && !c.ownedByTheSaver) {
+        GTEST_SKIP() << "not running as root: there is no other user to own the file";
+    }
+    ::chmod(dir_.c_str(), 0777);
+    const fs::path target = dir_ / "result.xml";
+    writeFile(target, "protected result");
+    ::chmod(target.c_str(), c.mode);
+    if (::geteuid() == 0 && c.ownedByTheSaver) {
+        ASSERT_EQ(::chown(target.c_str(), FileTrouble::UNPRIVILEGED_ID, FileTrouble::UNPRIVILEGED_ID), 0);
+    }
+    const ErrorObject expected(ErrorCodeEnum::FILE_COULD_NOT_BE_OPENED, "file '{0}' could not be opened: {1}",
+                               target.native(), "could not open the file for writing");
+    const FileTrouble::ChildEnd end = FileTrouble::asUnprivilegedChild(
+        [&] { return VXmlExporter().saveAsFileStandalone(SampleSerializable(), target) == expected ? 0 : 1; });
+    if (end.exited && end.status == FileTrouble::NO_UNPRIVILEGED_USER) {
+        GTEST_SKIP() << "cannot switch to an unprivileged user here";
+    }
+    EXPECT_TRUE(end.exited && end.status == 0) << "exited " << end.exited << ", status " << end.status;
+    EXPECT_EQ(readFile(target), "protected result");
+    EXPECT_EQ(directoryEntries(dir_), std::vector<std::string>{"result.xml"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SaveOntoAProtectedFile,
+                         testing::Values(ProtectedSaveCase{"OwnReadOnlyFile", 0444, true},
+                                         ProtectedSaveCase{"OtherUsersFileInASharedFolder", 0644, false}),
+                         ByRowName{});
+
+TEST_F(ExporterFiles, SavingOntoAFifoThatNobodyReadsIsRefusedAtOnce) {
+    ASSERT_TRUE(FileTrouble::makeFifo(dir_ / "pipe.xml"));
+    const ErrorObject expected(ErrorCodeEnum::FILE_COULD_NOT_BE_OPENED, "file '{0}' could not be opened: {1}",
+                               (dir_ / "pipe.xml").native(), "could not open the file for writing");
+    // In a child whose alarm ends a save that waits for a reader after all.
+    const FileTrouble::ChildEnd end = FileTrouble::inChild(
+        [&] {
+            return VXmlExporter().saveAsFileStandalone(SampleSerializable(), dir_ / "pipe.xml") == expected ? 0 : 1;
+        },
+        10);
+    EXPECT_TRUE(end.exited && end.status == 0) << "exited " << end.exited << ", status " << end.status;
+    EXPECT_TRUE(fs::is_fifo(dir_ / "pipe.xml"));
+}
+
+TEST_F(ExporterFiles, SavingThroughADanglingLinkCreatesTheLinkedFile) {
+    fs::create_directory(dir_ / "results");
+    fs::create_symlink("results/today.xml", dir_ / "latest.xml");
+    ASSERT_TRUE(VXmlExporter().saveAsFileStandalone(SampleSerializable(), dir_ / "latest.xml").isNone());
+    EXPECT_TRUE(fs::is_symlink(dir_ / "latest.xml"));
+    EXPECT_NE(readFile(dir_ / "results" / "today.xml").find("vorlan-fileinfo"), std::string::npos);
+    EXPECT_EQ(directoryEntries(dir_ / "results"), std::vector<std::string>{"today.xml"});
+}
+
+// The save is killed part-way (the file size limit's signal ends the child in the middle of its
+// writes): the earlier file stays and nothing else is left in the folder.
+TEST_F(ExporterFiles, ASaveKilledPartWayLeavesTheEarlierFileAndNothingElse) {
+    if (!FileTrouble::unnamedFilesWorkIn(dir_)) {
+        GTEST_SKIP() << "the scratch folder's file system has no unnamed files: a named one is left behind there";
+    }
+    const fs::path target = dir_ / "m.xml";
+    writeFile(target, "earlier content");
+    const SampleSerializable big("dataset", std::string(1024 * 1024, 'x'));
+    const FileTrouble::ChildEnd end = FileTrouble::inChild([&] {
+        const rlimit noCore{0, 0};
+        ::setrlimit(RLIMIT_CORE, &noCore);
+        std::signal(SIGXFSZ, SIG_DFL);
+        const rlimit limit{64 * 1024, 64 * 1024};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        (void)VXmlExporter().saveAsFileStandalone(big, target);
+        return 0;
+    });
+    EXPECT_FALSE(end.exited);
+    EXPECT_EQ(end.status, SIGXFSZ);
+    EXPECT_EQ(readFile(target), "earlier content");
+    EXPECT_EQ(directoryEntries(dir_), std::vector<std::string>{"m.xml"});
+}
+
+// Reported as saved only once the new file and the folders holding it are on disk: the file before
+// the rename, then its folder, then the folder above each folder the save made.
+TEST_F(ExporterFiles, ASaveIsOnDiskWithItsFoldersBeforeItReportsSuccess) {
+    const fs::path target = dir_ / "new" / "m.xml";
+    FsyncRecorder::Recording recording([&] { return fs::exists(target) ? "there" : "missing"; });
+    ASSERT_TRUE(VXmlExporter().saveAsFileStandalone(SampleSerializable(), target).isNone());
+    std::vector<std::string> synced;
+    std::vector<std::string> seen;
+    for (const auto& sync : recording.syncs()) {
+        synced.push_back(sync.what);
+        seen.push_back(sync.probe);
+    }
+    EXPECT_EQ(synced, (std::vector<std::string>{"file", (dir_ / "new").native(), dir_.native()}));
+    EXPECT_EQ(seen, (std::vector<std::string>{"missing", "there", "there"}));
 }
 
 struct TimestampCase {

@@ -15,6 +15,7 @@
 #include <variant>
 
 #include "hardware/hardware_info_json.hpp"
+#include "support/files/file_trouble.hpp"
 #include "support/files/sample_datasets.hpp"
 #include "support/hardware/hardware_info_samples.hpp"
 #include "support/naming/case_name.hpp"
@@ -484,6 +485,26 @@ TEST_F(VXmlImportFile, UnopenableFile) {
     const auto unreadable = importer.importFromFile(locked);
     EXPECT_EQ(unreadable.error().getErrorCodeEnum(), ErrorCodeEnum::FILE_COULD_NOT_BE_OPENED);
     EXPECT_EQ(unreadable.error().getMessageFormatString(), "file '{0}' could not be opened: {1}");
+}
+
+// Neither a FIFO without a writer (an open would wait for one) nor a device without an end (a
+// read would go on for ever) is read: both count as no file, at once. In a child whose alarm
+// ends an import that waits after all.
+TEST_F(VXmlImportFile, AFifoOrADeviceIsNoFileAndIsNeverWaitedFor) {
+    ASSERT_TRUE(FileTrouble::makeFifo(dir_ / "pipe.xml"));
+    for (const fs::path& name : {dir_ / "pipe.xml", fs::path("/dev/zero")}) {
+        const FileTrouble::ChildEnd end = FileTrouble::inChild(
+            [&] {
+                const VXml::VXmlImporter importer;
+                const ErrorObject notFound(ErrorCodeEnum::FILE_NOT_FOUND, "file not found: '{0}'", name.native());
+                return importer.importFromFile(name).error() == notFound &&
+                               importer.readFileInfo(name).error() == notFound
+                           ? 0
+                           : 1;
+            },
+            10);
+        EXPECT_TRUE(end.exited && end.status == 0) << name << ": exited " << end.exited << ", status " << end.status;
+    }
 }
 
 TEST_F(VXmlImportFile, VersionErrorNamesThePath) {

@@ -1,4 +1,4 @@
-#include "xml/utf8_text.hpp"
+#include "file_io/utf8_text.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "xml/file_name.hpp"
+#include "file_io/file_name.hpp"
 
 #include <string>
 

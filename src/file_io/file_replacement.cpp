@@ -1,0 +1,192 @@
+#include "file_io/file_replacement.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <expected>
+#include <memory>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "file_io/file_descriptor.hpp"
+#include "file_io/temporary_file.hpp"
+
+namespace fs = std::filesystem;
+
+namespace FileReplacement {
+
+namespace {
+
+// As many links in a row as the kernel itself follows before it gives up with ELOOP.
+constexpr int MAX_LINKS = 40;
+
+Failure failed(Step step, int error, fs::path folder = {}) {
+    return Failure{step, error, std::move(folder)};
+}
+
+fs::path folderOf(const fs::path& name) {
+    fs::path folder = name.parent_path();
+    return folder.empty() ? fs::path(".") : folder;
+}
+
+// Makes the missing folders above the target, outermost first, and notes each one made here; a
+// folder another writer made meanwhile is as good as one of ours.
+std::optional<Failure> makeMissingFolders(const fs::path& parent, std::vector<fs::path>& created) {
+    if (parent.empty()) return std::nullopt;
+    std::vector<fs::path> missing;
+    for (fs::path folder = parent;;) {
+        struct stat status {};
+        if (::stat(folder.c_str(), &status) == 0) break;
+        // Not there, or below something that is no folder (the mkdir then says so).
+        if (errno != ENOENT && errno != ENOTDIR) return failed(Step::FOLDER, errno, folder);
+        missing.push_back(folder);
+        fs::path up = folder.parent_path();
+        if (up.empty() || up == folder) break;
+        folder = std::move(up);
+    }
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+        if (::mkdir(it->c_str(), 0777) == 0) {
+            created.push_back(*it);
+            continue;
+        }
+        const int error = errno;
+        struct stat status {};
+        if (error == EEXIST && ::stat(it->c_str(), &status) == 0 && S_ISDIR(status.st_mode)) continue;
+        return failed(Step::FOLDER, error, *it);
+    }
+    return std::nullopt;
+}
+
+std::expected<fs::path, int> readLink(const fs::path& link, std::size_t hint) {
+    std::string text(std::max<std::size_t>(hint + 1, 256), '\0');
+    for (;;) {
+        const ssize_t length = ::readlink(link.c_str(), text.data(), text.size());
+        if (length < 0) return std::unexpected(errno);
+        if (static_cast<std::size_t>(length) < text.size()) {
+            text.resize(static_cast<std::size_t>(length));
+            return fs::path(std::move(text));
+        }
+        if (text.size() >= (std::size_t{1} << 16)) return std::unexpected(ENAMETOOLONG);
+        text.resize(text.size() * 2);
+    }
+}
+
+// The name that the rename must replace: where the chain of symbolic links at `path` ends, also
+// when its last link points at nothing yet (the file is made there, as an open for writing would).
+std::expected<fs::path, int> followLinks(const fs::path& path) {
+    fs::path name = path;
+    for (int hop = 0; hop <= MAX_LINKS; ++hop) {
+        struct stat status {};
+        if (::lstat(name.c_str(), &status) != 0) {
+            if (errno == ENOENT) return name;
+            return std::unexpected(errno);
+        }
+        if (!S_ISLNK(status.st_mode)) return name;
+        if (hop == MAX_LINKS) break;
+        auto linked = readLink(name, static_cast<std::size_t>(status.st_size));
+        if (!linked) return std::unexpected(linked.error());
+        name = linked->is_absolute() ? std::move(*linked) : name.parent_path() / *linked;
+    }
+    return std::unexpected(ELOOP);
+}
+
+// A FIFO, a device or a socket holds no earlier content to protect and cannot be replaced by a
+// rename: it is written in place, as an ordinary open would. It was opened without waiting; now
+// that a reader is there (or the device took the open), writes wait as usual again.
+std::optional<Failure> writeInPlace(FileDescriptor file, const Writer& write) {
+    const int flags = ::fcntl(file.get(), F_GETFL);
+    if (flags >= 0) ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK);
+    if (const int error = write(file.get()); error != 0) return failed(Step::WRITE, error);
+    if (const int error = file.close(); error != 0) return failed(Step::CLOSE, error);
+    return std::nullopt;
+}
+
+// The replacement looks like the file it replaces: its permissions, and its owner and group where
+// the caller may give the file away (root may; anyone may keep a group they belong to). Set-user-
+// and set-group-ID belonged to the old content and are not carried over.
+void keepAttributes(int fd, const struct stat& old) {
+    struct stat now {};
+    if (::fstat(fd, &now) == 0 && (now.st_uid != old.st_uid || now.st_gid != old.st_gid)) {
+        if (::fchown(fd, old.st_uid, old.st_gid) != 0) (void)::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+    }
+    (void)::fchmod(fd, old.st_mode & (S_IRWXU | S_IRWXG | S_IRWXO | S_ISVTX));
+}
+
+// A rename or a new folder is on disk only once the folder holding its entry is.
+std::optional<Failure> syncFolder(const fs::path& folder) {
+    FileDescriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!directory.isOpen()) return failed(Step::WRITE, errno);
+    // A file system that keeps no folders of its own on disk refuses to sync one: nothing to wait
+    // for there.
+    if (::fsync(directory.get()) != 0 && errno != EINVAL) return failed(Step::WRITE, errno);
+    return std::nullopt;
+}
+
+int writeAll(int fd, std::string_view content) {
+    while (!content.empty()) {
+        const ssize_t written = ::write(fd, content.data(), content.size());
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        content.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return 0;
+}
+
+}  // namespace
+
+std::optional<Failure> replace(const fs::path& path, const Writer& write) {
+    if (!path.has_filename()) return failed(Step::OPEN, EISDIR);
+    std::vector<fs::path> created;
+    if (auto failure = makeMissingFolders(path.parent_path(), created)) return failure;
+
+    // The name opened for writing, as an ordinary save would open it but without truncating it:
+    // whatever that open refuses (a read-only file, another user's file, a directory, a FIFO
+    // without a reader, which O_NONBLOCK makes refuse at once) is refused here too.
+    struct stat existing {};
+    bool exists = false;
+    {
+        FileDescriptor current(::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        if (current.isOpen()) {
+            if (::fstat(current.get(), &existing) != 0) return failed(Step::OPEN, errno);
+            if (!S_ISREG(existing.st_mode)) return writeInPlace(std::move(current), write);
+            exists = true;
+        } else if (errno != ENOENT) {
+            return failed(Step::OPEN, errno);
+        }
+    }
+
+    const auto target = followLinks(path);
+    if (!target) return failed(Step::OPEN, target.error());
+    std::unique_ptr<TemporaryFile> file = TemporaryFile::createBeside(*target);
+    if (!file) return failed(Step::OPEN, errno);
+    if (exists) keepAttributes(file->descriptor(), existing);
+    if (const int error = write(file->descriptor()); error != 0) return failed(Step::WRITE, error);
+    // On disk before it takes the old file's place, so a crash leaves the one or the other.
+    if (::fsync(file->descriptor()) != 0) return failed(Step::WRITE, errno);
+    if (const int error = file->giveName(); error != 0) return failed(Step::WRITE, error);
+    if (const int error = file->closeDescriptor(); error != 0) return failed(Step::CLOSE, error);
+    if (const int error = file->renameOnto(*target); error != 0) return failed(Step::WRITE, error);
+
+    if (auto failure = syncFolder(folderOf(*target))) return failure;
+    for (auto it = created.rbegin(); it != created.rend(); ++it) {
+        if (auto failure = syncFolder(folderOf(*it))) return failure;
+    }
+    return std::nullopt;
+}
+
+std::optional<Failure> replaceWith(const fs::path& path, std::string_view content) {
+    return replace(path, [content](int fd) { return writeAll(fd, content); });
+}
+
+std::string describe(int error) {
+    if (error <= 0) return "an error occurred while writing the file";
+    return std::error_code(error, std::generic_category()).message();
+}
+
+}  // namespace FileReplacement

@@ -1,0 +1,59 @@
+#pragma once
+// Replacing a file by name without ever losing the file that was there: the one place where the
+// library writes a file, for the exporter's save and the resource download alike.
+//
+// The new content goes into an unnamed file beside the target (a named hidden one where the file
+// system has no unnamed files), is synced, gets a name and takes the target's place in one rename;
+// then the folder is synced, and each folder the call created, from the deepest up. Until then
+// nothing is reported as done, and until the rename the old file stays as it was.
+//
+// What an ordinary open for writing would do to the name is kept: a name the caller may not write
+// (a read-only file, another user's file in a shared folder) is refused before anything is
+// written; a symbolic link is followed, also one whose file does not exist yet (that file is
+// created); a FIFO, a device or a socket is written in place, opened without waiting, so a FIFO
+// without a reader is refused at once instead of hanging; a directory is refused.
+//
+// A replaced file keeps its permission bits (not set-user-ID or set-group-ID: those belonged to
+// the old content) and, where the caller may give it away, its owner and group; otherwise the new
+// file belongs to the caller, as any file it creates. Hard links to the old file keep the old
+// content, and extended attributes and access control lists are not carried over.
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace FileReplacement {
+
+// Where a replacement stopped; each caller words its own error value from it.
+enum class Step {
+    FOLDER,  // a missing parent folder could not be examined or made
+    OPEN,    // the name cannot be written: a directory, a FIFO without reader, no permission, ...
+    WRITE,   // writing, syncing, naming or renaming the new file, or syncing a folder
+    CLOSE,   // closing the new file
+};
+
+struct Failure {
+    Step step;
+    // The error number, or what the writer returned where it had none.
+    int error;
+    // FOLDER: the folder that could not be examined or made.
+    std::filesystem::path folder;
+};
+
+// Writes the whole new content into the open descriptor: 0, or the error number of the failure
+// (any other non-zero value where there is none).
+using Writer = std::function<int(int fd)>;
+
+// Replaces (or creates) the file at `path` with what `write` puts into it, creating missing parent
+// folders first. Nothing once the new content is in place and on disk.
+std::optional<Failure> replace(const std::filesystem::path& path, const Writer& write);
+
+// The same with content in memory.
+std::optional<Failure> replaceWith(const std::filesystem::path& path, std::string_view content);
+
+// The system's message for an error number of a failure.
+std::string describe(int error);
+
+}  // namespace FileReplacement

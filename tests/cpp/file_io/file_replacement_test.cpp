@@ -1,0 +1,372 @@
+#include "file_io/file_replacement.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "file_io/file_descriptor.hpp"
+#include "file_io/temporary_file.hpp"
+#include "fsync_recorder.hpp"
+#include "support/files/file_trouble.hpp"
+#include "support/naming/case_name.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using FileReplacement::Step;
+using FileTrouble::contentOf;
+using FileTrouble::entriesOf;
+using FileTrouble::ScratchFolder;
+using FileTrouble::writeContent;
+
+struct stat statusOf(const fs::path& path) {
+    struct stat status {};
+    ::stat(path.c_str(), &status);
+    return status;
+}
+
+TEST(FileReplacement, ReplacesTheContentKeepsThePermissionsAndLeavesOnlyTheTarget) {
+    ScratchFolder folder;
+    writeContent(folder / "out.bin", "old content that is longer");
+    ::chmod((folder / "out.bin").c_str(), 0640);
+    EXPECT_FALSE(FileReplacement::replaceWith(folder / "out.bin", "new"));
+    EXPECT_EQ(contentOf(folder / "out.bin"), "new");
+    EXPECT_EQ(statusOf(folder / "out.bin").st_mode & 07777, 0640u);
+    EXPECT_EQ(entriesOf(folder.path()), std::vector<std::string>{"out.bin"});
+}
+
+// Set-user-ID belonged to the program that was there, not to new content.
+TEST(FileReplacement, SetUserAndGroupIdAreNotCarriedOver) {
+    ScratchFolder folder;
+    writeContent(folder / "tool", "old");
+    ::chmod((folder / "tool").c_str(), 06755);
+    EXPECT_FALSE(FileReplacement::replaceWith(folder / "tool", "new"));
+    EXPECT_EQ(statusOf(folder / "tool").st_mode & 07777, 0755u);
+}
+
+TEST(FileReplacement, MissingParentFoldersAreMade) {
+    ScratchFolder folder;
+    EXPECT_FALSE(FileReplacement::replaceWith(folder / "a" / "b" / "x.bin", "x"));
+    EXPECT_EQ(contentOf(folder / "a" / "b" / "x.bin"), "x");
+}
+
+TEST(FileReplacement, AFolderBelowARegularFileCannotBeMade) {
+    ScratchFolder folder;
+    writeContent(folder / "plain", "x");
+    const auto failure = FileReplacement::replaceWith(folder / "plain" / "sub" / "x.bin", "x");
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->step, Step::FOLDER);
+    EXPECT_EQ(failure->error, ENOTDIR);
+    EXPECT_EQ(failure->folder, folder / "plain" / "sub");
+    EXPECT_EQ(contentOf(folder / "plain"), "x");
+}
+
+TEST(FileReplacement, AFailingWriterKeepsTheOldFileAndLeavesNothingBehind) {
+    ScratchFolder folder;
+    writeContent(folder / "keep.bin", "precious");
+    const auto failure = FileReplacement::replace(folder / "keep.bin",
+                                                  [](int fd) { return ::write(fd, "partial", 7) == 7 ? EIO : errno; });
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->step, Step::WRITE);
+    EXPECT_EQ(failure->error, EIO);
+    EXPECT_EQ(contentOf(folder / "keep.bin"), "precious");
+    EXPECT_EQ(entriesOf(folder.path()), std::vector<std::string>{"keep.bin"});
+}
+
+// The form a file system without unnamed files gets: named from the start, and the name is
+// removed again unless the file took the target's place.
+TEST(FileReplacement, ANamedTemporaryFileLeavesNothingUnlessItTookTheTargetsPlace) {
+    ScratchFolder folder;
+    writeContent(folder / "t.bin", "old");
+    {
+        auto dropped = TemporaryFile::createNamedBeside(folder / "t.bin");
+        ASSERT_TRUE(dropped);
+        EXPECT_FALSE(dropped->isUnnamed());
+        EXPECT_EQ(entriesOf(folder.path()).size(), 2u);
+    }
+    EXPECT_EQ(entriesOf(folder.path()), std::vector<std::string>{"t.bin"});
+    auto kept = TemporaryFile::createNamedBeside(folder / "t.bin");
+    ASSERT_TRUE(kept);
+    ASSERT_EQ(::write(kept->descriptor(), "new", 3), 3);
+    EXPECT_EQ(kept->giveName(), 0);
+    EXPECT_EQ(kept->closeDescriptor(), 0);
+    EXPECT_EQ(kept->renameOnto(folder / "t.bin"), 0);
+    kept.reset();
+    EXPECT_EQ(contentOf(folder / "t.bin"), "new");
+    EXPECT_EQ(entriesOf(folder.path()), std::vector<std::string>{"t.bin"});
+}
+
+TEST(FileReplacement, AnUnnamedTemporaryFileHasNoNameUntilItIsGivenOne) {
+    ScratchFolder folder;
+    if (!FileTrouble::unnamedFilesWorkIn(folder.path())) GTEST_SKIP() << "no unnamed files on this file system";
+    auto file = TemporaryFile::createBeside(folder / "t.bin");
+    ASSERT_TRUE(file);
+    EXPECT_TRUE(file->isUnnamed());
+    EXPECT_TRUE(entriesOf(folder.path()).empty());
+    EXPECT_EQ(file->giveName(), 0);
+    EXPECT_EQ(entriesOf(folder.path()).size(), 1u);
+    file.reset();
+    EXPECT_TRUE(entriesOf(folder.path()).empty());
+}
+
+// ---- symbolic links ----
+
+TEST(FileReplacement, ThroughASymbolicLinkTheLinkedFileIsReplaced) {
+    ScratchFolder folder;
+    writeContent(folder / "real.bin", "old");
+    fs::create_symlink(folder / "real.bin", folder / "link.bin");
+    EXPECT_FALSE(FileReplacement::replaceWith(folder / "link.bin", "new"));
+    EXPECT_TRUE(fs::is_symlink(folder / "link.bin"));
+    EXPECT_EQ(contentOf(folder / "real.bin"), "new");
+}
+
+struct DanglingCase {
+    const char* name;
+    // Makes the links in the folder and gives the name to save to.
+    std::function<fs::path(const fs::path&)> prepare;
+    const char* created;  // where the content must end up, relative to the folder
+};
+
+class DanglingLink : public testing::TestWithParam<DanglingCase> {};
+
+// An open for writing creates the file a dangling link points to; so does the replacement, and the
+// link stays a link.
+TEST_P(DanglingLink, CreatesTheFileTheLinkPointsTo) {
+    ScratchFolder folder;
+    fs::create_directory(folder / "data");
+    const fs::path name = GetParam().prepare(folder.path());
+    EXPECT_FALSE(FileReplacement::replaceWith(name, "content"));
+    EXPECT_TRUE(fs::is_symlink(name));
+    EXPECT_EQ(contentOf(folder / GetParam().created), "content");
+    EXPECT_EQ(statusOf(folder / GetParam().created).st_nlink, 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(FileReplacement, DanglingLink,
+                         testing::Values(DanglingCase{"Relative",
+                                                      [](const fs::path& d) {
+                                                          fs::create_symlink("data/missing.bin", d / "link.bin");
+                                                          return d / "link.bin";
+                                                      },
+                                                      "data/missing.bin"},
+                                         DanglingCase{"Absolute",
+                                                      [](const fs::path& d) {
+                                                          fs::create_symlink(d / "data" / "missing.bin",
+                                                                             d / "link.bin");
+                                                          return d / "link.bin";
+                                                      },
+                                                      "data/missing.bin"},
+                                         DanglingCase{"ChainOfTwo",
+                                                      [](const fs::path& d) {
+                                                          fs::create_symlink("missing.bin", d / "data" / "second.bin");
+                                                          fs::create_symlink("data/second.bin", d / "first.bin");
+                                                          return d / "first.bin";
+                                                      },
+                                                      "data/missing.bin"}),
+                         ByRowName{});
+
+TEST(FileReplacement, ALinkIntoAMissingFolderOrALoopCannotBeOpened) {
+    ScratchFolder folder;
+    fs::create_symlink("nowhere/x.bin", folder / "into-missing.bin");
+    fs::create_symlink("loop-b", folder / "loop-a");
+    fs::create_symlink("loop-a", folder / "loop-b");
+    const auto missing = FileReplacement::replaceWith(folder / "into-missing.bin", "x");
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(missing->step, Step::OPEN);
+    EXPECT_EQ(missing->error, ENOENT);
+    const auto loop = FileReplacement::replaceWith(folder / "loop-a", "x");
+    ASSERT_TRUE(loop);
+    EXPECT_EQ(loop->step, Step::OPEN);
+    EXPECT_EQ(loop->error, ELOOP);
+    EXPECT_EQ(entriesOf(folder.path()), (std::vector<std::string>{"into-missing.bin", "loop-a", "loop-b"}));
+}
+
+// ---- special files ----
+
+// Nobody reads the FIFO: an open for writing would wait for a reader for ever.
+TEST(FileReplacement, AFifoWithoutAReaderIsRefusedAtOnce) {
+    ScratchFolder folder;
+    ASSERT_TRUE(FileTrouble::makeFifo(folder / "pipe"));
+    // In a child whose alarm ends a replacement that waits for a reader after all.
+    const FileTrouble::ChildEnd end = FileTrouble::inChild(
+        [&] {
+            const auto failure = FileReplacement::replaceWith(folder / "pipe", "x");
+            return failure && failure->step == Step::OPEN && failure->error == ENXIO ? 0 : 1;
+        },
+        10);
+    EXPECT_TRUE(end.exited && end.status == 0) << "exited " << end.exited << ", status " << end.status;
+    EXPECT_EQ(entriesOf(folder.path()), std::vector<std::string>{"pipe"});
+}
+
+TEST(FileReplacement, AFifoWithAReaderGetsTheContentInPlace) {
+    ScratchFolder folder;
+    ASSERT_TRUE(FileTrouble::makeFifo(folder / "pipe"));
+    FileDescriptor reader(::open((folder / "pipe").c_str(), O_RDONLY | O_NONBLOCK));
+    ASSERT_TRUE(reader.isOpen());
+    EXPECT_FALSE(FileReplacement::replaceWith(folder / "pipe", "through the pipe"));
+    std::string got(64, '\0');
+    const ssize_t n = ::read(reader.get(), got.data(), got.size());
+    ASSERT_GT(n, 0);
+    got.resize(static_cast<std::size_t>(n));
+    EXPECT_EQ(got, "through the pipe");
+    EXPECT_TRUE(fs::is_fifo(folder / "pipe"));
+}
+
+TEST(FileReplacement, ADeviceIsWrittenInPlaceAndADirectoryIsRefused) {
+    EXPECT_FALSE(FileReplacement::replaceWith("/dev/null", "gone"));
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+    ScratchFolder folder;
+    fs::create_directory(folder / "d");
+    const auto failure = FileReplacement::replaceWith(folder / "d", "x");
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->step, Step::OPEN);
+    EXPECT_EQ(failure->error, EISDIR);
+}
+
+// ---- names the caller may not write ----
+
+struct ProtectedCase {
+    const char* name;
+    mode_t mode;
+    bool ownedByTheCaller;
+    // Whether the unprivileged caller may replace it.
+    bool writable;
+};
+
+class ProtectedFile : public testing::TestWithParam<ProtectedCase> {};
+
+// The rename needs only the folder's write permission; the file's own protection must hold too, as
+// for an ordinary open for writing. The folder is shared (0777, no sticky bit).
+TEST_P(ProtectedFile, IsReplacedOnlyWhereAnOpenForWritingWouldBeAllowed) {
+    const ProtectedCase& c = GetParam();
+    if (::geteuid() != 0 && !c.ownedByTheCaller) {
+        GTEST_SKIP() << "not running as root: there is no other user to own the file";
+    }
+    ScratchFolder folder;
+    folder.shareWithEveryone();
+    const fs::path target = folder / "result.bin";
+    writeContent(target, "protected");
+    ::chmod(target.c_str(), c.mode);
+    if (::geteuid() == 0 && c.ownedByTheCaller) {
+        ASSERT_EQ(::chown(target.c_str(), FileTrouble::UNPRIVILEGED_ID, FileTrouble::UNPRIVILEGED_ID), 0);
+    }
+    const FileTrouble::ChildEnd end = FileTrouble::asUnprivilegedChild([&] {
+        const auto failure = FileReplacement::replaceWith(target, "overwritten");
+        if (c.writable) return failure ? 1 : 0;
+        return failure && failure->step == Step::OPEN && failure->error == EACCES ? 0 : 1;
+    });
+    if (end.exited && end.status == FileTrouble::NO_UNPRIVILEGED_USER) {
+        GTEST_SKIP() << "cannot switch to an unprivileged user here";
+    }
+    EXPECT_TRUE(end.exited && end.status == 0) << "exited " << end.exited << ", status " << end.status;
+    EXPECT_EQ(contentOf(target), c.writable ? "overwritten" : "protected");
+    EXPECT_EQ(entriesOf(folder.path()), std::vector<std::string>{"result.bin"});
+}
+
+INSTANTIATE_TEST_SUITE_P(FileReplacement, ProtectedFile,
+                         testing::Values(ProtectedCase{"OwnReadOnlyFile", 0444, true, false},
+                                         ProtectedCase{"OtherUsersFileInASharedFolder", 0644, false, false},
+                                         ProtectedCase{"OtherUsersFileOpenToEveryone", 0666, false, true}),
+                         ByRowName{});
+
+TEST(FileReplacement, RootKeepsTheOwnerAndGroupOfTheReplacedFile) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root may give a file away";
+    ScratchFolder folder;
+    writeContent(folder / "theirs.bin", "old");
+    ASSERT_EQ(::chown((folder / "theirs.bin").c_str(), FileTrouble::UNPRIVILEGED_ID, FileTrouble::UNPRIVILEGED_ID), 0);
+    ::chmod((folder / "theirs.bin").c_str(), 0640);
+    EXPECT_FALSE(FileReplacement::replaceWith(folder / "theirs.bin", "new"));
+    const struct stat status = statusOf(folder / "theirs.bin");
+    EXPECT_EQ(status.st_uid, FileTrouble::UNPRIVILEGED_ID);
+    EXPECT_EQ(status.st_gid, FileTrouble::UNPRIVILEGED_ID);
+    EXPECT_EQ(status.st_mode & 07777, 0640u);
+    EXPECT_EQ(contentOf(folder / "theirs.bin"), "new");
+}
+
+// ---- power cut: what is synced, and when ----
+
+// The new file is synced before the rename; after it, the folder holding the new entry, then the
+// folder above each folder the call made, deepest first. At the first folder sync the target
+// already holds the new content.
+TEST(FileReplacement, SyncsTheFileThenTheFolderThenEachFolderItMadeFromTheDeepestUp) {
+    ScratchFolder folder;
+    const fs::path target = folder / "a" / "b" / "c.bin";
+    FsyncRecorder::Recording recording([&] { return contentOf(target); });
+    ASSERT_FALSE(FileReplacement::replaceWith(target, "new"));
+    const auto syncs = recording.syncs();
+    std::vector<std::string> what;
+    for (const auto& sync : syncs) what.push_back(sync.what);
+    EXPECT_EQ(what, (std::vector<std::string>{"file", (folder / "a" / "b").native(), (folder / "a").native(),
+                                              folder.path().native()}));
+    ASSERT_EQ(syncs.size(), 4u);
+    EXPECT_EQ(syncs[0].probe, "") << "synced before the rename";
+    EXPECT_EQ(syncs[1].probe, "new") << "the folder is synced after the rename";
+}
+
+TEST(FileReplacement, ReplacingInAnExistingFolderSyncsTheFileAndThatFolder) {
+    ScratchFolder folder;
+    writeContent(folder / "x.bin", "old");
+    fs::create_symlink(folder / "x.bin", folder / "link.bin");
+    FsyncRecorder::Recording recording;
+    ASSERT_FALSE(FileReplacement::replaceWith(folder / "link.bin", "new"));
+    std::vector<std::string> what;
+    for (const auto& sync : recording.syncs()) what.push_back(sync.what);
+    EXPECT_EQ(what, (std::vector<std::string>{"file", folder.path().native()}));
+}
+
+// ---- a kill part-way ----
+
+// The child writes part of the content, says so and waits; the parent kills it there. The earlier
+// file stays, and the unnamed new file disappears with the process.
+TEST(FileReplacement, AKillPartWayLeavesTheEarlierFileAndNothingElse) {
+    ScratchFolder folder;
+    if (!FileTrouble::unnamedFilesWorkIn(folder.path())) {
+        GTEST_SKIP() << "the scratch folder's file system has no unnamed files: a named one is left behind there";
+    }
+    const fs::path target = folder / "measurement.bin";
+    writeContent(target, "earlier content");
+    int toParent[2];
+    int toChild[2];
+    ASSERT_EQ(::pipe(toParent), 0);
+    ASSERT_EQ(::pipe(toChild), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::alarm(30);
+        ::close(toParent[0]);
+        ::close(toChild[1]);
+        (void)FileReplacement::replace(target, [&](int fd) {
+            const std::string part(1 << 20, 'x');
+            if (::write(fd, part.data(), part.size()) != static_cast<ssize_t>(part.size())) return EIO;
+            char c = 'w';
+            (void)::write(toParent[1], &c, 1);
+            (void)::read(toChild[0], &c, 1);  // never answered: the kill comes first
+            return EIO;
+        });
+        std::_Exit(0);
+    }
+    ::close(toParent[1]);
+    ::close(toChild[0]);
+    pollfd ready{toParent[0], POLLIN, 0};
+    const bool writing = ::poll(&ready, 1, 20000) == 1;
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ::close(toParent[0]);
+    ::close(toChild[1]);
+    ASSERT_TRUE(writing) << "the child never got to writing";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    EXPECT_EQ(contentOf(target), "earlier content");
+    EXPECT_EQ(entriesOf(folder.path()), std::vector<std::string>{"measurement.bin"});
+}
+
+}  // namespace

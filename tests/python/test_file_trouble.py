@@ -1,0 +1,176 @@
+"""Saving, downloading and uploading under file-system trouble: a file the caller may not write, a
+FIFO that nobody reads or writes, a device that never runs dry and a dangling symbolic link, each made
+by the test in a folder of its own."""
+
+import os
+import pathlib
+import signal
+import stat
+import tempfile
+import threading
+import unittest
+
+import _vorlan_link as vl
+import vorlan_test_companion as companion
+from client_helpers import LIMIT, WorkstationCase
+
+Code = vl.ErrorCodeEnum
+R = vl.ResourceTypeEnum
+
+UNPRIVILEGED = 65534
+NO_UNPRIVILEGED_USER = 77
+
+
+def sample():
+    return companion.make_dc_dataset("CV", "CV", [("Time", "s", "urn:time")], [[0.0, 0.5]])
+
+
+def in_unprivileged_child(body):
+    """Runs body() in a forked child as an unprivileged user (or as the caller, who is one already)
+    and returns the child's exit code: 0 when body() returned true."""
+    pid = os.fork()
+    if pid == 0:
+        code = 1
+        try:
+            signal.alarm(int(LIMIT))
+            if os.geteuid() == 0:
+                try:
+                    os.setgroups([])
+                    os.setresgid(UNPRIVILEGED, UNPRIVILEGED, UNPRIVILEGED)
+                    os.setresuid(UNPRIVILEGED, UNPRIVILEGED, UNPRIVILEGED)
+                except OSError:
+                    code = NO_UNPRIVILEGED_USER
+                    raise
+            code = 0 if body() else 1
+        finally:
+            os._exit(code)
+    _, status = os.waitpid(pid, 0)
+    return os.waitstatus_to_exitcode(status)
+
+
+def returns_before_a_peer_turns_up(call, fifo, reader, client=None):
+    """Runs call() on a thread and returns what it returned, or fails the test when it has not returned
+    within LIMIT: then the FIFO gets the peer it waits for (a reader, or a writer) and the client's
+    pending calls are cancelled, so the thread ends."""
+    outcome = {}
+    done = threading.Event()
+
+    def run():
+        outcome["value"] = call()
+        done.set()
+
+    threading.Thread(target=run, daemon=True).start()
+    if done.wait(LIMIT):
+        return outcome["value"]
+    peer = os.open(fifo, (os.O_RDONLY if reader else os.O_WRONLY) | os.O_NONBLOCK)
+    if client is not None:
+        client.cancel_pending_operations()
+    done.wait(LIMIT)
+    os.close(peer)
+    raise AssertionError("the call waited for a peer of the FIFO")
+
+
+class Scratch(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.TemporaryDirectory()
+        self.addCleanup(self.folder.cleanup)
+        self.path = pathlib.Path(self.folder.name)
+
+    def protected_file(self, content):
+        """A read-only result of the unprivileged user in a folder anyone may write."""
+        os.chmod(self.path, 0o777)
+        target = self.path / "result.bin"
+        target.write_bytes(content)
+        os.chmod(target, 0o444)
+        if os.geteuid() == 0:
+            os.chown(target, UNPRIVILEGED, UNPRIVILEGED)
+        return target
+
+
+class SaveUnderTrouble(Scratch):
+    def test_a_read_only_result_is_not_replaced(self):
+        target = self.protected_file(b"protected result")
+        code = in_unprivileged_child(lambda: vl.xml.VXmlExporter().save_as_file_standalone(sample(), target)
+                                     .get_error_code_enum() is Code.FILE_COULD_NOT_BE_OPENED)
+        if code == NO_UNPRIVILEGED_USER:
+            self.skipTest("cannot switch to an unprivileged user here")
+        self.assertEqual(code, 0)
+        self.assertEqual(target.read_bytes(), b"protected result")
+        self.assertEqual(os.listdir(self.path), ["result.bin"])
+
+    def test_a_fifo_that_nobody_reads_gives_an_error_at_once(self):
+        fifo = self.path / "pipe.xml"
+        os.mkfifo(fifo)
+        error = returns_before_a_peer_turns_up(
+            lambda: vl.xml.VXmlExporter().save_as_file_standalone(sample(), fifo), fifo, reader=True)
+        self.assertIs(error.get_error_code_enum(), Code.FILE_COULD_NOT_BE_OPENED)
+        self.assertTrue(stat.S_ISFIFO(os.stat(fifo).st_mode))
+
+    def test_a_dangling_link_gets_the_file_it_points_to(self):
+        (self.path / "results").mkdir()
+        os.symlink("results/today.xml", self.path / "latest.xml")
+        self.assertFalse(vl.xml.VXmlExporter().save_as_file_standalone(sample(), self.path / "latest.xml"))
+        self.assertTrue((self.path / "latest.xml").is_symlink())
+        imported = vl.xml.VXmlImporter().import_from_file_as_dc_dataset(self.path / "results" / "today.xml")
+        self.assertEqual(imported.object.get_tracks(), [[0.0, 0.5]])
+
+
+class TransferUnderTrouble(WorkstationCase, Scratch):
+    def setUp(self):
+        WorkstationCase.setUp(self)
+        Scratch.setUp(self)
+
+    def sent(self):
+        return [r["do"] for r in self.workstation.requests() if r["do"].startswith("/WAVE/")]
+
+    def test_an_upload_from_a_file_without_an_end_is_refused_before_anything_is_sent(self):
+        client = self.client()
+        fifo = self.path / "pipe"
+        os.mkfifo(fifo)
+        for name, source in (("FIFO", fifo), ("device", "/dev/zero")):
+            with self.subTest(name):
+                error = returns_before_a_peer_turns_up(lambda: client.create_resource_from_file(R.WAVE, source),
+                                                       fifo, reader=False, client=client)
+                self.assertIsInstance(error, vl.ErrorObject)
+                self.assertIs(error.get_error_code_enum(), Code.FILE_COULD_NOT_BE_OPENED)
+                self.assertIn("not a regular file", error.get_message_formatted())
+        self.assertEqual(self.sent(), [])
+
+    def test_a_download_keeps_a_file_the_caller_may_not_write(self):
+        companion.put_resource(self.workstation, {"resource_id": "r1", "type": "WAVE", "name": "w"}, b"new")
+        client = self.client()
+        target = self.protected_file(b"protected")
+        switched = os.geteuid() == 0
+        if switched:
+            # The client has threads of its own: the whole process is unprivileged for the call.
+            os.setresgid(-1, UNPRIVILEGED, -1)
+            os.setresuid(-1, UNPRIVILEGED, -1)
+        try:
+            error = client.download_resource_to_file(vl.Resource.from_id(R.WAVE, "r1"), target)
+        finally:
+            if switched:
+                os.setresuid(-1, 0, -1)
+                os.setresgid(-1, 0, -1)
+        self.assertIs(error.get_error_code_enum(), Code.FILE_COULD_NOT_BE_OPENED)
+        self.assertEqual(target.read_bytes(), b"protected")
+
+    def test_a_download_onto_a_fifo_that_nobody_reads_gives_an_error_at_once(self):
+        companion.put_resource(self.workstation, {"resource_id": "r1", "type": "WAVE", "name": "w"}, b"abc")
+        client = self.client()
+        fifo = self.path / "pipe"
+        os.mkfifo(fifo)
+        error = returns_before_a_peer_turns_up(
+            lambda: client.download_resource_to_file(vl.Resource.from_id(R.WAVE, "r1"), fifo), fifo, reader=True)
+        self.assertIs(error.get_error_code_enum(), Code.FILE_COULD_NOT_BE_OPENED)
+
+    def test_a_download_through_a_dangling_link_creates_the_linked_file(self):
+        companion.put_resource(self.workstation, {"resource_id": "r1", "type": "WAVE", "name": "w"}, b"content")
+        client = self.client()
+        os.symlink("missing.bin", self.path / "link.bin")
+        self.assertFalse(client.download_resource_to_file(vl.Resource.from_id(R.WAVE, "r1"), self.path / "link.bin"))
+        self.assertEqual((self.path / "missing.bin").read_bytes(), b"content")
+        self.assertTrue((self.path / "link.bin").is_symlink())
+
+
+if __name__ == "__main__":
+    unittest.main()
