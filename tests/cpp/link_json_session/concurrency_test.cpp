@@ -392,8 +392,7 @@ TEST_P(NestedJobsAcrossClients, AreEndedByReleasingBothClients) {
 
 INSTANTIATE_TEST_SUITE_P(All, NestedJobsAcrossClients, ::testing::Values(Release::CANCEL, Release::DISCONNECT),
                          [](const auto& param) {
-                             return param.param == Release::CANCEL ? std::string("Cancel")
-                                                                   : std::string("Disconnect");
+                             return param.param == Release::CANCEL ? std::string("Cancel") : std::string("Disconnect");
                          });
 
 // ---- downloads ----------------------------------------------------------------------------------
