@@ -228,6 +228,10 @@ json::object LinkJsonSession::runClaimedJob(AbstractMeasurementJob& job, const s
                                job.getStopConditionsArray(), job.getMetaDataObject(), job.getJobOptions(), &job, run,
                                std::move(wake));
     });
+    // An end that a cancellation released did not wait for its turn on the callback thread, where
+    // a live-data call of this job may still be running: the job reads its end only once no such
+    // call touches it any more.
+    run->quiesce();
     job.processJobResult(message);
     return message;
 }

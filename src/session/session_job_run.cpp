@@ -163,6 +163,11 @@ void SessionJobRun::clearEventHandler(EventTypeEnum type, const EventCallback& c
     session.clearEventHandler(type, wrapped);
 }
 
+void SessionJobRun::quiesce() noexcept {
+    calls->retire();
+    calls->waitUntilIdle();
+}
+
 void SessionJobRun::end() noexcept {
     {
         std::lock_guard lock(mutex);

@@ -102,7 +102,12 @@ class JobsNestedAcrossClients(WorkstationCase):
         self.workstation.run_jobs("", events=[self.LOG], hold_end=True)
         a, b = self.client(), self.client()
         ends = {}
+        ended = {name: threading.Event() for name in ("inner", "on b", "outer")}
         inner_started = threading.Event()
+
+        def record(name, error):
+            ends[name] = error
+            ended[name].set()
 
         def on_log_of(client, other, name):
             entered = threading.Event()
@@ -113,24 +118,21 @@ class JobsNestedAcrossClients(WorkstationCase):
                 entered.set()
                 if name == "inner":
                     inner_started.set()
-                ends[name] = other.do_job(vl.meas.OcvJob(1.0, 10.0))
+                record(name, other.do_job(vl.meas.OcvJob(1.0, 10.0)))
             client.set_event_handler(H.make_log_message_event_handler(on_log))
 
         on_log_of(a, b, "on b")
         on_log_of(b, a, "inner")
         sent = len(self.workstation.requests())
-        outer = threading.Thread(target=lambda: ends.setdefault("outer", a.do_job(vl.meas.OcvJob(1.0, 10.0))))
-        outer.start()
+        threading.Thread(target=lambda: record("outer", a.do_job(vl.meas.OcvJob(1.0, 10.0))), daemon=True).start()
         self.assertTrue(inner_started.wait(LIMIT))
         self.assertTrue(self.workstation.wait_for_requests(sent + 3, LIMIT))
         a.cancel_pending_operations()
         b.cancel_pending_operations()
-        outer.join(LIMIT)
-        self.assertFalse(outer.is_alive())
-        self.assertEqual(sorted(ends), ["inner", "on b", "outer"])
-        for name, error in ends.items():
+        for name, done in ended.items():
             with self.subTest(name):
-                self.assertIs(error.get_error_code_enum(), vl.ErrorCodeEnum.STOPPED_MANUALLY)
+                self.assertTrue(done.wait(LIMIT))
+                self.assertIs(ends[name].get_error_code_enum(), vl.ErrorCodeEnum.STOPPED_MANUALLY)
 
 
 class CallbacksConfiguringTheirClient(WorkstationCase):
