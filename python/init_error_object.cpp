@@ -3,6 +3,7 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <optional>
 #include <string>
 
 #include "error_parameter_conversion.hpp"
@@ -31,6 +32,24 @@ std::string parameterRepr(const ErrorParameter& parameter) {
     return "ErrorParameter(" + parameterText(parameter) + ")";
 }
 
+// What the formatter refused in the error's template, or nothing when the template fits. The
+// template and its parameters may come from the workstation, so a misfit is the workstation's, and
+// showing the error must still work.
+std::optional<std::string> formatError(const ErrorObject& error) {
+    try {
+        (void)error.getMessageFormatted();
+        return std::nullopt;
+    } catch (const ErrorFormatters::FormatError& e) {
+        return std::string(e.what());
+    }
+}
+
+std::string messageFormatted(const ErrorObject& error, bool strict) {
+    // Strict: the formatter's own refusal, as a RuntimeError.
+    if (strict) return error.getMessageFormatted();
+    return ErrorFormatters::formattedOrTemplate(error);
+}
+
 }  // namespace
 
 void init_error_object(py::module_& m) {
@@ -47,7 +66,11 @@ void init_error_object(py::module_& m) {
         .def("get_error_code_enum", &ErrorObject::getErrorCodeEnum)
         .def("get_message_format_string", &ErrorObject::getMessageFormatString)
         .def("get_message_parameters", &ErrorObject::getMessageParameters)
-        .def("get_message_formatted", &ErrorObject::getMessageFormatted)
+        .def("get_message_formatted", &messageFormatted, py::kw_only(), py::arg("strict") = false,
+             "The message with its parameters filled in. A template that does not fit its parameters gives the "
+             "bare template, or, with strict=True, raises RuntimeError with the formatter's complaint.")
+        .def("get_format_error", &formatError,
+             "What the formatter refused in the message template, or None when the template fits its parameters.")
         .def(
             "__eq__", [](const ErrorObject& self, const ErrorObject& other) { return self == other; },
             py::is_operator())
@@ -59,7 +82,8 @@ void init_error_object(py::module_& m) {
             py::is_operator())
         .def("is_none", &ErrorObject::isNone)
         .def("__bool__", [](const ErrorObject& self) { return !self.isNone(); })
-        .def("__str__", &ErrorObject::getMessageFormatted);
+        // Showing an error never raises: a template that does not fit shows as itself.
+        .def("__str__", &ErrorFormatters::formattedOrTemplate);
 }
 
 }  // namespace vorlan_python

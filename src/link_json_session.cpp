@@ -749,8 +749,9 @@ void LinkJsonSession::dispatchParsed(json::value&& message, std::size_t bytes) {
 // ---- pending jobs ----------------------------------------------------------------------------
 
 void LinkJsonSession::addPendingJob(const json::string& requestId, CompletionHandlerType handler,
-                                    AbstractMeasurementJob* job, std::shared_ptr<SessionJobRun> run) {
-    pendingJobs.add(requestId, PendingJob{std::move(handler), job, std::move(run)});
+                                    AbstractMeasurementJob* job, std::shared_ptr<SessionJobRun> run,
+                                    CompletionHandlerType wake) {
+    pendingJobs.add(requestId, PendingJob{std::move(handler), job, std::move(run), std::move(wake)});
 }
 
 void LinkJsonSession::updatePendingJob(const json::string& requestId, const json::object& jobInfo) {
@@ -761,7 +762,7 @@ void LinkJsonSession::resolvePendingJob(const json::string& requestId, const jso
     std::optional<SessionPendingJobs::Taken> job = pendingJobs.take(requestId);
     if (!job) return;
     // Queued behind the job's live data that arrived before its end.
-    deliver([handler = std::move(job->handler), message = json::object(message)] { handler(message); });
+    endPendingJob(std::move(*job), message);
 }
 
 void LinkJsonSession::handleJobDone(const json::object& message) {
@@ -982,7 +983,8 @@ void LinkJsonSession::cancelAllPendingOperations(CancellationReason reason) {
     // A start still unanswered was ended above already (its start-reply handler completes the job
     // as not created); only jobs whose start was answered are still here.
     for (SessionPendingJobs::Taken& job : pendingJobs.takeAll()) {
-        deliver([handler = std::move(job.handler), done = cancelledJobMessage(job, reason)] { handler(done); });
+        json::object done = cancelledJobMessage(job, reason);
+        endPendingJob(std::move(job), std::move(done));
     }
 
     for (const PendingOperation& operation : pendingOperations.takeAll()) contained([&] { (*operation)(reason); });

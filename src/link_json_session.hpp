@@ -66,7 +66,8 @@ class VorlanLinkEventHandler;
 // stop each other from their callbacks without deadlock. A blocking job call made from a callback
 // on another session waits for that session's callback thread, which delivers the job's end behind
 // its live data; two sessions whose callbacks each wait in a job of the other wait for each other
-// until the caller gives one up (WaitInterruption).
+// until a cancellation or the end of a connection releases them, which wakes a blocked job call
+// directly, or the caller gives one up (WaitInterruption).
 //
 // Events wait for the callback thread in a queue bounded in bytes (SessionCallbackQueue): while
 // it is full the worker stops reading, and the workstation is held back by TCP. Nothing is
@@ -188,8 +189,9 @@ public:
     // ---- pending jobs -----------------------------------------------------------------------
 
     // `run` (may be null) is the run of `job` that learns the job's id from the start reply.
+    // `wake` (may be empty) hears of the end at once, on the thread that ends the job.
     void addPendingJob(const boost::json::string& requestId, CompletionHandlerType handler, AbstractMeasurementJob* job,
-                       std::shared_ptr<SessionJobRun> run = nullptr);
+                       std::shared_ptr<SessionJobRun> run = nullptr, CompletionHandlerType wake = {});
     void updatePendingJob(const boost::json::string& requestId, const boost::json::object& jobInfo);
     void resolvePendingJob(const boost::json::string& requestId, const boost::json::object& message);
     void handleJobDone(const boost::json::object& message);
@@ -251,7 +253,8 @@ public:
     static PendingOperation makeWaitOperation(std::shared_ptr<std::promise<ErrorObject>> promise);
     // Fails, in this order, every pending request, job, wait and the download with the reason's
     // error. Nothing is sent to the workstation; the connection stays as it is. The user's
-    // completions are queued for the callback thread, never called here.
+    // completions are queued for the callback thread, never called here; a caller blocked in a job
+    // is woken here, without waiting for the callback thread.
     void cancelAllPendingOperations(CancellationReason reason);
     void cancelPendingOperations();
     // Gives up the job started under `requestId` as a cancellation would end it (its late JOB_DONE
@@ -417,10 +420,17 @@ private:
     boost::json::string startControlJob(const std::string& name, const boost::json::object& parameters,
                                         CompletionHandlerType handler, const boost::json::array& stopConditions,
                                         const boost::json::object& jobMeta, const JobOptions& options,
-                                        AbstractMeasurementJob* job, std::shared_ptr<SessionJobRun> run = nullptr);
-    // Waits for the end of the job started under `requestId`; a caller that gives up the wait
-    // (WaitInterruption) gives the job up and gets its made-up JOB_DONE.
-    boost::json::object awaitJobEnd(std::future<boost::json::object>& done, const boost::json::string& requestId);
+                                        AbstractMeasurementJob* job, std::shared_ptr<SessionJobRun> run = nullptr,
+                                        CompletionHandlerType wake = {});
+    // Starts a job through `start` (given the end's handler and wake) and waits for its end: its
+    // turn on the callback thread, or, once a cancellation or the connection's end released the
+    // wait, only its being known, since the callback thread may be busy. A caller that gives up
+    // the wait (WaitInterruption) gives the job up and gets its made-up JOB_DONE.
+    boost::json::object awaitJobEnd(
+        const std::function<boost::json::string(CompletionHandlerType handler, CompletionHandlerType wake)>& start);
+    // A job taken out of the registry ends: its wake hears of it here, its handler on the callback
+    // thread.
+    void endPendingJob(SessionPendingJobs::Taken&& job, boost::json::object message);
     // Starts `job` under `run` and waits for its JOB_DONE, which the job then reads.
     boost::json::object runClaimedJob(AbstractMeasurementJob& job, const std::shared_ptr<SessionJobRun>& run);
     // Starts `job` under `run` with `jobMeta`; the run ends before `handler` hears of the end.

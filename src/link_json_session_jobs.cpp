@@ -11,6 +11,7 @@
 #include <future>
 #include <iostream>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -97,7 +98,8 @@ void LinkJsonSession::doControlJob(const std::string& name, const json::object& 
 json::string LinkJsonSession::startControlJob(const std::string& name, const json::object& parameters,
                                               CompletionHandlerType handler, const json::array& stopConditions,
                                               const json::object& jobMeta, const JobOptions& options,
-                                              AbstractMeasurementJob* job, std::shared_ptr<SessionJobRun> run) {
+                                              AbstractMeasurementJob* job, std::shared_ptr<SessionJobRun> run,
+                                              CompletionHandlerType wake) {
     const json::string requestId = newRequestId();
     json::object request = makeJobRequestObject("/job/start", name, parameters, stopConditions, jobMeta, options);
     request["request_id"] = requestId;
@@ -107,7 +109,7 @@ json::string LinkJsonSession::startControlJob(const std::string& name, const jso
     // would throw on whatever thread ends the job; the job still runs and ends, unheard.
     // The job's completion is queued for the callback thread, behind the job's live data.
     addPendingJob(requestId, handler ? std::move(handler) : CompletionHandlerType([](const json::object&) {}), job,
-                  std::move(run));
+                  std::move(run), std::move(wake));
     // The start reply is the session's own business: handled where it arrives.
     registerRequest(
         requestId,
@@ -174,19 +176,44 @@ json::object LinkJsonSession::doControlJob(const std::string& name, const json::
         // The job's end is delivered on this very thread: waiting here would never end.
         return failedStartMessage(newRequestId(), json::value_from(blockingCallInCallbackError()));
     }
-    auto promise = std::make_shared<std::promise<json::object>>();
-    std::future<json::object> done = promise->get_future();
-    const json::string requestId = startControlJob(
-        name, parameters, [promise](const json::object& message) { promise->set_value(message); }, stopConditions,
-        jobMeta, options, job);
-    return awaitJobEnd(done, requestId);
+    return awaitJobEnd([&](CompletionHandlerType handler, CompletionHandlerType wake) {
+        return startControlJob(name, parameters, std::move(handler), stopConditions, jobMeta, options, job, nullptr,
+                               std::move(wake));
+    });
 }
 
-json::object LinkJsonSession::awaitJobEnd(std::future<json::object>& done, const json::string& requestId) {
+json::object LinkJsonSession::awaitJobEnd(
+    const std::function<json::string(CompletionHandlerType handler, CompletionHandlerType wake)>& start) {
+    auto end = std::make_shared<SessionJobEnd>();
+    // Registered before the start, so that a cancellation that comes before the job is known
+    // still releases the wait.
+    PendingOperation release =
+        std::make_shared<std::function<void(CancellationReason)>>([end](CancellationReason) { end->release(); });
+    addPendingOperation(release);
+    struct Unregister {
+        LinkJsonSession& session;
+        PendingOperation& operation;
+        ~Unregister() { session.deletePendingOperation(operation); }
+    } unregister{*this, release};
+
+    const json::string requestId = start([end](const json::object& message) { end->delivered(message); },
+                                         [end](const json::object& message) { end->known(message); });
     // No time limit: the job runs as long as it runs. Every end, also a refused or failed start
-    // and a cancellation, completes it; a caller that gives up ends it here.
-    if (WaitInterruption::wait(done) == WaitInterruption::Outcome::INTERRUPTED) return giveUpJob(requestId);
-    return done.get();
+    // and a cancellation, completes it; a caller that gives up ends it here, unless its end is
+    // known already.
+    if (!end->wait()) {
+        json::object givenUp = giveUpJob(requestId);
+        std::optional<json::object> ended = end->end();
+        return ended ? std::move(*ended) : givenUp;
+    }
+    return *end->end();
+}
+
+void LinkJsonSession::endPendingJob(SessionPendingJobs::Taken&& job, json::object message) {
+    // A caller blocked in the job hears of it now: the callback thread may be busy for good, in a
+    // job of another session whose own callback thread waits in a job of this one.
+    if (job.wake) job.wake(message);
+    deliver([handler = std::move(job.handler), message = std::move(message)] { handler(message); });
 }
 
 json::object LinkJsonSession::runClaimedJob(AbstractMeasurementJob& job, const std::shared_ptr<SessionJobRun>& run) {
@@ -196,13 +223,15 @@ json::object LinkJsonSession::runClaimedJob(AbstractMeasurementJob& job, const s
         job.processJobResult(message);
         return message;
     }
-    auto promise = std::make_shared<std::promise<json::object>>();
-    std::future<json::object> done = promise->get_future();
-    const json::string requestId = startControlJob(
-        job.getName(), job.getParameterObject(),
-        [promise](const json::object& message) { promise->set_value(message); }, job.getStopConditionsArray(),
-        job.getMetaDataObject(), job.getJobOptions(), &job, run);
-    json::object message = awaitJobEnd(done, requestId);
+    json::object message = awaitJobEnd([&](CompletionHandlerType handler, CompletionHandlerType wake) {
+        return startControlJob(job.getName(), job.getParameterObject(), std::move(handler),
+                               job.getStopConditionsArray(), job.getMetaDataObject(), job.getJobOptions(), &job, run,
+                               std::move(wake));
+    });
+    // An end that a cancellation released did not wait for its turn on the callback thread, where
+    // a live-data call of this job may still be running: the job reads its end only once no such
+    // call touches it any more.
+    run->quiesce();
     job.processJobResult(message);
     return message;
 }

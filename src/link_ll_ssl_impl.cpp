@@ -11,10 +11,12 @@
 #include <boost/asio/buffer.hpp>
 #include <boost/asio/ip/address.hpp>
 #include <boost/system/error_code.hpp>
+#include <cctype>
 #include <chrono>
 #include <ctime>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "json_common/number_text.hpp"
@@ -34,6 +36,24 @@ using BioPtr = std::unique_ptr<BIO, BioFree>;
 void diagnose(std::string line) {
     line.push_back('\n');
     std::cerr << line << std::flush;
+}
+
+// A caller's text as a diagnostic line shows it: bounded, and its control bytes escaped.
+std::string printable(std::string_view text) {
+    constexpr std::size_t SHOWN = 128;
+    std::string shown;
+    for (const char c : text.substr(0, SHOWN)) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            constexpr char digits[] = "0123456789abcdef";
+            shown.append("\\x").push_back(digits[byte >> 4]);
+            shown.push_back(digits[byte & 0xF]);
+        } else {
+            shown.push_back(c);
+        }
+    }
+    if (text.size() > SHOWN) shown.append("...");
+    return shown;
 }
 
 std::string bioText(BIO* bio) {
@@ -203,6 +223,17 @@ LinkLlSslImpl::LinkLlSslImpl(const std::uint32_t& flags) : context_(ssl::context
 
 void LinkLlSslImpl::setTlsConfiguration(const TlsConfiguration& configuration) {
     configuration_ = configuration;
+    allowedFingerprints_.clear();
+    for (const std::string& entry : configuration_.trusted_cert_fingerprints) {
+        if (std::optional<std::string> canonical = canonicalFingerprint(entry)) {
+            allowedFingerprints_.push_back(std::move(*canonical));
+        } else {
+            // Said when it is set: otherwise the only sign would be a refused handshake.
+            diagnose("SSL: trusted certificate fingerprint '" + printable(entry) +
+                     "' is not a SHA-256 fingerprint (32 hexadecimal pairs, with or without ':' between them); "
+                     "it is ignored");
+        }
+    }
     for (const std::string& path : configuration_.trusted_ca_files) {
         if (path.find('\0') != std::string::npos) {
             // OpenSSL would take the name only up to the zero: another file than the one named.
@@ -310,8 +341,31 @@ bool LinkLlSslImpl::verifyCallback(bool preverified, ssl::verify_context& contex
     return !firstFailure_.failed;
 }
 
+std::optional<std::string> LinkLlSslImpl::canonicalFingerprint(std::string_view entry) {
+    constexpr std::string_view blanks = " \t\r\n";
+    const std::size_t first = entry.find_first_not_of(blanks);
+    if (first == std::string_view::npos) return std::nullopt;
+    entry = entry.substr(first, entry.find_last_not_of(blanks) - first + 1);
+    constexpr std::size_t PAIRS = 32;
+    // Pairs joined by ':' throughout, or by nothing at all.
+    const bool colons = entry.size() == 3 * PAIRS - 1;
+    if (!colons && entry.size() != 2 * PAIRS) return std::nullopt;
+    std::string canonical;
+    canonical.reserve(3 * PAIRS - 1);
+    for (std::size_t pair = 0; pair < PAIRS; ++pair) {
+        const std::size_t at = pair * (colons ? 3 : 2);
+        if (colons && pair > 0 && entry[at - 1] != ':') return std::nullopt;
+        if (pair > 0) canonical.push_back(':');
+        for (const char c : entry.substr(at, 2)) {
+            if (!std::isxdigit(static_cast<unsigned char>(c))) return std::nullopt;
+            canonical.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+        }
+    }
+    return canonical;
+}
+
 bool LinkLlSslImpl::isAllowListed(const std::string& fingerprint) const {
-    const auto& allowed = configuration_.trusted_cert_fingerprints;
+    const auto& allowed = allowedFingerprints_;
     return !fingerprint.empty() && std::find(allowed.begin(), allowed.end(), fingerprint) != allowed.end();
 }
 

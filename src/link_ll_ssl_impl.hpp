@@ -5,7 +5,10 @@
 #include <boost/asio/ssl/context.hpp>
 #include <boost/asio/ssl/verify_context.hpp>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "transport/abstract_link_ll_ssl_impl.hpp"
 #include "transport/tls_certificate_info.hpp"
@@ -49,6 +52,10 @@ public:
 
     // SHA-256 of the DER form as 32 uppercase hexadecimal pairs joined by ':'; empty on failure.
     static std::string computeCertFingerprint(X509* certificate);
+    // An allow-list entry in the form computeCertFingerprint gives, from any usual spelling of a
+    // SHA-256 fingerprint: either case, the pairs joined by ':' or by nothing (as hashlib's
+    // hexdigest prints it), blanks around it ignored. Nothing for anything else.
+    static std::optional<std::string> canonicalFingerprint(std::string_view entry);
     static TlsCertificateInfo extractCertDetails(X509* certificate);
 
 private:
@@ -64,6 +71,8 @@ private:
     boost::asio::ssl::context context_;
     const std::uint32_t& flags_;
     TlsConfiguration configuration_;
+    // The configuration's allow-list, each entry spelt as computeCertFingerprint spells it.
+    std::vector<std::string> allowedFingerprints_;
     FirstFailure firstFailure_;
     TlsVerificationResult lastResult_;
 };

@@ -108,7 +108,8 @@ std::shared_ptr<SessionJobRun> SessionJobRun::claim(SessionEventRegistry& sessio
 }
 
 ErrorObject SessionJobRun::alreadyRunningError() {
-    return ErrorObject(ErrorCodeEnum::UNEXPECTED_EXCEPTION, "an unexpected exception occured: {0}",
+    // The caller's own doing, and nothing was sent: an ordinary refusal of the job given.
+    return ErrorObject(ErrorCodeEnum::INVALID_PARAMETER, "invalid parameter '{0}': {1}", "job",
                        "the job object is running already; wait for its end, or run a copy of it");
 }
 
@@ -160,6 +161,11 @@ void SessionJobRun::clearEventHandler(EventTypeEnum type, const EventCallback& c
         registered.erase(found);
     }
     session.clearEventHandler(type, wrapped);
+}
+
+void SessionJobRun::quiesce() noexcept {
+    calls->retire();
+    calls->waitUntilIdle();
 }
 
 void SessionJobRun::end() noexcept {

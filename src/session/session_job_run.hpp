@@ -45,6 +45,9 @@ public:
     void registerLiveData();
     // The start reply named the job.
     void started(std::string_view jobId);
+    // From now on no live-data callback of the run is called; returns once a call running on
+    // another thread has returned. The callbacks stay registered until end.
+    void quiesce() noexcept;
     // Lets the job remove its callbacks, removes what is left of them, waits for calls running on
     // other threads and releases the job object. Once only; never throws (a failure is told on
     // standard error, the only place left to tell it).

@@ -5,6 +5,7 @@
 #include "jobs/abstract_measurement_job.hpp"
 #include "jobs/common/jobinfo.hpp"
 #include "session/session_job_run.hpp"
+#include "threads/wait_interruption.hpp"
 
 // One entry. The job object it lends is touched only under the entry's own lock, never under the
 // registry's: the job's methods may be a script's own code, which may call back into the session
@@ -54,7 +55,7 @@ SessionPendingJobs::Taken SessionPendingJobs::end(const boost::json::string& req
     slot.ended = true;
     AbstractMeasurementJob* job = slot.entry.job;
     return Taken{requestId, std::move(slot.entry.handler),
-                 job != nullptr ? job->getLastJobInfo().job_id : std::string("void")};
+                 job != nullptr ? job->getLastJobInfo().job_id : std::string("void"), std::move(slot.entry.wake)};
 }
 
 std::optional<SessionPendingJobs::Taken> SessionPendingJobs::take(const boost::json::string& requestId) {
@@ -84,4 +85,35 @@ std::vector<SessionPendingJobs::Taken> SessionPendingJobs::takeAll() {
 std::size_t SessionPendingJobs::size() const {
     std::lock_guard lock(mutex);
     return entries.size();
+}
+
+void SessionJobEnd::known(const boost::json::object& message) {
+    std::lock_guard lock(mutex);
+    if (this->message) return;
+    this->message = message;
+    changed.notify_all();
+}
+
+void SessionJobEnd::delivered(const boost::json::object& message) {
+    std::lock_guard lock(mutex);
+    if (!this->message) this->message = message;
+    turnCame = true;
+    changed.notify_all();
+}
+
+void SessionJobEnd::release() {
+    std::lock_guard lock(mutex);
+    released = true;
+    changed.notify_all();
+}
+
+bool SessionJobEnd::wait() {
+    std::unique_lock lock(mutex);
+    return WaitInterruption::wait(changed, lock, [this] { return message && (turnCame || released); }) ==
+           WaitInterruption::Outcome::READY;
+}
+
+std::optional<boost::json::object> SessionJobEnd::end() const {
+    std::lock_guard lock(mutex);
+    return message;
 }

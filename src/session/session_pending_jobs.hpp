@@ -2,6 +2,7 @@
 
 #include <boost/json/object.hpp>
 #include <boost/json/string.hpp>
+#include <condition_variable>
 #include <cstddef>
 #include <functional>
 #include <map>
@@ -33,6 +34,9 @@ public:
         AbstractMeasurementJob* job = nullptr;
         // The run of `job` that learns the job's id from the start reply; may be null.
         std::shared_ptr<SessionJobRun> run;
+        // Told of the end at once, on the thread that ends the job, before `handler` is queued for
+        // the callback thread; may be empty. Wakes nothing but a caller blocked in the job.
+        Handler wake;
     };
     // What was taken out: the handler, and the job id the job had then ("void" when the entry lent
     // no job).
@@ -40,6 +44,7 @@ public:
         boost::json::string requestId;
         Handler handler;
         std::string jobId;
+        Handler wake = {};
     };
 
     // A second entry under the same id replaces the first, which is dropped uncalled.
@@ -62,4 +67,33 @@ private:
 
     mutable std::mutex mutex;
     std::map<boost::json::string, std::shared_ptr<Slot>> entries;
+};
+
+// The end of a job whose caller blocks until it ends. The end is known the moment the job's entry
+// is taken out, on whichever thread takes it; the caller still waits for the end's turn on the
+// callback thread, behind the live data of the job that arrived before it, unless a cancellation
+// or the connection's end releases the wait. That callback thread may itself be waiting, in a job
+// of another session whose callback thread waits in this one: only a release that does not go
+// through a callback thread ends such a pair.
+class SessionJobEnd {
+public:
+    // The end, told by the thread that takes the job out; the first end counts.
+    void known(const boost::json::object& message);
+    // The end's turn came on the callback thread.
+    void delivered(const boost::json::object& message);
+    // A cancellation or the connection's end: the caller no longer waits for the callback thread,
+    // only for the end to be known.
+    void release();
+    // Waits until the end is known and delivered or released, or the caller gives up
+    // (WaitInterruption): then false.
+    bool wait();
+    // The end, if known.
+    std::optional<boost::json::object> end() const;
+
+private:
+    mutable std::mutex mutex;
+    std::condition_variable changed;
+    std::optional<boost::json::object> message;
+    bool turnCame = false;
+    bool released = false;
 };

@@ -1,10 +1,15 @@
 #include "transport/abandoned_lookups.hpp"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <pthread.h>
 
+#include <algorithm>
+#include <cstring>
 #include <exception>
 #include <mutex>
 #include <new>
+#include <string>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -136,9 +141,28 @@ std::size_t AbandonedLookups::stuck() noexcept {
     }
 }
 
-std::optional<ThreadStart::Refusal> AbandonedLookups::refuseWhenFull(ThreadStart::Kind kind) noexcept {
-    if (stuck() < LIMIT) return std::nullopt;
-    return ThreadStart::Refusal{kind, std::make_error_code(std::errc::resource_unavailable_try_again)};
+bool AbandonedLookups::isNumeric(std::string_view host, std::string_view service) noexcept {
+    if (service.empty() || service.size() > 5) return false;
+    if (!std::ranges::all_of(service, [](char c) { return c >= '0' && c <= '9'; })) return false;
+    // inet_pton needs a terminated text; longer ones are no address.
+    char text[INET6_ADDRSTRLEN + 1] = {};
+    if (host.empty() || host.size() >= sizeof(text)) return false;
+    std::memcpy(text, host.data(), host.size());
+    unsigned char address[sizeof(in6_addr)];
+    return inet_pton(AF_INET, text, address) == 1 || inet_pton(AF_INET6, text, address) == 1;
+}
+
+std::optional<ErrorObject> AbandonedLookups::refuseNewLookup(std::string_view host, std::string_view service) noexcept {
+    if (isNumeric(host, service) || stuck() < LIMIT) return std::nullopt;
+    try {
+        std::string where(host);
+        where.append(":").append(service).append(": ");
+        where.append(std::to_string(LIMIT))
+            .append(" name lookups still wait for the system resolver; no new one starts until it answers");
+        return ErrorObject(ErrorCodeEnum::CONNECTION_DNS_ERROR, "dns error: {0}", std::move(where));
+    } catch (const std::exception&) {
+        return ErrorObject(ErrorCodeEnum::CONNECTION_DNS_ERROR, "dns error");
+    }
 }
 
 void AbandonedLookups::adopt(std::thread thread, std::shared_ptr<const std::atomic<bool>> ended) noexcept {

@@ -4,8 +4,10 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <thread>
 
+#include "json_common/logging/error_object.hpp"
 #include "threads/thread_start.hpp"
 
 // Owner of threads whose callers went on without them while they were stuck in a system name
@@ -16,9 +18,11 @@
 // exit does not wait for a name server that does not answer.
 //
 // Against a resolver that hangs, every attempt would leave one more thread: once LIMIT are stuck,
-// a caller fails at once instead of starting another (the system would hold that one too). The
-// attempts already under way at that moment still run theirs, so at most LIMIT plus the attempts
-// under way at once are ever stuck.
+// a caller that needs a new lookup fails at once instead of starting another (the system would
+// hold that one too). A numeric address needs none, and a name the system answered before is
+// answered from that (NameLookup), so neither waits behind a stuck one. The attempts already
+// under way at that moment still run theirs, so at most LIMIT plus the attempts under way at once
+// are ever stuck.
 //
 // A forked child has none of these threads: only the forking thread is copied. It forgets them
 // right after the fork (its parent still joins its own), so that its exit neither joins a thread
@@ -33,9 +37,13 @@ public:
     // How many threads given up on are still inside their lookups; those that have left them are
     // joined on the way.
     static std::size_t stuck() noexcept;
-    // While LIMIT of them are, why a thread of `kind` that would look a name up is not started
-    // (as if the machine had no thread to give); nothing otherwise.
-    static std::optional<ThreadStart::Refusal> refuseWhenFull(ThreadStart::Kind kind) noexcept;
+    // True when `host` is a numeric IPv4 or IPv6 address and `service` a port number: their
+    // lookup asks no name server, and nothing of the limit applies to it.
+    static bool isNumeric(std::string_view host, std::string_view service) noexcept;
+    // While LIMIT of them are, why a new lookup of `host` and `service` is not started: the
+    // system would hold that one too. CONNECTION_DNS_ERROR, naming the host and port and why;
+    // nothing for a numeric address, or while fewer are stuck.
+    static std::optional<ErrorObject> refuseNewLookup(std::string_view host, std::string_view service) noexcept;
 
     // Takes over `thread`. `ended` turns true as the thread's last step; the registry keeps it
     // (and whatever it is part of) alive until the thread is joined. Never fails: without memory

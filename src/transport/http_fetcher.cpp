@@ -23,6 +23,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -241,9 +242,10 @@ void abandon(std::thread worker, std::shared_ptr<FetchCall> call) {
 
 std::expected<std::string, ErrorObject> HttpFetcher::getJson(std::string_view target, std::string_view host,
                                                              std::string_view port, std::chrono::milliseconds timeout) {
-    // Against a resolver that hangs, each fetch would leave one more thread inside it.
-    if (auto refused = AbandonedLookups::refuseWhenFull(ThreadStart::Kind::FETCH)) {
-        return std::unexpected(refused->error());
+    // Against a resolver that hangs, each fetch would leave one more thread inside it; a numeric
+    // address asks no name server and is fetched all the same.
+    if (std::optional<ErrorObject> refused = AbandonedLookups::refuseNewLookup(host, port)) {
+        return std::unexpected(std::move(*refused));
     }
     auto call = std::make_shared<FetchCall>();
     std::future<FetchResult> result = call->promise.get_future();

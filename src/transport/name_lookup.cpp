@@ -1,10 +1,15 @@
 #include "transport/name_lookup.hpp"
 
+#include <pthread.h>
+
 #include <boost/asio/error.hpp>
 #include <boost/asio/post.hpp>
+#include <deque>
 #include <exception>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "transport/abandoned_lookups.hpp"
@@ -25,14 +30,97 @@ struct NameLookup::Shared {
     std::atomic<bool> ended{false};
 };
 
+namespace {
+
+// The names the system answered lately, so that while its resolver hangs a name it answered before
+// still reaches its host: a reconnect to an instrument must not wait behind a dead name of another.
+// Asked only then; otherwise every lookup asks the system afresh. Bounded: the oldest answer goes.
+class AnsweredNames {
+public:
+    static constexpr std::size_t CAPACITY = 32;
+
+    static AnsweredNames& instance() {
+        // Never destroyed: the fork handlers and lookup threads still running at exit refer to it.
+        static AnsweredNames* const names = [] {
+            auto* made = new AnsweredNames;
+            // Refused only without memory; a fork then risks what it always did.
+            (void)pthread_atfork(&lockForFork, &unlockAfterFork, &unlockAfterFork);
+            return made;
+        }();
+        return *names;
+    }
+
+    void remember(const std::string& host, const std::string& service, const NameLookup::Results& results) noexcept {
+        try {
+            std::lock_guard lock(mutex_);
+            std::erase_if(entries_, [&](const Entry& e) { return e.host == host && e.service == service; });
+            if (entries_.size() >= CAPACITY) entries_.pop_back();
+            entries_.push_front(Entry{host, service, results});
+        } catch (const std::exception&) {
+            // Without memory the answer is only not kept.
+        }
+    }
+
+    std::optional<NameLookup::Results> find(std::string_view host, std::string_view service) noexcept {
+        std::lock_guard lock(mutex_);
+        for (const Entry& entry : entries_) {
+            if (entry.host == host && entry.service == service) return entry.results;
+        }
+        return std::nullopt;
+    }
+
+private:
+    struct Entry {
+        std::string host;
+        std::string service;
+        NameLookup::Results results;
+    };
+
+    // Held while the process is copied, so that a forked child finds the list whole and its lock
+    // free.
+    static void lockForFork() { instance().mutex_.lock(); }
+    static void unlockAfterFork() { instance().mutex_.unlock(); }
+
+    std::mutex mutex_;
+    std::deque<Entry> entries_;
+};
+
+void post(NameLookup::Executor executor, NameLookup::Handler handler, boost::system::error_code error,
+          NameLookup::Results results) {
+    net::post(executor, [handler = std::move(handler), error, results = std::move(results)]() mutable {
+        handler(error, std::move(results));
+    });
+}
+
+}  // namespace
+
 NameLookup::~NameLookup() {
     giveUp();
 }
 
 std::expected<void, ThreadStart::Refusal> NameLookup::start(std::string host, std::string service, Executor executor,
                                                             Handler handler) {
-    // Against a resolver that hangs, each attempt would leave one more thread inside it.
-    if (auto refused = AbandonedLookups::refuseWhenFull(ThreadStart::Kind::LOOKUP)) return std::unexpected(*refused);
+    if (AbandonedLookups::isNumeric(host, service)) {
+        // Asks no name server: answered here, without a thread, whatever the system resolver does.
+        boost::system::error_code error;
+        net::io_context io(1);
+        tcp::resolver resolver(io);
+        Results results =
+            resolver.resolve(host, service, tcp::resolver::numeric_host | tcp::resolver::numeric_service, error);
+        post(executor, std::move(handler), error, std::move(results));
+        return {};
+    }
+    if (AbandonedLookups::refuseNewLookup(host, service)) {
+        // Against a resolver that hangs, each attempt would leave one more thread inside it. A name
+        // it answered before is taken from that answer; any other fails as an unanswered lookup.
+        std::optional<Results> known = AnsweredNames::instance().find(host, service);
+        if (known) {
+            post(executor, std::move(handler), {}, std::move(*known));
+        } else {
+            post(executor, std::move(handler), net::error::host_not_found_try_again, Results());
+        }
+        return {};
+    }
     auto shared = std::make_shared<Shared>();
     shared->executor.emplace(executor);
     shared->handler = std::move(handler);
@@ -60,6 +148,7 @@ void NameLookup::lookUp(const std::shared_ptr<Shared>& shared, const std::string
         error = net::error::no_memory;
         results = Results();
     }
+    if (!error && !results.empty()) AnsweredNames::instance().remember(host, service, results);
     std::lock_guard lock(shared->mutex);
     if (shared->givenUp) return;
     shared->answered = true;

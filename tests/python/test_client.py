@@ -266,6 +266,28 @@ class Queries(WorkstationCase):
         self.assertEqual(str(raised.exception), "broken {0")
         self.assertIs(raised.exception.error.get_error_code_enum(), Code.UNAUTHORIZED)
 
+    def test_an_error_whose_template_does_not_fit_shows_as_its_template(self):
+        cases = [
+            ("a placeholder beyond the parameters", "value {0} out of range {1}", [5]),
+            ("a width beyond the bound", "value {0:>5000}", [5]),
+            ("a lone brace", "limit { exceeded", [5]),
+        ]
+        for name, template, parameters in cases:
+            with self.subTest(name):
+                self.workstation.refuse("/status", companion.make_error(Code.UNAUTHORIZED, template, parameters))
+                error = self.client().get_workstation_status()
+                self.assertIsInstance(error, vl.ErrorObject)
+                self.assertEqual(str(error), template)
+                self.assertEqual(error.get_message_formatted(), template)
+                self.assertEqual("%s" % error, template)
+                self.assertIs(error.get_error_code_enum(), Code.UNAUTHORIZED)
+                self.assertEqual(error.get_message_format_string(), template)
+                self.assertEqual(error.get_message_parameters(), parameters)
+                # What the formatter refused is there for a caller who asks.
+                self.assertIn("format error", error.get_format_error())
+                with self.assertRaisesRegex(RuntimeError, "format error"):
+                    error.get_message_formatted(strict=True)
+
 
 class JobResults(WorkstationCase):
     ROWS = [[0.0, 0.0, 1.5e-6], [0.1, 0.005, 2.5e-6], [0.2, 0.01, 3.75e-6], [0.3, 0.015, 5e-6], [0.4, 0.02, -1e-7]]

@@ -93,6 +93,48 @@ class JobReadWhileItRuns(WorkstationCase):
             self.assertEqual(answer.get_job_id(), job_id)
 
 
+class JobsNestedAcrossClients(WorkstationCase):
+    LOG = {"type": "MESSAGE_FROM_SERVER", "message": {"severity": "DEBUG", "message": "m", "date_time": "t"}}
+
+    def test_cancelling_both_clients_ends_the_jobs_their_callbacks_run_on_each_other(self):
+        # a's callback runs a job on b, whose callback runs a job on a: each callback thread waits
+        # in the other client's job, so neither can deliver the end of a job of its own.
+        self.workstation.run_jobs("", events=[self.LOG], hold_end=True)
+        a, b = self.client(), self.client()
+        ends = {}
+        ended = {name: threading.Event() for name in ("inner", "on b", "outer")}
+        inner_started = threading.Event()
+
+        def record(name, error):
+            ends[name] = error
+            ended[name].set()
+
+        def on_log_of(client, other, name):
+            entered = threading.Event()
+
+            def on_log(*args):
+                if entered.is_set():
+                    return
+                entered.set()
+                if name == "inner":
+                    inner_started.set()
+                record(name, other.do_job(vl.meas.OcvJob(1.0, 10.0)))
+            client.set_event_handler(H.make_log_message_event_handler(on_log))
+
+        on_log_of(a, b, "on b")
+        on_log_of(b, a, "inner")
+        sent = len(self.workstation.requests())
+        threading.Thread(target=lambda: record("outer", a.do_job(vl.meas.OcvJob(1.0, 10.0))), daemon=True).start()
+        self.assertTrue(inner_started.wait(LIMIT))
+        self.assertTrue(self.workstation.wait_for_requests(sent + 3, LIMIT))
+        a.cancel_pending_operations()
+        b.cancel_pending_operations()
+        for name, done in ended.items():
+            with self.subTest(name):
+                self.assertTrue(done.wait(LIMIT))
+                self.assertIs(ends[name].get_error_code_enum(), vl.ErrorCodeEnum.STOPPED_MANUALLY)
+
+
 class CallbacksConfiguringTheirClient(WorkstationCase):
     ROWS = [[0.0, 0.0, 1.5e-6], [0.1, 0.005, 2.5e-6], [0.2, 0.01, 3.75e-6]]
 

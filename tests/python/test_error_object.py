@@ -86,11 +86,20 @@ class ErrorObjectValues(unittest.TestCase):
         seven = error(Code.INVALID_PARAMETER, "{0}", *range(7))
         self.assertEqual(str(seven), "Error: Too many parameters (7 > 6). Format string: '{0}'")
 
-    def test_a_template_the_formatter_rejects_raises_runtime_error(self):
+    def test_a_template_the_formatter_rejects_shows_as_itself_and_strict_formatting_raises(self):
         broken = error(Code.INVALID_PARAMETER, "value {0", 1)
-        with self.assertRaises(RuntimeError):
-            str(broken)
+        self.assertEqual(str(broken), "value {0")
+        self.assertEqual(broken.get_message_formatted(), "value {0")
+        self.assertIn("format error", broken.get_format_error())
+        with self.assertRaisesRegex(RuntimeError, "format error"):
+            broken.get_message_formatted(strict=True)
         self.assertEqual(str(error(Code.INVALID_PARAMETER, "value {0")), "value {0")
+
+    def test_a_template_that_fits_has_no_format_error(self):
+        fits = error(Code.INVALID_PARAMETER, "value {0}", 1)
+        self.assertIsNone(fits.get_format_error())
+        self.assertEqual(fits.get_message_formatted(strict=True), "value 1")
+        self.assertIsNone(companion.make_success().get_format_error())
 
     def test_classes_cannot_be_instantiated(self):
         for cls in [vl.ErrorObject, vl.ErrorParameter]:

@@ -154,6 +154,32 @@ for first, second in (("client", "other"), ("other", "client")):
         assert workstation.wait_for_requests(requests + 2, LIMIT)
     """))
 
+# The callbacks of both clients each run a job on the other, so each callback thread waits in a job
+# of the other client: the exit's disconnects end both jobs, and the script's status stands.
+SCENARIOS.append(("the callbacks of two clients each wait in a job of the other", 5, """
+    other = vl.VorlanLink(workstation.address, str(workstation.port))
+    assert not other.connect()
+    inner = threading.Event()
+    def nesting(into, name):
+        entered = threading.Event()
+        def on_log(*args):
+            if entered.is_set():
+                return
+            entered.set()
+            if name == "inner":
+                inner.set()
+            into.do_job(vl.meas.OcvJob(1.0, 10.0))
+        return on_log
+    client.set_event_handler(H.make_log_message_event_handler(nesting(other, "outer")))
+    other.set_event_handler(H.make_log_message_event_handler(nesting(client, "inner")))
+    workstation.run_jobs("", events=[LOG], hold_end=True)
+    daemon(lambda: client.do_job(vl.meas.OcvJob(1.0, 10.0)))
+    assert inner.wait(LIMIT)
+    assert workstation.wait_for_requests(requests + 3, LIMIT)
+    print("exiting", flush=True)
+    sys.exit(5)
+"""))
+
 
 class InterpreterExit(unittest.TestCase):
     def test_the_process_ends_with_the_scripts_status_whatever_other_threads_do(self):

@@ -82,10 +82,12 @@ class Trust(unittest.TestCase):
         self.assertTrue(client.ssl_get_last_verification_result().trusted_by_system)
         self.assertTrue(client.is_connected())
 
-        # The allow-list compares the exact uppercase text.
-        client, error = self.connect(server,
-                                     vl.TlsConfiguration(trusted_cert_fingerprints=[server.fingerprint.lower()]))
-        self.assertIs(error.get_error_code_enum(), Code.TLS_HANDSHAKE_FAILED)
+        # Any usual spelling of the same fingerprint, hashlib's hexdigest among them.
+        for spelling in (server.fingerprint.lower(), server.fingerprint.replace(":", "").lower()):
+            with self.subTest(spelling=spelling):
+                client, error = self.connect(server, vl.TlsConfiguration(trusted_cert_fingerprints=[spelling]))
+                self.assertFalse(error, str(error))
+                self.assertTrue(client.ssl_get_last_verification_result().trusted_by_system)
 
     def test_the_raising_client_raises_the_refusal(self):
         server = companion.make_self_signed_server_certificate()

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <boost/json.hpp>
+#include <functional>
 #include <future>
 #include <latch>
 #include <memory>
@@ -307,6 +308,91 @@ INSTANTIATE_TEST_SUITE_P(All, CrossClientCallbacks, ::testing::Values(CrossCall:
                          [](const auto& param) {
                              return param.param == CrossCall::DISCONNECT ? std::string("Disconnect")
                                                                          : std::string("ClearHandler");
+                         });
+
+// ---- jobs nested across clients ------------------------------------------------------------------
+
+namespace {
+
+// A job whose first live-data rows run `onRows`, on its client's callback thread.
+class NestingJob : public ObservedJob {
+public:
+    std::function<void()> onRows;
+    void setEventHandlers(SessionEventRegistry& session) override {
+        session.setEventHandler(EventTypeEnum::LIVE_DATA_ROWS, rowsCallback);
+    }
+    void removeEventHandlers(SessionEventRegistry& session) override {
+        session.clearEventHandler(EventTypeEnum::LIVE_DATA_ROWS, rowsCallback);
+    }
+
+private:
+    std::atomic<bool> ran{false};
+    LinkJsonSession::EventCallback rowsCallback =
+        std::make_shared<LinkJsonSession::CompletionHandlerType>([this](const json::object&) {
+            if (onRows && !ran.exchange(true)) onRows();
+        });
+};
+
+enum class Release { CANCEL, DISCONNECT };
+
+}  // namespace
+
+class NestedJobsAcrossClients : public ::testing::TestWithParam<Release> {};
+
+// A job's live-data callback on client A runs a job on B, whose callback runs a job on A: each
+// callback thread waits in the other client's job, so neither can deliver an end. Cancelling (or
+// disconnecting) both clients still ends all three calls, with the reason's error.
+TEST_P(NestedJobsAcrossClients, AreEndedByReleasingBothClients) {
+    LoopbackWorkstation workstation;
+    std::atomic<int> started{0};
+    Inbox<std::string> starts;
+    workstation.setMessageHandler([&](PeerConnection& peer, const PeerEvent& e) {
+        const json::object request = parse(e);
+        if (!request.contains("request_id") || request.at("do") != "/job/start") return;
+        const std::string id = "job-000" + std::to_string(++started);
+        peer.sendText(text(reply(request, {{"job_info", jobInfoJson(id, "RUNNING", "NOT_FINISHED")}})));
+        peer.sendText(text(header(id)));
+        peer.sendText(text(rows(1.0)));
+        starts.put(id);  // the end never comes by itself
+    });
+    auto a = connected(workstation);
+    auto b = connected(workstation);
+
+    NestingJob outer, onB, innerOnA;
+    std::promise<ErrorObject> onBEnded, innerEnded;
+    outer.onRows = [&] { onBEnded.set_value(b->doJob(onB)); };
+    onB.onRows = [&] { innerEnded.set_value(a->doJob(innerOnA)); };
+    auto run = std::async(std::launch::async, [&] { return a->doJob(outer); });
+    ASSERT_TRUE(starts.waitFor(3, LIMIT));
+
+    if (GetParam() == Release::CANCEL) {
+        a->cancelPendingOperations();
+        b->cancelPendingOperations();
+    } else {
+        // Side by side: a disconnect returns once its client's running callback has, and each
+        // callback waits in a call that only the other disconnect ends.
+        auto other = std::async(std::launch::async, [&] { b->disconnect(); });
+        a->disconnect();
+        EXPECT_EQ(other.wait_for(LIMIT), std::future_status::ready);
+    }
+    const ErrorObject expected = GetParam() == Release::CANCEL
+                                     ? ErrorFactory::makeError<ErrorCodeEnum::STOPPED_MANUALLY>()
+                                     : ErrorFactory::makeError<ErrorCodeEnum::CONNECTION_WAS_CLOSED>();
+    std::future<ErrorObject> inner = innerEnded.get_future();
+    std::future<ErrorObject> middle = onBEnded.get_future();
+    ASSERT_EQ(inner.wait_for(LIMIT), std::future_status::ready);
+    ASSERT_EQ(middle.wait_for(LIMIT), std::future_status::ready);
+    ASSERT_EQ(run.wait_for(LIMIT), std::future_status::ready);
+    expectError(inner.get(), expected);
+    expectError(middle.get(), expected);
+    expectError(run.get(), expected);
+    a->disconnect();
+    b->disconnect();
+}
+
+INSTANTIATE_TEST_SUITE_P(All, NestedJobsAcrossClients, ::testing::Values(Release::CANCEL, Release::DISCONNECT),
+                         [](const auto& param) {
+                             return param.param == Release::CANCEL ? std::string("Cancel") : std::string("Disconnect");
                          });
 
 // ---- downloads ----------------------------------------------------------------------------------

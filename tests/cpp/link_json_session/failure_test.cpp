@@ -193,6 +193,8 @@ namespace {
 struct RefusedStart {
     std::string name;
     ThreadStart::Kind kind;
+    // A name: a numeric address is connected without a lookup thread.
+    bool byName = false;
 };
 
 class RefusedConnectThread : public ::testing::TestWithParam<RefusedStart> {};
@@ -204,7 +206,8 @@ class RefusedConnectThread : public ::testing::TestWithParam<RefusedStart> {};
 TEST_P(RefusedConnectThread, FailsTheConnectAndTheNextConnectWorks) {
     LoopbackWorkstation workstation;
     acceptJobs(workstation);
-    auto client = std::make_shared<LinkJsonSession>(workstation.address(), workstation.port(), 0, "", "");
+    auto client = std::make_shared<LinkJsonSession>(GetParam().byName ? "localhost" : workstation.address(),
+                                                    workstation.port(), 0, "", "");
     ThreadStart::refuseNext(GetParam().kind, 1);
     const ErrorObject refused = client->connect();
     EXPECT_EQ(refused.getErrorCodeEnum(), ErrorCodeEnum::UNEXPECTED_EXCEPTION);
@@ -222,7 +225,7 @@ TEST_P(RefusedConnectThread, FailsTheConnectAndTheNextConnectWorks) {
 INSTANTIATE_TEST_SUITE_P(SessionFailure, RefusedConnectThread,
                          ::testing::Values(RefusedStart{"Connect", ThreadStart::Kind::CONNECT},
                                            RefusedStart{"Worker", ThreadStart::Kind::WORKER},
-                                           RefusedStart{"Lookup", ThreadStart::Kind::LOOKUP},
+                                           RefusedStart{"Lookup", ThreadStart::Kind::LOOKUP, true},
                                            RefusedStart{"Watchdog", ThreadStart::Kind::WATCHDOG}),
                          ByRowName{});
 

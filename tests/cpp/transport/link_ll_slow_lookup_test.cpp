@@ -20,13 +20,17 @@
 #include <memory>
 #include <mutex>
 #include <ostream>
+#include <string>
 #include <string_view>
 #include <system_error>
 #include <thread>
 
 #include "session_probe.hpp"
 #include "support/naming/case_name.hpp"
+#include "support/transport/http_stand_in.hpp"
+#include "support/transport/loopback_workstation.hpp"
 #include "transport/abandoned_lookups.hpp"
+#include "transport/http_fetcher.hpp"
 #include "transport/link_ll_session.hpp"
 
 namespace {
@@ -212,26 +216,51 @@ INSTANTIATE_TEST_SUITE_P(
     ByRowName{});
 
 // Reconnecting against a resolver that hangs does not pile threads up inside it: once the most
-// lookups that may be left behind are stuck, the next attempt is refused at once and starts no
-// lookup; once the system answers them, attempts look names up again.
-TEST(LinkLlSlowLookupLimit, StuckLookupsAreBoundedAndTheNextAttemptIsRefused) {
+// lookups that may be left behind are stuck, the next attempt that needs a new lookup fails at
+// once as a lookup the system did not answer, and starts none; once the system answers them,
+// attempts look names up again. A numeric address needs no lookup, and a name the system answered
+// before is answered from that: neither waits behind the stuck ones, for a connect or a fetch.
+TEST(LinkLlSlowLookupLimit, StuckLookupsAreBoundedAndOnlyANewLookupIsRefused) {
     const ClosedGate closed;
     HeldLookups& gate = closed.gate;
-    const auto attempt = [] {
-        PlainLinkLlSession session(SLOW_HOST, "80", 0, "", "");
+    LoopbackWorkstation workstation;
+    HttpStandIn identity = HttpStandIn::answering("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}");
+    const auto attempt = [](const std::string& host, const std::string& port) {
+        PlainLinkLlSession session(host, port, 0, "", "");
         session.connectionTimeout = 20ms;
-        return session.connect();
+        const Status status = session.connect();
+        session.disconnect();
+        return status;
     };
+    const auto slowAttempt = [&] { return attempt(SLOW_HOST, "80"); };
+    const auto connectsTo = [&](const std::string& host) {
+        PlainLinkLlSession session(host, workstation.port(), 0, "", "");
+        session.connectionTimeout = WAIT;
+        const Status status = session.connect();
+        session.disconnect();
+        return status;
+    };
+    // Answered by the system now, so known once it hangs.
+    ASSERT_EQ(connectsTo("localhost"), Status::OK);
     // The lookups earlier cases left behind mark their end right after they return.
     const auto settled = Clock::now() + WAIT;
     while (AbandonedLookups::stuck() != 0 && Clock::now() < settled) std::this_thread::yield();
     ASSERT_EQ(AbandonedLookups::stuck(), 0u);
     const int limit = static_cast<int>(AbandonedLookups::LIMIT);
-    for (int i = 0; i < limit; ++i) ASSERT_EQ(attempt(), Status::RESOLVE_FAILED) << "attempt " << i;
+    for (int i = 0; i < limit; ++i) ASSERT_EQ(slowAttempt(), Status::RESOLVE_FAILED) << "attempt " << i;
     ASSERT_TRUE(gate.waitUntilHeld(limit));
     EXPECT_EQ(AbandonedLookups::stuck(), AbandonedLookups::LIMIT);
 
-    EXPECT_THROW(attempt(), std::system_error);
+    EXPECT_EQ(slowAttempt(), Status::RESOLVE_FAILED);
+    EXPECT_EQ(gate.held(), limit);
+    EXPECT_EQ(connectsTo("127.0.0.1"), Status::OK);
+    EXPECT_EQ(connectsTo("localhost"), Status::OK);
+    EXPECT_TRUE(HttpFetcher::getJson("/id", "127.0.0.1", identity.port(), WAIT).has_value());
+    const auto refused = HttpFetcher::getJson("/id", SLOW_HOST, "80", WAIT);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().getErrorCodeEnum(), ErrorCodeEnum::CONNECTION_DNS_ERROR);
+    EXPECT_NE(refused.error().getMessageFormatted().find("wait for the system resolver"), std::string::npos)
+        << refused.error().getMessageFormatted();
     EXPECT_EQ(gate.held(), limit);
 
     gate.open();
@@ -239,7 +268,7 @@ TEST(LinkLlSlowLookupLimit, StuckLookupsAreBoundedAndTheNextAttemptIsRefused) {
     const auto deadline = Clock::now() + WAIT;
     while (AbandonedLookups::stuck() != 0 && Clock::now() < deadline) std::this_thread::yield();
     EXPECT_EQ(AbandonedLookups::stuck(), 0u);
-    EXPECT_EQ(attempt(), Status::RESOLVE_FAILED);
+    EXPECT_EQ(slowAttempt(), Status::RESOLVE_FAILED);
 }
 
 // A forked child has none of its parent's threads, so its exit must not join the lookup its parent

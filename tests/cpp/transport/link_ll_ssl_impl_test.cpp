@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,6 +50,32 @@ TEST(ComputeCertFingerprint, IsThirtyTwoUppercasePairsJoinedByColons) {
     EXPECT_EQ(fingerprint, server.fingerprint());
     EXPECT_NE(fingerprint, LinkLlSslImpl::computeCertFingerprint(ca.x509()));
     EXPECT_EQ(LinkLlSslImpl::computeCertFingerprint(nullptr), "");
+}
+
+// Allow-list entries: every usual spelling of one fingerprint becomes the computed form; nothing
+// else becomes any fingerprint.
+TEST(CanonicalFingerprint, TakesTheUsualSpellingsOfOneFingerprintAndNothingElse) {
+    const TestCertificate server = CertificateFactory::makeServer(CertificateFactory::makeCa());
+    const std::string computed = server.fingerprint();
+    std::string bare = computed;
+    std::erase(bare, ':');
+    std::string lower = computed;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::string lowerBare = bare;
+    for (char& c : lowerBare) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const std::string& spelling : {computed, bare, lower, lowerBare, "  " + lower + "\t"}) {
+        EXPECT_EQ(LinkLlSslImpl::canonicalFingerprint(spelling), computed) << spelling;
+    }
+    std::string oneColonMissing = computed;
+    oneColonMissing.erase(5, 1);
+    std::string dashed = computed;
+    std::ranges::replace(dashed, ':', '-');
+    std::string notHex = bare;
+    notHex[10] = 'g';
+    for (const std::string& other : {std::string(), std::string("   "), computed.substr(0, 59), bare + "00",
+                                     oneColonMissing, dashed, notHex, ":" + bare.substr(1)}) {
+        EXPECT_EQ(LinkLlSslImpl::canonicalFingerprint(other), std::nullopt) << other;
+    }
 }
 
 TEST(ExtractCertDetails, ReadsNamesSerialKeyAndPem) {

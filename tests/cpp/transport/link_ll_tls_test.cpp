@@ -251,22 +251,43 @@ const TlsCase TLS_CASES[] = {
          return s;
      },
      Status::TLS_HANDSHAKE_FAILED, false, 0, X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT, "*", 1, "", ""},
-    {"LowercaseAllowListEntryNeverMatches",
+    {"LowercaseAllowListEntryMatches",
      [](const Pki& p) {
          TlsSetup s;
          s.identity = CertificateFactory::identity(p.selfSigned);
          s.configuration.trusted_cert_fingerprints = {lowercase(p.selfSigned.fingerprint())};
          return s;
      },
-     Status::TLS_HANDSHAKE_FAILED, false, 0, X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT, "*", 1, "", ""},
-    {"AllowListEntryWithoutColonsNeverMatches",
+     Status::OK, true, 0, 0, "", 1, "localhost", ""},
+    {"AllowListEntryWithoutColonsMatches",
      [](const Pki& p) {
          TlsSetup s;
          s.identity = CertificateFactory::identity(p.selfSigned);
          s.configuration.trusted_cert_fingerprints = {withoutColons(p.selfSigned.fingerprint())};
          return s;
      },
-     Status::TLS_HANDSHAKE_FAILED, false, 0, X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT, "*", 1, "", ""},
+     Status::OK, true, 0, 0, "", 1, "localhost", ""},
+    {"AllowListEntryAsAHexDigestMatches",
+     [](const Pki& p) {
+         TlsSetup s;
+         s.identity = CertificateFactory::identity(p.selfSigned);
+         s.configuration.trusted_cert_fingerprints = {" " + lowercase(withoutColons(p.selfSigned.fingerprint())) +
+                                                      "\n"};
+         return s;
+     },
+     Status::OK, true, 0, 0, "", 1, "localhost", ""},
+    {"AllowListEntryOfAnotherFormIsRefusedWhenSet",
+     [](const Pki& p) {
+         TlsSetup s;
+         s.identity = CertificateFactory::identity(p.selfSigned);
+         // A SHA-1 fingerprint's length, and pairs joined by '-'.
+         std::string dashed = p.selfSigned.fingerprint();
+         std::ranges::replace(dashed, ':', '-');
+         s.configuration.trusted_cert_fingerprints = {p.selfSigned.fingerprint().substr(0, 59), dashed};
+         return s;
+     },
+     Status::TLS_HANDSHAKE_FAILED, false, 0, X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT, "*", 1, "",
+     "' is not a SHA-256 fingerprint (32 hexadecimal pairs, with or without ':' between them); it is ignored"},
     {"Expired", [](const Pki& p) { return trustedBy(p.expired, p); }, Status::TLS_HANDSHAKE_FAILED, false, 0,
      X509_V_ERR_CERT_HAS_EXPIRED, "*", 2, "", ""},
     {"AllowListedExpiredOfAnotherName",
