@@ -1,7 +1,9 @@
 #include "client_guard.hpp"
 
 #include <atomic>
+#include <exception>
 #include <expected>
+#include <iostream>
 #include <map>
 #include <stdexcept>
 #include <thread>
@@ -285,10 +287,25 @@ void disconnectLiveClients() {
     // this thread: this waits for no callback and needs no thread, which the machine may refuse.
     // One client's callback may wait in a call on another client, which this ends; waiting for
     // either client first could wait for good.
-    for (const auto& [self, entry] : live) entry.client->closeConnection();
+    // What one client's end throws is reported and keeps no other client from ending, nor the
+    // gate from closing after.
+    const auto contained = [](const char* step, auto&& end) {
+        try {
+            end();
+        } catch (const std::exception& e) {
+            std::cerr << "exception while the exit " << step << ": " << e.what() << std::endl;
+        } catch (...) {
+            std::cerr << "exception while the exit " << step << std::endl;
+        }
+    };
+    for (const auto& [self, entry] : live) {
+        contained("closed a connection", [&client = entry.client] { client->closeConnection(); });
+    }
     // Then each one's callbacks are waited for, none of them held by a connection any more. The
     // script's status callback is not told of this last disconnect, as after any disconnect.
-    for (const auto& [self, entry] : live) entry.client->disconnect();
+    for (const auto& [self, entry] : live) {
+        contained("disconnected a client", [&client = entry.client] { client->disconnect(); });
+    }
 }
 
 bool insideClientCallback() {
