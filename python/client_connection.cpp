@@ -1,7 +1,9 @@
 #include "client_connection.hpp"
 
 #include <cstdint>
+#include <expected>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "client_guard.hpp"
@@ -96,10 +98,20 @@ void addConnectMethod(py::class_<VorlanLink>& client) {
     client.def(
         "connect",
         [](VorlanLink& self) {
-            ClientGuard::ConfigurationLock configuring(guardOf(self));
-            return clientCall(true, [&] { return self.connect(); });
+            ClientGuard& guard = guardOf(self);
+            // Held while the settings are read, not while the workstation answers: a disconnect
+            // from another thread (or the exit's) ends the attempt instead of waiting for it.
+            std::optional<ClientGuard::ConfigurationLock> configuring(std::in_place, guard);
+            return clientCall(true, [&] {
+                std::expected<VorlanLink::ConnectAttempt, ErrorObject> started = guard.startConnecting();
+                configuring.reset();
+                if (!started) return std::move(started.error());
+                return guard.finishConnecting(std::move(*started));
+            });
         },
         "Connects to the QN4.\n\n"
+        "A disconnect from another thread, and the interpreter's exit, end a connect under way, which\n"
+        "then returns CONNECTION_WAS_CLOSED.\n\n"
         ":returns: ErrorObject, false in a truth test on success\n");
 }
 
@@ -111,8 +123,7 @@ void addConfigurationMethods(py::class_<VorlanLink>& client) {
                 ClientGuard& guard = guardOf(self);
                 ClientGuard::ConfigurationLock configuring(guard);
                 self.setDestinationHost(hostname, port);
-                guard.host = hostname;
-                guard.port = port;
+                guard.setDestination(hostname, port);
             },
             py::arg("hostname"), py::arg("port"),
             "Sets the destination of the next connect.\n\n"
@@ -160,8 +171,9 @@ void addConfigurationMethods(py::class_<VorlanLink>& client) {
         .def(
             "ssl_get_last_verification_result",
             [](VorlanLink& self) {
-                ClientGuard::ConfigurationLock configuring(guardOf(self));
-                return TlsVerificationResult(self.sslGetlastVerificationResult());
+                // A connect under way on another thread writes it when its attempt ends.
+                guardOf(self).ownProcessOnly();
+                return self.sslCopyLastVerificationResult();
             },
             "What the last connect learnt of the server's certificate chain, as a copy.");
 }

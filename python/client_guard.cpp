@@ -1,7 +1,9 @@
 #include "client_guard.hpp"
 
 #include <atomic>
+#include <exception>
 #include <expected>
+#include <iostream>
 #include <map>
 #include <stdexcept>
 #include <thread>
@@ -12,7 +14,6 @@
 #include "jobs/dataset/dataset.hpp"
 #include "link_json_session.hpp"
 #include "process_fork.hpp"
-#include "threads/thread_start.hpp"
 
 namespace py = pybind11;
 
@@ -96,6 +97,17 @@ ErrorObject ClientGuard::refusedWhileExiting() {
     return ErrorObject(ErrorCodeEnum::UNEXPECTED_EXCEPTION, "an unexpected exception occured: {0}",
                        "the interpreter is exiting and has ended every client's connection: a connection made "
                        "now by another thread than the exiting one would outlive them");
+}
+
+void ClientGuard::setDestination(std::string_view newHost, std::string_view newPort) {
+    std::lock_guard lock(destinationMutex);
+    host = newHost;
+    port = newPort;
+}
+
+std::pair<std::string, std::string> ClientGuard::destination() const {
+    std::lock_guard lock(destinationMutex);
+    return {host, port};
 }
 
 bool ClientGuard::leftToItsProcess() const {
@@ -271,29 +283,29 @@ void disconnectLiveClients() {
         }
     }
     InterpreterRelease unlocked;
-    const auto end = [](const LiveClient& entry) {
-        std::lock_guard configuring(entry.guard->configuration);
-        // The script's status callback is not told of this last disconnect, as after any disconnect.
-        entry.client->setConnectionStatusCallback({});
-        entry.client->disconnect();
-    };
-    // All at once: a disconnect waits for its client's running callback, which may itself wait in
-    // a call on another client that only that client's disconnect ends. One after another, such a
-    // pair would wait for each other for ever, and silent workstations would add up their graces.
-    std::vector<std::thread> ending;
-    std::vector<const LiveClient*> left;
-    for (const auto& [self, entry] : live) {
-        std::expected<std::thread, ThreadStart::Refusal> started =
-            ThreadStart::launch(ThreadStart::Kind::DISCONNECT, [&end, &entry] { end(entry); });
-        if (started) {
-            ending.push_back(std::move(*started));
-        } else {
-            left.push_back(&entry);
+    // First every connection ends, a connect under way and every pending operation with it, on
+    // this thread: this waits for no callback and needs no thread, which the machine may refuse.
+    // One client's callback may wait in a call on another client, which this ends; waiting for
+    // either client first could wait for good.
+    // What one client's end throws is reported and keeps no other client from ending, nor the
+    // gate from closing after.
+    const auto contained = [](const char* step, auto&& end) {
+        try {
+            end();
+        } catch (const std::exception& e) {
+            std::cerr << "exception while the exit " << step << ": " << e.what() << std::endl;
+        } catch (...) {
+            std::cerr << "exception while the exit " << step << std::endl;
         }
+    };
+    for (const auto& [self, entry] : live) {
+        contained("closed a connection", [&client = entry.client] { client->closeConnection(); });
     }
-    // Those whose thread the machine refused end here, after the others have begun.
-    for (const LiveClient* entry : left) end(*entry);
-    for (std::thread& thread : ending) thread.join();
+    // Then each one's callbacks are waited for, none of them held by a connection any more. The
+    // script's status callback is not told of this last disconnect, as after any disconnect.
+    for (const auto& [self, entry] : live) {
+        contained("disconnected a client", [&client = entry.client] { client->disconnect(); });
+    }
 }
 
 bool insideClientCallback() {

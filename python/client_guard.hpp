@@ -1,12 +1,14 @@
 #pragma once
 // What the Python client adds to the library's client: a lock that serialises the calls that change
 // or replace the client's settings and session (they release the interpreter lock while they wait),
-// the destination it was given (so `id` needs no lock while it fetches), the Python callables it holds
-// (shown to the garbage collector), the process it belongs to, and the registry that ends every live
-// connection when the interpreter exits.
+// the destination it was given (so `id` takes no lock of the client but its own short one), the
+// Python callables it holds (shown to the garbage collector), the process it belongs to, and the
+// registry that ends every live connection when the interpreter exits.
 //
 // Lock order: the client's configuration lock, then the interpreter lock. No thread waits for the
-// configuration lock while it holds the interpreter lock.
+// configuration lock while it holds the interpreter lock. No call holds it while it waits for the
+// workstation: a connect holds it only while it reads the settings and starts its attempt, so a
+// disconnect from another thread, the exit and `id` never wait for a connect under way.
 
 #include <pybind11/pybind11.h>
 
@@ -47,6 +49,16 @@ public:
     // connect fails with this error value instead (none before the exit, and on the exiting thread).
     static ErrorObject refusedWhileExiting();
 
+    // connect, in the library client's two steps (VorlanLink::startConnect and finishConnect): the
+    // first with the configuration lock held, the wait for the workstation without it. The raising
+    // client raises what either step fails with.
+    virtual std::expected<VorlanLink::ConnectAttempt, ErrorObject> startConnecting() = 0;
+    virtual ErrorObject finishConnecting(VorlanLink::ConnectAttempt attempt) = 0;
+
+    // Where `id` asks: set with the client's destination, read without the configuration lock.
+    void setDestination(std::string_view host, std::string_view port);
+    std::pair<std::string, std::string> destination() const;
+
     // ---- the Python callables this client holds, one reference each (see CallableCell) ----
     // With the interpreter lock held. The status callback's cell comes with this client's reference
     // and replaces the one before (none: no status callback).
@@ -66,7 +78,7 @@ public:
     // very callback to end (a disconnect does), and a busy client then raises RuntimeError. On a client
     // of the parent process it raises RuntimeError before it tries. A thread that holds it already (a
     // signal handler runs in the middle of the configuring call it interrupts, a connect waiting for
-    // the workstation) raises RuntimeError too, instead of waiting for itself.
+    // the start of a connect) raises RuntimeError too, instead of waiting for itself.
     class ConfigurationLock {
     public:
         explicit ConfigurationLock(ClientGuard& guard);
@@ -80,12 +92,11 @@ public:
         GivenUpOnParking parking{lock};
     };
 
-    std::string host;
-    std::string port;
-
 private:
     friend class ConfigurationLock;
-    friend void disconnectLiveClients();
+    mutable std::mutex destinationMutex;
+    std::string host;
+    std::string port;
     // Timed, so that a wait for it can look for signals meanwhile.
     std::timed_mutex configuration;
     // The thread in a configuring call, while one runs.
@@ -112,6 +123,18 @@ public:
             return refused;
         }
         return Client::connect();
+    }
+    std::expected<VorlanLink::ConnectAttempt, ErrorObject> startConnecting() override {
+        ownProcessOnly();
+        std::expected<VorlanLink::ConnectAttempt, ErrorObject> started = std::unexpected(refusedWhileExiting());
+        if (started.error().isNone()) started = Client::startConnect();
+        if (!started) connectFailed(started.error());
+        return started;
+    }
+    ErrorObject finishConnecting(VorlanLink::ConnectAttempt attempt) override {
+        ErrorObject outcome = Client::finishConnect(std::move(attempt));
+        if (!outcome.isNone()) connectFailed(outcome);
+        return outcome;
     }
     void disconnect() override {
         ownProcessOnly();
@@ -191,6 +214,12 @@ public:
         return (ownProcessOnly(), Client::getConnectionStatus());
     }
     bool isConnected() const override { return (ownProcessOnly(), Client::isConnected()); }
+
+private:
+    // As the raising client's connect fails.
+    static void connectFailed(const ErrorObject& error) {
+        if constexpr (std::is_base_of_v<VorlanLinkExc, Client>) throw VorlanLinkException(error);
+    }
 };
 
 // The library's clients as Python builds them. Destroyed without the interpreter lock, so the
@@ -229,7 +258,8 @@ ClientGuard& guardOf(VorlanLink& client);
 
 // Called by the interpreter's exit handlers, with the interpreter lock held: ends the session of
 // every live client before the interpreter starts finalising. The clients are disconnected without
-// the lock and without the registry's own, so callbacks that make or drop clients meanwhile go on.
+// the lock and without the registry's own, so callbacks that make or drop clients meanwhile go on,
+// and without their configuration locks, which a call waiting for a callback may hold.
 void disconnectLiveClients();
 
 // Around a fork (process_fork.hpp): the registry is held while the process is copied, and a forked

@@ -168,20 +168,17 @@ void addIdentityMethods(py::class_<VorlanLink>& client) {
             "id",
             [](VorlanLink& self, const py::typing::Optional<ClientTimeout>& timeout) {
                 const std::optional<std::chrono::milliseconds> given = givenIdentityTimeout(timeout);
-                std::string host;
-                std::string port;
-                std::chrono::milliseconds limit{};
-                {
-                    ClientGuard& guard = guardOf(self);
-                    ClientGuard::ConfigurationLock configuring(guard);
-                    host = guard.host;
-                    port = guard.port;
-                    // Without a limit of its own the fetch waits as long as a request would, and
-                    // never without end: any host answering on that address, however slowly,
-                    // would otherwise hold the caller. A request timeout of zero or less times a
-                    // request out at once; so it does this fetch.
-                    limit = given.value_or(std::max(self.getRequestTimeout(), std::chrono::milliseconds(1)));
-                }
+                // Neither waits for another call on the client (a connect under way, a disconnect
+                // waiting for a callback): the limit bounds the whole call.
+                ClientGuard& guard = guardOf(self);
+                guard.ownProcessOnly();
+                const auto [host, port] = guard.destination();
+                // Without a limit of its own the fetch waits as long as a request would, and never
+                // without end: any host answering on that address, however slowly, would otherwise
+                // hold the caller. A request timeout of zero or less times a request out at once;
+                // so it does this fetch.
+                const std::chrono::milliseconds limit =
+                    given.value_or(std::max(self.getRequestTimeout(), std::chrono::milliseconds(1)));
                 // Over plain HTTP on a thread of its own; the client's session is not involved.
                 return castExpected(clientCall(true, [&] { return VorlanLink::id(host, port, limit); }));
             },

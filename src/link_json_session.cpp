@@ -276,9 +276,16 @@ std::future<ErrorObject> LinkJsonSession::asyncConnect() {
 }
 
 ErrorObject LinkJsonSession::runConnectProcedure(AbstractLinkLlSession* lowLevel) {
-    // A broken promise (the attempt abandoned by disconnect) leaves as std::future_error and is
-    // turned into an error value by the caller.
-    const VorlanLinkServiceStatusEnum status = lowLevel->asyncConnect().get();
+    std::future<VorlanLinkServiceStatusEnum> attempt = lowLevel->asyncConnect();
+    VorlanLinkServiceStatusEnum status = VorlanLinkServiceStatusEnum::CONNECT_FAILED;
+    try {
+        status = attempt.get();
+    } catch (const std::future_error& e) {
+        // The low-level session turns every failure of its own into a status: only a disconnect
+        // that abandons the attempt leaves it without one.
+        if (e.code() != std::future_errc::broken_promise) throw;
+        return connectEndedByDisconnectError();
+    }
     if (AbstractLinkLlSslImpl* ssl = lowLevel->getSsl()) tlsVerificationResult = ssl->getLastVerifictionResult();
     if (status == VorlanLinkServiceStatusEnum::OK) {
         // Without time limits no request could end by itself: no connection without them.
@@ -290,8 +297,17 @@ ErrorObject LinkJsonSession::runConnectProcedure(AbstractLinkLlSession* lowLevel
     return connectOutcome(status, *lowLevel);
 }
 
+ErrorObject LinkJsonSession::connectEndedByDisconnectError() {
+    return ErrorObject(ErrorCodeEnum::CONNECTION_WAS_CLOSED,
+                       "the connect attempt was ended by a disconnect before it completed");
+}
+
 ErrorObject LinkJsonSession::connect() {
     std::future<ErrorObject> outcome = asyncConnect();
+    return awaitConnect(outcome);
+}
+
+ErrorObject LinkJsonSession::awaitConnect(std::future<ErrorObject>& outcome) {
     if (WaitInterruption::wait(outcome) == WaitInterruption::Outcome::INTERRUPTED) {
         // Given up as a failed attempt: nothing of it stays.
         disconnect();
@@ -349,14 +365,16 @@ void LinkJsonSession::stopWatchdog() {
 void LinkJsonSession::disconnect() {
     // The dropped events may hold the last other shares of this session.
     const std::shared_ptr<LinkJsonSession> keepAlive = weak_from_this().lock();
-    {
-        // Whoever holds it never waits for a callback thread: a callback may wait for it.
-        std::lock_guard lifecycle(machinery->lifecycleMutex);
-        closeLowLevel();
-    }
+    closeConnection();
     // From another thread the callbacks this caused have run when disconnect returns. A callback
     // thread, this session's or another's, never waits for one: there they follow.
     if (!SessionCallbackQueue::runsOnAnyCallbackThread()) machinery->callbacks.drain();
+}
+
+void LinkJsonSession::closeConnection() {
+    // Whoever holds it never waits for a callback thread: a callback may wait for it.
+    std::lock_guard lifecycle(machinery->lifecycleMutex);
+    closeLowLevel();
 }
 
 void LinkJsonSession::closeLowLevel() {

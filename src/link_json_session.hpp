@@ -121,7 +121,12 @@ public:
     // always receives the outcome as an error value, whatever goes wrong, a thread that cannot
     // start included (then nothing of the attempt is left, and the next connect starts afresh).
     std::future<ErrorObject> asyncConnect();
+    // Waits for the outcome of asyncConnect; a caller that gives the wait up (WaitInterruption)
+    // ends the attempt and gets STOPPED_MANUALLY. connect() is the two in a row.
+    ErrorObject awaitConnect(std::future<ErrorObject>& outcome);
     ErrorObject connect();
+    // What a connect attempt that a disconnect ended before it completed reports.
+    static ErrorObject connectEndedByDisconnectError();
     // Ends a connect attempt, drops the queued events (live data, status events) that have not
     // started, stops the timers, closes and disposes of the low-level session, fails everything
     // pending with CONNECTION_WAS_CLOSED, reports DISCONNECTED once and forgets the cached protocol
@@ -129,6 +134,10 @@ public:
     // once the callbacks this caused have run, however long the dropped backlog was; from the
     // callback thread of any session those run after it returns.
     void disconnect();
+    // The same end, without waiting for the callbacks it causes or for the one running now: they
+    // run later on the callback thread, and a disconnect afterwards waits for them. For a caller
+    // that must end several sessions before it may wait for any of them.
+    void closeConnection();
     VorlanLinkConnectionStatusEnum getConnectionStatus() const;
     // Takes effect at once, also for a connected session and for changes already queued: the
     // callback is looked up when a change is delivered. It runs on the callback thread.

@@ -44,17 +44,33 @@ std::shared_ptr<LinkJsonSession> VorlanLink::replaceSession(std::shared_ptr<Link
 
 // ---- connection --------------------------------------------------------------------------------
 
+VorlanLink::ConnectAttempt::ConnectAttempt(std::shared_ptr<LinkJsonSession> session, std::future<ErrorObject> outcome,
+                                           std::uint64_t endsBefore)
+    : session(std::move(session)), outcome(std::move(outcome)), endsBefore(endsBefore) {}
+
 ErrorObject VorlanLink::connect() {
-    std::shared_ptr<LinkJsonSession> previous = currentSession();
+    std::expected<ConnectAttempt, ErrorObject> attempt = startConnect();
+    if (!attempt) return std::move(attempt.error());
+    return finishConnect(std::move(*attempt));
+}
+
+std::expected<VorlanLink::ConnectAttempt, ErrorObject> VorlanLink::startConnect() {
+    std::shared_ptr<LinkJsonSession> previous;
+    std::uint64_t endsBefore = 0;
+    {
+        std::lock_guard lock(sessionMutex);
+        previous = session;
+        endsBefore = sessionEnds;
+    }
     if (previous != nullptr && previous->getConnectionStatus() == VorlanLinkConnectionStatusEnum::CONNECTED) {
-        return ErrorObject(ErrorCodeEnum::ALREADY_CONNECTED, "already connected");
+        return std::unexpected(ErrorObject(ErrorCodeEnum::ALREADY_CONNECTED, "already connected"));
     }
     if (previous != nullptr) previous->disconnect();
 
     // The new session takes the place first; the lost one is deleted only then.
     auto fresh = std::make_shared<LinkJsonSession>(host, port, flags, httpUser, httpPassword);
     if (testFlag(VorlanLinkConnectionFlags::USE_SSL)) fresh->tlsConfiguration = tlsConfiguration;
-    fresh->setRequestTimeout(requestTimeout);
+    fresh->setRequestTimeout(requestTimeout.load());
     fresh->setConnectionTimeout(connectionTimeout);
     fresh->setEventQueueByteLimit(eventQueueByteLimit);
     for (const auto& handler : eventHandlers) fresh->setEventHandler(handler);
@@ -63,14 +79,44 @@ ErrorObject VorlanLink::connect() {
     lost.reset();
     previous.reset();
 
-    ErrorObject outcome = fresh->connect();
-    // Kept also after a failure, so a refused certificate can be inspected.
-    lastVerificationResult = fresh->tlsVerificationResult;
-    if (!outcome.isNone()) {
-        disconnect();
-        return outcome;
+    // In place before it starts, so that a disconnect from now on finds the attempt and ends it.
+    std::future<ErrorObject> outcome = fresh->asyncConnect();
+    return ConnectAttempt(std::move(fresh), std::move(outcome), endsBefore);
+}
+
+ErrorObject VorlanLink::finishConnect(ConnectAttempt attempt) {
+    const auto endedMeanwhile = [&] {
+        std::lock_guard lock(sessionMutex);
+        return sessionEnds != attempt.endsBefore;
+    };
+    // A disconnect that came before the attempt was in place could not end it: it is ended here.
+    if (endedMeanwhile()) attempt.session->disconnect();
+    ErrorObject outcome = attempt.session->awaitConnect(attempt.outcome);
+    bool ended = false;
+    {
+        std::lock_guard lock(sessionMutex);
+        // Kept also after a failure, so a refused certificate can be inspected. The attempt's thread
+        // has set it before its outcome, or been joined by the end of a given-up wait.
+        lastVerificationResult = attempt.session->tlsVerificationResult;
+        ended = sessionEnds != attempt.endsBefore;
     }
-    return ErrorObject();
+    // A disconnect that came while the attempt ran ends the connect, also when the workstation
+    // answered just before it.
+    if (ended && outcome.isNone()) outcome = LinkJsonSession::connectEndedByDisconnectError();
+    if (!outcome.isNone()) dropSession(attempt.session);
+    return outcome;
+}
+
+void VorlanLink::dropSession(const std::shared_ptr<LinkJsonSession>& attempted) {
+    {
+        std::lock_guard lock(sessionMutex);
+        // Another connect may have put its own session in place meanwhile: that one stays.
+        if (session == attempted) {
+            session = nullptr;
+            closing = attempted;
+        }
+    }
+    attempted->disconnect();
 }
 
 void VorlanLink::disconnect() {
@@ -81,6 +127,7 @@ void VorlanLink::endSession() {
     std::shared_ptr<LinkJsonSession> ending;
     {
         std::lock_guard lock(sessionMutex);
+        ++sessionEnds;
         ending = std::exchange(session, nullptr);
         // A disconnect that finds the session taken already by another one still under way waits
         // for the same end: the session's own disconnect serialises the close and lets every
@@ -95,6 +142,19 @@ void VorlanLink::endSession() {
     ending->disconnect();
     // Operations still running on it (or a callback of it) hold their own share; the last one
     // destroys it.
+}
+
+void VorlanLink::closeConnection() {
+    std::shared_ptr<LinkJsonSession> current;
+    {
+        std::lock_guard lock(sessionMutex);
+        ++sessionEnds;
+        current = session;
+    }
+    if (current == nullptr) return;
+    // The session's own callback only: the client's stays as it was set.
+    current->setConnectionStatusCallback({});
+    current->closeConnection();
 }
 
 VorlanLinkConnectionStatusEnum VorlanLink::getConnectionStatus() const {
@@ -283,7 +343,7 @@ void VorlanLink::setHttpAuthenticationInfo(std::string_view user, std::string_vi
 }
 
 void VorlanLink::setRequestTimeout(std::chrono::milliseconds timeout) {
-    requestTimeout = timeout;
+    requestTimeout.store(timeout);
     if (const std::shared_ptr<LinkJsonSession> session = currentSession()) session->setRequestTimeout(timeout);
 }
 
@@ -321,6 +381,11 @@ void VorlanLink::sslSetTlsConfiguration(const TlsConfiguration& configuration) {
 }
 
 const TlsVerificationResult& VorlanLink::sslGetlastVerificationResult() const {
+    return lastVerificationResult;
+}
+
+TlsVerificationResult VorlanLink::sslCopyLastVerificationResult() const {
+    std::lock_guard lock(sessionMutex);
     return lastVerificationResult;
 }
 

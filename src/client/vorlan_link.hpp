@@ -1,10 +1,13 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -39,7 +42,9 @@ class VorlanLinkEventHandler;
 // The session pointer is read and replaced under a lock held only for that moment, and every
 // operation keeps the session it started on alive until it returns; so disconnect and
 // cancelPendingOperations may come from any thread, also from a callback, while other operations
-// run. The setters must not overlap each other or connect.
+// run, a connect included: a disconnect ends a connect under way, which then reports
+// LinkJsonSession::connectEndedByDisconnectError. The setters must not overlap each other or the
+// start of a connect (startConnect); the wait for the workstation reads no setting.
 //
 // Callbacks (status, events, live data, asynchronous completions) run on the session's callback
 // thread, one at a time. From there any operation may be called: disconnect and the destructor
@@ -52,6 +57,22 @@ class VorlanLinkEventHandler;
 class VorlanLink {
 public:
     using ConnectionStatusCallback = std::function<void(VorlanLinkConnectionStatusEnum)>;
+
+    // A connect under way, between startConnect and finishConnect.
+    class ConnectAttempt {
+    public:
+        ConnectAttempt(ConnectAttempt&&) = default;
+        ConnectAttempt& operator=(ConnectAttempt&&) = default;
+
+    private:
+        friend class VorlanLink;
+        ConnectAttempt(std::shared_ptr<LinkJsonSession> session, std::future<ErrorObject> outcome,
+                       std::uint64_t endsBefore);
+        std::shared_ptr<LinkJsonSession> session;
+        std::future<ErrorObject> outcome;
+        // The count of session ends when the connect began: a disconnect since then ends it.
+        std::uint64_t endsBefore;
+    };
 
     // Copies the settings; no session, no validation, no connection.
     VorlanLink(std::string_view host, std::string_view port, unsigned flags, std::string_view httpUser,
@@ -113,6 +134,21 @@ public:
 
     // ---- without the virtual table ----------------------------------------------------------
 
+    // connect in its two steps, for a caller that guards the settings with a lock of its own and
+    // must not hold it while the workstation answers: startConnect reads the settings, puts the new
+    // session in place and starts its attempt (ALREADY_CONNECTED, or why the attempt could not
+    // start, as the error); finishConnect waits for the attempt and reads no setting.
+    std::expected<ConnectAttempt, ErrorObject> startConnect();
+    ErrorObject finishConnect(ConnectAttempt attempt);
+
+    // Ends the live session's connection at once: a connect under way (which then reports
+    // LinkJsonSession::connectEndedByDisconnectError), the connection and every pending operation
+    // (CONNECTION_WAS_CLOSED), without telling the status callback and without waiting for the
+    // callbacks running or queued; the session stays until a disconnect, which waits for them. For a
+    // caller that must end several clients before it may wait for any of them (a process's exit):
+    // one client's callback may wait in a call on another.
+    void closeConnection();
+
     // Ends the blocking calls under way on the live session (STOPPED_MANUALLY); callable from any
     // thread while they run. Nothing happens without a session.
     void cancelPendingOperations();
@@ -132,7 +168,8 @@ public:
     void setHttpAuthenticationInfo(std::string_view user, std::string_view password);
     // Also applies to a live session at once.
     void setRequestTimeout(std::chrono::milliseconds timeout);
-    std::chrono::milliseconds getRequestTimeout() const { return requestTimeout; }
+    // May be read while another thread sets it.
+    std::chrono::milliseconds getRequestTimeout() const { return requestTimeout.load(); }
     // Used by the next connect.
     void setConnectionTimeout(std::chrono::milliseconds timeout);
     // The most memory that events waiting for the callbacks may hold (their parsed messages and
@@ -148,8 +185,10 @@ public:
     void sslSetTrustedCaFileList(const std::vector<std::string>& list);
     // Handed to the next session only when USE_SSL is set at that connect.
     void sslSetTlsConfiguration(const TlsConfiguration& configuration);
-    // What the last connect attempt learnt of the peer's certificate, also after a failure.
+    // What the last connect attempt learnt of the peer's certificate, also after a failure. The
+    // reference changes with the next connect; the copy may be taken while one runs.
     const TlsVerificationResult& sslGetlastVerificationResult() const;
+    TlsVerificationResult sslCopyLastVerificationResult() const;
     // An empty function removes the callback. Reaches a live session at once.
     void setConnectionStatusCallback(const ConnectionStatusCallback& callback);
 
@@ -175,6 +214,8 @@ private:
     // disconnect, and the destructor's end of the session, which must not go through the virtual
     // table.
     void endSession();
+    // Ends `attempted` and takes it away when it is still the live session.
+    void dropSession(const std::shared_ptr<LinkJsonSession>& attempted);
 
     // Released in reverse order, so the session goes last: it keeps its own copies of the
     // callback and the handlers, and nothing it may still call refers to a released member.
@@ -182,6 +223,9 @@ private:
     std::shared_ptr<LinkJsonSession> session;
     // The session the last disconnect took away, while anything still holds it.
     std::weak_ptr<LinkJsonSession> closing;
+    // How often a disconnect (or closeConnection) has ended the session, so that a connect learns
+    // of one that came while it ran.
+    std::uint64_t sessionEnds = 0;
     std::set<std::shared_ptr<VorlanLinkEventHandler>> eventHandlers;
     ConnectionStatusCallback connectionStatusCallback;
     unsigned flags;
@@ -189,9 +233,10 @@ private:
     std::string port;
     std::string httpUser;
     std::string httpPassword;
-    std::chrono::milliseconds requestTimeout{1000};
+    std::atomic<std::chrono::milliseconds> requestTimeout{std::chrono::milliseconds(1000)};
     std::chrono::milliseconds connectionTimeout{1500};
     std::size_t eventQueueByteLimit = SessionCallbackQueue::DEFAULT_EVENT_BYTE_LIMIT;
     TlsConfiguration tlsConfiguration;
+    // Written by finishConnect under sessionMutex.
     TlsVerificationResult lastVerificationResult;
 };

@@ -1,20 +1,26 @@
 """A script may end while other threads still work with its clients: daemon threads waiting in a
 client call or calling one in a loop, callbacks that run while the exit disconnects, callbacks that
-make and drop clients then. The process ends with the script's own status, in bounded time, and
-says nothing on standard error."""
+make and drop clients then, a connect under way, and a machine that refuses every thread start by
+then. The process ends with the script's own status, in bounded time, and says nothing on standard
+error."""
 
 import os
 import subprocess
 import sys
 import textwrap
+import time
 import unittest
 
 from client_helpers import LIMIT
 
 PROLOGUE = """
 import atexit
+import ctypes
+import os
+import socket
 import sys
 import threading
+import time
 import _vorlan_link as vl
 import vorlan_test_companion as companion
 H = vl.VorlanLinkEventHandler
@@ -32,6 +38,10 @@ def daemon(work):
 def jobs_forever():
     while True:
         client.do_job(vl.meas.OcvJob(1.0, 10.0))
+
+def refuse_thread_starts():
+    # From now on every thread start fails with EAGAIN, as in a process out of threads.
+    ctypes.CDLL(os.environ["VORLAN_REFUSED_THREAD_STARTS"]).vorlan_refuse_thread_starts(1)
 """
 
 SCENARIOS = [
@@ -66,7 +76,7 @@ SCENARIOS = [
         client.set_event_handler(H.make_log_message_event_handler(lambda *args: heard.set()))
         daemon(jobs_forever)
         assert heard.wait(LIMIT)
-        print("exiting", flush=True)
+        print("exiting", time.monotonic(), flush=True)
         sys.exit(3)
     """),
     ("a callback makes and drops a client while the exit disconnects its own", 0, """
@@ -154,6 +164,23 @@ for first, second in (("client", "other"), ("other", "client")):
         assert workstation.wait_for_requests(requests + 2, LIMIT)
     """))
 
+    # The same, and just before the end the machine refuses every thread start: the exit ends both
+    # connections on the exiting thread before it waits for either callback.
+    SCENARIOS.append((f"the callback of {first} waits in a job of {second}, and no thread starts", 0, f"""
+        other = vl.VorlanLink(workstation.address, str(workstation.port))
+        assert not other.connect()
+        entered = threading.Event()
+        def on_log(*args):
+            entered.set()
+            {second}.do_job(vl.meas.OcvJob(600.0, 10.0))
+        {first}.set_event_handler(H.make_log_message_event_handler(on_log))
+        workstation.run_jobs("", events=[LOG], hold_end=True)
+        daemon(lambda: {first}.do_job(vl.meas.OcvJob(1.0, 10.0)))
+        assert entered.wait(LIMIT)
+        assert workstation.wait_for_requests(requests + 2, LIMIT)
+        refuse_thread_starts()
+    """))
+
 # The callbacks of both clients each run a job on the other, so each callback thread waits in a job
 # of the other client: the exit's disconnects end both jobs, and the script's status stands.
 SCENARIOS.append(("the callbacks of two clients each wait in a job of the other", 5, """
@@ -176,20 +203,45 @@ SCENARIOS.append(("the callbacks of two clients each wait in a job of the other"
     daemon(lambda: client.do_job(vl.meas.OcvJob(1.0, 10.0)))
     assert inner.wait(LIMIT)
     assert workstation.wait_for_requests(requests + 3, LIMIT)
-    print("exiting", flush=True)
+    print("exiting", time.monotonic(), flush=True)
     sys.exit(5)
 """))
+
+# A daemon thread's connect waits for a peer that takes the connection and never answers the
+# upgrade (for 30 s): the exit ends the attempt instead of waiting for it, with or without threads.
+for refused in ("", "refuse_thread_starts()"):
+    SCENARIOS.append((f"a daemon thread waits in a connect that is never answered {refused}", 0, f"""
+        silent = socket.create_server(("127.0.0.1", 0))
+        silent.settimeout(LIMIT)
+        waiting = vl.VorlanLink("127.0.0.1", str(silent.getsockname()[1]))
+        daemon(waiting.connect)
+        taken = silent.accept()
+        {refused}
+    """))
+
+
+def preloaded_environment():
+    """The suite's environment with the library that can refuse thread starts loaded after the rest."""
+    env = os.environ.copy()
+    env["LD_PRELOAD"] = ":".join(filter(None, [env.get("LD_PRELOAD"), env["VORLAN_REFUSED_THREAD_STARTS"]]))
+    return env
 
 
 class InterpreterExit(unittest.TestCase):
     def test_the_process_ends_with_the_scripts_status_whatever_other_threads_do(self):
         for name, status, body in SCENARIOS:
             with self.subTest(name):
-                script = PROLOGUE.format(limit=LIMIT) + textwrap.dedent(body) + '\nprint("exiting", flush=True)\n'
+                script = (PROLOGUE.format(limit=LIMIT) + textwrap.dedent(body) +
+                          '\nprint("exiting", time.monotonic(), flush=True)\n')
                 done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True,
-                                      timeout=LIMIT * 2, env=os.environ.copy())
+                                      timeout=LIMIT * 2, env=preloaded_environment())
+                ended = time.monotonic()
                 self.assertEqual((done.returncode, done.stderr), (status, ""))
-                self.assertIn("exiting", done.stdout)
+                exiting = [line for line in done.stdout.splitlines() if line.startswith("exiting")]
+                self.assertTrue(exiting, done.stdout)
+                # Far below the 30 s of an unanswered upgrade: the exit waited for no such limit.
+                # (The monotonic clock is the system's, the same in both processes.)
+                self.assertLess(ended - float(exiting[0].split()[1]), LIMIT / 3)
 
 
 if __name__ == "__main__":

@@ -100,16 +100,46 @@ SCENARIOS = [
         # The late reply of the call given up reaches no later call.
         held.release()
     """),
-    ("a handler that configures the client whose connect it interrupts", "VorlanLink", """
-        # Raises RuntimeError there instead of waiting for the very call it interrupts.
+    ("a handler that disconnects the client whose connect it interrupts", "VorlanLink", """
+        # The connect holds nothing while it waits: the handler's disconnect ends the attempt.
         silent = socket.create_server(("127.0.0.1", 0))
         other = vl.VorlanLink("127.0.0.1", str(silent.getsockname()[1]))
-        def configure(signum, frame):
-            other.test_flag(0)
+        ended = []
+        def end_it(signum, frame):
+            other.disconnect()
+            ended.append(other.is_connected())
             raise Raised()
-        signal.signal(signal.SIGUSR1, configure)
+        signal.signal(signal.SIGUSR1, end_it)
         signal_once_connected(silent, signal.SIGUSR1)
-        took = interrupted(other.connect, RuntimeError)
+        took = interrupted(other.connect, Raised)
+        assert ended == [False], ended
+        signal.signal(signal.SIGUSR1, raise_it)
+    """),
+    ("a handler that configures the client whose configuring call it interrupts", "VorlanLink", """
+        # Refused with RuntimeError there instead of waiting for the very call it interrupts: the
+        # replacement of a status callback, whose old callable's finalizer runs on this thread with
+        # the client's configuration held.
+        calling, done = threading.Event(), threading.Event()
+        refusals = []
+        class WaitsWhenDropped:
+            def __call__(self, status):
+                pass
+            def __del__(self):
+                calling.set()
+                done.wait(LIMIT)
+        def configure(signum, frame):
+            if calling.is_set() and not done.is_set():
+                try:
+                    client.test_flag(0)
+                except RuntimeError as refused:
+                    refusals.append(str(refused))
+                    done.set()
+        client.set_connection_status_callback(WaitsWhenDropped())
+        signal.signal(signal.SIGUSR1, configure)
+        signal_while(calling, done, signal.SIGUSR1)
+        client.set_connection_status_callback(None)
+        took = time.monotonic() - sent[0]
+        assert refusals and "configuring the client already" in refusals[0], refusals
         signal.signal(signal.SIGUSR1, raise_it)
     """),
     ("a handler that asks the other client while a connect waits", "VorlanLink", """

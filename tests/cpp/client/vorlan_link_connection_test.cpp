@@ -337,6 +337,33 @@ TEST(Connection, CancelEndsABlockingCallFromAnotherThread) {
     EXPECT_TRUE(client.link.isConnected());
 }
 
+// A disconnect from another thread ends a connect that waits for an upgrade the workstation never
+// answers (it would fail after 30 s), and the connect says what ended it; both clients alike.
+TEST(Connection, DisconnectEndsAConnectUnderWayWithAClearError) {
+    const ErrorObject ended(ErrorCodeEnum::CONNECTION_WAS_CLOSED,
+                            "the connect attempt was ended by a disconnect before it completed");
+    for (const bool raising : {false, true}) {
+        SCOPED_TRACE(raising ? "VorlanLinkExc" : "VorlanLink");
+        LoopbackWorkstation peer;
+        peer.staySilentAfterUpgradeRequest();
+        std::unique_ptr<VorlanLink> link = raising
+                                               ? std::make_unique<VorlanLinkExc>(peer.address(), peer.port(), 0, "", "")
+                                               : std::make_unique<VorlanLink>(peer.address(), peer.port(), 0, "", "");
+        auto connecting = std::async(std::launch::async, [&] {
+            try {
+                return link->connect();
+            } catch (const VorlanLinkException& raised) {
+                return raised.error;
+            }
+        });
+        ASSERT_TRUE(peer.waitForUpgradeRequest(LIMIT));
+        link->disconnect();
+        ASSERT_EQ(connecting.wait_for(LIMIT), std::future_status::ready);
+        EXPECT_EQ(connecting.get(), ended);
+        EXPECT_FALSE(link->isConnected());
+    }
+}
+
 TEST(Connection, StatusCallbackReplacedWhileConnectedHearsTheLoss) {
     ScriptedWorkstation workstation;
     Client client(workstation);
