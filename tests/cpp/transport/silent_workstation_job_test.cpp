@@ -8,6 +8,7 @@
 #include <boost/json.hpp>
 #include <chrono>
 #include <future>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -94,13 +95,39 @@ CvJob jobCollecting(Inbox<Row>& rows) {
                  }});
 }
 
+// A call of the session on a thread of its own. One still waiting when the test leaves (a failed
+// assertion, the fault itself) is ended by cancelling the session's pending operations, so that
+// the test ends by itself.
+class Background {
+public:
+    template <class Call>
+    Background(LinkJsonSession& session, Call call)
+        : session_(session), result_(std::async(std::launch::async, std::move(call))) {}
+    ~Background() {
+        if (result_.valid() && result_.wait_for(0s) != std::future_status::ready) session_.cancelPendingOperations();
+    }
+    Background(const Background&) = delete;
+    Background& operator=(const Background&) = delete;
+
+    // The call's outcome, once it has returned within `limit`.
+    std::optional<ErrorObject> within(std::chrono::milliseconds limit) {
+        if (result_.wait_for(limit) != std::future_status::ready) return std::nullopt;
+        return result_.get();
+    }
+
+private:
+    LinkJsonSession& session_;
+    std::future<ErrorObject> result_;
+};
+
 class SilentWorkstation : public testing::TestWithParam<FallsSilent> {};
 
 TEST_P(SilentWorkstation, EndsTheJobAsALostConnectionAndTheClientConnectsAgain) {
     Workstation workstation(GetParam());
+    // Before the session, which reports into it until it is gone.
+    Inbox<Status> statuses;
     LinkJsonSession session(
         new LimitedSessionFactory<>(workstation.script.address(), workstation.script.port(), 0, silenceLimits()));
-    Inbox<Status> statuses;
     session.setConnectionStatusCallback([&statuses](Status s) { statuses.put(s); });
     // Longer than the silence: a request the silent workstation never answers ends with the
     // connection, not by its own limit.
@@ -110,18 +137,20 @@ TEST_P(SilentWorkstation, EndsTheJobAsALostConnectionAndTheClientConnectsAgain) 
     Inbox<Row> rows;
     CvJob job = jobCollecting(rows);
     const auto before = std::chrono::steady_clock::now();
-    auto run = std::async(std::launch::async, [&] { return session.doJob(job); });
+    Background run(session, [&] { return session.doJob(job); });
     ASSERT_TRUE(rows.waitFor(ROWS.size(), LIMIT));
     // Another caller waits for the same job; the workstation never answers its list request.
     FakeJob sameJob;
     sameJob.info.job_id = JOB_ID;
-    auto wait = std::async(std::launch::async, [&] { return session.waitForJobToFinish(sameJob); });
+    Background wait(session, [&] { return session.waitForJobToFinish(sameJob); });
 
-    ASSERT_EQ(run.wait_for(silenceLimits().silenceLimit + LIMIT), std::future_status::ready);
+    const std::optional<ErrorObject> ended = run.within(silenceLimits().silenceLimit + LIMIT);
     const auto heldFor = std::chrono::steady_clock::now() - before;
-    EXPECT_EQ(run.get(), CLOSED);
-    ASSERT_EQ(wait.wait_for(LIMIT), std::future_status::ready);
-    EXPECT_EQ(wait.get(), CLOSED);
+    ASSERT_TRUE(ended) << "the job still waits for the silent workstation";
+    EXPECT_EQ(*ended, CLOSED);
+    const std::optional<ErrorObject> waited = wait.within(LIMIT);
+    ASSERT_TRUE(waited) << "the wait for the job still waits for the silent workstation";
+    EXPECT_EQ(*waited, CLOSED);
     // Not before the limit: the start reply arrived after `before`.
     EXPECT_GE(heldFor, silenceLimits().silenceLimit);
     EXPECT_EQ(job.getLastJobInfo().status, JobStatusEnum::FAILED);
@@ -134,9 +163,10 @@ TEST_P(SilentWorkstation, EndsTheJobAsALostConnectionAndTheClientConnectsAgain) 
     ASSERT_EQ(session.connect(), ErrorObject{});
     Inbox<Row> nextRows;
     CvJob next = jobCollecting(nextRows);
-    auto second = std::async(std::launch::async, [&] { return session.doJob(next); });
-    ASSERT_EQ(second.wait_for(LIMIT), std::future_status::ready);
-    EXPECT_EQ(second.get(), ErrorObject{});
+    Background second(session, [&] { return session.doJob(next); });
+    const std::optional<ErrorObject> finished = second.within(LIMIT);
+    ASSERT_TRUE(finished);
+    EXPECT_EQ(*finished, ErrorObject{});
     EXPECT_EQ(next.getLastJobInfo().status, JobStatusEnum::FINISHED);
     EXPECT_EQ(nextRows.all(), ROWS);
     session.disconnect();
