@@ -19,8 +19,8 @@
 // A stand-in for the workstation's WebSocket server on the loopback interface, plain or TLS, on
 // an ephemeral port. It records what clients send, answers upgrades as told, and lets a test
 // script each upgraded connection: reply to messages, push text and binary messages, close, cut
-// the connection, stop reading so the client's queue fills up, or fall silent. It runs one I/O thread of its
-// own; everything a test calls on it is thread-safe.
+// the connection, stop reading so the client's queue fills up, or fall silent. It runs one I/O
+// thread of its own; everything a test calls on it is thread-safe.
 
 // The client's upgrade request as it arrived.
 struct UpgradeRequest {
