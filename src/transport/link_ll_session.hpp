@@ -22,6 +22,14 @@ class LinkLlSslImpl;
 // The waits of a session that are long on purpose. Only tests shorten them, so that a heartbeat
 // or a silent peer does not make a test take half a minute.
 struct LinkLlTimeLimits {
+    // A workstation answers a ping by itself, however busy its job keeps it, and the heartbeat
+    // pings a connection on which nothing arrives at least every 30 s. A minute in which nothing
+    // at all arrives, not even the answer to one ping, means that the workstation or the path to
+    // it is gone (a stopped process, a pulled cable, a frozen machine): TCP alone gives up on such
+    // a peer only after a quarter of an hour of resending, or never while the peer's kernel still
+    // acknowledges, and a job would wait that long for an end that cannot come.
+    static constexpr std::chrono::milliseconds SILENCE_LIMIT{60000};
+
     // One heartbeat tick.
     std::chrono::milliseconds heartbeatTick{5000};
     // The limit of the TLS handshake and of the WebSocket upgrade.
@@ -31,6 +39,8 @@ struct LinkLlTimeLimits {
     // a workstation that stopped answering holds disconnect for no longer than this (and a last
     // half of it, should anything still wait on the cut socket).
     std::chrono::milliseconds closeGrace{500};
+    // How long nothing at all may arrive on an upgraded connection before it counts as lost.
+    std::chrono::milliseconds silenceLimit{SILENCE_LIMIT};
 };
 
 namespace detail {
@@ -51,7 +61,9 @@ template <class Stream>
 class LinkLlSession : public AbstractLinkLlSession {
 public:
     static constexpr bool IS_TLS = !std::is_same_v<Stream, boost::beast::basic_stream<boost::asio::ip::tcp>>;
-    // The heartbeat counts ticks without traffic and pings after more than this many.
+    // The heartbeat counts ticks without traffic and pings after more than this many. It also
+    // pings when nothing has arrived for half the silence limit, and once nothing has arrived for
+    // the whole limit (LinkLlTimeLimits::SILENCE_LIMIT) it cuts the connection as lost.
     static constexpr int INCREMENT_IDLE_COUNTER_EVERY_SECONDS = 5;
     static constexpr int IDLE_COUNTER_PING_TRESHOLD = 5;
 
@@ -81,7 +93,7 @@ public:
     // "Basic " and the base64 of user, ':' and password; empty when both are empty.
     static std::string makeWwwAuthHeader(std::string_view user, std::string_view password);
 
-    // Test hook: shorter heartbeat ticks and handshake limits for the next asyncConnect.
+    // Test hook: shorter heartbeat ticks, handshake and silence limits for the next asyncConnect.
     void setTimeLimitsForTesting(const LinkLlTimeLimits& limits) { limits_ = limits; }
 
 private:

@@ -7,6 +7,7 @@
 #include <openssl/evp.h>
 #include <openssl/ssl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
@@ -21,6 +22,7 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/http/field.hpp>
 #include <boost/beast/websocket.hpp>
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <expected>
@@ -240,6 +242,12 @@ private:
     void refuse(const AbstractLinkLlSession::RefusedMessageHandler& handler);
 
     std::int32_t idleCounter_ = 0;
+    // When anything last arrived (bytes of a message, a ping, a pong), or when reading went on
+    // after a handler had returned: time spent in our own handlers is not the workstation's
+    // silence.
+    std::chrono::steady_clock::time_point lastHeard_;
+    std::chrono::steady_clock::time_point lastPing_;
+    bool pinging_ = false;
     bool stopping_ = false;
     bool orphaned_ = false;
     // Both go before the I/O context: the lookup, which posts its answer to the context, is given
@@ -410,6 +418,9 @@ template <class Stream>
 net::awaitable<void> LinkLlConnection<Stream>::receiveService() {
     // Where the pieces of a message over its limit go: allocated at the first such message only.
     std::unique_ptr<char[]> discard;
+    // The answer to a ping is all that a workstation busy with a long job may send.
+    ws->control_callback(
+        [this](websocket::frame_type, beast::string_view) { lastHeard_ = std::chrono::steady_clock::now(); });
     for (;;) {
         // One message, read straight into the string that is handed over. Once its first piece
         // has named the kind of message, the frame header tells how much is still to come, so a
@@ -445,6 +456,7 @@ net::awaitable<void> LinkLlConnection<Stream>::receiveService() {
                 heartbeatTimer->cancel();
                 co_return;
             }
+            lastHeard_ = std::chrono::steady_clock::now();
             if (first) {
                 first = false;
                 binary = ws->got_binary();
@@ -470,6 +482,7 @@ net::awaitable<void> LinkLlConnection<Stream>::receiveService() {
         } else {
             diagnose("websocket: text message longer than the limit, dropped");
         }
+        lastHeard_ = std::chrono::steady_clock::now();
     }
 }
 
@@ -494,23 +507,55 @@ net::awaitable<void> LinkLlConnection<Stream>::sendService() {
 
 template <class Stream>
 net::awaitable<void> LinkLlConnection<Stream>::heartBeatService() {
+    using Clock = std::chrono::steady_clock;
     const websocket::ping_data payload("vping");
+    const std::chrono::milliseconds silenceLimit = settings_.limits.silenceLimit;
     idleCounter_ = 0;
+    lastHeard_ = lastPing_ = Clock::now();
+    Clock::time_point nextTick = lastHeard_ + settings_.limits.heartbeatTick;
     while (ws->is_open() && !stopping_) {
-        heartbeatTimer->expires_after(settings_.limits.heartbeatTick);
+        // The next tick, or earlier when the silence would run out before it.
+        heartbeatTimer->expires_at(std::min(nextTick, lastHeard_ + silenceLimit));
         auto [waitError] = co_await heartbeatTimer->async_wait(withErrorCode);
         if (waitError) {
-            co_return;  // cancelled by disconnect
+            co_return;  // cancelled by disconnect, or reading ended
         }
-        if (++idleCounter_ <= LinkLlSession<Stream>::IDLE_COUNTER_PING_TRESHOLD) {
+        const Clock::time_point now = Clock::now();
+        if (now - lastHeard_ >= silenceLimit) {
+            // Lost, as a reset is: the cut fails the read, which closes the queue, and the
+            // services end as they do then.
+            diagnose("websocket: nothing arrived from the workstation for " +
+                     NumberText::fromUInt(static_cast<std::uint64_t>(silenceLimit.count())) +
+                     " ms, connection given up as lost");
+            beast::get_lowest_layer(*ws).close();
+            co_return;
+        }
+        if (now < nextTick) {
+            continue;  // something arrived before the silence ran out
+        }
+        nextTick = now + settings_.limits.heartbeatTick;
+        // Sending alone keeps the idle count down but shows nothing of the workstation: one that
+        // has said nothing for half the silence limit is pinged anyway, so that a live one has
+        // answered before its silence is held against it.
+        const bool unheard = now - lastHeard_ >= silenceLimit / 2 && now - lastPing_ >= silenceLimit / 2;
+        if (++idleCounter_ <= LinkLlSession<Stream>::IDLE_COUNTER_PING_TRESHOLD && !unheard) {
             continue;
         }
         idleCounter_ = 0;
-        auto [pingError] = co_await ws->async_ping(payload, withErrorCode);
-        if (pingError) {
-            channel->close();
-            co_return;
+        if (pinging_) {
+            continue;  // the last ping still waits behind a write
         }
+        pinging_ = true;
+        lastPing_ = now;
+        // Not awaited: behind a write that a workstation which reads nothing holds up, the ping
+        // waits as long, and the silence must still be noticed meanwhile.
+        ws->async_ping(payload, [this](const boost::system::error_code& pingError) {
+            pinging_ = false;
+            if (pingError) {
+                channel->close();
+                heartbeatTimer->cancel();
+            }
+        });
     }
 }
 

@@ -381,6 +381,108 @@ TEST_P(LinkLlHeartbeatTraffic, KeepsQuietWhileMessagesFlow) {
 INSTANTIATE_TEST_SUITE_P(Directions, LinkLlHeartbeatTraffic, testing::Values(Traffic::SENT, Traffic::RECEIVED),
                          [](const auto& row) { return row.param == Traffic::SENT ? "Sent" : "Received"; });
 
+// Limits that let a silent workstation be given up within seconds: a ping after 300 ms without
+// traffic, and the connection lost after 1.5 s in which nothing arrived.
+LinkLlTimeLimits silenceLimits() {
+    LinkLlTimeLimits limits = transport_test::quickLimits(50ms);
+    limits.silenceLimit = 1500ms;
+    return limits;
+}
+
+enum class FallsSilent { STOPS_READING, STOPS_READING_BEHIND_A_STALLED_WRITE, SWALLOWS_EVERYTHING };
+
+struct SilenceCase {
+    const char* name;
+    FallsSilent how;
+    bool tls;
+};
+
+class LinkLlSilentPeer : public testing::TestWithParam<SilenceCase> {};
+
+// A workstation that stops answering without closing: its process stopped (the kernel still takes
+// what is sent, pings included, and nothing comes back), or a machine that swallows everything.
+// The connection is given up as a reset is, once nothing at all has arrived for the silence limit,
+// also while a write that it does not take holds the ping back.
+TEST_P(LinkLlSilentPeer, IsGivenUpOnceNothingArrivedForTheSilenceLimit) {
+    const SilenceCase& row = GetParam();
+    Connected c(row.tls, silenceLimits());
+    ASSERT_EQ(c.status, Status::OK);
+    const auto before = std::chrono::steady_clock::now();
+    if (row.how == FallsSilent::STOPS_READING_BEHIND_A_STALLED_WRITE) {
+        ASSERT_NO_FATAL_FAILURE(stallTheWriter(c));
+    } else {
+        const bool swallows = row.how == FallsSilent::SWALLOWS_EVERYTHING;
+        c.peer->setMessageHandler([swallows](PeerConnection& connection, const PeerEvent& event) {
+            if (event.payload != "sync") return;
+            connection.sendText("ack");
+            if (swallows) {
+                connection.goSilent();
+            } else {
+                connection.stopReading();
+            }
+        });
+        ASSERT_TRUE(c.session->send("sync"));
+        auto ack = c.probe.nextMessage(WAIT);
+        ASSERT_TRUE(ack);
+        ASSERT_EQ(ack->payload, "ack");
+    }
+    testing::internal::CaptureStderr();
+    const bool lost = c.probe.waitForStatus(ConnectionStatus::DISCONNECTED, silenceLimits().silenceLimit + WAIT);
+    const auto silentFor = std::chrono::steady_clock::now() - before;
+    const std::string diagnostics = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(lost);
+    // Not before the limit: the ack arrived after `before`.
+    EXPECT_GE(silentFor, silenceLimits().silenceLimit);
+    EXPECT_NE(diagnostics.find("nothing arrived from the workstation for 1500 ms"), std::string::npos) << diagnostics;
+    EXPECT_EQ(c.session->getConnectionStatus(), ConnectionStatus::DISCONNECTED);
+    EXPECT_FALSE(c.session->send("too late"));
+    c.session->disconnect();
+    EXPECT_EQ(c.probe.statuses(), (std::vector{ConnectionStatus::CONNECTED, ConnectionStatus::DISCONNECTED}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, LinkLlSilentPeer,
+                         testing::Values(SilenceCase{"StopsReading", FallsSilent::STOPS_READING, false},
+                                         SilenceCase{"StopsReadingBehindAStalledWrite",
+                                                     FallsSilent::STOPS_READING_BEHIND_A_STALLED_WRITE, false},
+                                         SilenceCase{"SwallowsEverything", FallsSilent::SWALLOWS_EVERYTHING, false},
+                                         SilenceCase{"SwallowsEverythingTls", FallsSilent::SWALLOWS_EVERYTHING, true}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+enum class Quiet { IDLE, CLIENT_ONLY_SENDS };
+
+class LinkLlPingsAnswered : public testing::TestWithParam<Quiet> {};
+
+// A workstation busy with a long job sends nothing but the answers to pings. Left alone, the
+// connection is pinged when idle; while the client only sends (messages that get no reply keep it
+// from counting as idle), it is pinged because nothing arrives. Either way the connection stays
+// for twice the silence limit and longer.
+TEST_P(LinkLlPingsAnswered, KeepsAConnectionOnWhichNothingElseArrives) {
+    Connected c(false, silenceLimits());
+    ASSERT_EQ(c.status, Status::OK);
+    const auto until = std::chrono::steady_clock::now() + 2 * silenceLimits().silenceLimit;
+    if (GetParam() == Quiet::CLIENT_ONLY_SENDS) {
+        int round = 0;
+        while (std::chrono::steady_clock::now() < until) {
+            ASSERT_TRUE(c.session->send("no reply expected " + std::to_string(round++)));
+            ASSERT_TRUE(c.connection->waitForMessages(static_cast<std::size_t>(round), WAIT));
+            EXPECT_FALSE(c.probe.waitForStatus(ConnectionStatus::DISCONNECTED, 20ms));
+        }
+    } else {
+        EXPECT_FALSE(c.probe.waitForStatus(ConnectionStatus::DISCONNECTED, 2 * silenceLimits().silenceLimit));
+    }
+    EXPECT_EQ(c.probe.count(ConnectionStatus::DISCONNECTED), 0);
+    EXPECT_EQ(c.session->getConnectionStatus(), ConnectionStatus::CONNECTED);
+    auto ping = c.connection->waitFor(PeerEventKind::PING, WAIT);
+    EXPECT_TRUE(ping) << "the connection was never pinged";
+    c.connection->sendText("still there");
+    auto message = c.probe.nextMessage(WAIT);
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->payload, "still there");
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, LinkLlPingsAnswered, testing::Values(Quiet::IDLE, Quiet::CLIENT_ONLY_SENDS),
+                         [](const auto& row) { return row.param == Quiet::IDLE ? "Idle" : "ClientOnlySends"; });
+
 class LinkLlThrowingHandler : public testing::TestWithParam<bool> {};
 
 TEST_P(LinkLlThrowingHandler, DropsTheMessageAndKeepsTheConnection) {

@@ -3,6 +3,7 @@
 // stream. Included only by the two source files that instantiate it.
 
 #include <algorithm>
+#include <array>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/beast/core.hpp>
@@ -22,6 +23,9 @@ public:
         : ws(std::move(stream)), owner_(owner), handler_(handler), resumeSignal_(ws.get_executor()) {}
 
     void enqueue(Outgoing outgoing) override {
+        if (silent_) {
+            return;
+        }
         outgoing_.push_back(std::move(outgoing));
         if (!writing_) {
             writing_ = true;
@@ -42,12 +46,21 @@ public:
         }
     }
 
+    void goSilent() override {
+        silent_ = true;
+        setReading(true);
+    }
+
     static boost::asio::awaitable<void> readLoop(std::shared_ptr<PeerLink> self) {
         boost::beast::flat_buffer buffer;
         for (;;) {
             while (!self->reading_) {
                 self->resumeSignal_.expires_at(boost::asio::steady_timer::time_point::max());
                 co_await self->resumeSignal_.async_wait(withErrorCode);
+            }
+            if (self->silent_) {
+                co_await swallow(self);
+                co_return;
             }
             auto [error, size] = co_await self->ws.async_read(buffer, withErrorCode);
             if (error) {
@@ -75,6 +88,19 @@ public:
     boost::beast::websocket::stream<Stream> ws;
 
 private:
+    // Below the WebSocket layer, so that nothing answers a ping; the client's writes never stall.
+    static boost::asio::awaitable<void> swallow(std::shared_ptr<PeerLink> self) {
+        std::array<char, 16 * 1024> sink;
+        for (;;) {
+            auto [error, size] =
+                co_await self->ws.next_layer().async_read_some(boost::asio::buffer(sink), withErrorCode);
+            if (error) {
+                self->owner_->record(PeerEvent{PeerEventKind::LOST, error.message(), 0});
+                co_return;
+            }
+        }
+    }
+
     static boost::asio::awaitable<void> writeLoop(std::shared_ptr<PeerLink> self) {
         while (!self->outgoing_.empty()) {
             Outgoing item = std::move(self->outgoing_.front());
@@ -115,6 +141,7 @@ private:
     std::deque<Outgoing> outgoing_;
     bool writing_ = false;
     bool reading_ = true;
+    bool silent_ = false;
 };
 
 template <class Stream>

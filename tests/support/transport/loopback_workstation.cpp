@@ -143,6 +143,10 @@ void PeerConnection::resumeReading() {
     onLink([](loopback_detail::PeerLinkBase& link) { link.setReading(true); });
 }
 
+void PeerConnection::goSilent() {
+    onLink([](loopback_detail::PeerLinkBase& link) { link.goSilent(); });
+}
+
 std::optional<PeerEvent> PeerConnection::nextEvent(std::chrono::milliseconds timeout) {
     std::unique_lock lock(mutex_);
     if (!changed_.wait_for(lock, timeout, [&] { return !events_.empty(); })) {

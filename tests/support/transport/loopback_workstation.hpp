@@ -19,8 +19,8 @@
 // A stand-in for the workstation's WebSocket server on the loopback interface, plain or TLS, on
 // an ephemeral port. It records what clients send, answers upgrades as told, and lets a test
 // script each upgraded connection: reply to messages, push text and binary messages, close, cut
-// the connection, or stop reading so the client's queue fills up. It runs one I/O thread of its
-// own; everything a test calls on it is thread-safe.
+// the connection, stop reading so the client's queue fills up, or fall silent. It runs one I/O
+// thread of its own; everything a test calls on it is thread-safe.
 
 // The client's upgrade request as it arrived.
 struct UpgradeRequest {
@@ -78,6 +78,11 @@ public:
     // the message handler, it takes effect before any further message is read.
     void stopReading();
     void resumeReading();
+    // From the next message on, everything the client sends is taken off the socket and dropped
+    // unread, pings included, and nothing more goes back (what was asked for before still does):
+    // the connection stays open and says nothing, as a workstation whose machine froze. Called
+    // from the message handler, it takes effect before any further message is read.
+    void goSilent();
 
     // Events in arrival order.
     std::optional<PeerEvent> nextEvent(std::chrono::milliseconds timeout);

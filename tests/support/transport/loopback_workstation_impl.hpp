@@ -52,6 +52,7 @@ public:
     virtual void enqueue(Outgoing outgoing) = 0;
     virtual void dropNow() = 0;
     virtual void setReading(bool reading) = 0;
+    virtual void goSilent() = 0;
 };
 
 enum class AnswerMode { POLICY, SILENT_AFTER_ACCEPT, SILENT_AFTER_REQUEST };
