@@ -581,29 +581,33 @@ json::object sendRefusalError(AbstractLinkLlSession::SendOutcome outcome) {
 }  // namespace
 
 bool LinkJsonSession::sendRegistered(const json::string& requestId, const std::string& text) {
+    bool cancelled = false;
     bool absent = false;
     auto outcome = AbstractLinkLlSession::SendOutcome::QUEUED;
     {
         // Until the text is queued, so that a manual cancel either comes first (and this call sees
-        // it) or finds the text in the queue and withdraws it.
+        // it) or finds the text in the queue and withdraws it. Handlers run only after it is let go.
         const auto handingOver = cancellations.holdHandOver();
-        if (cancellations.metCurrentCall()) {
-            // A manual cancel came after this call began but before it registered: it ends here,
-            // as the cancel would have ended it, and nothing is sent.
-            resolvePendingRequest(
-                requestId, makeFailedReply(requestId, cancellationJsonError(CancellationReason::MANUALLY_STOPPED)));
-            return false;
+        // A manual cancel that came after this call began but before it registered ends it here, as
+        // the cancel would have ended it, and nothing is sent.
+        cancelled = cancellations.metCurrentCall();
+        if (!cancelled) {
+            std::shared_lock lock(lowLevelMutex);
+            AbstractLinkLlSession* current = session.load();
+            absent = current == nullptr;
+            // A session that is not (or no longer) connected refuses at once: no watchdog may be
+            // running to end the request, and the text would never leave.
+            if (!absent) {
+                outcome = current->getConnectionStatus() != VorlanLinkConnectionStatusEnum::CONNECTED
+                              ? AbstractLinkLlSession::SendOutcome::CLOSED
+                              : current->sendWithKey(text, requestId);
+            }
         }
-        std::shared_lock lock(lowLevelMutex);
-        AbstractLinkLlSession* current = session.load();
-        absent = current == nullptr;
-        // A session that is not (or no longer) connected refuses at once: no watchdog may be
-        // running to end the request, and the text would never leave.
-        if (!absent) {
-            outcome = current->getConnectionStatus() != VorlanLinkConnectionStatusEnum::CONNECTED
-                          ? AbstractLinkLlSession::SendOutcome::CLOSED
-                          : current->sendWithKey(text, requestId);
-        }
+    }
+    if (cancelled) {
+        resolvePendingRequest(requestId,
+                              makeFailedReply(requestId, cancellationJsonError(CancellationReason::MANUALLY_STOPPED)));
+        return false;
     }
     if (absent) {
         resolvePendingRequest(
