@@ -580,34 +580,67 @@ net::awaitable<void> LinkJsonSession::Machinery::requestTimeoutCoroutine(LinkJso
         makeFailedReply(requestId, ErrorFactory::makeJsonError<ErrorCodeEnum::OPERATION_TIMED_OUT>()));
 }
 
+namespace {
+
+// Why the low-level session did not take a request's text, as the request's error.
+json::object sendRefusalError(AbstractLinkLlSession::SendOutcome outcome) {
+    using Outcome = AbstractLinkLlSession::SendOutcome;
+    // The connection is up: the workstation reads more slowly than the client writes.
+    if (outcome == Outcome::TOO_MANY_WAITING || outcome == Outcome::TOO_MANY_BYTES) {
+        return json::value_from(ErrorObject(ErrorCodeEnum::QUEUE_FULL, "send queue full: {0}",
+                                            outcome == Outcome::TOO_MANY_WAITING
+                                                ? "1024 requests are waiting for the workstation to read them"
+                                                : "the requests waiting for the workstation would hold over 64 MiB"))
+            .as_object();
+    }
+    return ErrorFactory::makeJsonError<ErrorCodeEnum::CONNECTION_BROKEN>();
+}
+
+}  // namespace
+
 bool LinkJsonSession::sendRegistered(const json::string& requestId, const std::string& text) {
-    if (cancellations.metCurrentCall()) {
-        // A manual cancel came after this call began but before it registered: it ends here, as
+    bool cancelled = false;
+    bool absent = false;
+    auto outcome = AbstractLinkLlSession::SendOutcome::QUEUED;
+    {
+        // Until the text is queued, so that a manual cancel either comes first (and this call sees
+        // it) or finds the text in the queue and withdraws it. Handlers run only after it is let go.
+        const auto handingOver = cancellations.holdHandOver();
+        // A manual cancel that came after this call began but before it registered ends it here, as
         // the cancel would have ended it, and nothing is sent.
+        cancelled = cancellations.metCurrentCall();
+        if (!cancelled) {
+            std::shared_lock lock(lowLevelMutex);
+            AbstractLinkLlSession* current = session.load();
+            absent = current == nullptr;
+            // A session that is not (or no longer) connected refuses at once: no watchdog may be
+            // running to end the request, and the text would never leave.
+            if (!absent) {
+                outcome = current->getConnectionStatus() != VorlanLinkConnectionStatusEnum::CONNECTED
+                              ? AbstractLinkLlSession::SendOutcome::CLOSED
+                              : current->sendWithKey(text, requestId);
+            }
+        }
+    }
+    if (cancelled) {
         resolvePendingRequest(requestId,
                               makeFailedReply(requestId, cancellationJsonError(CancellationReason::MANUALLY_STOPPED)));
         return false;
-    }
-    bool absent = false;
-    bool refused = false;
-    {
-        std::shared_lock lock(lowLevelMutex);
-        AbstractLinkLlSession* current = session.load();
-        absent = current == nullptr;
-        // A session that is not (or no longer) connected refuses at once: no watchdog may be
-        // running to end the request, and the text would never leave.
-        refused = !absent &&
-                  (current->getConnectionStatus() != VorlanLinkConnectionStatusEnum::CONNECTED || !current->send(text));
     }
     if (absent) {
         resolvePendingRequest(
             requestId,
             makeFailedReply(requestId, ErrorFactory::makeJsonError<ErrorCodeEnum::CONNECTION_NOT_ESTABLISHED>()));
-    } else if (refused) {
-        resolvePendingRequest(
-            requestId, makeFailedReply(requestId, ErrorFactory::makeJsonError<ErrorCodeEnum::CONNECTION_BROKEN>()));
+    } else if (outcome != AbstractLinkLlSession::SendOutcome::QUEUED) {
+        resolvePendingRequest(requestId, makeFailedReply(requestId, sendRefusalError(outcome)));
     }
-    return !absent && !refused;
+    return !absent && outcome == AbstractLinkLlSession::SendOutcome::QUEUED;
+}
+
+void LinkJsonSession::withdrawTexts(const std::vector<std::string>& requestIds) {
+    if (requestIds.empty()) return;
+    std::shared_lock lock(lowLevelMutex);
+    if (AbstractLinkLlSession* current = session.load()) current->withdraw(requestIds);
 }
 
 void LinkJsonSession::sendRequest(json::object request, const CompletionHandlerType& handler, int timeoutMs) {
@@ -668,6 +701,8 @@ json::object LinkJsonSession::sendRequestReporting(const json::object& request, 
                 makeFailedReply(requestId, ErrorFactory::makeJsonError<ErrorCodeEnum::OPERATION_TIMED_OUT>()));
             break;
         case WaitInterruption::Outcome::INTERRUPTED:
+            // Given up as cancelled: a text still waiting in the queue never leaves.
+            withdrawTexts({std::string(requestId)});
             resolvePendingRequest(
                 requestId, makeFailedReply(requestId, cancellationJsonError(CancellationReason::MANUALLY_STOPPED)));
             break;
@@ -992,10 +1027,22 @@ void LinkJsonSession::cancelAllPendingOperations(CancellationReason reason) {
 
     // One registry at a time, in the order requests, jobs, waits, download. Each registry is
     // emptied under its mutex and its handlers run or are queued after releasing it. A manual
-    // cancel is counted first: a call that began before it and registers only after its registry
-    // was emptied sees the count when it would send, and ends as cancelled there.
-    if (reason == CancellationReason::MANUALLY_STOPPED) cancellations.count();
-    std::map<json::string, PendingRequest> requests = pendingRequests.takeAll();
+    // cancel is counted once the requests are emptied: a call that began before it and registers
+    // only after its registry was emptied sees the count when it would send, and ends as cancelled
+    // there. The texts of the requests it ends leave the send queue unless their write has begun,
+    // so a call that ends as cancelled has sent nothing, or the whole of its text.
+    std::map<json::string, PendingRequest> requests;
+    if (reason == CancellationReason::MANUALLY_STOPPED) {
+        const auto handingOver = cancellations.holdHandOver();
+        requests = pendingRequests.takeAll();
+        cancellations.count();
+        std::vector<std::string> ids;
+        ids.reserve(requests.size());
+        for (const auto& [id, entry] : requests) ids.emplace_back(id);
+        withdrawTexts(ids);
+    } else {
+        requests = pendingRequests.takeAll();
+    }
     for (auto& [id, entry] : requests) completeRequest(std::move(entry), id, makeFailedReply(id, error));
 
     // A start still unanswered was ended above already (its start-reply handler completes the job
@@ -1029,6 +1076,8 @@ json::object LinkJsonSession::giveUpJob(const json::string& requestId) {
     // The job first: a start still unanswered then ends through its reply handler without finding
     // the job, so the job ends once, here.
     std::optional<SessionPendingJobs::Taken> job = pendingJobs.take(requestId);
+    // A start still waiting in the send queue never leaves: the job does not run unobserved.
+    withdrawTexts({std::string(requestId)});
     resolvePendingRequest(requestId,
                           makeFailedReply(requestId, cancellationJsonError(CancellationReason::MANUALLY_STOPPED)));
     SessionPendingJobs::Taken ended = job ? std::move(*job) : SessionPendingJobs::Taken{requestId, {}, "void"};

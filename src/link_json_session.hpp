@@ -421,6 +421,8 @@ private:
     // Hands the text of a registered request to the transport, or ends the request with the reason
     // it cannot go. True when the text was handed over: only then may the workstation answer it.
     bool sendRegistered(const boost::json::string& requestId, const std::string& text);
+    // Takes the texts of these requests back from the send queue where their write has not begun.
+    void withdrawTexts(const std::vector<std::string>& requestIds);
     // The blocking sendRequest; `handedOver` tells whether the request left at all (a download's
     // content can come only for a request that did).
     boost::json::object sendRequestReporting(const boost::json::object& request, int timeoutMs, bool& handedOver);

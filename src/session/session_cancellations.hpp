@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 // The manual cancellations of one session, counted, and the calls they must reach.
 //
@@ -11,6 +12,12 @@
 // when it begins (a Call on its thread, for the outermost call of this session only), and when it
 // is about to send, a count that moved since means a cancel met it on the way: it ends there as
 // cancelled instead of sending.
+//
+// A call that had sent already has its text in the low-level send queue, where the cancel
+// withdraws it unless its write has begun. The hand-over lock keeps the two apart: a call holds it
+// from its look at the count until its text is queued, a cancel from emptying the requests until
+// it has counted and withdrawn their texts. So each text of a call the cancel ends was queued
+// before the withdrawal, or its call sees the count and sends nothing.
 class SessionCancellations {
 public:
     SessionCancellations() = default;
@@ -33,11 +40,13 @@ public:
         bool outermost;
     };
 
-    // Counted before the registries are emptied.
+    [[nodiscard]] std::unique_lock<std::mutex> holdHandOver() const { return std::unique_lock(handOver); }
+    // Counted once the requests are emptied, before the other registries are.
     void count() { counter.fetch_add(1); }
     // True when a cancellation came since the outermost call of this session on this thread began.
     bool metCurrentCall() const;
 
 private:
     std::atomic<std::uint64_t> counter{0};
+    mutable std::mutex handOver;
 };

@@ -1,10 +1,13 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <future>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "transport/abstract_link_ll_ssl_impl.hpp"
 #include "transport/vorlan_link_connection_status_enum.hpp"
@@ -50,6 +53,24 @@ public:
     // being written already hold so much that this one would take them over 64 MiB (a message is
     // always taken when nothing is held). Any thread may call it.
     virtual bool send(const std::string& message) = 0;
+    // What became of a text handed to sendWithKey.
+    enum class SendOutcome {
+        QUEUED,
+        // No connection channel, or the channel is closed.
+        CLOSED,
+        // 1024 messages are waiting already.
+        TOO_MANY_WAITING,
+        // It would take what is held over 64 MiB.
+        TOO_MANY_BYTES,
+    };
+    // Queues one text message as send does, as the text of the call that `key` names (not empty),
+    // and says why when it refuses. Until the writer has taken it, withdraw with the same key takes
+    // it back.
+    virtual SendOutcome sendWithKey(const std::string& message, std::string_view key) = 0;
+    // Takes back every waiting text of one of `keys`, with its place and its bytes in the queue, so
+    // that it is never written; a text being written already goes on. How many were taken back.
+    // Any thread may call it.
+    virtual std::size_t withdraw(const std::vector<std::string>& keys) = 0;
     // Handlers and the status callback run on the worker thread, one at a time, and are set
     // only while no worker exists.
     virtual void setReceiveHandler(const MessageHandler& handler) = 0;

@@ -6,6 +6,7 @@
 #include <boost/beast/core/basic_stream.hpp>
 #include <boost/beast/ssl/ssl_stream.hpp>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <future>
 #include <memory>
@@ -14,6 +15,7 @@
 #include <string_view>
 #include <thread>
 #include <type_traits>
+#include <vector>
 
 #include "transport/abstract_link_ll_session.hpp"
 
@@ -78,6 +80,8 @@ public:
     VorlanLinkServiceStatusEnum connect() override;
     void disconnect() override;
     bool send(const std::string& message) override;
+    SendOutcome sendWithKey(const std::string& message, std::string_view key) override;
+    std::size_t withdraw(const std::vector<std::string>& keys) override;
     void setReceiveHandler(const MessageHandler& handler) override { textHandler_ = handler; }
     void setReceiveBinaryHandler(const MessageHandler& handler) override { binaryHandler_ = handler; }
     VorlanLinkConnectionStatusEnum getConnectionStatus() const override;
@@ -110,8 +114,8 @@ private:
         std::make_shared<std::atomic<std::uint64_t>>(DEFAULT_TEXT_MESSAGE_LIMIT);
     std::string target_ = "/default";
     LinkLlTimeLimits limits_;
-    // Guards the connection pointer (and through it the send channel) against its creation and
-    // release; send and getConnectionStatus come from any thread.
+    // Guards the connection pointer (and through it the send queue) against its creation and
+    // release; send, withdraw and getConnectionStatus come from any thread.
     mutable std::mutex connectionMutex_;
     std::shared_ptr<Connection> connection_;
 };

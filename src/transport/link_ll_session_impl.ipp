@@ -28,6 +28,7 @@
 #include <expected>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -38,7 +39,7 @@
 #include "threads/thread_start.hpp"
 #include "transport/name_lookup.hpp"
 #include "transport/protocol_version.hpp"
-#include "transport/send_queue_budget.hpp"
+#include "transport/send_queue.hpp"
 #include "transport/vorlan_link_connection_flags.hpp"
 
 namespace net = boost::asio;
@@ -56,7 +57,6 @@ constexpr auto withErrorCode = net::as_tuple(net::use_awaitable);
 // The connection whose worker is the current thread, so that disconnect and the destructor know
 // when they are called from inside one of its own handlers.
 thread_local const void* connectionOfThisWorker = nullptr;
-constexpr std::size_t SEND_QUEUE_CAPACITY = 1024;
 // A message over its limit is skipped in pieces of this size instead of being held whole.
 constexpr std::size_t READ_PIECE = 64 * 1024;
 // The first read of a message, before its kind and its length are known: room for any reply.
@@ -114,7 +114,9 @@ template <class Stream>
 class LinkLlConnection {
 public:
     using Websocket = websocket::stream<Stream>;
-    using Channel = net::experimental::concurrent_channel<void(boost::system::error_code, std::string)>;
+    // Rung when a text is queued or the queue is closed; holds one ring, which is enough for a
+    // writer that looks at the whole queue each time it wakes.
+    using Doorbell = net::experimental::concurrent_channel<void(boost::system::error_code)>;
     static constexpr bool IS_TLS = LinkLlSession<Stream>::IS_TLS;
 
     struct Settings {
@@ -138,7 +140,7 @@ public:
         : settings_(std::move(settings)),
           io(std::make_unique<net::io_context>(1)),
           heartbeatTimer(std::make_unique<net::steady_timer>(*io)),
-          channel(std::make_unique<Channel>(*io, SEND_QUEUE_CAPACITY)),
+          doorbell(std::make_unique<Doorbell>(*io, 1)),
           closeDeadline(std::make_unique<net::steady_timer>(*io)),
           resolve_(*io) {}
 
@@ -200,6 +202,14 @@ public:
 
     bool runsOnThisThread() const { return connectionOfThisWorker == this; }
 
+    // Any thread. A ring that finds one waiting already adds nothing: the writer looks anyway.
+    void ringDoorbell() { (void)doorbell->try_send(boost::system::error_code{}); }
+    // Ends the connection's sending: the writer works off what waits, then closes with 1000.
+    void closeQueue() {
+        sendQueue.close();
+        ringDoorbell();
+    }
+
     // Set on the worker when the session is destroyed from one of its own callbacks: its
     // handlers may point into objects that are gone, so nobody is called any more.
     void orphan() { orphaned_ = true; }
@@ -212,9 +222,8 @@ public:
     std::unique_ptr<net::io_context> io;
     std::unique_ptr<Websocket> ws;
     std::unique_ptr<net::steady_timer> heartbeatTimer;
-    std::unique_ptr<Channel> channel;
-    // What the messages in the channel and the one being written hold.
-    SendQueueBudget sendBudget;
+    std::unique_ptr<Doorbell> doorbell;
+    SendQueue sendQueue;
     std::unique_ptr<net::steady_timer> closeDeadline;
     std::atomic<ConnectionStatus> status{ConnectionStatus::DISCONNECTED};
 
@@ -452,7 +461,7 @@ net::awaitable<void> LinkLlConnection<Stream>::receiveService() {
             if (readError) {
                 // The peer's close, a lost connection or our own close. The heartbeat would
                 // otherwise hold the end of the connection until its next tick.
-                channel->close();
+                closeQueue();
                 heartbeatTimer->cancel();
                 co_return;
             }
@@ -489,16 +498,22 @@ net::awaitable<void> LinkLlConnection<Stream>::receiveService() {
 template <class Stream>
 net::awaitable<void> LinkLlConnection<Stream>::sendService() {
     while (ws->is_open()) {
-        auto [channelError, message] = co_await channel->async_receive(withErrorCode);
-        if (channelError) {
-            // Closed by disconnect, the receive service or the heartbeat; what was queued has
-            // been written by now.
-            co_await ws->async_close(websocket::close_code::normal, withErrorCode);
-            co_return;
+        // Taken under the queue's lock: from here on a cancel can no longer withdraw it.
+        std::optional<std::string> message = sendQueue.takeFront();
+        if (!message) {
+            if (sendQueue.closed()) {
+                // Closed by disconnect, the receive service or the heartbeat; what was queued has
+                // been written by now.
+                co_await ws->async_close(websocket::close_code::normal, withErrorCode);
+                co_return;
+            }
+            // A text queued, or the queue closed, since the look above has rung already.
+            co_await doorbell->async_receive(withErrorCode);
+            continue;
         }
         idleCounter_ = 0;
-        auto [writeError, written] = co_await ws->async_write(net::buffer(message), withErrorCode);
-        sendBudget.release(SendQueueBudget::costOf(message));
+        auto [writeError, written] = co_await ws->async_write(net::buffer(*message), withErrorCode);
+        sendQueue.writeEnded(*message);
         if (writeError) {
             co_return;
         }
@@ -552,7 +567,7 @@ net::awaitable<void> LinkLlConnection<Stream>::heartBeatService() {
         ws->async_ping(payload, [this](const boost::system::error_code& pingError) {
             pinging_ = false;
             if (pingError) {
-                channel->close();
+                closeQueue();
                 heartbeatTimer->cancel();
             }
         });
@@ -628,7 +643,7 @@ LinkLlSession<Stream>::~LinkLlSession() {
         // Destroyed from inside one of its own callbacks: nobody can join the worker. It closes
         // the connection without calling anyone back and frees the connection when it ends.
         connection->orphan();
-        connection->channel->close();
+        connection->closeQueue();
         net::post(*connection->io, [c = connection.get()] { c->stopFromOwner(); });
         workerThread_->detach();
         return;
@@ -716,7 +731,7 @@ void LinkLlSession<Stream>::disconnect() {
     if (!connection) {
         return;  // never connected, or disconnected already
     }
-    connection->channel->close();
+    connection->closeQueue();
     net::post(*connection->io, [c = connection.get()] { c->stopFromOwner(); });
     if (connection->runsOnThisThread()) {
         // Called from a handler or the status callback: the worker cannot join itself. It ends
@@ -730,25 +745,31 @@ void LinkLlSession<Stream>::disconnect() {
         std::lock_guard lock(connectionMutex_);
         connection_.reset();
     }
-    // `connection` is the last owner now: the channel, the heartbeat timer, the stream and the
+    // `connection` is the last owner now: the doorbell, the heartbeat timer, the stream and the
     // I/O context go in that order.
 }
 
 template <class Stream>
 bool LinkLlSession<Stream>::send(const std::string& message) {
+    return sendWithKey(message, {}) == SendOutcome::QUEUED;
+}
+
+template <class Stream>
+AbstractLinkLlSession::SendOutcome LinkLlSession<Stream>::sendWithKey(const std::string& message,
+                                                                      std::string_view key) {
     std::lock_guard lock(connectionMutex_);
     if (!connection_) {
-        return false;
+        return SendOutcome::CLOSED;
     }
-    const std::size_t cost = SendQueueBudget::costOf(message);
-    if (!connection_->sendBudget.reserve(cost)) {
-        return false;
-    }
-    if (!connection_->channel->try_send(boost::system::error_code{}, message)) {
-        connection_->sendBudget.release(cost);
-        return false;
-    }
-    return true;
+    const SendOutcome outcome = connection_->sendQueue.push(message, key);
+    if (outcome == SendOutcome::QUEUED) connection_->ringDoorbell();
+    return outcome;
+}
+
+template <class Stream>
+std::size_t LinkLlSession<Stream>::withdraw(const std::vector<std::string>& keys) {
+    std::lock_guard lock(connectionMutex_);
+    return connection_ ? connection_->sendQueue.withdraw(keys) : 0;
 }
 
 template <class Stream>

@@ -2,6 +2,8 @@
 run, and every callback the library makes, a job's own live-data handler included, is refused a
 client that another thread is configuring instead of waiting for it."""
 
+import os
+import signal
 import threading
 import time
 import unittest
@@ -62,6 +64,69 @@ class WaitsForReplies(WorkstationCase):
         self.assertTrue(level.successfully_updated())
         self.assertFalse(settings["added"].successfully_updated())
         self.assertEqual(self.workstation.requests()[-1]["settings"], {"level": 4})
+
+
+def cancelled_from_a_signal_handler(client, call):
+    """Runs `call` on this, the main, thread while SIGUSR1 comes again and again, and returns what it
+    returned. The handler cancels the client's pending calls; it runs only where the call looks for
+    signals, in its wait, so the call's request has been handed over by then."""
+    done = threading.Event()
+    signal.signal(signal.SIGUSR1, lambda signum, frame: client.cancel_pending_operations())
+
+    def send():
+        while not done.wait(0.05):
+            os.kill(os.getpid(), signal.SIGUSR1)
+
+    sender = threading.Thread(target=send, daemon=True)
+    sender.start()
+    try:
+        return call()
+    finally:
+        done.set()
+        sender.join(LIMIT)
+        # A signal still on its way is dropped, never taken for the default action's exit.
+        signal.signal(signal.SIGUSR1, signal.SIG_IGN)
+
+
+class CancelTakesBackQueuedRequests(WorkstationCase):
+    STATUS = {"workstation_status": {"uptime": 1, "busy": False, "last_dc_calibration": ""}}
+
+    def test_calls_queued_behind_a_write_the_workstation_does_not_take_send_nothing(self):
+        self.workstation.run_jobs("", job_id="job-7")
+        self.workstation.reply_to("/settings/set", {"settings": {"padding": {"status": "SUCCESS"}}})
+        self.workstation.reply_to("/settings/get", {"settings": {"level": 3}})
+        cases = [
+            ("do_job", "/job/start", lambda client: client.do_job(vl.meas.OcvJob(1.0, 10.0))),
+            ("get_workstation_status", "/status", lambda client: client.get_workstation_status()),
+        ]
+        for name, action, call in cases:
+            with self.subTest(name):
+                client = self.client()
+                client.set_request_timeout(LIMIT)
+                # The workstation answers this one and then reads nothing, the connection open.
+                stopped = self.workstation.stop_reading_after("/status", self.STATUS)
+                self.assertFalse(client.get_workstation_status().busy)
+                read_before = len(self.workstation.requests())
+                # Far larger than what the sockets buffer: its write cannot end meanwhile.
+                settings = vl.SettingsSet([("padding", "x" * (40 << 20))])
+                large = threading.Thread(target=lambda: client.update_settings(settings))
+                large.start()
+                self.assertTrue(stopped.wait_for_unread_bytes(LIMIT))
+
+                outcome = cancelled_from_a_signal_handler(client, lambda: call(client))
+                large.join(LIMIT)
+                self.assertFalse(large.is_alive())
+                self.assertIsInstance(outcome, vl.ErrorObject)
+                self.assertIs(outcome.get_error_code_enum(), vl.ErrorCodeEnum.STOPPED_MANUALLY)
+                # Its write had begun: it counts as sent, and its call ends as a sent one does.
+                reason = settings["padding"].get_update_failure_reason()
+                self.assertIs(reason.get_error_code_enum(), vl.ErrorCodeEnum.STOPPED_MANUALLY)
+
+                stopped.resume()
+                self.assertEqual(client.get_settings()["level"].get_int_value(), 3)
+                self.assertEqual(self.workstation.actions()[read_before:], ["/settings/set", "/settings/get"])
+                self.assertNotIn(action, self.workstation.actions()[read_before:])
+                client.disconnect()
 
 
 class JobReadWhileItRuns(WorkstationCase):

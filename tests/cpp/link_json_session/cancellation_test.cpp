@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <boost/json.hpp>
+#include <set>
 #include <thread>
 
 #include "support/naming/case_name.hpp"
@@ -182,6 +183,36 @@ TEST_P(BlockingRequestCancelled, ReturnsAFailedReplyWithTheReason) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Reasons, BlockingRequestCancelled, ::testing::Values(MANUAL, CLOSED), ByRowName{});
+
+// The low-level session is asked to take back the texts of exactly the requests the cancel ended
+// (a job's start among them), and nothing when the connection ends.
+TEST(Cancellation, WithdrawsTheTextsOfTheRequestsItEnds) {
+    FakeSessionSetup setup;
+    ASSERT_EQ(setup.session->connect(), ErrorObject{});
+    Inbox<json::object> replies;
+    for (int i = 0; i < 2; ++i)
+        setup.session->sendRequest(
+            json::object{{"do", "/id"}}, [&](const json::object& r) { replies.put(r); }, 60000);
+    FakeJob job;
+    setup.session->doJobAsync(job, [&](const json::object& m) { replies.put(m); });
+    ASSERT_TRUE(setup.peer->waitForSent(3));
+    std::set<std::string> sent;
+    for (std::size_t i = 0; i < 3; ++i)
+        sent.insert(std::string(setup.peer->sentRequest(i).at("request_id").as_string()));
+
+    setup.session->cancelPendingOperations();
+    ASSERT_TRUE(replies.waitFor(3));
+    const std::vector<std::string> withdrawn = setup.peer->withdrawals();
+    EXPECT_EQ(std::set<std::string>(withdrawn.begin(), withdrawn.end()), sent);
+    EXPECT_EQ(withdrawn.size(), 3u);
+
+    setup.session->cancelPendingOperations();
+    setup.session->sendRequest(
+        json::object{{"do", "/id"}}, [&](const json::object& r) { replies.put(r); }, 60000);
+    setup.peer->dropConnection();
+    ASSERT_TRUE(replies.waitFor(4));
+    EXPECT_EQ(setup.peer->withdrawals().size(), 3u);
+}
 
 TEST(Cancellation, AReplyAfterTheCancellationIsDropped) {
     FakeSessionSetup setup;

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <future>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -443,5 +444,69 @@ TEST(SessionFailure, ACancelBetweenAJobsStartAndItsRegistrationEndsTheRun) {
     EXPECT_EQ(Access::pendingJobs(*client), 0u);
     EXPECT_TRUE(LinkJsonSession::wasSuccessful(client->sendRequest(json::object{{"do", "/noop"}}, 5000)));
     EXPECT_EQ(starts.load(), 0);
+    client->disconnect();
+}
+
+// A workstation that stops reading holds one large request in the write; a job start and a plain
+// request queued behind it are taken back by the cancel that ends them: they end as cancelled and
+// the workstation, once it reads again, receives the large request whole and nothing of theirs.
+TEST(SessionFailure, ACancelWithdrawsTheQueuedTextsOfTheCallsItEnds) {
+    LoopbackWorkstation workstation;
+    workstation.setMessageHandler([](PeerConnection& peer, const PeerEvent& e) {
+        const json::object request = parse(e);
+        if (!request.contains("request_id")) return;
+        if (request.at("do") == "/job/start") {
+            peer.sendText(text(reply(request, {{"job_info", jobInfoJson(JOB_ID, "RUNNING", "NOT_FINISHED")}})));
+            return;
+        }
+        peer.sendText(text(reply(request)));
+        if (request.at("do") == "/sync") peer.stopReading();
+    });
+    auto client = connected(workstation);
+    // No time limit of the test's calls runs out before the cancel.
+    client->setRequestTimeout(std::chrono::minutes(1));
+    auto peer = workstation.waitForConnection(LIMIT);
+    ASSERT_NE(peer, nullptr);
+    ASSERT_TRUE(LinkJsonSession::wasSuccessful(client->sendRequest(json::object{{"do", "/sync"}}, 5000)));
+
+    // Far larger than what the sockets buffer: its write cannot end while the workstation reads nothing.
+    const std::string padding(32 * 1024 * 1024, 'x');
+    Inbox<json::object> large;
+    client->sendRequest(
+        json::object{{"do", "/settings/set"}, {"settings", {{"padding", padding}}}},
+        [&](const json::object& m) { large.put(m); }, 60000);
+    ASSERT_TRUE(peer->waitForUnreadBytes(LIMIT));
+    ObservedJob job;
+    Inbox<json::object> jobEnd;
+    client->doJobAsync(job, [&](const json::object& m) { jobEnd.put(m); });
+    Inbox<json::object> status;
+    client->sendRequest(
+        json::object{{"do", "/status"}}, [&](const json::object& m) { status.put(m); }, 60000);
+
+    client->cancelPendingOperations();
+    ASSERT_TRUE(jobEnd.waitFor(1, LIMIT));
+    ASSERT_TRUE(status.waitFor(1, LIMIT));
+    ASSERT_TRUE(large.waitFor(1, LIMIT));
+    EXPECT_EQ(errorNumber(status.all()[0]), 65539u);
+    // The large request was under way: it counts as sent, and its call ends as a sent one does.
+    EXPECT_EQ(errorNumber(large.all()[0]), 65539u);
+    const json::object end = jobEnd.all()[0];
+    EXPECT_EQ(end.at("job_info").at("job_id"), "void");
+    EXPECT_EQ(end.at("job_info").at("status_detail"), "FAILED_TO_CREATE");
+    EXPECT_EQ(errorNumber(end), 65539u);
+
+    peer->resumeReading();
+    ASSERT_TRUE(LinkJsonSession::wasSuccessful(client->sendRequest(json::object{{"do", "/noop"}}, 30000)));
+    // The reply to the last request has come: the workstation has read everything sent before it.
+    std::vector<std::string> read;
+    while (std::optional<PeerEvent> event = peer->nextEvent(std::chrono::milliseconds(0))) {
+        if (event->kind != PeerEventKind::TEXT) continue;
+        const json::object request = parse(*event);
+        read.emplace_back(request.at("do").as_string());
+        if (read.back() == "/settings/set") {
+            EXPECT_EQ(request.at("settings").at("padding").as_string().size(), padding.size());
+        }
+    }
+    EXPECT_EQ(read, (std::vector<std::string>{"/sync", "/settings/set", "/noop"}));
     client->disconnect();
 }

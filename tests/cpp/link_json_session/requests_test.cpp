@@ -7,6 +7,7 @@
 #include <set>
 #include <thread>
 
+#include "json_common/logging/error_object_json.hpp"
 #include "support/naming/case_name.hpp"
 #include "support/session/link_json_session_test_access.hpp"
 #include "support/session/session_fixture.hpp"
@@ -72,6 +73,36 @@ TEST(Requests, RefusedSendEndsAtOnceWithConnectionBroken) {
     EXPECT_EQ(errorNumber(reply), 4099u);
     EXPECT_EQ(errorMessage(reply), "network connection lost");
 }
+
+struct RefusalCase {
+    std::string name;
+    AbstractLinkLlSession::SendOutcome outcome;
+    const char* code;
+    const char* message;
+};
+
+class RefusedSend : public ::testing::TestWithParam<RefusalCase> {};
+
+// A full queue is not a lost connection: the refusal says which of the two it was.
+TEST_P(RefusedSend, SaysWhyTheTextWasNotTaken) {
+    ConnectedSetup setup;
+    setup.peer->refuseSendsWith(GetParam().outcome);
+    const json::object reply = setup.session->sendRequest(ID_REQUEST, 60000);
+    EXPECT_EQ(reply.at("error").at("code"), GetParam().code);
+    EXPECT_EQ(json::value_to<ErrorObject>(reply.at("error")).getMessageFormatted(), GetParam().message);
+    EXPECT_EQ(setup.session->getConnectionStatus(), VorlanLinkConnectionStatusEnum::CONNECTED);
+    EXPECT_EQ(LinkJsonSessionTestAccess::pendingRequests(*setup.session), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, RefusedSend,
+    ::testing::Values(RefusalCase{"Closed", AbstractLinkLlSession::SendOutcome::CLOSED, "CONNECTION_BROKEN",
+                                  "network connection lost"},
+                      RefusalCase{"TooManyWaiting", AbstractLinkLlSession::SendOutcome::TOO_MANY_WAITING, "QUEUE_FULL",
+                                  "send queue full: 1024 requests are waiting for the workstation to read them"},
+                      RefusalCase{"TooManyBytes", AbstractLinkLlSession::SendOutcome::TOO_MANY_BYTES, "QUEUE_FULL",
+                                  "send queue full: the requests waiting for the workstation would hold over 64 MiB"}),
+    ByRowName{});
 
 TEST(Requests, AfterTheConnectionWasLostSendIsRefused) {
     ConnectedSetup setup;

@@ -270,6 +270,82 @@ TEST_P(LinkLlServices, RefusesWhatWouldPassTheByteBoundAndRecoversWhenDrained) {
     EXPECT_TRUE(c.connection->waitForMessages(1 + 1 + taken + 1 + 1, WAIT * 3));
 }
 
+// What a withdrawal takes back: every waiting text of its keys, with its place and its bytes in
+// the queue; never the text being written, nor texts of other keys or of none.
+TEST_P(LinkLlServices, WithdrawTakesBackOnlyTheWaitingTextsOfItsKeys) {
+    using Outcome = AbstractLinkLlSession::SendOutcome;
+    Connected c(GetParam());
+    ASSERT_EQ(c.status, Status::OK);
+    c.peer->setMessageHandler([](PeerConnection& connection, const PeerEvent& event) {
+        if (event.payload == "sync") {
+            connection.sendText("ack");
+            connection.stopReading();
+        }
+    });
+    ASSERT_TRUE(c.session->send("sync"));
+    ASSERT_TRUE(c.probe.nextMessage(WAIT));
+    const std::string stalling(STALLING_MESSAGE_SIZE, 'x');
+    ASSERT_EQ(c.session->sendWithKey(stalling, "cancelled"), Outcome::QUEUED);
+    // Its first bytes have reached the workstation: it is being written.
+    ASSERT_TRUE(c.connection->waitForUnreadBytes(WAIT));
+
+    // Texts of the key to withdraw, among others, up to both bounds of the queue.
+    const std::string large(20 * 1024 * 1024, 'y');
+    ASSERT_EQ(c.session->sendWithKey(large, "cancelled"), Outcome::QUEUED);
+    EXPECT_EQ(c.session->sendWithKey(large, "kept"), Outcome::TOO_MANY_BYTES);
+    std::vector<std::string> kept;
+    for (int i = 0; i < 1023; ++i) {
+        const bool keep = i % 100 == 0;
+        const std::string text = (keep ? "kept " : "cancelled ") + std::to_string(i);
+        if (keep) {
+            kept.push_back(text);
+            ASSERT_TRUE(i % 200 == 0 ? c.session->send(text) : c.session->sendWithKey(text, "kept") == Outcome::QUEUED)
+                << i;
+        } else {
+            ASSERT_EQ(c.session->sendWithKey(text, i % 2 == 0 ? "cancelled" : "also cancelled"), Outcome::QUEUED);
+        }
+    }
+    EXPECT_EQ(c.session->sendWithKey("one too many", "kept"), Outcome::TOO_MANY_WAITING);
+
+    EXPECT_EQ(c.session->withdraw({"cancelled", "also cancelled", "unknown"}), 1024 - kept.size());
+    EXPECT_EQ(c.session->withdraw({"cancelled"}), 0u);
+    // Their places and their bytes are free again, while the writer is still held.
+    kept.push_back(large);
+    ASSERT_EQ(c.session->sendWithKey(large, "kept"), Outcome::QUEUED);
+    const std::size_t room = 1024 - kept.size();
+    for (std::size_t i = 0; i < room; ++i) {
+        ASSERT_EQ(c.session->sendWithKey("again " + std::to_string(i), "kept"), Outcome::QUEUED) << i;
+        kept.push_back("again " + std::to_string(i));
+    }
+
+    c.connection->resumeReading();
+    auto sync = c.connection->waitFor(PeerEventKind::TEXT, WAIT);
+    ASSERT_TRUE(sync);
+    EXPECT_EQ(sync->payload, "sync");
+    auto written = c.connection->waitFor(PeerEventKind::TEXT, WAIT * 3);
+    ASSERT_TRUE(written);
+    EXPECT_EQ(written->payload.size(), stalling.size());
+    for (const std::string& expected : kept) {
+        auto next = c.connection->waitFor(PeerEventKind::TEXT, WAIT * 3);
+        ASSERT_TRUE(next);
+        ASSERT_EQ(next->payload.size(), expected.size());
+        ASSERT_EQ(next->payload, expected);
+    }
+    ASSERT_TRUE(c.session->send("last"));
+    auto last = c.connection->waitFor(PeerEventKind::TEXT, WAIT);
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->payload, "last");
+}
+
+// Without a connection there is nothing to withdraw, and a refusal says why.
+TEST_P(LinkLlServices, WithoutAConnectionSendsAreRefusedAsClosedAndNothingIsWithdrawn) {
+    Connected c(GetParam());
+    ASSERT_EQ(c.status, Status::OK);
+    c.session->disconnect();
+    EXPECT_EQ(c.session->sendWithKey("late", "key"), AbstractLinkLlSession::SendOutcome::CLOSED);
+    EXPECT_EQ(c.session->withdraw({"key"}), 0u);
+}
+
 TEST_P(LinkLlServices, MessageSentDuringTheConnectIsWrittenAfterTheUpgrade) {
     Connected c(GetParam(), transport_test::quickLimits(), [](AbstractLinkLlSession& session) {
         // No connection yet: nothing to queue into.

@@ -113,6 +113,39 @@ private:
     bool released = false;
 };
 
+// The connection on which the workstation stopped reading, once it has: the test waits for a
+// client's write to reach it and lets it read again. The workstation keeps every connection it
+// accepted until it stops, so the pointer stays valid while the workstation lives.
+class StoppedReading {
+public:
+    void stoppedOn(PeerConnection& connection) {
+        std::lock_guard lock(mutex);
+        peer = &connection;
+        changed.notify_all();
+    }
+
+    // Without the interpreter lock: true once bytes the workstation has not read reached it.
+    bool waitForUnreadBytes(std::chrono::milliseconds limit) {
+        PeerConnection* connection = stopped(limit);
+        return connection != nullptr && connection->waitForUnreadBytes(limit);
+    }
+
+    void resume() {
+        if (PeerConnection* connection = stopped(std::chrono::milliseconds(0))) connection->resumeReading();
+    }
+
+private:
+    PeerConnection* stopped(std::chrono::milliseconds limit) {
+        std::unique_lock lock(mutex);
+        changed.wait_for(lock, limit, [&] { return peer != nullptr; });
+        return peer;
+    }
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    PeerConnection* peer = nullptr;
+};
+
 json::object requestOf(const AbstractMeasurementJob& job, const std::string& path) {
     return makeJobRequestObject(path, job.getName(), job.getParameterObject(), job.getStopConditionsArray(),
                                 job.getMetaDataObject(), job.getJobOptions());
@@ -123,6 +156,18 @@ json::object requestOf(const AbstractMeasurementJob& job, const std::string& pat
 void addWorkstation(py::module_& m) {
     py::class_<HeldReplies, std::shared_ptr<HeldReplies>>(m, "HeldReplies", "Replies held back until released.")
         .def("release", &HeldReplies::release, "Lets every held reply go, and every later one at once.");
+
+    py::class_<StoppedReading, std::shared_ptr<StoppedReading>>(
+        m, "StoppedReading", "A connection on which the workstation reads nothing until resumed.")
+        .def(
+            "wait_for_unread_bytes",
+            [](StoppedReading& self, double timeoutSeconds) {
+                return self.waitForUnreadBytes(milliseconds(timeoutSeconds));
+            },
+            py::arg("timeout") = 5.0, py::call_guard<py::gil_scoped_release>(),
+            "True once a message the client writes has begun to reach the workstation, which does not read it.")
+        .def("resume", &StoppedReading::resume, py::call_guard<py::gil_scoped_release>(),
+             "The workstation reads again.");
 
     py::class_<ScriptedWorkstation>(m, "ScriptedWorkstation",
                                     "The workstation on an ephemeral loopback port, answering requests by their "
@@ -165,6 +210,25 @@ void addWorkstation(py::module_& m) {
             py::arg("action"), py::arg("members"), py::arg("bound"),
             "Answers every request to `action` with success and the given members once the returned object is "
             "released; a reply still held after `bound` seconds goes out as a failure.")
+        .def(
+            "stop_reading_after",
+            [](ScriptedWorkstation& self, const std::string& action, const py::dict& members) {
+                auto stopped = std::make_shared<StoppedReading>();
+                auto first = std::make_shared<bool>(true);
+                self.on(action, [stopped, first, members = toJsonObject(members)](PeerConnection& peer,
+                                                                                  const json::object& request) {
+                    ScriptedWorkstation::reply(peer, request, members);
+                    if (!*first) return;
+                    *first = false;
+                    peer.stopReading();
+                    stopped->stoppedOn(peer);
+                });
+                return stopped;
+            },
+            py::arg("action"), py::arg("members"),
+            "Answers every request to `action` with success and the given members; after the first one the "
+            "workstation reads nothing more on that connection (it stays open) until the returned object resumes "
+            "it.")
         .def(
             "run_jobs",
             [](ScriptedWorkstation& self, const std::string& type, const std::string& jobId, const py::list& events,

@@ -72,10 +72,20 @@ public:
         stopWorker();
     }
 
-    bool send(const std::string& message) override {
+    bool send(const std::string& message) override { return sendWithKey(message, {}) == SendOutcome::QUEUED; }
+
+    // Nothing waits here: what is sent reaches the peer at once, so nothing is left to withdraw.
+    std::size_t withdraw(const std::vector<std::string>& keys) override {
+        std::lock_guard lock(peer->mutex);
+        peer->withdrawn.insert(peer->withdrawn.end(), keys.begin(), keys.end());
+        return 0;
+    }
+
+    SendOutcome sendWithKey(const std::string& message, std::string_view) override {
         {
             std::lock_guard lock(peer->mutex);
-            if (peer->refusing || (!connected && !peer->acceptDisconnected)) return false;
+            if (peer->refusal != SendOutcome::QUEUED) return peer->refusal;
+            if (!connected && !peer->acceptDisconnected) return SendOutcome::CLOSED;
             peer->sentMessages.push_back(message);
             peer->sentChanged.notify_all();
         }
@@ -87,7 +97,7 @@ public:
             }
             if (responder) responder(*peer, parseSent(message));
         });
-        return true;
+        return SendOutcome::QUEUED;
     }
 
     void setReceiveHandler(const MessageHandler& handler) override { textHandler = handler; }
@@ -189,8 +199,17 @@ void FakePeer::holdEverything() {
 }
 
 void FakePeer::refuseSends(bool refuse) {
+    refuseSendsWith(refuse ? AbstractLinkLlSession::SendOutcome::CLOSED : AbstractLinkLlSession::SendOutcome::QUEUED);
+}
+
+void FakePeer::refuseSendsWith(AbstractLinkLlSession::SendOutcome outcome) {
     std::lock_guard lock(mutex);
-    refusing = refuse;
+    refusal = outcome;
+}
+
+std::vector<std::string> FakePeer::withdrawals() const {
+    std::lock_guard lock(mutex);
+    return withdrawn;
 }
 
 void FakePeer::acceptSendsWhileDisconnected(bool accept) {

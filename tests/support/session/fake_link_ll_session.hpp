@@ -38,6 +38,8 @@ public:
     // Hold every request: nothing is answered until the test does it.
     void holdEverything();
     void refuseSends(bool refuse);
+    // Refuses every send for this reason (QUEUED: takes them again).
+    void refuseSendsWith(AbstractLinkLlSession::SendOutcome outcome);
     // Queue text even while not connected, as a low-level session may do after a failed connect.
     void acceptSendsWhileDisconnected(bool accept);
     // When set, createSession of the factory yields null.
@@ -61,6 +63,8 @@ public:
     boost::json::object sentRequest(std::size_t index) const;
     // Waits until at least `count` messages were sent in all.
     bool waitForSent(std::size_t count, std::chrono::milliseconds limit = std::chrono::seconds(5)) const;
+    // The keys the client asked to withdraw, in the order asked.
+    std::vector<std::string> withdrawals() const;
     int sessionsCreated() const;
     int sessionsDisposed() const;
     std::optional<TlsConfiguration> lastTlsConfiguration() const;
@@ -78,7 +82,8 @@ private:
     mutable std::condition_variable sentChanged;
     VorlanLinkServiceStatusEnum connectResult = VorlanLinkServiceStatusEnum::OK;
     Responder responder;
-    bool refusing = false;
+    AbstractLinkLlSession::SendOutcome refusal = AbstractLinkLlSession::SendOutcome::QUEUED;
+    std::vector<std::string> withdrawn;
     bool acceptDisconnected = false;
     bool failCreation = false;
     std::optional<TlsVerificationResult> tls;

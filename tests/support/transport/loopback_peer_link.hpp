@@ -2,6 +2,8 @@
 // The server side of one WebSocket connection and the upgrade that opens it, for both kinds of
 // stream. Included only by the two source files that instantiate it.
 
+#include <sys/ioctl.h>
+
 #include <algorithm>
 #include <array>
 #include <boost/asio/co_spawn.hpp>
@@ -49,6 +51,12 @@ public:
     void goSilent() override {
         silent_ = true;
         setReading(true);
+    }
+
+    std::size_t unreadBytes() override {
+        int bytes = 0;
+        if (::ioctl(boost::beast::get_lowest_layer(ws).socket().native_handle(), FIONREAD, &bytes) != 0) return 0;
+        return bytes > 0 ? static_cast<std::size_t>(bytes) : 0;
     }
 
     static boost::asio::awaitable<void> readLoop(std::shared_ptr<PeerLink> self) {

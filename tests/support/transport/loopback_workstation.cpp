@@ -147,6 +147,24 @@ void PeerConnection::goSilent() {
     onLink([](loopback_detail::PeerLinkBase& link) { link.goSilent(); });
 }
 
+bool PeerConnection::waitForUnreadBytes(std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    do {
+        // Asked on the I/O thread, which owns the socket.
+        auto asked = std::make_shared<std::promise<std::size_t>>();
+        std::future<std::size_t> answer = asked->get_future();
+        onLink([asked](loopback_detail::PeerLinkBase& link) { asked->set_value(link.unreadBytes()); });
+        if (answer.wait_until(deadline) != std::future_status::ready) return false;
+        try {
+            if (answer.get() > 0) return true;
+        } catch (const std::future_error&) {
+            return false;  // the connection or the workstation is gone
+        }
+        std::this_thread::yield();
+    } while (std::chrono::steady_clock::now() < deadline);
+    return false;
+}
+
 std::optional<PeerEvent> PeerConnection::nextEvent(std::chrono::milliseconds timeout) {
     std::unique_lock lock(mutex_);
     if (!changed_.wait_for(lock, timeout, [&] { return !events_.empty(); })) {

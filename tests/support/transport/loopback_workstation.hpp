@@ -83,6 +83,9 @@ public:
     // the connection stays open and says nothing, as a workstation whose machine froze. Called
     // from the message handler, it takes effect before any further message is read.
     void goSilent();
+    // Waits until bytes have reached this connection's socket that the workstation has not read:
+    // while it does not read, a message has started to arrive. False when the limit ran out first.
+    bool waitForUnreadBytes(std::chrono::milliseconds timeout);
 
     // Events in arrival order.
     std::optional<PeerEvent> nextEvent(std::chrono::milliseconds timeout);

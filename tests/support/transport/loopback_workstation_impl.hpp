@@ -53,6 +53,8 @@ public:
     virtual void dropNow() = 0;
     virtual void setReading(bool reading) = 0;
     virtual void goSilent() = 0;
+    // Bytes that have reached the socket and that the WebSocket has not read yet.
+    virtual std::size_t unreadBytes() = 0;
 };
 
 enum class AnswerMode { POLICY, SILENT_AFTER_ACCEPT, SILENT_AFTER_REQUEST };
