@@ -223,6 +223,8 @@ void stallTheWriter(Connected& c) {
     ASSERT_TRUE(ack);
     ASSERT_EQ(ack->payload, "ack");
     ASSERT_TRUE(c.session->send(std::string(STALLING_MESSAGE_SIZE, 'x')));
+    // Bytes reaching the socket mean the writer has taken the message: it waits no more.
+    ASSERT_TRUE(c.connection->waitForUnreadBytes(WAIT));
 }
 
 TEST_P(LinkLlServices, RefusesThe1025thWaitingMessageAndRecoversWhenDrained) {
