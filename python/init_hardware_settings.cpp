@@ -11,7 +11,7 @@
 #include "hardware/tbx8_connection.hpp"
 #include "hardware_list_views.hpp"
 #include "hardware_settings_conversion.hpp"
-#include "jobs/control/jobs/hardware_settings/hardware_settings_types.hpp"
+#include "jobs/control/parameters/hardware_settings_types.hpp"
 #include "registrations.hpp"
 
 namespace py = pybind11;

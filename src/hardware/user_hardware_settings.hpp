@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "hardware/tbx8_connection.hpp"
-#include "jobs/control/jobs/hardware_settings/hardware_settings_types.hpp"
+#include "jobs/control/parameters/hardware_settings_types.hpp"
 
 struct UserHardwareSettings {
     std::vector<Channel> channels;
