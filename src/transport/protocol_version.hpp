@@ -1,7 +1,5 @@
 #pragma once
+// The protocol version lives with the protocol's message forms, where the file readers reach it
+// too; this name stays for the transport and client sources that include it from here.
 
-// The version of the workstation protocol that this library speaks; the upgrade request announces
-// it and files written by newer workstations are compared against it.
-struct ProtocolVersion {
-    static constexpr unsigned int library() noexcept { return 12; }
-};
+#include "json_common/protocol/protocol_version.hpp"

@@ -18,7 +18,7 @@
 #include "json_common/number_text.hpp"
 #include "json_common/protocol/livedataheader_json.hpp"
 #include "json_common/protocol/livedataheadereis_json.hpp"
-#include "transport/protocol_version.hpp"
+#include "json_common/protocol/protocol_version.hpp"
 #include "xml/file_bytes.hpp"
 
 namespace json = boost::json;
