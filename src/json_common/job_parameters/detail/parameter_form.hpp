@@ -15,9 +15,9 @@
 #include <string_view>
 #include <vector>
 
-#include "json_common/detail/json_numbers.hpp"
 #include "json_common/detail/lenient_read.hpp"
 #include "json_common/job_parameters/drift_correction_json.hpp"
+#include "json_common/json_numbers.hpp"
 
 namespace ImpedanceParameterForm {
 
