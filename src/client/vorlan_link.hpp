@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "jobs/common/jobinfo.hpp"
+#include "jobs/dataset/dataset.hpp"
 #include "json_common/configuration/device/workstation_info_json.hpp"
 #include "json_common/configuration/device/workstation_status_json.hpp"
 #include "json_common/connection/websocket_connection_info_json.hpp"
@@ -24,10 +25,10 @@
 #include "session/session_callback_queue.hpp"
 #include "transport/tls_configuration.hpp"
 #include "transport/tls_verification_result.hpp"
+#include "transport/vorlan_link_connection_flags.hpp"
 #include "transport/vorlan_link_connection_status_enum.hpp"
 
 class AbstractMeasurementJob;
-class DataSet;
 class LinkJsonSession;
 class VorlanLinkEventHandler;
 
