@@ -2,7 +2,7 @@
 // The set-hardware-settings job's parameters as the job model registers them: the sampling
 // configuration, which a measurement file does not carry as parameters.
 
-#include "jobs/control/parameters/hardware_settings_types.hpp"
+#include "hardware/hardware_settings_types.hpp"
 #include "jobs/parameter_xml_form.hpp"
 
 template <>
