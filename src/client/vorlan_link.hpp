@@ -16,6 +16,7 @@
 #include "jobs/dataset/dataset.hpp"
 #include "json_common/configuration/device/workstation_info_json.hpp"
 #include "json_common/configuration/device/workstation_status_json.hpp"
+#include "json_common/connection/connection_defaults.hpp"
 #include "json_common/connection/websocket_connection_info_json.hpp"
 #include "json_common/logging/error_object.hpp"
 #include "json_common/resources/resourceinfo_json.hpp"
@@ -190,8 +191,8 @@ private:
     std::string port;
     std::string httpUser;
     std::string httpPassword;
-    std::chrono::milliseconds requestTimeout{1000};
-    std::chrono::milliseconds connectionTimeout{1500};
+    std::chrono::milliseconds requestTimeout = ConnectionDefaults::REQUEST_TIMEOUT;
+    std::chrono::milliseconds connectionTimeout = ConnectionDefaults::CONNECTION_TIMEOUT;
     std::size_t eventQueueByteLimit = SessionCallbackQueue::DEFAULT_EVENT_BYTE_LIMIT;
     TlsConfiguration tlsConfiguration;
     TlsVerificationResult lastVerificationResult;
