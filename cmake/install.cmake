@@ -8,8 +8,9 @@ include(CMakePackageConfigHelpers)
 set(VORLAN_INSTALL_INCLUDEDIR "${CMAKE_INSTALL_INCLUDEDIR}/vorlan_link")
 set(VORLAN_INSTALL_CMAKEDIR "${CMAKE_INSTALL_LIBDIR}/cmake/vorlan_link")
 
-# Public headers: every header outside a detail/ folder, plus whatever those include from
-# src/ (a detail header that a public one needs must come along, or the public one breaks).
+# Public headers: every header outside a detail/ folder, plus whatever those include from src/
+# that is not a detail/ header. A detail/ header is never installed: a public header that includes
+# one would break outside the tree, so the configure step stops and says which.
 function(vorlan_public_headers out)
   set(root "${PROJECT_SOURCE_DIR}/src")
   file(GLOB_RECURSE all RELATIVE "${root}" "${root}/*.hpp")
@@ -29,9 +30,13 @@ function(vorlan_public_headers out)
     file(STRINGS "${root}/${header}" includes REGEX "^[ \t]*#[ \t]*include[ \t]+\"")
     foreach(line IN LISTS includes)
       string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]+\"([^\"]+)\".*" "\\1" included "${line}")
-      if(EXISTS "${root}/${included}" AND NOT included IN_LIST public)
-        list(APPEND pending "${included}")
+      if(NOT EXISTS "${root}/${included}" OR included IN_LIST public)
+        continue()
       endif()
+      if(included MATCHES "(^|/)detail/")
+        message(FATAL_ERROR "public header ${header} includes ${included}: detail/ headers are not installed")
+      endif()
+      list(APPEND pending "${included}")
     endforeach()
   endwhile()
   set(${out} ${public} PARENT_SCOPE)

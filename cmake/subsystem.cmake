@@ -2,8 +2,10 @@
 # root), so a folder's name is its architecture and a new file needs no build edit. Static unless
 # BUILD_SHARED_LIBS is set: the sanitized test build sets it, so that its dozen test programs and two
 # Python modules share one copy of the library instead of carrying half a gigabyte each.
+# HEADERS names header-only folders (or single headers) that belong to the subsystem although no
+# source of it sits beside them; the layering check reads it to tell which library a header is of.
 function(vorlan_subsystem name)
-  cmake_parse_arguments(ARG "" "" "DIRS;FLAT_DIRS;FILES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DIRS;FLAT_DIRS;FILES;HEADERS;DEPS" ${ARGN})
   set(sources)
   foreach(dir IN LISTS ARG_DIRS)
     file(GLOB_RECURSE found CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/src/${dir}/*.cpp")
@@ -24,6 +26,8 @@ function(vorlan_subsystem name)
     list(REMOVE_ITEM sources ${claimed})
   endif()
   set_property(GLOBAL APPEND PROPERTY VORLAN_CLAIMED_SOURCES ${sources})
+  vorlan_record_subsystem(vl_${name} "${sources}" "${ARG_DIRS}" "${ARG_FLAT_DIRS}" "${ARG_FILES}" "${ARG_HEADERS}"
+                          "${ARG_DEPS}")
   if(NOT sources)
     add_library(vl_${name} INTERFACE)
     target_link_libraries(vl_${name} INTERFACE vorlan_boost ${ARG_DEPS})
@@ -36,6 +40,35 @@ function(vorlan_subsystem name)
   target_link_libraries(vl_${name} PUBLIC vorlan_boost ${ARG_DEPS})
   target_compile_options(vl_${name} PRIVATE ${VORLAN_WARNINGS})
   set_property(GLOBAL APPEND PROPERTY VORLAN_SUBSYSTEM_TARGETS vl_${name})
+endfunction()
+
+# The subsystem table for the layering check, one line per fact: "library L", "dep L D",
+# "source L path", "dir L path", "flat L path", "file L pattern", "header L path" (paths relative
+# to src/). Written by vorlan_write_subsystem_table once every subsystem is declared.
+function(vorlan_record_subsystem target sources dirs flat_dirs files headers deps)
+  set(lines "library ${target}")
+  foreach(dep IN LISTS deps)
+    list(APPEND lines "dep ${target} ${dep}")
+  endforeach()
+  foreach(source IN LISTS sources)
+    file(RELATIVE_PATH relative "${PROJECT_SOURCE_DIR}/src" "${source}")
+    list(APPEND lines "source ${target} ${relative}")
+  endforeach()
+  foreach(pair IN ITEMS "dir:dirs" "flat:flat_dirs" "file:files" "header:headers")
+    string(REPLACE ":" ";" pair "${pair}")
+    list(GET pair 0 tag)
+    list(GET pair 1 kind)
+    foreach(entry IN LISTS ${kind})
+      list(APPEND lines "${tag} ${target} ${entry}")
+    endforeach()
+  endforeach()
+  set_property(GLOBAL APPEND PROPERTY VORLAN_SUBSYSTEM_TABLE ${lines})
+endfunction()
+
+function(vorlan_write_subsystem_table path)
+  get_property(lines GLOBAL PROPERTY VORLAN_SUBSYSTEM_TABLE)
+  list(JOIN lines "\n" text)
+  file(CONFIGURE OUTPUT "${path}" CONTENT "${text}\n" @ONLY)
 endfunction()
 
 function(vorlan_collect out)

@@ -2,10 +2,11 @@
 
     python3 examples/run_with_standin.py EXAMPLE [ARGUMENTS...]
 
-Starts the stand-in built with the project (build/release or build/ci, or the program named by the
-environment variable VORLAN_STANDIN), runs the example with the stand-in's address and port
-followed by ARGUMENTS, and stops the stand-in when the example ends. The module is looked up
-beside the stand-in unless PYTHONPATH already finds it.
+EXAMPLE is a Python example or a built C++ one (examples/cpp). Starts the stand-in built with the
+project (build/release or build/ci, or the program named by the environment variable
+VORLAN_STANDIN), runs the example with the stand-in's address and port followed by ARGUMENTS, and
+stops the stand-in when the example ends. The module is looked up beside the stand-in unless
+PYTHONPATH already finds it.
 """
 
 import os
@@ -44,7 +45,9 @@ def main():
                 sys.exit("the stand-in did not start")
             address, port = words[2], words[3]
             print(f"workstation stand-in at {address}:{port}", flush=True)
-            command = [sys.executable, str(example), address, port, *sys.argv[2:]]
+            # A Python example runs under this interpreter, a built one (examples/cpp) by itself.
+            program_line = [sys.executable, str(example)] if example.suffix == ".py" else [str(example)]
+            command = [*program_line, address, port, *sys.argv[2:]]
             return subprocess.run(command, env=env, timeout=120).returncode
         finally:
             stand_in.stdin.close()  # the stand-in stops when its input closes

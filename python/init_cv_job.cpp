@@ -1,5 +1,6 @@
 // The cv technique for Python: its field table and texts; the frame does the rest.
 
+#include "dc_field_texts.hpp"
 #include "dc_job_binding.hpp"
 #include "jobs/dc/jobs/cv_job.hpp"
 #include "registrations.hpp"
@@ -26,21 +27,14 @@ void init_cv_job(pybind11::module_& meas) {
             FieldText{"second_vertex", {"second reversing potential"}, "-1.0"},
             FieldText{"end_value", {"ending potential"}, "0.0"},
             FieldText{"scan_rate", {"magnitude of the scan slew rate :math:`\\frac{\\Delta E}{\\Delta t}`"}, "0.1"},
-            FieldText{"output_data_rate", {"rate at which data is output"}, "25.0"},
+            outputDataRateField("25.0"),
             FieldText{"num_cycles",
                       {"number of full cycles, a full cycle being a scan from the 1st potential to the 2nd potential "
                        "and back to the 1st potential",
                        "half cycles with .5"},
                       "2.5"},
-            FieldText{"autorange",
-                      {"enables automatic range switching", "only supported for output_data_rate up to 50 Hz.",
-                       "for maximum measurement accuracy, autoranging should be switched off and current_range should "
-                       "be selected to match the object"},
-                      "true"},
-            FieldText{"current_range",
-                      {"optional selection of the current range that matches the object as the maximum absolute "
-                       "current if autoranging is disabled"},
-                      "0.01"},
+            autorangeField("true"),
+            optionalCurrentRangeField("0.01"),
             FieldText{"turn_limit_check", {"whether the turn-limit checks are done"}, "false"},
             FieldText{"upper_turn_boundary", {"upper reversal current limit at which the scan is reversed"}, "0.01"},
             FieldText{"lower_turn_boundary", {"lower reversal current limit at which the scan is reversed"}, "-0.01"},

@@ -1,5 +1,6 @@
 // The dpv technique for Python: its field table and texts; the frame does the rest.
 
+#include "dc_field_texts.hpp"
 #include "dc_job_binding.hpp"
 #include "jobs/dc/jobs/dpv_job.hpp"
 #include "registrations.hpp"
@@ -21,10 +22,8 @@ void init_dpv_job(pybind11::module_& meas) {
                       "0.5"},
             FieldText{"pulse_time", {"duration of each pulse"}, "0.1"},
             FieldText{"invert_pulse", {"inverts the pulse direction"}, "false"},
-            FieldText{"output_data_rate", {"rate at which data is output"}, "200.0"},
-            FieldText{"current_range",
-                      {"selection of the current range that matches the object as the maximum absolute current"},
-                      "0.1"},
+            outputDataRateField("200.0"),
+            fixedCurrentRangeField("0.1"),
         }});
 }
 

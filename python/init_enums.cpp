@@ -11,7 +11,7 @@
 #include "jobs/calibration/calibration_data_type_enum.hpp"
 #include "jobs/calibration/calibration_types_enum.hpp"
 #include "jobs/common/jobinfo.hpp"
-#include "jobs/control/jobs/potentiostat_coupling.hpp"
+#include "jobs/control/parameters/potentiostat_coupling.hpp"
 #include "json_common/configuration/device/workstation_info_json.hpp"
 #include "json_common/job_parameters/drift_correction_json.hpp"
 #include "json_common/logging/error_code_enum.hpp"

@@ -1,5 +1,6 @@
 // The fast_cycling technique for Python: its field table and texts; the frame does the rest.
 
+#include "dc_field_texts.hpp"
 #include "dc_job_binding.hpp"
 #include "jobs/dc/jobs/fast_cycling_job.hpp"
 #include "registrations.hpp"
@@ -28,19 +29,12 @@ void init_fast_cycling_job(pybind11::module_& meas) {
             FieldText{"second_step", {"2nd applied bias value"}, "-0.001"},
             FieldText{"end_value", {"protective value that is driven to after the last step"}, "0.0"},
             FieldText{"step_time", {"maximum hold duration of a step"}, "1.0"},
-            FieldText{"output_data_rate", {"rate at which data is output"}, "1000.0"},
+            outputDataRateField("1000.0"),
             FieldText{"num_cycles",
                       {"number of full cycles (jump to first_step, then to second_step)", "half cycles with .5"},
                       "10.0"},
-            FieldText{"autorange",
-                      {"enables automatic range switching", "only supported for output_data_rate up to 50 Hz.",
-                       "for maximum measurement accuracy, autoranging should be switched off and current_range should "
-                       "be selected to match the object"},
-                      "false"},
-            FieldText{"current_range",
-                      {"optional selection of the current range that matches the object as the maximum absolute "
-                       "current if autoranging is disabled"},
-                      "0.001"},
+            autorangeField("false"),
+            optionalCurrentRangeField("0.001"),
             FieldText{"turn_limit_check",
                       {"whether a step is changed early at the turn boundaries",
                        "when false every step runs the full step_time"},

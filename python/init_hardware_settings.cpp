@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "hardware/hardware_settings_types.hpp"
 #include "hardware/tbx8_connection.hpp"
 #include "hardware_list_views.hpp"
 #include "hardware_settings_conversion.hpp"
-#include "jobs/control/jobs/hardware_settings/hardware_settings_types.hpp"
 #include "registrations.hpp"
 
 namespace py = pybind11;

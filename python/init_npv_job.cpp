@@ -1,5 +1,6 @@
 // The npv technique for Python: its field table and texts; the frame does the rest.
 
+#include "dc_field_texts.hpp"
 #include "dc_job_binding.hpp"
 #include "jobs/dc/jobs/npv_job.hpp"
 #include "registrations.hpp"
@@ -25,10 +26,8 @@ void init_npv_job(pybind11::module_& meas) {
                       {"duration of each step of the staircase", "should be at least twice as long as pulse duration"},
                       "1.0"},
             FieldText{"pulse_time", {"duration of each pulse"}, "0.1"},
-            FieldText{"output_data_rate", {"rate at which data is output"}, "200.0"},
-            FieldText{"current_range",
-                      {"selection of the current range that matches the object as the maximum absolute current"},
-                      "0.1"},
+            outputDataRateField("200.0"),
+            fixedCurrentRangeField("0.1"),
         }});
 }
 

@@ -1,5 +1,6 @@
 // The ocv technique for Python: its field table and texts; the frame does the rest.
 
+#include "dc_field_texts.hpp"
 #include "dc_job_binding.hpp"
 #include "jobs/dc/jobs/ocv_job.hpp"
 #include "registrations.hpp"
@@ -12,7 +13,7 @@ void init_ocv_job(pybind11::module_& meas) {
         TechniqueText{"Open Circuit Voltage job", {{"Also referred to as Open Circuit Potential."}}, "ocv"},
         {{
             FieldText{"duration", {"maximum runtime"}, "10.0"},
-            FieldText{"output_data_rate", {"rate at which data is output"}, "10.0"},
+            outputDataRateField("10.0"),
         }});
 }
 

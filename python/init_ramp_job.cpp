@@ -1,5 +1,6 @@
 // The ramp technique for Python: its field table and texts; the frame does the rest.
 
+#include "dc_field_texts.hpp"
 #include "dc_job_binding.hpp"
 #include "jobs/dc/jobs/ramp_job.hpp"
 #include "registrations.hpp"
@@ -21,16 +22,9 @@ void init_ramp_job(pybind11::module_& meas) {
             FieldText{"end_value", {"end value of the ramp"}, "1.0"},
             FieldText{"scan_rate", {"scan rate from start_value to end_value"}, "0.1"},
             FieldText{"step_height", {"height of the steps", "0 uses the smallest step size"}, "0.0"},
-            FieldText{"output_data_rate", {"rate at which data is output"}, "10.0"},
-            FieldText{"autorange",
-                      {"enables automatic range switching", "only supported for output_data_rate up to 50 Hz.",
-                       "for maximum measurement accuracy, autoranging should be switched off and current_range should "
-                       "be selected to match the object"},
-                      "true"},
-            FieldText{"current_range",
-                      {"optional selection of the current range that matches the object as the maximum absolute "
-                       "current if autoranging is disabled"},
-                      "0.1"},
+            outputDataRateField("10.0"),
+            autorangeField("true"),
+            optionalCurrentRangeField("0.1"),
         }});
 }
 

@@ -1,5 +1,6 @@
 // The steady_stairs technique for Python: its field table and texts; the frame does the rest.
 
+#include "dc_field_texts.hpp"
 #include "dc_job_binding.hpp"
 #include "jobs/dc/jobs/steady_stairs_job.hpp"
 #include "registrations.hpp"
@@ -31,16 +32,9 @@ void init_steady_stairs_job(pybind11::module_& meas) {
             FieldText{"stability_tolerance",
                       {"absolute tolerance value for a change in dimension per second below which the job stops"},
                       "0.01"},
-            FieldText{"output_data_rate", {"rate at which data is output"}, "10.0"},
-            FieldText{"autorange",
-                      {"enables automatic range switching", "only supported for output_data_rate up to 50 Hz.",
-                       "for maximum measurement accuracy, autoranging should be switched off and current_range should "
-                       "be selected to match the object"},
-                      "true"},
-            FieldText{"current_range",
-                      {"optional selection of the current range that matches the object as the maximum absolute "
-                       "current if autoranging is disabled"},
-                      "0.1"},
+            outputDataRateField("10.0"),
+            autorangeField("true"),
+            optionalCurrentRangeField("0.1"),
         }});
 }
 

@@ -1,5 +1,6 @@
 // The swv technique for Python: its field table and texts; the frame does the rest.
 
+#include "dc_field_texts.hpp"
 #include "dc_job_binding.hpp"
 #include "jobs/dc/jobs/swv_job.hpp"
 #include "registrations.hpp"
@@ -21,10 +22,8 @@ void init_swv_job(pybind11::module_& meas) {
             FieldText{"period",
                       {"duration of each differential pulse period", "each pulse is half of the period time"},
                       "0.4"},
-            FieldText{"output_data_rate", {"rate at which data is output"}, "200.0"},
-            FieldText{"current_range",
-                      {"selection of the current range that matches the object as the maximum absolute current"},
-                      "0.1"},
+            outputDataRateField("200.0"),
+            fixedCurrentRangeField("0.1"),
         }});
 }
 

@@ -1,11 +1,25 @@
 // The wave techniques for Python: values given in the job, or a file uploaded beforehand.
 
+#include "dc_field_texts.hpp"
 #include "dc_job_binding.hpp"
 #include "jobs/dc/jobs/wave_file_job.hpp"
 #include "jobs/dc/jobs/wave_job.hpp"
 #include "registrations.hpp"
 
 namespace vorlan_python {
+
+namespace {
+
+// The two wave techniques differ in where their values come from, not in how they output them.
+FieldText waveOutputDataRateField() {
+    return {"output_data_rate", {"rate at which data is output which was measured (internal oversampled)"}, "1000.0"};
+}
+
+FieldText valueRateField(const char* example) {
+    return {"value_rate", {"rate at which current or voltage values are output"}, example};
+}
+
+}  // namespace
 
 // Both parameter classes come before both job classes.
 void init_wave_jobs(pybind11::module_& meas) {
@@ -20,15 +34,11 @@ void init_wave_jobs(pybind11::module_& meas) {
                         "of wave."}},
                       "wave"},
         {{
-            FieldText{"output_data_rate",
-                      {"rate at which data is output which was measured (internal oversampled)"},
-                      "1000.0"},
-            FieldText{"value_rate", {"rate at which current or voltage values are output"}, "100.0"},
+            waveOutputDataRateField(),
+            valueRateField("100.0"),
             FieldText{
                 "repetitions", {"number of times the values are output consecutively (1 = pattern output once)"}, "1"},
-            FieldText{"current_range",
-                      {"selection of the current range that matches the object as the maximum absolute current"},
-                      "0.01"},
+            fixedCurrentRangeField("0.01"),
             FieldText{"values",
                       {"current or voltage values list which are output with value_rate frequency"},
                       "[0.0, 0.5, 1.0, 0.5, 0.0, -0.5, -1.0, -0.5, 0.0]"},
@@ -47,16 +57,12 @@ void init_wave_jobs(pybind11::module_& meas) {
               "large waveforms."}},
             "wave_file"},
         {{
-            FieldText{"output_data_rate",
-                      {"rate at which data is output which was measured (internal oversampled)"},
-                      "1000.0"},
-            FieldText{"value_rate", {"rate at which current or voltage values are output"}, "1000.0"},
+            waveOutputDataRateField(),
+            valueRateField("1000.0"),
             FieldText{"repetitions",
                       {"number of times the values in the file are output consecutively (1 = file output once)"},
                       "1"},
-            FieldText{"current_range",
-                      {"selection of the current range that matches the object as the maximum absolute current"},
-                      "0.001"},
+            fixedCurrentRangeField("0.001"),
             FieldText{"resource_id",
                       {"resource id of (previously uploaded) file with current or voltage values which are output with "
                        "value_rate frequency"},

@@ -23,14 +23,15 @@
 #include <vector>
 
 #include "events/event_type_enum.hpp"
+#include "events/session_event_registry.hpp"
 #include "jobs/common/jobinfo.hpp"
 #include "json_common/configuration/device/workstation_info_json.hpp"
 #include "json_common/configuration/device/workstation_status_json.hpp"
+#include "json_common/connection/connection_defaults.hpp"
 #include "json_common/connection/websocket_connection_info_json.hpp"
 #include "json_common/jobs/joboptions_json.hpp"
 #include "json_common/logging/error_object.hpp"
 #include "json_common/settings/settings_set.hpp"
-#include "link_json_session_event_registry.hpp"
 #include "queue_stop_mode_enum.hpp"
 #include "resource.hpp"
 #include "session/session_cancellations.hpp"
@@ -485,8 +486,8 @@ private:
     // Manual cancellations, so that a call a cancel meets before it has registered still ends.
     SessionCancellations cancellations;
 
-    std::atomic<std::chrono::milliseconds> requestTimeout{std::chrono::milliseconds(1000)};
-    std::chrono::milliseconds connectionTimeout{1500};
+    std::atomic<std::chrono::milliseconds> requestTimeout{ConnectionDefaults::REQUEST_TIMEOUT};
+    std::chrono::milliseconds connectionTimeout = ConnectionDefaults::CONNECTION_TIMEOUT;
     std::chrono::milliseconds downloadTimeout{120000};
     std::atomic<std::uint64_t> downloadSizeLimit{2147483647};
 

@@ -1,19 +1,23 @@
 #pragma once
 // Resource content inside JSON requests and replies: base64 with the standard alphabet, '='
-// padding and no line breaks.
+// padding and no line breaks; the decoder keeps what comes before the first '=' or foreign
+// character (Base64::decodeLeading).
 
 #include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "json_common/base64.hpp"
+
 namespace ResourceBase64 {
 
-// Four characters for every started group of three bytes, padded with '='.
-std::string encode(const char* data, std::size_t size);
+inline std::string encode(const char* data, std::size_t size) {
+    return Base64::encode(data, size);
+}
 
-// The bytes before the first '=' or the first character outside the alphabet; a final group of
-// two or three characters gives one or two bytes, a lone character none. Never fails.
-std::vector<char> decode(std::string_view text);
+inline std::vector<char> decode(std::string_view text) {
+    return Base64::decodeLeading(text);
+}
 
 }  // namespace ResourceBase64

@@ -1,7 +1,7 @@
 #include "client/library_version.hpp"
 
+#include "json_common/protocol/protocol_version.hpp"
 #include "library_version_config.hpp"
-#include "transport/protocol_version.hpp"
 
 namespace {
 

@@ -16,8 +16,10 @@
 #include <vector>
 
 #include "jobs/common/jobinfo.hpp"
+#include "jobs/dataset/dataset.hpp"
 #include "json_common/configuration/device/workstation_info_json.hpp"
 #include "json_common/configuration/device/workstation_status_json.hpp"
+#include "json_common/connection/connection_defaults.hpp"
 #include "json_common/connection/websocket_connection_info_json.hpp"
 #include "json_common/logging/error_object.hpp"
 #include "json_common/resources/resourceinfo_json.hpp"
@@ -27,10 +29,10 @@
 #include "session/session_callback_queue.hpp"
 #include "transport/tls_configuration.hpp"
 #include "transport/tls_verification_result.hpp"
+#include "transport/vorlan_link_connection_flags.hpp"
 #include "transport/vorlan_link_connection_status_enum.hpp"
 
 class AbstractMeasurementJob;
-class DataSet;
 class LinkJsonSession;
 class VorlanLinkEventHandler;
 
@@ -233,8 +235,8 @@ private:
     std::string port;
     std::string httpUser;
     std::string httpPassword;
-    std::atomic<std::chrono::milliseconds> requestTimeout{std::chrono::milliseconds(1000)};
-    std::chrono::milliseconds connectionTimeout{1500};
+    std::atomic<std::chrono::milliseconds> requestTimeout{ConnectionDefaults::REQUEST_TIMEOUT};
+    std::chrono::milliseconds connectionTimeout = ConnectionDefaults::CONNECTION_TIMEOUT;
     std::size_t eventQueueByteLimit = SessionCallbackQueue::DEFAULT_EVENT_BYTE_LIMIT;
     TlsConfiguration tlsConfiguration;
     // Written by finishConnect under sessionMutex.

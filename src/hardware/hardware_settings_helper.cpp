@@ -37,6 +37,26 @@ UserHardwareSettings withChannelImpedances(UserHardwareSettings settings,
     return settings;
 }
 
+// The potentiostat, ":", the signal, "~", the converter, whichever way the potentiostat was named.
+std::string pathOf(const std::string& potentiostat, std::string_view signal, std::string_view converter) {
+    return potentiostat + ":" + std::string(signal) + HardwareSettingsHelper::SEPARATOR + std::string(converter);
+}
+
+UserHardwareSettings withSyncCurrentChannels(UserHardwareSettings settings,
+                                             const std::vector<Tbx8Connection>& connections) {
+    settings.addSyncCurrentChannel(connections);
+    settings.removeDuplicatesFromChannels();
+    return settings;
+}
+
+UserHardwareSettings withSyncVoltageChannels(UserHardwareSettings settings,
+                                             const std::vector<Tbx8Connection>& connections) {
+    settings.addSyncVoltageChannel(connections);
+    // Like every other builder: a channel sampled twice only lowers the sampling rate.
+    settings.removeDuplicatesFromChannels();
+    return settings;
+}
+
 }  // namespace
 
 std::string HardwareSettingsHelper::getPotentiostatUrl(const PotConnection& connection) {
@@ -51,12 +71,12 @@ std::string HardwareSettingsHelper::getPotentiostatUrn(std::string_view serialNu
 
 std::string HardwareSettingsHelper::getPotentiostatPath(const PotConnection& connection, std::string_view signal,
                                                         std::string_view converter) {
-    return getPotentiostatUrl(connection) + ":" + std::string(signal) + SEPARATOR + std::string(converter);
+    return pathOf(getPotentiostatUrl(connection), signal, converter);
 }
 
 std::string HardwareSettingsHelper::getPotentiostatPath(std::string_view serialNumber, std::string_view signal,
                                                         std::string_view converter) {
-    return getPotentiostatUrn(serialNumber) + ":" + std::string(signal) + SEPARATOR + std::string(converter);
+    return pathOf(getPotentiostatUrn(serialNumber), signal, converter);
 }
 
 UserHardwareSettings HardwareSettingsHelper::getConfigForMainPotentiostat() {
@@ -73,35 +93,22 @@ UserHardwareSettings HardwareSettingsHelper::getConfigForPotentiostat(std::strin
 
 UserHardwareSettings HardwareSettingsHelper::getConfigForPotentiostatWithSyncCurrentChannel(
     const PotConnection& pot_connection, const std::vector<Tbx8Connection>& connections) {
-    UserHardwareSettings settings = getConfigForPotentiostat(pot_connection);
-    settings.addSyncCurrentChannel(connections);
-    settings.removeDuplicatesFromChannels();
-    return settings;
+    return withSyncCurrentChannels(getConfigForPotentiostat(pot_connection), connections);
 }
 
 UserHardwareSettings HardwareSettingsHelper::getConfigForPotentiostatWithSyncCurrentChannel(
     std::string_view pot_serial_number, const std::vector<Tbx8Connection>& connections) {
-    UserHardwareSettings settings = getConfigForPotentiostat(pot_serial_number);
-    settings.addSyncCurrentChannel(connections);
-    settings.removeDuplicatesFromChannels();
-    return settings;
+    return withSyncCurrentChannels(getConfigForPotentiostat(pot_serial_number), connections);
 }
 
 UserHardwareSettings HardwareSettingsHelper::getConfigForPotentiostatWithSyncVoltageChannel(
     const PotConnection& pot_connection, const std::vector<Tbx8Connection>& connections) {
-    UserHardwareSettings settings = getConfigForPotentiostat(pot_connection);
-    settings.addSyncVoltageChannel(connections);
-    // Like every other builder: a channel sampled twice only lowers the sampling rate.
-    settings.removeDuplicatesFromChannels();
-    return settings;
+    return withSyncVoltageChannels(getConfigForPotentiostat(pot_connection), connections);
 }
 
 UserHardwareSettings HardwareSettingsHelper::getConfigForPotentiostatWithSyncVoltageChannel(
     std::string_view pot_serial_number, const std::vector<Tbx8Connection>& connections) {
-    UserHardwareSettings settings = getConfigForPotentiostat(pot_serial_number);
-    settings.addSyncVoltageChannel(connections);
-    settings.removeDuplicatesFromChannels();
-    return settings;
+    return withSyncVoltageChannels(getConfigForPotentiostat(pot_serial_number), connections);
 }
 
 UserHardwareSettings HardwareSettingsHelper::getConfigForPotentiostatWithSyncChannelImpedance(

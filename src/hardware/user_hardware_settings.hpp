@@ -4,8 +4,8 @@
 
 #include <vector>
 
+#include "hardware/hardware_settings_types.hpp"
 #include "hardware/tbx8_connection.hpp"
-#include "jobs/control/jobs/hardware_settings/hardware_settings_types.hpp"
 
 struct UserHardwareSettings {
     std::vector<Channel> channels;

@@ -4,7 +4,7 @@
 // keeps an empty parameter pointer in its job information.
 
 #include "jobs/ac/parameters/ac_parameter_registrations.hpp"
-#include "jobs/control/control_parameter_registrations.hpp"
+#include "jobs/control/parameters/control_parameter_registrations.hpp"
 #include "jobs/dc/parameters/dc_parameter_registrations.hpp"
 #include "jobs/job_parameter_factory.hpp"
 

@@ -14,7 +14,7 @@
 #include <boost/mp11/algorithm.hpp>
 #include <boost/system/system_error.hpp>
 
-#include "json_common/detail/json_numbers.hpp"
+#include "json_common/json_numbers.hpp"
 
 namespace DescribedJson {
 

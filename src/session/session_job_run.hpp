@@ -8,8 +8,8 @@
 #include <string_view>
 #include <utility>
 
+#include "events/session_event_registry.hpp"
 #include "json_common/logging/error_object.hpp"
-#include "link_json_session_event_registry.hpp"
 #include "session/session_event_registration.hpp"
 
 class AbstractMeasurementJob;

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "json_common/connection/connection_defaults.hpp"
 #include "transport/abstract_link_ll_ssl_impl.hpp"
 #include "transport/vorlan_link_connection_status_enum.hpp"
 #include "transport/vorlan_link_service_status_enum.hpp"
@@ -94,7 +95,7 @@ public:
     // The whole "Authorization" header value of the upgrade request; empty without credentials.
     std::string authorization;
     // The limit of the name resolution and, separately, of the TCP connect.
-    std::chrono::milliseconds connectionTimeout{1500};
+    std::chrono::milliseconds connectionTimeout = ConnectionDefaults::CONNECTION_TIMEOUT;
     // Text messages longer than this are skipped (never held) with a line on standard error.
     std::uint64_t textMessageLimit = DEFAULT_TEXT_MESSAGE_LIMIT;
 };

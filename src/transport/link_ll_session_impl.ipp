@@ -33,12 +33,13 @@
 #include <system_error>
 #include <utility>
 
+#include "json_common/connection/connection_defaults.hpp"
 #include "json_common/memory/huge_pages.hpp"
 #include "json_common/number_text.hpp"
+#include "json_common/protocol/protocol_version.hpp"
 #include "link_ll_ssl_impl.hpp"
 #include "threads/thread_start.hpp"
 #include "transport/name_lookup.hpp"
-#include "transport/protocol_version.hpp"
 #include "transport/send_queue.hpp"
 #include "transport/vorlan_link_connection_flags.hpp"
 
@@ -125,7 +126,7 @@ public:
         std::string authorization;
         std::string target;
         std::uint32_t flags = 0;
-        std::chrono::milliseconds connectionTimeout{1500};
+        std::chrono::milliseconds connectionTimeout = ConnectionDefaults::CONNECTION_TIMEOUT;
         LinkLlTimeLimits limits;
         AbstractLinkLlSession::MessageHandler textHandler;
         AbstractLinkLlSession::MessageHandler binaryHandler;

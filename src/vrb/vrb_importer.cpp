@@ -15,11 +15,11 @@
 #include "jobs/ac/dataset/eisdataset_binary.hpp"
 #include "jobs/common/jobinfo_json.hpp"
 #include "jobs/dc/dataset/dcdataset_binary.hpp"
-#include "json_common/detail/json_numbers.hpp"
+#include "json_common/json_numbers.hpp"
 #include "json_common/number_text.hpp"
 #include "json_common/protocol/livedataheader_json.hpp"
 #include "json_common/protocol/livedataheadereis_json.hpp"
-#include "transport/protocol_version.hpp"
+#include "json_common/protocol/protocol_version.hpp"
 
 namespace json = boost::json;
 

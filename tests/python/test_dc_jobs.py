@@ -157,6 +157,37 @@ class Techniques(unittest.TestCase):
                 self.assertEqual(companion.job_parameter_json(job)[name], changed(value))
 
 
+    def test_fields_that_techniques_share_have_one_text_in_every_docstring(self):
+        autorange = ("    :param autorange:\n"
+                     "        * enables automatic range switching\n"
+                     "        * only supported for output_data_rate up to 50 Hz.\n"
+                     "        * for maximum measurement accuracy, autoranging should be switched off and "
+                     "current_range should be selected to match the object\n")
+        optional_range = ("    :param current_range: optional selection of the current range that matches the "
+                          "object as the maximum absolute current if autoranging is disabled\n")
+        fixed_range = ("    :param current_range: selection of the current range that matches the object as the "
+                       "maximum absolute current\n")
+        data_rate = "    :param output_data_rate: rate at which data is output\n"
+        oversampled_rate = ("    :param output_data_rate: rate at which data is output which was measured "
+                            "(internal oversampled)\n")
+        texts = {"CvJob": [data_rate, autorange, optional_range],
+                 "FastCyclingJob": [data_rate, autorange, optional_range],
+                 "OcvJob": [data_rate],
+                 "TamoJob": [data_rate, autorange, optional_range],
+                 "RampJob": [data_rate, autorange, optional_range],
+                 "SteadyStairsJob": [data_rate, autorange, optional_range],
+                 "DpvJob": [data_rate, fixed_range],
+                 "NpvJob": [data_rate, fixed_range],
+                 "SwvJob": [data_rate, fixed_range],
+                 "WaveJob": [oversampled_rate, fixed_range],
+                 "WaveFileJob": [oversampled_rate, fixed_range]}
+        self.assertEqual(sorted(texts), sorted(name for name, *_ in TECHNIQUES))
+        for job_name, expected in texts.items():
+            with self.subTest(job=job_name):
+                doc = getattr(meas, job_name).__init__.__doc__
+                for text in expected:
+                    self.assertIn(text, doc)
+
 class Conversions(unittest.TestCase):
     def tamo(self, **changes):
         values = dict(bias=1.0, duration=5.0, output_data_rate=25.0, autorange=True, current_range=0.1)

@@ -34,6 +34,27 @@ std::string notANumber(std::string_view name, std::string_view text) {
 
 }  // namespace
 
+std::optional<DeclaredSections> readDeclaredSections(tinyxml2::XMLElement* dataset, std::string_view kind,
+                                                     VXml::DeserializationContext& context) {
+    tinyxml2::XMLElement* sections = dataset->FirstChildElement("sections");
+    if (sections == nullptr) {
+        VXml::setContextErrorIfNone(context, std::string(kind) + " <dataset> is missing its <sections> element");
+        return std::nullopt;
+    }
+    DeclaredSections declared;
+    declared.sections = datasetInfoVectorFromSection(sections, context);
+    if (context.error) {
+        return std::nullopt;
+    }
+    if (!declared.sections.empty()) {
+        declared.jobInfo = declared.sections.front().jobInfo;
+    }
+    for (const DatasetInfo& section : declared.sections) {
+        declared.rows += section.num_rows;
+    }
+    return declared;
+}
+
 namespace DatasetSectionText {
 
 std::optional<std::uint64_t> parseLength(std::string_view text) {

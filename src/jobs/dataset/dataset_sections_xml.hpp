@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "jobs/common/jobinfo.hpp"
+
 #include "jobs/dataset/dataset.hpp"
 #include "jobs/dataset/dataset_info.hpp"
 #include "xml/deserialization_context.hpp"
@@ -23,6 +25,21 @@ void appendSectionsElement(const DataSet* dataset, tinyxml2::XMLElement* parent)
 // does a "sections" element without any section, but without a reason.
 std::vector<DatasetInfo> datasetInfoVectorFromSection(tinyxml2::XMLElement* sections,
                                                       VXml::DeserializationContext& context);
+
+// What the "sections" child of a "dataset" element declares: its parts, the job information of
+// the first (empty without parts) and the sum of their row counts, in 128 bits so that 64-bit
+// lengths from a file cannot wrap into a small, plausible total.
+struct DeclaredSections {
+    std::vector<DatasetInfo> sections;
+    JobInfo jobInfo;
+    unsigned __int128 rows = 0;
+};
+
+// Reads the "sections" child of a "dataset" element, for the DC and the impedance readers alike
+// (`kind` names the dataset in the reason when the child is missing). Empty when the child is
+// missing, malformed, or the context holds an error already; the reason is then in the context.
+std::optional<DeclaredSections> readDeclaredSections(tinyxml2::XMLElement* dataset, std::string_view kind,
+                                                     VXml::DeserializationContext& context);
 
 namespace DatasetSectionText {
 

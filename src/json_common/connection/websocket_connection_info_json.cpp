@@ -5,7 +5,7 @@
 #include <limits>
 #include <string_view>
 
-#include "json_common/detail/json_numbers.hpp"
+#include "json_common/json_numbers.hpp"
 
 namespace json = boost::json;
 

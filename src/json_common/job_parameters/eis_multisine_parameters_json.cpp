@@ -25,22 +25,14 @@ struct GenerateForm {
     using T = EisMultisineParametersGenerate;
     static constexpr std::string_view rangeType = "generate";
     static constexpr std::array<NumberField<T>, 1> top{{{"bias", &T::bias}}};
-    static constexpr std::array<NumberField<T>, 14> range{{
-        {"min_frequency", &T::min_frequency},
-        {"max_frequency", &T::max_frequency},
-        {"start_frequency", &T::start_frequency},
-        {"points_per_decade_upper", &T::points_per_decade_upper},
-        {"points_per_decade_lower", &T::points_per_decade_lower},
-        {"pre_duration", &T::pre_duration},
-        {"pre_waves", &T::pre_waves},
-        {"amplitude", &T::amplitude},
-        {"meas_duration", &T::meas_duration},
-        {"meas_waves", &T::meas_waves},
+    static constexpr std::array<NumberField<T>, 4> multisine{{
         {"multisine_pre_waves", &T::multisine_pre_waves},
         {"multisine_meas_waves", &T::multisine_meas_waves},
         {"multisine_decades", &T::multisine_decades},
         {"multisine_starting_harmonic", &T::multisine_starting_harmonic},
     }};
+    static constexpr auto range = joinFields<T>(GENERATED_SWEEP_FIELDS<T>, GENERATED_AMPLITUDE_FIELD<T>,
+                                                GENERATED_MEASUREMENT_FIELDS<T>, multisine);
 };
 
 }  // namespace

@@ -14,18 +14,7 @@ struct GenerateForm {
         {"minimum_current_amplitude", &T::minimum_current_amplitude},
         {"maximum_current_amplitude", &T::maximum_current_amplitude},
     }};
-    static constexpr std::array<NumberField<T>, 10> range{{
-        {"min_frequency", &T::min_frequency},
-        {"max_frequency", &T::max_frequency},
-        {"start_frequency", &T::start_frequency},
-        {"points_per_decade_upper", &T::points_per_decade_upper},
-        {"points_per_decade_lower", &T::points_per_decade_lower},
-        {"pre_duration", &T::pre_duration},
-        {"pre_waves", &T::pre_waves},
-        {"meas_duration", &T::meas_duration},
-        {"meas_waves", &T::meas_waves},
-        {"amplitude", &T::amplitude},
-    }};
+    static constexpr auto range = GENERATED_RANGE_FIELDS<T>;
 };
 
 struct TableForm {

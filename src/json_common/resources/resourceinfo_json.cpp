@@ -3,8 +3,8 @@
 #include <boost/json/object.hpp>
 
 #include "json_common/detail/enum_names.hpp"
-#include "json_common/detail/json_numbers.hpp"
 #include "json_common/detail/lenient_read.hpp"
+#include "json_common/json_numbers.hpp"
 
 namespace json = boost::json;
 

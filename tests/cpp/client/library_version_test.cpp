@@ -6,8 +6,8 @@
 #include <string>
 
 #include "client/vorlan_link.hpp"
+#include "json_common/protocol/protocol_version.hpp"
 #include "support/naming/case_name.hpp"
-#include "transport/protocol_version.hpp"
 
 namespace {
 

@@ -10,7 +10,9 @@
 #include "client/vorlan_link.hpp"
 #include "client/vorlan_link_exc.hpp"
 #include "client/vorlan_link_exception.hpp"
+#include "json_common/connection/connection_defaults.hpp"
 #include "json_common/settings/settings_set.hpp"
+#include "link_json_session.hpp"
 #include "support/naming/case_name.hpp"
 #include "support/session/fake_job.hpp"
 #include "transport/vorlan_link_connection_flags.hpp"
@@ -185,6 +187,15 @@ TEST(WithoutSession, OperationsWithoutAResultDoNothing) {
     EXPECT_EQ(settings["potentiostat_mode"].getUpdateFailureReason(), ErrorObject{});
     EXPECT_EQ(link.getConnectionStatus(), VorlanLinkConnectionStatusEnum::DISCONNECTED);
     EXPECT_FALSE(link.isConnected());
+}
+
+// The facade hands its limits to every session it makes; a session made by other means must
+// start from the same ones.
+TEST(WithoutSession, FacadeAndSessionStartWithTheSameRequestTimeout) {
+    const VorlanLinkExc link = makeClient();
+    const LinkJsonSession session("127.0.0.1", "9", 0, "user", "password");
+    EXPECT_EQ(link.getRequestTimeout(), ConnectionDefaults::REQUEST_TIMEOUT);
+    EXPECT_EQ(session.getRequestTimeout(), ConnectionDefaults::REQUEST_TIMEOUT);
 }
 
 }  // namespace

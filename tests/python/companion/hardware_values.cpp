@@ -16,7 +16,7 @@
 #include "companion.hpp"
 #include "hardware/hardware_info_json.hpp"
 #include "hardware/hardware_settings_helper.hpp"
-#include "jobs/control/jobs/hardware_settings/hardware_settings_types.hpp"
+#include "hardware/hardware_settings_types.hpp"
 #include "support/transport/test_netns.hpp"
 #include "support/transport/udp_responder.hpp"
 

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -228,21 +229,13 @@ std::shared_ptr<EisDataset> EisDataset::buildFromXmlElement(tinyxml2::XMLElement
         }
     }
 
-    tinyxml2::XMLElement* sectionsElement = element->FirstChildElement("sections");
-    if (sectionsElement == nullptr) {
-        fail(context, "AC <dataset> is missing its <sections> element");
+    std::optional<DeclaredSections> parts = readDeclaredSections(element, "AC", context);
+    if (!parts) {
         return nullptr;
     }
-    std::vector<DatasetInfo> sections = datasetInfoVectorFromSection(sectionsElement, context);
-    if (context.error) {
-        return nullptr;
-    }
-    JobInfo jobInfo = sections.empty() ? JobInfo{} : sections.front().jobInfo;
-    // Summed in 128 bits: 64-bit lengths from the file must not wrap into a small, plausible total.
-    unsigned __int128 declaredRows = 0;
-    for (const DatasetInfo& section : sections) {
-        declaredRows += section.num_rows;
-    }
+    std::vector<DatasetInfo> sections = std::move(parts->sections);
+    JobInfo jobInfo = std::move(parts->jobInfo);
+    const unsigned __int128 declaredRows = parts->rows;
 
     const tinyxml2::XMLElement* dataElement = nullptr;
     std::vector<const tinyxml2::XMLElement*> waveElements;

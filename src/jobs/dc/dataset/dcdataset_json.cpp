@@ -9,8 +9,8 @@
 
 #include "jobs/common/jobinfo_json.hpp"
 #include "jobs/common/live_data/eventjsonhelpers.hpp"
-#include "jobs/dc/dataset/base64.hpp"
 #include "jobs/dc/dataset/dcdataset_binary.hpp"
+#include "json_common/base64.hpp"
 
 namespace json = boost::json;
 
@@ -58,11 +58,11 @@ DcDataset tag_invoke(json::value_to_tag<DcDataset>, const json::value& value) {
 
     if (events->size() == 3 && (*events)[1].is_object()) {
         const json::value* data = findObjectInEvent((*events)[1], "LIVE_DATA_ROWS", "/event/data");
-        if (data == nullptr || !data->is_string() || !decodedBase64Size(data->get_string())) {
+        if (data == nullptr || !data->is_string() || !Base64::decodedGroupsSize(data->get_string())) {
             return DcDataset();
         }
         // The length was checked above, so decoding cannot throw.
-        const std::vector<std::uint8_t> bytes = decodeBase64(std::string(data->get_string()));
+        const std::vector<std::uint8_t> bytes = Base64::decodeGroups(data->get_string());
         const std::string_view payload(reinterpret_cast<const char*>(bytes.data()), bytes.size());
         return dcDatasetFromBinary(payload, DcData::extractHeader(events->front()), std::move(jobInfo));
     }

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -141,22 +142,13 @@ std::shared_ptr<DcDataset> DcDataset::buildFromXmlElement(tinyxml2::XMLElement* 
         return nullptr;
     }
 
-    tinyxml2::XMLElement* sectionsElement = element->FirstChildElement("sections");
-    if (sectionsElement == nullptr) {
-        fail(context, "DC <dataset> is missing its <sections> element");
+    std::optional<DeclaredSections> parts = readDeclaredSections(element, "DC", context);
+    if (!parts) {
         return nullptr;
     }
-    std::vector<DatasetInfo> sections = datasetInfoVectorFromSection(sectionsElement, context);
-    if (context.error) {
-        return nullptr;
-    }
-
-    JobInfo jobInfo = sections.empty() ? JobInfo{} : sections.front().jobInfo;
-    // Summed in 128 bits: 64-bit lengths from the file must not wrap into a small, plausible total.
-    unsigned __int128 declaredRows = 0;
-    for (const DatasetInfo& section : sections) {
-        declaredRows += section.num_rows;
-    }
+    std::vector<DatasetInfo> sections = std::move(parts->sections);
+    JobInfo jobInfo = std::move(parts->jobInfo);
+    const unsigned __int128 declaredRows = parts->rows;
 
     tinyxml2::XMLElement* csv = element->FirstChildElement("csv");
     if (csv == nullptr) {

@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "events/event_type_enum.hpp"
+#include "events/session_event_registry.hpp"
 #include "jobs/common/live_data/number_arrays_json.hpp"
-#include "link_json_session_event_registry.hpp"
 #include "threads/user_code.hpp"
 
 namespace json = boost::json;

@@ -5,19 +5,21 @@
 // and members, and one writer and one reader walk it, so key order and key spelling cannot drift
 // apart between the two directions.
 
+#include <algorithm>
 #include <array>
 #include <boost/json/object.hpp>
 #include <boost/json/value.hpp>
 #include <boost/json/value_from.hpp>
 #include <boost/json/value_to.hpp>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string_view>
 #include <vector>
 
-#include "json_common/detail/json_numbers.hpp"
 #include "json_common/detail/lenient_read.hpp"
 #include "json_common/job_parameters/drift_correction_json.hpp"
+#include "json_common/json_numbers.hpp"
 
 namespace ImpedanceParameterForm {
 
@@ -27,6 +29,7 @@ inline constexpr std::string_view MULTISINE_WAVE_KEY = "multisine_wave_in_result
 // One number member: exactly one of the two pointers is set.
 template <class T>
 struct NumberField {
+    constexpr NumberField() = default;
     constexpr NumberField(std::string_view key_, double T::*member) : key(key_), real(member) {}
     constexpr NumberField(std::string_view key_, std::uint64_t T::*member) : key(key_), count(member) {}
 
@@ -40,6 +43,43 @@ struct ListField {
     std::string_view key;
     std::vector<Row> T::*member;
 };
+
+// The generated spectrum's members inside "frequency_range", shared by every impedance form
+// that generates its frequencies. The multisine form writes the amplitude before the
+// measurement members and ends with its own, so the table comes in its three parts; the key
+// order on the wire is each form's own and is kept.
+template <class T>
+inline constexpr std::array<NumberField<T>, 7> GENERATED_SWEEP_FIELDS{{
+    {"min_frequency", &T::min_frequency},
+    {"max_frequency", &T::max_frequency},
+    {"start_frequency", &T::start_frequency},
+    {"points_per_decade_upper", &T::points_per_decade_upper},
+    {"points_per_decade_lower", &T::points_per_decade_lower},
+    {"pre_duration", &T::pre_duration},
+    {"pre_waves", &T::pre_waves},
+}};
+
+template <class T>
+inline constexpr std::array<NumberField<T>, 2> GENERATED_MEASUREMENT_FIELDS{{
+    {"meas_duration", &T::meas_duration},
+    {"meas_waves", &T::meas_waves},
+}};
+
+template <class T>
+inline constexpr std::array<NumberField<T>, 1> GENERATED_AMPLITUDE_FIELD{{{"amplitude", &T::amplitude}}};
+
+template <class T, std::size_t... N>
+constexpr std::array<NumberField<T>, (N + ...)> joinFields(const std::array<NumberField<T>, N>&... parts) {
+    std::array<NumberField<T>, (N + ...)> joined{};
+    std::size_t next = 0;
+    ((std::ranges::copy(parts, joined.begin() + next), next += N), ...);
+    return joined;
+}
+
+// The ten members of a generated spectrum in the order the single-sine forms write them.
+template <class T>
+inline constexpr auto GENERATED_RANGE_FIELDS = joinFields<T>(GENERATED_SWEEP_FIELDS<T>, GENERATED_MEASUREMENT_FIELDS<T>,
+                                                             GENERATED_AMPLITUDE_FIELD<T>);
 
 // A form is a type with: static constexpr rangeType, top and range (arrays of NumberField<T>),
 // and optionally list (a ListField<T, Row>).

@@ -5,8 +5,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "jobs/calibration/jobs/get_mesh_json_file/mesh_content_base64.hpp"
 #include "jobs/control/jobs/job_result.hpp"
+#include "json_common/base64.hpp"
 
 namespace {
 
@@ -16,7 +16,7 @@ std::vector<std::byte> decodeFile(const boost::json::object& result) {
     const boost::json::value* content = file->get_object().if_contains("content");
     if (content == nullptr || !content->is_string())
         throw std::runtime_error("No valid 'content' field found in file object");
-    auto bytes = decodeMeshContentBase64(content->get_string());
+    auto bytes = Base64::decodeSpaced(content->get_string());
     if (!bytes) throw std::runtime_error(bytes.error());
     return std::move(*bytes);
 }

@@ -3,7 +3,7 @@
 #include <boost/json/object.hpp>
 #include <string>
 
-#include "jobs/control/jobs/clock_firmware/clock_firmware_parameters.hpp"
+#include "jobs/control/parameters/clock_firmware_parameters.hpp"
 #include "jobs/job_names.hpp"
 #include "jobs/measurement_job_template.hpp"
 #include "jobs/single_value_measurement_job_template.hpp"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "jobs/control/jobs/device_utility/device_utility_parameters.hpp"
+#include "jobs/control/parameters/device_utility_parameters.hpp"
 #include "jobs/job_names.hpp"
 #include "jobs/measurement_job_template.hpp"
 

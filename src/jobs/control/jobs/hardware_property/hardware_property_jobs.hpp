@@ -2,7 +2,7 @@
 
 #include <boost/json/object.hpp>
 
-#include "jobs/control/jobs/hardware_property/hardware_property_parameters.hpp"
+#include "jobs/control/parameters/hardware_property_parameters.hpp"
 #include "jobs/job_names.hpp"
 #include "jobs/measurement_job_template.hpp"
 #include "jobs/single_value_measurement_job_template.hpp"

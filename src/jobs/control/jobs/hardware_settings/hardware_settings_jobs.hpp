@@ -2,14 +2,12 @@
 
 #include <boost/json/object.hpp>
 
-#include "jobs/control/jobs/hardware_settings/hardware_settings_types.hpp"
+#include "jobs/control/parameters/hardware_settings_parameters.hpp"
 #include "jobs/job_names.hpp"
 #include "jobs/measurement_job_template.hpp"
 #include "jobs/parameter_xml_form.hpp"
 #include "jobs/single_value_measurement_job_template.hpp"
 
-template <>
-struct ParameterXmlForm<SetHardwareSettingsParameters> : NoParameterXmlForm<SetHardwareSettingsParameters> {};
 template <>
 struct JobParameterXmlForm<AbstractMeasurementJob::Parameterless, JobNames::GET_HARDWARE_SETTINGS_JOB_NAME>
     : NoParameterXmlForm<AbstractMeasurementJob::Parameterless> {};

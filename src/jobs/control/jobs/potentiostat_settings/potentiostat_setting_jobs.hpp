@@ -1,6 +1,6 @@
 #pragma once
 
-#include "jobs/control/jobs/potentiostat_settings/potentiostat_setting_parameters.hpp"
+#include "jobs/control/parameters/potentiostat_setting_parameters.hpp"
 #include "jobs/job_names.hpp"
 #include "jobs/measurement_job_template.hpp"
 

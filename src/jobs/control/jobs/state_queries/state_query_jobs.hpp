@@ -2,7 +2,7 @@
 
 #include <boost/json/object.hpp>
 
-#include "jobs/control/jobs/state_queries/state_query_parameters.hpp"
+#include "jobs/control/parameters/state_query_parameters.hpp"
 #include "jobs/job_names.hpp"
 #include "jobs/single_value_measurement_job_template.hpp"
 

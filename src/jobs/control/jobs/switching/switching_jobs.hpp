@@ -2,7 +2,7 @@
 
 #include <boost/json/object.hpp>
 
-#include "jobs/control/jobs/switching/switching_parameters.hpp"
+#include "jobs/control/parameters/switching_parameters.hpp"
 #include "jobs/job_names.hpp"
 #include "jobs/measurement_job_template.hpp"
 #include "jobs/single_value_measurement_job_template.hpp"

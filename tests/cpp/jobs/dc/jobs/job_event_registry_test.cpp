@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "events/session_event_registry.hpp"
 #include "jobs/ac/jobs/impedance_jobs.hpp"
 #include "jobs/control/jobs/device_utility/device_utility_jobs.hpp"
 #include "jobs/dc/jobs/cv_job.hpp"
-#include "link_json_session_event_registry.hpp"
 #include "support/naming/case_name.hpp"
 
 namespace {

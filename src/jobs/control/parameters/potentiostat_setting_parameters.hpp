@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "jobs/control/jobs/control_parameter_xml.hpp"
+#include "jobs/control/parameters/control_parameter_xml.hpp"
 
 // Bias in V or A, depending on the mode the potentiostat was switched on in.
 struct SetBiasParameters {

@@ -4,13 +4,13 @@
 // same name, builders and dynamic parameter type as the job class itself, without pulling the
 // result readers into the registry.
 
-#include "jobs/control/jobs/clock_firmware/clock_firmware_parameters.hpp"
-#include "jobs/control/jobs/device_utility/device_utility_parameters.hpp"
-#include "jobs/control/jobs/hardware_property/hardware_property_parameters.hpp"
-#include "jobs/control/jobs/hardware_settings/hardware_settings_jobs.hpp"
-#include "jobs/control/jobs/potentiostat_settings/potentiostat_setting_parameters.hpp"
-#include "jobs/control/jobs/state_queries/state_query_parameters.hpp"
-#include "jobs/control/jobs/switching/switching_parameters.hpp"
+#include "jobs/control/parameters/clock_firmware_parameters.hpp"
+#include "jobs/control/parameters/device_utility_parameters.hpp"
+#include "jobs/control/parameters/hardware_property_parameters.hpp"
+#include "jobs/control/parameters/hardware_settings_parameters.hpp"
+#include "jobs/control/parameters/potentiostat_setting_parameters.hpp"
+#include "jobs/control/parameters/state_query_parameters.hpp"
+#include "jobs/control/parameters/switching_parameters.hpp"
 #include "jobs/job_names.hpp"
 #include "jobs/measurement_job_template.hpp"
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "jobs/control/jobs/control_parameter_xml.hpp"
-#include "jobs/control/jobs/potentiostat_coupling.hpp"
+#include "jobs/control/parameters/control_parameter_xml.hpp"
+#include "jobs/control/parameters/potentiostat_coupling.hpp"
 
 // The converter's locator, such as "TBX:1:TBX_U".
 struct GetAdcStateParameters {

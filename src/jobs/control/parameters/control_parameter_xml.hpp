@@ -13,7 +13,7 @@
 #include <string>
 #include <type_traits>
 
-#include "jobs/control/jobs/hardware_property/hardware_property_value.hpp"
+#include "jobs/control/parameters/hardware_property_value.hpp"
 #include "jobs/described_parameter_xml.hpp"
 #include "jobs/parameter_xml_form.hpp"
 #include "xml/xml_number_text.hpp"

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "jobs/control/jobs/control_parameter_xml.hpp"
-#include "jobs/control/jobs/potentiostat_coupling.hpp"
+#include "jobs/control/parameters/control_parameter_xml.hpp"
+#include "jobs/control/parameters/potentiostat_coupling.hpp"
 
 struct SwitchOffParameters {
     std::string potentiostat;

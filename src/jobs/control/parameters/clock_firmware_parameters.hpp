@@ -5,7 +5,7 @@
 #include <boost/describe.hpp>
 #include <string>
 
-#include "jobs/control/jobs/control_parameter_xml.hpp"
+#include "jobs/control/parameters/control_parameter_xml.hpp"
 
 // Documented as "YYYY-MM-DDTHH:MM:SS".
 struct SetDateTimeParameters {

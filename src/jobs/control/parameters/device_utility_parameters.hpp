@@ -4,7 +4,7 @@
 #include <boost/describe.hpp>
 #include <cstdint>
 
-#include "jobs/control/jobs/control_parameter_xml.hpp"
+#include "jobs/control/parameters/control_parameter_xml.hpp"
 
 // Seconds to sleep.
 struct SleepParameters {

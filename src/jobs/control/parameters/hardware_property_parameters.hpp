@@ -5,8 +5,8 @@
 #include <boost/describe.hpp>
 #include <string>
 
-#include "jobs/control/jobs/control_parameter_xml.hpp"
-#include "jobs/control/jobs/hardware_property/hardware_property_value.hpp"
+#include "jobs/control/parameters/control_parameter_xml.hpp"
+#include "jobs/control/parameters/hardware_property_value.hpp"
 
 struct SetHardwarePropertyParameters {
     std::string uri;

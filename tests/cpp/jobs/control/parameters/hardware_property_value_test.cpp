@@ -1,7 +1,7 @@
 // The hardware property value in its three forms: JSON from the workstation, JSON to it, and the
 // text of a measurement file.
 
-#include "jobs/control/jobs/hardware_property/hardware_property_value.hpp"
+#include "jobs/control/parameters/hardware_property_value.hpp"
 
 #include <gtest/gtest.h>
 
