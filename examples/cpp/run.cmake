@@ -1,19 +1,10 @@
 # Installs the built library into a fresh prefix, builds the C++ examples against it and runs each
 # against the workstation stand-in, as the Python examples are run. Arguments: BINARY_DIR,
 # SOURCE_DIR (examples/cpp), WORK_DIR, CXX, GENERATOR, PYTHON, LAUNCHER (may be empty).
+include("${CMAKE_CURRENT_LIST_DIR}/../../cmake/package_build.cmake")
 file(REMOVE_RECURSE "${WORK_DIR}")
-set(prefix "${WORK_DIR}/prefix")
 set(build "${WORK_DIR}/build")
-macro(step)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc)
-  if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "failed (${rc}): ${ARGN}")
-  endif()
-endmacro()
-step("${CMAKE_COMMAND}" --install "${BINARY_DIR}" --prefix "${prefix}")
-step("${CMAKE_COMMAND}" -S "${SOURCE_DIR}" -B "${build}" -G "${GENERATOR}" "-DCMAKE_CXX_COMPILER=${CXX}"
-     "-DCMAKE_CXX_COMPILER_LAUNCHER=${LAUNCHER}" "-DCMAKE_PREFIX_PATH=${prefix}" -DCMAKE_BUILD_TYPE=Debug)
-step("${CMAKE_COMMAND}" --build "${build}")
+vorlan_build_against_install("${SOURCE_DIR}" "${build}")
 
 # Runs one example through the stand-in runner and checks that its output holds every text given.
 function(run_example name)
