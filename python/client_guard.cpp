@@ -38,8 +38,8 @@ std::unique_lock<std::mutex> liveClientsHeldForFork;
 thread_local bool inCallback = false;
 
 // The thread that runs the exit handlers, set once they begin ending clients. Read by connects of
-// any thread; a connect that still found it unset holds its client's configuration, so the exit
-// ends that client once it is connected.
+// any thread; a connect that still found it unset looks again once its attempt is in place, and
+// ends the attempt itself when the exit began meanwhile (the exit found no session to end).
 std::atomic<bool> exitBegun{false};
 std::thread::id exitingThread;
 

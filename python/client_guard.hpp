@@ -128,6 +128,15 @@ public:
         ownProcessOnly();
         std::expected<VorlanLink::ConnectAttempt, ErrorObject> started = std::unexpected(refusedWhileExiting());
         if (started.error().isNone()) started = Client::startConnect();
+        // The exit may have begun between the check and the start: it then found no session to
+        // end, so this attempt ends itself rather than live on through the interpreter's end.
+        if (started) {
+            if (ErrorObject refused = refusedWhileExiting(); !refused.isNone()) {
+                Client::closeConnection();
+                (void)Client::finishConnect(std::move(*started));
+                started = std::unexpected(std::move(refused));
+            }
+        }
         if (!started) connectFailed(started.error());
         return started;
     }
