@@ -11,6 +11,7 @@
 #include <functional>
 #include <future>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -253,6 +254,10 @@ struct CaFileCase {
     std::function<std::filesystem::path(const FileTrouble::ScratchFolder&)> make;
     const char* reason;
 };
+
+void PrintTo(const CaFileCase& row, std::ostream* out) {
+    *out << row.name;
+}
 
 class UnreadableCaFile : public testing::TestWithParam<CaFileCase> {};
 
