@@ -298,6 +298,11 @@ void disconnectLiveClients() {
             std::cerr << "exception while the exit " << step << std::endl;
         }
     };
+    // Every close is started before any is waited for: the close graces of workstations that
+    // stopped answering run at once on the connections' own workers, not one after another.
+    for (const auto& [self, entry] : live) {
+        contained("began to close a connection", [&client = entry.client] { client->beginCloseConnection(); });
+    }
     for (const auto& [self, entry] : live) {
         contained("closed a connection", [&client = entry.client] { client->closeConnection(); });
     }

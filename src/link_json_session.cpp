@@ -377,6 +377,14 @@ void LinkJsonSession::closeConnection() {
     closeLowLevel();
 }
 
+void LinkJsonSession::beginClose() {
+    // Held only while the close is asked for: nothing here waits.
+    std::lock_guard lifecycle(machinery->lifecycleMutex);
+    // So that a worker waiting for room in the queue goes on to its close.
+    machinery->callbacks.discardEvents();
+    if (AbstractLinkLlSession* current = session.load()) current->beginDisconnect();
+}
+
 void LinkJsonSession::closeLowLevel() {
     // First, so that a worker waiting for room in the queue goes on and can be joined, and so
     // that the backlog of a connection being closed is not worked off first.

@@ -139,6 +139,12 @@ public:
     // run later on the callback thread, and a disconnect afterwards waits for them. For a caller
     // that must end several sessions before it may wait for any of them.
     void closeConnection();
+    // Starts closeConnection's end without waiting for any of it: from here the connection's own
+    // worker ends the connection or the attempt within its close grace, and no more events are
+    // queued. A closeConnection or disconnect afterwards finishes the end and waits only for what
+    // is left of the grace. For a caller that ends several sessions, so that the graces of
+    // workstations that stopped answering run at the same time rather than one after another.
+    void beginClose();
     VorlanLinkConnectionStatusEnum getConnectionStatus() const;
     // Takes effect at once, also for a connected session and for changes already queued: the
     // callback is looked up when a change is delivered. It runs on the callback thread.

@@ -1,23 +1,30 @@
 #include "link_ll_ssl_impl.hpp"
 
+#include <fcntl.h>
 #include <openssl/asn1.h>
 #include <openssl/bio.h>
 #include <openssl/bn.h>
+#include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509v3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <boost/asio/buffer.hpp>
 #include <boost/asio/ip/address.hpp>
 #include <boost/system/error_code.hpp>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <ctime>
+#include <expected>
 #include <iostream>
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <system_error>
 
 #include "json_common/number_text.hpp"
 #include "transport/vorlan_link_connection_flags.hpp"
@@ -54,6 +61,84 @@ std::string printable(std::string_view text) {
     }
     if (text.size() > SHOWN) shown.append("...");
     return shown;
+}
+
+// Far more than any bundle of CA certificates holds.
+constexpr off_t CA_FILE_SIZE_LIMIT = 16 * 1024 * 1024;
+
+std::string systemError(int error) {
+    return std::generic_category().message(error);
+}
+
+// `what`, with OpenSSL's reason for it when it gave one.
+std::string openSslErrorText(std::string what) {
+    if (const unsigned long error = ERR_peek_last_error(); error != 0) {
+        char reason[256];
+        ERR_error_string_n(error, reason, sizeof reason);
+        what.append(" (").append(reason).append(")");
+    }
+    return what;
+}
+
+// The bytes of a CA file that the caller named. Only a regular file is read: a FIFO without a
+// writer would hold the call for ever and a device might never end, so a special file is refused
+// by its name, and again by the descriptor (opened without waiting) in case another file took the
+// name meanwhile; the bytes come from that one descriptor, up to the size it had when opened.
+std::expected<std::string, std::string> readCaFile(const std::string& path) {
+    const auto notRegular = [](const struct stat& info) {
+        return std::unexpected(S_ISDIR(info.st_mode) ? std::string("it is a directory")
+                                                     : std::string("it is not a regular file"));
+    };
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return std::unexpected(systemError(errno));
+    if (!S_ISREG(info.st_mode)) return notRegular(info);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return std::unexpected(systemError(errno));
+    const std::unique_ptr<const int, void (*)(const int*)> closing(&fd, [](const int* open) { ::close(*open); });
+    if (::fstat(fd, &info) != 0) return std::unexpected(systemError(errno));
+    if (!S_ISREG(info.st_mode)) return notRegular(info);
+    if (info.st_size > CA_FILE_SIZE_LIMIT) {
+        return std::unexpected(std::string("it holds more than 16 MiB, far more than any set of CA certificates"));
+    }
+    std::string bytes(static_cast<std::size_t>(info.st_size), '\0');
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return std::unexpected(systemError(errno));
+        if (got == 0) break;
+        done += static_cast<std::size_t>(got);
+    }
+    bytes.resize(done);
+    return bytes;
+}
+
+// Adds every certificate and revocation list of a PEM text to `store`, as OpenSSL's own loading of
+// a CA file does; an error text when the text holds neither.
+std::optional<std::string> addPemEntries(X509_STORE* store, const std::string& pem) {
+    ERR_clear_error();
+    const BioPtr bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
+    if (!bio) return std::string("out of memory");
+    STACK_OF(X509_INFO)* entries = PEM_X509_INFO_read_bio(bio.get(), nullptr, nullptr, nullptr);
+    if (entries == nullptr) return openSslErrorText("it holds no PEM certificate");
+    int added = 0;
+    std::optional<std::string> failure;
+    for (int i = 0; i < sk_X509_INFO_num(entries) && !failure; ++i) {
+        const X509_INFO* entry = sk_X509_INFO_value(entries, i);
+        if (entry->x509 != nullptr) {
+            if (X509_STORE_add_cert(store, entry->x509) != 1) failure = openSslErrorText("a certificate was refused");
+            ++added;
+        }
+        if (entry->crl != nullptr) {
+            if (X509_STORE_add_crl(store, entry->crl) != 1) failure = openSslErrorText("a revocation list was refused");
+            ++added;
+        }
+    }
+    sk_X509_INFO_pop_free(entries, X509_INFO_free);
+    ERR_clear_error();
+    if (failure) return failure;
+    if (added == 0) return std::string("it holds no PEM certificate");
+    return std::nullopt;
 }
 
 std::string bioText(BIO* bio) {
@@ -245,10 +330,11 @@ void LinkLlSslImpl::setTlsConfiguration(const TlsConfiguration& configuration) {
                      "': a file name must not contain a zero character");
             continue;
         }
-        boost::system::error_code ec;
-        context_.load_verify_file(path, ec);
-        if (ec) {
-            diagnose("SSL: could not load custom CA file '" + path + "': " + ec.what());
+        std::expected<std::string, std::string> pem = readCaFile(path);
+        std::optional<std::string> failure =
+            pem ? addPemEntries(SSL_CTX_get_cert_store(context_.native_handle()), *pem) : pem.error();
+        if (failure) {
+            diagnose("SSL: could not load custom CA file '" + path + "': " + *failure);
         }
     }
     for (const std::string& pem : configuration_.trusted_ca_certificates) {

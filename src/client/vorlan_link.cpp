@@ -157,6 +157,20 @@ void VorlanLink::closeConnection() {
     current->closeConnection();
 }
 
+void VorlanLink::beginCloseConnection() {
+    std::shared_ptr<LinkJsonSession> current;
+    {
+        std::lock_guard lock(sessionMutex);
+        // A connect under way learns of this end now, not only at the closeConnection after it.
+        ++sessionEnds;
+        current = session;
+    }
+    if (current == nullptr) return;
+    // Before the worker can report the end: the status callback is not told, as closeConnection.
+    current->setConnectionStatusCallback({});
+    current->beginClose();
+}
+
 VorlanLinkConnectionStatusEnum VorlanLink::getConnectionStatus() const {
     std::shared_ptr<LinkJsonSession> current = currentSession();
     return current == nullptr ? VorlanLinkConnectionStatusEnum::DISCONNECTED : current->getConnectionStatus();

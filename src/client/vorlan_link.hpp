@@ -150,6 +150,10 @@ public:
     // caller that must end several clients before it may wait for any of them (a process's exit):
     // one client's callback may wait in a call on another.
     void closeConnection();
+    // Starts closeConnection's end and returns at once (LinkJsonSession::beginClose): a
+    // closeConnection afterwards finishes it and waits only for what is left of the connection's
+    // close grace. Ending several clients, start each one's end first, then close each.
+    void beginCloseConnection();
 
     // Ends the blocking calls under way on the live session (STOPPED_MANUALLY); callable from any
     // thread while they run. Nothing happens without a session.

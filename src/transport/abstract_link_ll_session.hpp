@@ -49,6 +49,12 @@ public:
     // this returns. Called on the worker thread itself (from a handler or the status callback),
     // it only asks the worker to finish and returns; the join happens later on the owner's thread.
     virtual void disconnect() = 0;
+    // Starts what disconnect does without waiting for it: the worker begins to end the connection
+    // or the attempt at once, its close grace included, and the disconnect that must follow waits
+    // only for what is left of it. For an owner that ends several sessions, so that their graces
+    // run at the same time. Any thread; harmless when there is nothing to end. A session whose
+    // disconnect never waits needs nothing here.
+    virtual void beginDisconnect() {}
     // Queues one text message without blocking; false when there is no connection channel, the
     // channel is closed, 1024 messages are already waiting, or the waiting messages and the one
     // being written already hold so much that this one would take them over 64 MiB (a message is

@@ -79,6 +79,7 @@ public:
     std::future<VorlanLinkServiceStatusEnum> asyncConnect() override;
     VorlanLinkServiceStatusEnum connect() override;
     void disconnect() override;
+    void beginDisconnect() override;
     bool send(const std::string& message) override;
     SendOutcome sendWithKey(const std::string& message, std::string_view key) override;
     std::size_t withdraw(const std::vector<std::string>& keys) override;
@@ -102,6 +103,9 @@ public:
 
 private:
     using Connection = detail::LinkLlConnection<Stream>;
+
+    // The current connection, if any, once its worker has been asked to end it.
+    std::shared_ptr<Connection> askWorkerToEnd();
 
     std::unique_ptr<std::thread> workerThread_;
     std::shared_ptr<LinkLlSslImpl> ssl_;

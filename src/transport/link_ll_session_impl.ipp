@@ -174,6 +174,8 @@ public:
 
     // Posted by the owner's disconnect; runs on the worker between coroutine steps.
     void stopFromOwner() {
+        // Asked once by beginDisconnect and again by the disconnect after it: the grace runs once.
+        if (stopping_) return;
         stopping_ = true;
         heartbeatTimer->cancel();
         if (status == ConnectionStatus::DISCONNECTED) {
@@ -723,17 +725,31 @@ VorlanLinkServiceStatusEnum LinkLlSession<Stream>::connect() {
 }
 
 template <class Stream>
-void LinkLlSession<Stream>::disconnect() {
+std::shared_ptr<typename LinkLlSession<Stream>::Connection> LinkLlSession<Stream>::askWorkerToEnd() {
     std::shared_ptr<Connection> connection;
     {
         std::lock_guard lock(connectionMutex_);
         connection = connection_;
     }
     if (!connection) {
-        return;  // never connected, or disconnected already
+        return nullptr;  // never connected, or disconnected already
     }
     connection->closeQueue();
     net::post(*connection->io, [c = connection.get()] { c->stopFromOwner(); });
+    return connection;
+}
+
+template <class Stream>
+void LinkLlSession<Stream>::beginDisconnect() {
+    // The worker ends the connection by itself from here, within its grace; whoever joins it
+    // later waits only for the rest.
+    (void)askWorkerToEnd();
+}
+
+template <class Stream>
+void LinkLlSession<Stream>::disconnect() {
+    std::shared_ptr<Connection> connection = askWorkerToEnd();
+    if (!connection) return;
     if (connection->runsOnThisThread()) {
         // Called from a handler or the status callback: the worker cannot join itself. It ends
         // by itself; the owner's next disconnect or the destructor joins it.

@@ -243,6 +243,31 @@ class InterpreterExit(unittest.TestCase):
                 # (The monotonic clock is the system's, the same in both processes.)
                 self.assertLess(ended - float(exiting[0].split()[1]), LIMIT / 3)
 
+    def test_the_close_graces_of_workstations_that_stopped_reading_run_at_once(self):
+        # Each of these workstations holds its connection's close for the whole close grace
+        # (0.5 s): one after another the exit would take 3 s, at once it takes one grace.
+        script = PROLOGUE.format(limit=LIMIT) + textwrap.dedent("""
+            STATUS = {"workstation_status": {"uptime": 1, "busy": False, "last_dc_calibration": ""}}
+            held = []
+            for _ in range(6):
+                stopped = companion.ScriptedWorkstation()
+                reading = stopped.stop_reading_after("/status", STATUS)
+                silent = vl.VorlanLink(stopped.address, str(stopped.port))
+                assert not silent.connect()
+                silent.get_workstation_status()
+                held.append((stopped, reading, silent))
+            print("exiting", time.monotonic(), flush=True)
+        """)
+        done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True,
+                              timeout=LIMIT * 2)
+        ended = time.monotonic()
+        self.assertEqual((done.returncode, done.stderr), (0, ""))
+        exiting = [line for line in done.stdout.splitlines() if line.startswith("exiting")]
+        self.assertTrue(exiting, done.stdout)
+        # Six graces in a row take 3 s; one grace and the interpreter's end leave a wide margin
+        # below 2 s even on a loaded machine.
+        self.assertLess(ended - float(exiting[0].split()[1]), 2.0)
+
 
 if __name__ == "__main__":
     unittest.main()

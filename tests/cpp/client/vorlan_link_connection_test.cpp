@@ -337,6 +337,36 @@ TEST(Connection, CancelEndsABlockingCallFromAnotherThread) {
     EXPECT_TRUE(client.link.isConnected());
 }
 
+// Ending several clients at once (a process's exit), each one's close is begun before any is
+// waited for: the begun close ends the connection and the calls waiting on it by itself, also on a
+// workstation that stopped reading and so never answers the close, and tells the status callback
+// nothing; the closeConnection and disconnect after it only finish.
+TEST(Connection, BegunCloseEndsTheConnectionAndItsCallsWithoutAnyoneWaiting) {
+    std::promise<void> asked;
+    ScriptedWorkstation workstation;
+    workstation.on("/status", [&](PeerConnection& peer, const json::object&) {
+        peer.stopReading();
+        asked.set_value();
+    });
+    Client client(workstation);
+    ASSERT_EQ(client.link.connect(), ErrorObject{});
+    ASSERT_TRUE(client.statuses.waitFor(1, LIMIT));
+
+    auto status = std::async(std::launch::async, [&] { return client.link.getWorkstationStatus(); });
+    ASSERT_EQ(asked.get_future().wait_for(LIMIT), std::future_status::ready);
+    client.link.beginCloseConnection();
+    ASSERT_EQ(status.wait_for(LIMIT), std::future_status::ready);
+    const auto ended = status.get();
+    ASSERT_FALSE(ended.has_value());
+    EXPECT_EQ(ended.error().getErrorCodeEnum(), ErrorCodeEnum::CONNECTION_WAS_CLOSED);
+    EXPECT_FALSE(client.link.isConnected());
+    client.link.closeConnection();
+    client.link.disconnect();
+    EXPECT_EQ(client.statuses.all(), std::vector<Status>{Status::CONNECTED});
+    // Without a session there is nothing to begin.
+    client.link.beginCloseConnection();
+}
+
 // A disconnect from another thread ends a connect that waits for an upgrade the workstation never
 // answers (it would fail after 30 s), and the connect says what ended it; both clients alike.
 TEST(Connection, DisconnectEndsAConnectUnderWayWithAClearError) {

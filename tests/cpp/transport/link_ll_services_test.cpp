@@ -209,6 +209,51 @@ TEST_P(LinkLlServices, DisconnectDrainsTheQueueThenClosesWith1000) {
     EXPECT_EQ(closed->closeCode, 1000);
 }
 
+// The close begun on several sessions before any is waited for: each worker ends its connection by
+// itself, the queue written first, within its grace also when the workstation stopped reading and
+// never answers the close; the disconnect after it only joins, and the end is reported once.
+TEST_P(LinkLlServices, BegunDisconnectEndsTheConnectionWithoutAnyoneWaiting) {
+    Connected answering(GetParam());
+    Connected stopped(GetParam());
+    ASSERT_EQ(answering.status, Status::OK);
+    ASSERT_EQ(stopped.status, Status::OK);
+    stopped.peer->setMessageHandler([](PeerConnection& connection, const PeerEvent& event) {
+        if (event.payload != "sync") return;
+        connection.sendText("ack");
+        connection.stopReading();
+    });
+    ASSERT_TRUE(stopped.session->send("sync"));
+    auto ack = stopped.probe.nextMessage(WAIT);
+    ASSERT_TRUE(ack);
+    ASSERT_EQ(ack->payload, "ack");
+    ASSERT_TRUE(answering.session->send("queued"));
+
+    for (Connected* c : {&answering, &stopped}) {
+        c->session->beginDisconnect();
+        c->session->beginDisconnect();  // the grace runs once
+    }
+    for (Connected* c : {&answering, &stopped}) {
+        EXPECT_TRUE(c->probe.waitForStatus(ConnectionStatus::DISCONNECTED, WAIT));
+        EXPECT_FALSE(c->session->send("too late"));
+    }
+    auto queued = answering.connection->nextEvent(WAIT);
+    ASSERT_TRUE(queued);
+    EXPECT_EQ(queued->payload, "queued");
+    auto closed = answering.connection->nextEvent(WAIT);
+    ASSERT_TRUE(closed);
+    EXPECT_EQ(closed->kind, PeerEventKind::CLOSED);
+    EXPECT_EQ(closed->closeCode, 1000);
+    // Reading again, the workstation finds the connection cut.
+    stopped.connection->resumeReading();
+    EXPECT_TRUE(stopped.connection->waitUntilEnded(WAIT));
+    for (Connected* c : {&answering, &stopped}) {
+        c->session->disconnect();
+        EXPECT_EQ(c->probe.statuses(), (std::vector{ConnectionStatus::CONNECTED, ConnectionStatus::DISCONNECTED}));
+    }
+    // Nothing left to end: harmless.
+    answering.session->beginDisconnect();
+}
+
 // The peer takes one message, answers it and then stops reading; then the writer is given a message
 // far larger than the socket buffers, which it holds until the peer reads again.
 void stallTheWriter(Connected& c) {

@@ -1,14 +1,22 @@
 #include "link_ll_ssl_impl.hpp"
 
 #include <gtest/gtest.h>
+#include <openssl/ssl.h>
+#include <openssl/x509_vfy.h>
 
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <filesystem>
+#include <functional>
+#include <future>
 #include <optional>
+#include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "support/files/file_trouble.hpp"
 #include "support/naming/case_name.hpp"
 #include "support/transport/certificate_factory.hpp"
 #include "transport/vorlan_link_connection_flags.hpp"
@@ -235,6 +243,101 @@ TEST(SetTlsConfiguration, ReportsEntriesThatCannotBeLoadedAndGoesOn) {
     EXPECT_NE(diagnostics.find("SSL: could not load in-memory CA certificate: "), std::string::npos);
     // One line per failed entry; the good certificate loads silently.
     EXPECT_EQ(std::count(diagnostics.begin(), diagnostics.end(), '\n'), 2);
+}
+
+// A CA file name that is no regular file is refused without waiting: a FIFO without a writer would
+// hold the call for ever, and an endless device or a huge file would be read for ever. A file
+// without a certificate is refused as before.
+struct CaFileCase {
+    const char* name;
+    // Makes the entry in the scratch folder and returns its path.
+    std::function<std::filesystem::path(const FileTrouble::ScratchFolder&)> make;
+    const char* reason;
+};
+
+void PrintTo(const CaFileCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class UnreadableCaFile : public testing::TestWithParam<CaFileCase> {};
+
+TEST_P(UnreadableCaFile, IsReportedWithoutWaitingAndTheRestLoads) {
+    const FileTrouble::ScratchFolder folder;
+    ASSERT_FALSE(folder.path().empty());
+    const std::filesystem::path path = GetParam().make(folder);
+    ASSERT_FALSE(path.empty());
+    LinkLlSslImpl policy(Flags::SSL_DO_NOT_USE_SYSTEM_CAS);
+    TlsConfiguration configuration;
+    configuration.trusted_ca_files = {path.string()};
+    configuration.trusted_ca_certificates = {CertificateFactory::makeCa().certificatePem()};
+    // Should the call wait for a writer after all, a writer comes after 10 s: the hang ends as a
+    // failure rather than holding the suite.
+    std::promise<void> returned;
+    std::future<void> done = returned.get_future();
+    bool rescued = false;
+    std::thread rescuer([&] {
+        if (done.wait_for(std::chrono::seconds(10)) == std::future_status::ready) return;
+        rescued = true;
+        const int writer = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (writer >= 0) ::close(writer);
+    });
+    testing::internal::CaptureStderr();
+    policy.setTlsConfiguration(configuration);
+    const std::string diagnostics = testing::internal::GetCapturedStderr();
+    returned.set_value();
+    rescuer.join();
+    EXPECT_FALSE(rescued) << "the call waited for a writer";
+    EXPECT_EQ(diagnostics, "SSL: could not load custom CA file '" + path.string() + "': " + GetParam().reason + "\n");
+    // The in-memory certificate after it still loads.
+    EXPECT_EQ(
+        sk_X509_OBJECT_num(X509_STORE_get0_objects(SSL_CTX_get_cert_store(policy.getSslContext().native_handle()))), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, UnreadableCaFile,
+    testing::Values(CaFileCase{"FifoWithoutAWriter",
+                               [](const FileTrouble::ScratchFolder& folder) {
+                                   return FileTrouble::makeFifo(folder / "ca.pem") ? folder / "ca.pem"
+                                                                                   : std::filesystem::path();
+                               },
+                               "it is not a regular file"},
+                    CaFileCase{"Directory", [](const FileTrouble::ScratchFolder& folder) { return folder.path(); },
+                               "it is a directory"},
+                    CaFileCase{"EndlessDevice",
+                               [](const FileTrouble::ScratchFolder&) { return std::filesystem::path("/dev/zero"); },
+                               "it is not a regular file"},
+                    CaFileCase{"OverSixteenMebibytes",
+                               [](const FileTrouble::ScratchFolder& folder) {
+                                   // Sparse: the size without the bytes.
+                                   std::filesystem::path path = folder / "huge.pem";
+                                   FileTrouble::writeContent(path, "");
+                                   std::filesystem::resize_file(path, 16 * 1024 * 1024 + 1);
+                                   return path;
+                               },
+                               "it holds more than 16 MiB, far more than any set of CA certificates"},
+                    CaFileCase{"NoCertificateInIt",
+                               [](const FileTrouble::ScratchFolder& folder) {
+                                   FileTrouble::writeContent(folder / "text.pem", "not a certificate\n");
+                                   return folder / "text.pem";
+                               },
+                               "it holds no PEM certificate"}),
+    ByRowName{});
+
+// A bundle loads every certificate in it, as a CA file always did.
+TEST(SetTlsConfiguration, LoadsEveryCertificateOfACaFile) {
+    const FileTrouble::ScratchFolder folder;
+    ASSERT_FALSE(folder.path().empty());
+    FileTrouble::writeContent(folder / "bundle.pem",
+                              CertificateFactory::makeCa("Vorlan Test CA One").certificatePem() +
+                                  CertificateFactory::makeCa("Vorlan Test CA Two").certificatePem());
+    LinkLlSslImpl policy(Flags::SSL_DO_NOT_USE_SYSTEM_CAS);
+    TlsConfiguration configuration;
+    configuration.trusted_ca_files = {(folder / "bundle.pem").string()};
+    testing::internal::CaptureStderr();
+    policy.setTlsConfiguration(configuration);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(
+        sk_X509_OBJECT_num(X509_STORE_get0_objects(SSL_CTX_get_cert_store(policy.getSslContext().native_handle()))), 2);
 }
 
 }  // namespace
