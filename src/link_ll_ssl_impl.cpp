@@ -1,6 +1,5 @@
 #include "link_ll_ssl_impl.hpp"
 
-#include <fcntl.h>
 #include <openssl/asn1.h>
 #include <openssl/bio.h>
 #include <openssl/bn.h>
@@ -8,8 +7,6 @@
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509v3.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <boost/asio/buffer.hpp>
@@ -18,6 +15,7 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <ctime>
 #include <expected>
 #include <iostream>
@@ -26,6 +24,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "file_io/file_bytes.hpp"
 #include "json_common/number_text.hpp"
 #include "transport/vorlan_link_connection_flags.hpp"
 
@@ -64,7 +63,7 @@ std::string printable(std::string_view text) {
 }
 
 // Far more than any bundle of CA certificates holds.
-constexpr off_t CA_FILE_SIZE_LIMIT = 16 * 1024 * 1024;
+constexpr std::uintmax_t CA_FILE_SIZE_LIMIT = 16 * 1024 * 1024;
 
 std::string systemError(int error) {
     return std::generic_category().message(error);
@@ -80,34 +79,25 @@ std::string openSslErrorText(std::string what) {
     return what;
 }
 
-// The bytes of a CA file that the caller named. Only a regular file is read: a FIFO without a
-// writer would hold the call for ever and a device might never end, so a special file is refused
-// by its name, and again by the descriptor (opened without waiting) in case another file took the
-// name meanwhile; the bytes come from that one descriptor, up to the size it had when opened.
+// The bytes of a CA file that the caller named. Only a regular file is read (a FIFO without a
+// writer would hold the call for ever and a device might never end), from one descriptor, up to the
+// size it had when opened.
 std::expected<std::string, std::string> readCaFile(const std::string& path) {
-    const auto notRegular = [](const struct stat& info) {
-        return std::unexpected(S_ISDIR(info.st_mode) ? std::string("it is a directory")
-                                                     : std::string("it is not a regular file"));
-    };
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) return std::unexpected(systemError(errno));
-    if (!S_ISREG(info.st_mode)) return notRegular(info);
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return std::unexpected(systemError(errno));
-    const std::unique_ptr<const int, void (*)(const int*)> closing(&fd, [](const int* open) { ::close(*open); });
-    if (::fstat(fd, &info) != 0) return std::unexpected(systemError(errno));
-    if (!S_ISREG(info.st_mode)) return notRegular(info);
-    if (info.st_size > CA_FILE_SIZE_LIMIT) {
+    std::expected<FileBytes::ReadableFile, FileBytes::Refusal> file = FileBytes::openRegular(path);
+    if (!file) {
+        if (file.error().reason != FileBytes::Refusal::Reason::NOT_REGULAR) {
+            return std::unexpected(systemError(file.error().error));
+        }
+        return std::unexpected(
+            std::string(file.error().error == EISDIR ? "it is a directory" : "it is not a regular file"));
+    }
+    if (file->size() > CA_FILE_SIZE_LIMIT) {
         return std::unexpected(std::string("it holds more than 16 MiB, far more than any set of CA certificates"));
     }
-    std::string bytes(static_cast<std::size_t>(info.st_size), '\0');
+    std::string bytes(static_cast<std::size_t>(file->size()), '\0');
     std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return std::unexpected(systemError(errno));
-        if (got == 0) break;
-        done += static_cast<std::size_t>(got);
+    if (const int error = FileBytes::readFully(file->descriptor(), bytes.data(), bytes.size(), done); error != 0) {
+        return std::unexpected(systemError(error));
     }
     bytes.resize(done);
     return bytes;
