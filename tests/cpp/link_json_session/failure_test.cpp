@@ -7,6 +7,7 @@
 #include <future>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -544,6 +545,7 @@ struct TimedOutCall {
     std::string name;
     // Makes the call behind the stalled write and returns the error its time limit ended it with.
     std::function<json::object(LinkJsonSession&)> call;
+    friend void PrintTo(const TimedOutCall& c, std::ostream* os) { *os << c.name; }
 };
 
 json::object timedOutError(const json::object& reply) {
