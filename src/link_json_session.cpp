@@ -633,9 +633,9 @@ bool LinkJsonSession::sendRegistered(const json::string& requestId, const std::s
                               makeFailedReply(requestId, json::value_from(sendRefusalError(outcome)).as_object()));
     }
     if (absent || outcome != AbstractLinkLlSession::SendOutcome::QUEUED) return false;
-    // Ended while its text was being queued (its time limit, the end of the connection): whoever
-    // ended it may have looked for the text before it was there, so it is taken back here. A
-    // request that its reply ended has no text left to take.
+    // Ended while its text was being queued (a short time limit): whoever ended it may have looked
+    // for the text before it was there, so it is taken back here. A request that its reply ended
+    // has no text left to take.
     if (!pendingRequests.contains(requestId) && withdrawTexts({std::string(requestId)}) > 0) return false;
     return true;
 }
