@@ -583,28 +583,25 @@ net::awaitable<void> LinkJsonSession::Machinery::requestTimeoutCoroutine(LinkJso
     if (!entry) co_return;
     // This very timer has run out: there is nothing left to stop.
     entry->timed = false;
+    // Unless its write has begun, its text never leaves: a request (a job's start among them)
+    // reported as timed out does not act on the workstation later, unobserved.
+    session.withdrawTexts({std::string(requestId)});
     session.completeRequest(
         std::move(*entry), requestId,
         makeFailedReply(requestId, ErrorFactory::makeJsonError<ErrorCodeEnum::OPERATION_TIMED_OUT>()));
 }
 
-namespace {
-
-// Why the low-level session did not take a request's text, as the request's error.
-json::object sendRefusalError(AbstractLinkLlSession::SendOutcome outcome) {
+ErrorObject LinkJsonSession::sendRefusalError(AbstractLinkLlSession::SendOutcome outcome) {
     using Outcome = AbstractLinkLlSession::SendOutcome;
     // The connection is up: the workstation reads more slowly than the client writes.
     if (outcome == Outcome::TOO_MANY_WAITING || outcome == Outcome::TOO_MANY_BYTES) {
-        return json::value_from(ErrorObject(ErrorCodeEnum::QUEUE_FULL, "send queue full: {0}",
-                                            outcome == Outcome::TOO_MANY_WAITING
-                                                ? "1024 requests are waiting for the workstation to read them"
-                                                : "the requests waiting for the workstation would hold over 64 MiB"))
-            .as_object();
+        return ErrorObject(ErrorCodeEnum::QUEUE_FULL, "send queue full: {0}",
+                           outcome == Outcome::TOO_MANY_WAITING
+                               ? "1024 requests are waiting for the workstation to read them"
+                               : "the requests waiting for the workstation would hold over 64 MiB");
     }
-    return ErrorFactory::makeJsonError<ErrorCodeEnum::CONNECTION_BROKEN>();
+    return ErrorFactory::makeError<ErrorCodeEnum::CONNECTION_BROKEN>();
 }
-
-}  // namespace
 
 bool LinkJsonSession::sendRegistered(const json::string& requestId, const std::string& text) {
     bool cancelled = false;
@@ -640,15 +637,29 @@ bool LinkJsonSession::sendRegistered(const json::string& requestId, const std::s
             requestId,
             makeFailedReply(requestId, ErrorFactory::makeJsonError<ErrorCodeEnum::CONNECTION_NOT_ESTABLISHED>()));
     } else if (outcome != AbstractLinkLlSession::SendOutcome::QUEUED) {
-        resolvePendingRequest(requestId, makeFailedReply(requestId, sendRefusalError(outcome)));
+        resolvePendingRequest(requestId,
+                              makeFailedReply(requestId, json::value_from(sendRefusalError(outcome)).as_object()));
     }
-    return !absent && outcome == AbstractLinkLlSession::SendOutcome::QUEUED;
+    if (absent || outcome != AbstractLinkLlSession::SendOutcome::QUEUED) return false;
+    // Ended while its text was being queued (a short time limit): whoever ended it may have looked
+    // for the text before it was there, so it is taken back here. A request that its reply ended
+    // has no text left to take.
+    if (!pendingRequests.contains(requestId) && withdrawTexts({std::string(requestId)}) > 0) return false;
+    return true;
 }
 
-void LinkJsonSession::withdrawTexts(const std::vector<std::string>& requestIds) {
-    if (requestIds.empty()) return;
+std::size_t LinkJsonSession::withdrawTexts(const std::vector<std::string>& requestIds) {
+    if (requestIds.empty()) return 0;
     std::shared_lock lock(lowLevelMutex);
-    if (AbstractLinkLlSession* current = session.load()) current->withdraw(requestIds);
+    AbstractLinkLlSession* current = session.load();
+    return current != nullptr ? current->withdraw(requestIds) : 0;
+}
+
+void LinkJsonSession::endUnanswered(const json::string& requestId, const json::object& error) {
+    std::optional<PendingRequest> entry = pendingRequests.take(requestId);
+    if (!entry) return;
+    if (withdrawTexts({std::string(requestId)}) > 0 && entry->withdrawn) entry->withdrawn->store(true);
+    completeRequest(std::move(*entry), requestId, makeFailedReply(requestId, error));
 }
 
 void LinkJsonSession::sendRequest(json::object request, const CompletionHandlerType& handler, int timeoutMs) {
@@ -691,8 +702,10 @@ json::object LinkJsonSession::sendRequestReporting(const json::object& request, 
     // thread (to send and to read the reply) and this caller. The handler only wakes this caller,
     // so it runs wherever the request ends: on the worker for the reply, here for the time-out,
     // on the cancelling thread for a cancellation.
-    pendingRequests.add(requestId,
-                        PendingRequest{[promise](const json::object& message) { promise->set_value(message); }, true});
+    auto withdrawn = std::make_shared<std::atomic<bool>>(false);
+    pendingRequests.add(
+        requestId, PendingRequest{[promise](const json::object& message) { promise->set_value(message); }, true, false,
+                                  withdrawn});
     json::object sent(request);
     sent["request_id"] = requestId;
     handedOver = sendRegistered(requestId, serializeRequest(sent));
@@ -702,19 +715,16 @@ json::object LinkJsonSession::sendRequestReporting(const json::object& request, 
             break;
         // Either ends the request unless its reply or a cancellation has just ended it: either way
         // the handler has been called exactly once when this returns, and a late reply finds no
-        // request.
+        // request. A text still waiting in the queue never leaves.
         case WaitInterruption::Outcome::TIMED_OUT:
-            resolvePendingRequest(
-                requestId,
-                makeFailedReply(requestId, ErrorFactory::makeJsonError<ErrorCodeEnum::OPERATION_TIMED_OUT>()));
+            endUnanswered(requestId, ErrorFactory::makeJsonError<ErrorCodeEnum::OPERATION_TIMED_OUT>());
             break;
         case WaitInterruption::Outcome::INTERRUPTED:
-            // Given up as cancelled: a text still waiting in the queue never leaves.
-            withdrawTexts({std::string(requestId)});
-            resolvePendingRequest(
-                requestId, makeFailedReply(requestId, cancellationJsonError(CancellationReason::MANUALLY_STOPPED)));
+            endUnanswered(requestId, cancellationJsonError(CancellationReason::MANUALLY_STOPPED));
             break;
     }
+    // Taken back from the queue, here or by a cancel: the request never left.
+    if (withdrawn->load()) handedOver = false;
     return reply.get();
 }
 
@@ -1046,7 +1056,14 @@ void LinkJsonSession::cancelAllPendingOperations(CancellationReason reason) {
         cancellations.count();
         std::vector<std::string> ids;
         ids.reserve(requests.size());
-        for (const auto& [id, entry] : requests) ids.emplace_back(id);
+        for (const auto& [id, entry] : requests) {
+            // A caller that must know is told whether its own text was taken back.
+            if (entry.withdrawn) {
+                if (withdrawTexts({std::string(id)}) > 0) entry.withdrawn->store(true);
+            } else {
+                ids.emplace_back(id);
+            }
+        }
         withdrawTexts(ids);
     } else {
         requests = pendingRequests.takeAll();

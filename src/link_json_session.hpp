@@ -356,7 +356,9 @@ public:
     // The workstation's current information on the job; the job's own JobInfo is not changed.
     std::expected<JobInfo, ErrorObject> getJobInfo(AbstractMeasurementJob& job);
     std::expected<std::vector<JobInfo>, ErrorObject> getJobInfoList(bool excludeFinished);
-    // Fire and forget: nothing is awaited and nothing reported; without a session nothing is sent.
+    // Fire and forget: nothing is awaited and nothing returned; without a session nothing is sent.
+    // A text the send queue refuses is reported on standard error ("stop not sent: ..."). It waits
+    // behind what is queued before it, a large request being written included.
     void sendStop(QueueStopModeEnum mode);
 
     // ---- job results ----
@@ -428,8 +430,15 @@ private:
     // Hands the text of a registered request to the transport, or ends the request with the reason
     // it cannot go. True when the text was handed over: only then may the workstation answer it.
     bool sendRegistered(const boost::json::string& requestId, const std::string& text);
-    // Takes the texts of these requests back from the send queue where their write has not begun.
-    void withdrawTexts(const std::vector<std::string>& requestIds);
+    // Takes the texts of these requests back from the send queue where their write has not begun;
+    // how many it took.
+    std::size_t withdrawTexts(const std::vector<std::string>& requestIds);
+    // Ends a request that is still pending with `error`, its text taken back first unless its
+    // write has begun, so that it has sent nothing or all of its text (the entry's `withdrawn`
+    // tells which). Nothing when the request has ended already.
+    void endUnanswered(const boost::json::string& requestId, const boost::json::object& error);
+    // Why the low-level session did not take a text.
+    static ErrorObject sendRefusalError(AbstractLinkLlSession::SendOutcome outcome);
     // The blocking sendRequest; `handedOver` tells whether the request left at all (a download's
     // content can come only for a request that did).
     boost::json::object sendRequestReporting(const boost::json::object& request, int timeoutMs, bool& handedOver);

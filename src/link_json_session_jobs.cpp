@@ -442,6 +442,12 @@ void LinkJsonSession::sendStop(QueueStopModeEnum mode) {
             text = R"({"do":"/stop"})";
             break;
     }
-    // No reply is awaited, so whether the text was queued is not reported either.
-    (void)current->send(std::string(text));
+    // Unkeyed: no call waits for it, so neither a cancel nor the end of the connection takes it
+    // back; queued before a disconnect, it is still written. Nothing reports to the caller, so a
+    // refusal (a full queue behind a workstation that reads slowly, a closed connection) is told
+    // on standard error rather than lost.
+    const AbstractLinkLlSession::SendOutcome outcome = current->sendWithKey(std::string(text), {});
+    if (outcome != AbstractLinkLlSession::SendOutcome::QUEUED) {
+        std::cerr << "stop not sent: " << sendRefusalError(outcome).getMessageFormatted() << std::endl;
+    }
 }

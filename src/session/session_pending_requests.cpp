@@ -23,6 +23,11 @@ std::map<boost::json::string, SessionPendingRequests::Entry> SessionPendingReque
     return taken;
 }
 
+bool SessionPendingRequests::contains(const boost::json::string& requestId) const {
+    std::lock_guard lock(mutex);
+    return entries.contains(requestId);
+}
+
 std::size_t SessionPendingRequests::size() const {
     std::lock_guard lock(mutex);
     return entries.size();

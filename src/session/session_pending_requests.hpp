@@ -1,10 +1,12 @@
 #pragma once
 
+#include <atomic>
 #include <boost/json/object.hpp>
 #include <boost/json/string.hpp>
 #include <cstddef>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 
@@ -21,6 +23,9 @@ public:
         bool internal = false;
         // A time limit was armed for it, to be stopped when the request ends another way.
         bool timed = false;
+        // For a caller that must know whether its request left (a download, whose content can
+        // come only then): set when a cancel took its text back from the send queue. May be null.
+        std::shared_ptr<std::atomic<bool>> withdrawn = nullptr;
     };
 
     // A second entry under the same id replaces the first, which is dropped uncalled.
@@ -29,6 +34,8 @@ public:
     std::optional<Entry> take(const boost::json::string& requestId);
     // Every entry, taken out at once; what is added meanwhile stays.
     std::map<boost::json::string, Entry> takeAll();
+    // The request has not ended yet.
+    bool contains(const boost::json::string& requestId) const;
     std::size_t size() const;
 
 private:

@@ -45,7 +45,8 @@ public:
     // asyncConnect and wait for its outcome; a broken promise is raised as std::future_error.
     virtual VorlanLinkServiceStatusEnum connect() = 0;
     // Ends the connection or the attempt and joins the worker. A connected session first writes
-    // what is still queued and closes with 1000; its status callback sees DISCONNECTED before
+    // what is still queued without a key and closes with 1000 (a keyed text is dropped: its call
+    // ends with the connection, unanswered); its status callback sees DISCONNECTED before
     // this returns. Called on the worker thread itself (from a handler or the status callback),
     // it only asks the worker to finish and returns; the join happens later on the owner's thread.
     virtual void disconnect() = 0;
@@ -70,9 +71,9 @@ public:
         // It would take what is held over 64 MiB.
         TOO_MANY_BYTES,
     };
-    // Queues one text message as send does, as the text of the call that `key` names (not empty),
-    // and says why when it refuses. Until the writer has taken it, withdraw with the same key takes
-    // it back.
+    // Queues one text message as send does, as the text of the call that `key` names (empty: of no
+    // call, as send queues it), and says why when it refuses. Until the writer has taken it, withdraw with the same key
+    // takes it back, and the end of the connection drops it.
     virtual SendOutcome sendWithKey(const std::string& message, std::string_view key) = 0;
     // Takes back every waiting text of one of `keys`, with its place and its bytes in the queue, so
     // that it is never written; a text being written already goes on. How many were taken back.

@@ -207,7 +207,8 @@ public:
 
     // Any thread. A ring that finds one waiting already adds nothing: the writer looks anyway.
     void ringDoorbell() { (void)doorbell->try_send(boost::system::error_code{}); }
-    // Ends the connection's sending: the writer works off what waits, then closes with 1000.
+    // Ends the connection's sending: the writer works off what waits without a key, then closes
+    // with 1000.
     void closeQueue() {
         sendQueue.close();
         ringDoorbell();
@@ -505,8 +506,8 @@ net::awaitable<void> LinkLlConnection<Stream>::sendService() {
         std::optional<std::string> message = sendQueue.takeFront();
         if (!message) {
             if (sendQueue.closed()) {
-                // Closed by disconnect, the receive service or the heartbeat; what was queued has
-                // been written by now.
+                // Closed by disconnect, the receive service or the heartbeat; what was queued
+                // without a key has been written by now.
                 co_await ws->async_close(websocket::close_code::normal, withErrorCode);
                 co_return;
             }

@@ -39,9 +39,14 @@ std::size_t SendQueue::withdraw(const std::vector<std::string>& keys) {
     return static_cast<std::size_t>(std::erase_if(waiting_, withdrawn));
 }
 
-void SendQueue::close() {
+std::size_t SendQueue::close() {
     std::lock_guard lock(mutex_);
     closed_ = true;
+    return static_cast<std::size_t>(std::erase_if(waiting_, [&](const Waiting& w) {
+        if (w.key.empty()) return false;
+        budget_.release(SendQueueBudget::costOf(w.text));
+        return true;
+    }));
 }
 
 bool SendQueue::closed() const {

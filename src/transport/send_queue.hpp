@@ -33,8 +33,11 @@ public:
     // Takes every waiting text of one of `keys` out, with its place and its bytes; a text being
     // written stays. How many were taken out.
     std::size_t withdraw(const std::vector<std::string>& keys);
-    // Refuses every later text; what waits is still handed to the writer.
-    void close();
+    // Refuses every later text. What waits without a key is still handed to the writer; a keyed
+    // text is taken out with its bytes, since its call waits for an answer that a closing
+    // connection can no longer bring, and ends as failed: written now, it would act on the
+    // workstation unobserved. How many were taken out.
+    std::size_t close();
     bool closed() const;
     std::size_t waiting() const;
 

@@ -3,15 +3,18 @@
 #include <atomic>
 #include <boost/json.hpp>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "client/vorlan_link.hpp"
 #include "jobs_setup.hpp"
+#include "json_common/logging/error_object_json.hpp"
 #include "loopback_setup.hpp"
 #include "resource.hpp"
 #include "support/naming/case_name.hpp"
@@ -447,35 +450,72 @@ TEST(SessionFailure, ACancelBetweenAJobsStartAndItsRegistrationEndsTheRun) {
     client->disconnect();
 }
 
+namespace {
+
+// A workstation that answers every request (a job start with a running job) and stops reading
+// once it has answered "/sync"; then one large request of the client holds the write, and what the
+// client queues behind it waits in the send queue until the workstation reads again.
+struct StalledWrite {
+    LoopbackWorkstation workstation;
+    std::shared_ptr<LinkJsonSession> client;
+    std::shared_ptr<PeerConnection> peer;
+    // Far larger than what the sockets buffer: its write cannot end while the workstation reads nothing.
+    const std::string padding = std::string(32 * 1024 * 1024, 'x');
+    Inbox<json::object> large;
+
+    // The calls queued behind the large request end by `requestTimeout` unless they set their own.
+    void stall(std::chrono::milliseconds requestTimeout) {
+        workstation.setMessageHandler([](PeerConnection& peer, const PeerEvent& e) {
+            const json::object request = parse(e);
+            if (!request.contains("request_id")) return;
+            if (request.at("do") == "/job/start") {
+                peer.sendText(text(reply(request, {{"job_info", jobInfoJson(JOB_ID, "RUNNING", "NOT_FINISHED")}})));
+                return;
+            }
+            peer.sendText(text(reply(request)));
+            if (request.at("do") == "/sync") peer.stopReading();
+        });
+        client = connected(workstation);
+        client->setRequestTimeout(requestTimeout);
+        peer = workstation.waitForConnection(LIMIT);
+        ASSERT_NE(peer, nullptr);
+        ASSERT_TRUE(LinkJsonSession::wasSuccessful(client->sendRequest(json::object{{"do", "/sync"}}, 5000)));
+        client->sendRequest(
+            json::object{{"do", "/settings/set"}, {"settings", {{"padding", padding}}}},
+            [&](const json::object& m) { large.put(m); }, 60000);
+        ASSERT_TRUE(peer->waitForUnreadBytes(LIMIT));
+    }
+
+    // Lets the workstation read again and returns the action of every request it has read, once
+    // the reply to a last request has come (so everything sent before it has been read).
+    std::vector<std::string> readOnceResumed() {
+        peer->resumeReading();
+        EXPECT_TRUE(LinkJsonSession::wasSuccessful(client->sendRequest(json::object{{"do", "/noop"}}, 30000)));
+        std::vector<std::string> read;
+        while (std::optional<PeerEvent> event = peer->nextEvent(std::chrono::milliseconds(0))) {
+            if (event->kind != PeerEventKind::TEXT) continue;
+            const json::object request = parse(*event);
+            read.emplace_back(request.at("do").as_string());
+            if (read.back() == "/settings/set") {
+                EXPECT_EQ(request.at("settings").at("padding").as_string().size(), padding.size());
+            }
+        }
+        return read;
+    }
+};
+
+const std::vector<std::string> ONLY_THE_LARGE_REQUEST{"/sync", "/settings/set", "/noop"};
+
+}  // namespace
+
 // A workstation that stops reading holds one large request in the write; a job start and a plain
 // request queued behind it are taken back by the cancel that ends them: they end as cancelled and
 // the workstation, once it reads again, receives the large request whole and nothing of theirs.
 TEST(SessionFailure, ACancelWithdrawsTheQueuedTextsOfTheCallsItEnds) {
-    LoopbackWorkstation workstation;
-    workstation.setMessageHandler([](PeerConnection& peer, const PeerEvent& e) {
-        const json::object request = parse(e);
-        if (!request.contains("request_id")) return;
-        if (request.at("do") == "/job/start") {
-            peer.sendText(text(reply(request, {{"job_info", jobInfoJson(JOB_ID, "RUNNING", "NOT_FINISHED")}})));
-            return;
-        }
-        peer.sendText(text(reply(request)));
-        if (request.at("do") == "/sync") peer.stopReading();
-    });
-    auto client = connected(workstation);
+    StalledWrite stalled;
     // No time limit of the test's calls runs out before the cancel.
-    client->setRequestTimeout(std::chrono::minutes(1));
-    auto peer = workstation.waitForConnection(LIMIT);
-    ASSERT_NE(peer, nullptr);
-    ASSERT_TRUE(LinkJsonSession::wasSuccessful(client->sendRequest(json::object{{"do", "/sync"}}, 5000)));
-
-    // Far larger than what the sockets buffer: its write cannot end while the workstation reads nothing.
-    const std::string padding(32 * 1024 * 1024, 'x');
-    Inbox<json::object> large;
-    client->sendRequest(
-        json::object{{"do", "/settings/set"}, {"settings", {{"padding", padding}}}},
-        [&](const json::object& m) { large.put(m); }, 60000);
-    ASSERT_TRUE(peer->waitForUnreadBytes(LIMIT));
+    ASSERT_NO_FATAL_FAILURE(stalled.stall(std::chrono::minutes(1)));
+    auto& client = stalled.client;
     ObservedJob job;
     Inbox<json::object> jobEnd;
     client->doJobAsync(job, [&](const json::object& m) { jobEnd.put(m); });
@@ -486,27 +526,119 @@ TEST(SessionFailure, ACancelWithdrawsTheQueuedTextsOfTheCallsItEnds) {
     client->cancelPendingOperations();
     ASSERT_TRUE(jobEnd.waitFor(1, LIMIT));
     ASSERT_TRUE(status.waitFor(1, LIMIT));
-    ASSERT_TRUE(large.waitFor(1, LIMIT));
+    ASSERT_TRUE(stalled.large.waitFor(1, LIMIT));
     EXPECT_EQ(errorNumber(status.all()[0]), 65539u);
     // The large request was under way: it counts as sent, and its call ends as a sent one does.
-    EXPECT_EQ(errorNumber(large.all()[0]), 65539u);
+    EXPECT_EQ(errorNumber(stalled.large.all()[0]), 65539u);
     const json::object end = jobEnd.all()[0];
     EXPECT_EQ(end.at("job_info").at("job_id"), "void");
     EXPECT_EQ(end.at("job_info").at("status_detail"), "FAILED_TO_CREATE");
     EXPECT_EQ(errorNumber(end), 65539u);
 
-    peer->resumeReading();
-    ASSERT_TRUE(LinkJsonSession::wasSuccessful(client->sendRequest(json::object{{"do", "/noop"}}, 30000)));
-    // The reply to the last request has come: the workstation has read everything sent before it.
-    std::vector<std::string> read;
-    while (std::optional<PeerEvent> event = peer->nextEvent(std::chrono::milliseconds(0))) {
-        if (event->kind != PeerEventKind::TEXT) continue;
-        const json::object request = parse(*event);
-        read.emplace_back(request.at("do").as_string());
-        if (read.back() == "/settings/set") {
-            EXPECT_EQ(request.at("settings").at("padding").as_string().size(), padding.size());
-        }
-    }
-    EXPECT_EQ(read, (std::vector<std::string>{"/sync", "/settings/set", "/noop"}));
+    EXPECT_EQ(stalled.readOnceResumed(), ONLY_THE_LARGE_REQUEST);
+    client->disconnect();
+}
+
+namespace {
+
+struct TimedOutCall {
+    std::string name;
+    // Makes the call behind the stalled write and returns the error its time limit ended it with.
+    std::function<json::object(LinkJsonSession&)> call;
+    friend void PrintTo(const TimedOutCall& c, std::ostream* os) { *os << c.name; }
+};
+
+json::object timedOutError(const json::object& reply) {
+    return reply.at("error").as_object();
+}
+
+class TimeLimitBehindAStalledWrite : public ::testing::TestWithParam<TimedOutCall> {};
+
+}  // namespace
+
+// A call whose time limit runs out while its text still waits behind a large write ends as timed
+// out and has sent nothing: once the workstation reads again, it receives the large request whole
+// and nothing of that call (a job start above all, or the job would run unobserved).
+TEST_P(TimeLimitBehindAStalledWrite, TakesBackTheTextOfTheCallItEnds) {
+    StalledWrite stalled;
+    ASSERT_NO_FATAL_FAILURE(stalled.stall(std::chrono::milliseconds(300)));
+    const json::object error = GetParam().call(*stalled.client);
+    EXPECT_EQ(error.at("code"), "OPERATION_TIMED_OUT");
+    EXPECT_EQ(Access::pendingRequests(*stalled.client), 1u);  // the large request's
+    // A download whose request never left is owed no content: the next one does not wait for it.
+    EXPECT_FALSE(Access::downloadOwed(*stalled.client));
+
+    EXPECT_EQ(stalled.readOnceResumed(), ONLY_THE_LARGE_REQUEST);
+    ASSERT_TRUE(stalled.large.waitFor(1, LIMIT));
+    EXPECT_TRUE(LinkJsonSession::wasSuccessful(stalled.large.all()[0]));
+    stalled.client->disconnect();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SessionFailure, TimeLimitBehindAStalledWrite,
+    ::testing::Values(TimedOutCall{"BlockingRequest",
+                                   [](LinkJsonSession& client) {
+                                       return timedOutError(client.sendRequest(json::object{{"do", "/status"}}, -1));
+                                   }},
+                      TimedOutCall{"AsynchronousRequest",
+                                   [](LinkJsonSession& client) {
+                                       Inbox<json::object> replies;
+                                       client.sendRequest(
+                                           json::object{{"do", "/status"}},
+                                           [&](const json::object& m) { replies.put(m); }, -1);
+                                       EXPECT_TRUE(replies.waitFor(1, LIMIT));
+                                       return timedOutError(replies.all().at(0));
+                                   }},
+                      TimedOutCall{"BlockingJobStart",
+                                   [](LinkJsonSession& client) {
+                                       ObservedJob job;
+                                       const ErrorObject error = client.doJob(job);
+                                       EXPECT_EQ(job.getLastJobInfo().job_id, "void");
+                                       return json::value_from(error).as_object();
+                                   }},
+                      TimedOutCall{"AsynchronousJobStart",
+                                   [](LinkJsonSession& client) {
+                                       ObservedJob job;
+                                       Inbox<json::object> ends;
+                                       client.doJobAsync(job, [&](const json::object& m) { ends.put(m); });
+                                       EXPECT_TRUE(ends.waitFor(1, LIMIT));
+                                       const json::object end = ends.all().at(0);
+                                       EXPECT_EQ(end.at("job_info").at("status_detail"), "FAILED_TO_CREATE");
+                                       return timedOutError(end);
+                                   }},
+                      TimedOutCall{
+                          "Download",
+                          [](LinkJsonSession& client) {
+                              Resource resource = jobResult("result");
+                              std::string content;
+                              return json::value_from(client.retrieveFullResource(resource, content, 0)).as_object();
+                          }}),
+    ByRowName{});
+
+// A download whose request a cancel takes back from the send queue is owed nothing: its content
+// cannot come, so the next download does not wait for it.
+TEST(SessionFailure, ACancelledDownloadWhoseRequestNeverLeftIsOwedNothing) {
+    StalledWrite stalled;
+    ASSERT_NO_FATAL_FAILURE(stalled.stall(std::chrono::minutes(1)));
+    auto& client = stalled.client;
+    std::promise<ErrorObject> downloaded;
+    std::thread downloading([&] {
+        Resource resource = jobResult("result");
+        std::string content;
+        downloaded.set_value(client->retrieveFullResource(resource, content, 0));
+    });
+    // Its request waits behind the large one.
+    const bool waiting = eventually([&] { return Access::pendingRequests(*client) == 2; });
+
+    client->cancelPendingOperations();
+    std::future<ErrorObject> outcome = downloaded.get_future();
+    const bool ended = outcome.wait_for(LIMIT) == std::future_status::ready;
+    if (!ended) client->disconnect();
+    downloading.join();
+    ASSERT_TRUE(waiting);
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(outcome.get().getErrorCodeEnum(), ErrorCodeEnum::STOPPED_MANUALLY);
+    EXPECT_FALSE(Access::downloadOwed(*client));
+    EXPECT_EQ(stalled.readOnceResumed(), ONLY_THE_LARGE_REQUEST);
     client->disconnect();
 }

@@ -2,6 +2,7 @@
 
 #include <boost/json.hpp>
 #include <optional>
+#include <string>
 
 #include "jobs_setup.hpp"
 #include "support/naming/case_name.hpp"
@@ -206,12 +207,33 @@ TEST(SendStopWithoutSession, SendsNothing) {
     EXPECT_TRUE(setup.peer->sent().empty());
 }
 
-TEST(SendStopRefused, IsNotReported) {
+struct StopRefusal {
+    std::string name;
+    AbstractLinkLlSession::SendOutcome outcome;
+    const char* told;
+};
+
+class SendStopRefused : public ::testing::TestWithParam<StopRefusal> {};
+
+// Nothing is returned to the caller, so a stop the queue refuses is told on standard error, with
+// the reason the queue gave, and nothing is sent.
+TEST_P(SendStopRefused, IsToldOnStandardError) {
     FakeSessionSetup setup;
     ASSERT_EQ(setup.session->connect(), ErrorObject{});
-    setup.peer->refuseSends(true);
+    setup.peer->refuseSendsWith(GetParam().outcome);
+    testing::internal::CaptureStderr();
     setup.session->sendStop(QueueStopModeEnum::QUEUE_STOP_MODE_CONTINUE);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string("stop not sent: ") + GetParam().told + "\n");
     EXPECT_TRUE(setup.peer->sent().empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, SendStopRefused,
+    ::testing::Values(StopRefusal{"Closed", AbstractLinkLlSession::SendOutcome::CLOSED, "network connection lost"},
+                      StopRefusal{"TooManyWaiting", AbstractLinkLlSession::SendOutcome::TOO_MANY_WAITING,
+                                  "send queue full: 1024 requests are waiting for the workstation to read them"},
+                      StopRefusal{"TooManyBytes", AbstractLinkLlSession::SendOutcome::TOO_MANY_BYTES,
+                                  "send queue full: the requests waiting for the workstation would hold over 64 MiB"}),
+    ByRowName{});
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "session_probe.hpp"
@@ -382,6 +383,49 @@ TEST_P(LinkLlServices, WithdrawTakesBackOnlyTheWaitingTextsOfItsKeys) {
     auto last = c.connection->waitFor(PeerEventKind::TEXT, WAIT);
     ASSERT_TRUE(last);
     EXPECT_EQ(last->payload, "last");
+}
+
+// A disconnect drops the keyed texts still waiting, whose calls it ends unanswered, and still
+// writes the others (a stop command) once the text being written is out.
+TEST_P(LinkLlServices, DisconnectDropsTheWaitingKeyedTextsAndWritesTheOthers) {
+    using Outcome = AbstractLinkLlSession::SendOutcome;
+    LinkLlTimeLimits limits = transport_test::quickLimits();
+    // Room to write the stalled message once the workstation reads again.
+    limits.closeGrace = 30s;
+    Connected c(GetParam(), limits);
+    ASSERT_EQ(c.status, Status::OK);
+    ASSERT_NO_FATAL_FAILURE(stallTheWriter(c));
+    ASSERT_TRUE(c.connection->waitForUnreadBytes(WAIT));
+    ASSERT_EQ(c.session->sendWithKey("keyed", "call"), Outcome::QUEUED);
+    ASSERT_TRUE(c.session->send("unkeyed"));
+
+    std::thread closing([&] { c.session->disconnect(); });
+    // Too large to be taken while the queue is open, so it probes without being queued: refused as
+    // closed once the disconnect has closed the queue.
+    const std::string probe(SendQueueBudget::DEFAULT_LIMIT, 'p');
+    const auto deadline = std::chrono::steady_clock::now() + WAIT;
+    Outcome outcome = Outcome::QUEUED;
+    while ((outcome = c.session->sendWithKey(probe, "probe")) != Outcome::CLOSED &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::yield();
+    }
+    EXPECT_EQ(outcome, Outcome::CLOSED);
+    c.connection->resumeReading();
+    closing.join();
+
+    auto sync = c.connection->waitFor(PeerEventKind::TEXT, WAIT);
+    ASSERT_TRUE(sync);
+    EXPECT_EQ(sync->payload, "sync");
+    auto stalled = c.connection->waitFor(PeerEventKind::TEXT, WAIT * 3);
+    ASSERT_TRUE(stalled);
+    EXPECT_EQ(stalled->payload.size(), STALLING_MESSAGE_SIZE);
+    auto next = c.connection->nextEvent(WAIT);
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->payload, "unkeyed");
+    auto closed = c.connection->nextEvent(WAIT);
+    ASSERT_TRUE(closed);
+    EXPECT_EQ(closed->kind, PeerEventKind::CLOSED);
+    EXPECT_EQ(closed->closeCode, 1000);
 }
 
 // Without a connection there is nothing to withdraw, and a refusal says why.
