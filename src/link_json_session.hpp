@@ -399,7 +399,7 @@ private:
     // Cleared registrations are skipped by queued events.
     using RegisteredCallbacks = std::map<EventCallback, std::shared_ptr<SessionEventRegistration>>;
 
-    ErrorObject runConnectProcedure(AbstractLinkLlSession* lowLevel);
+    ErrorObject runConnectProcedure(AbstractLinkLlSession* lowLevel, std::future<VorlanLinkServiceStatusEnum>& attempt);
     // Not connected without it: an error value when its thread could not start.
     ErrorObject startWatchdog();
     void stopWatchdog();

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <boost/json.hpp>
+#include <chrono>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -362,6 +365,26 @@ TEST(Connection, DisconnectEndsAConnectUnderWayWithAClearError) {
         EXPECT_EQ(connecting.get(), ended);
         EXPECT_FALSE(link->isConnected());
     }
+}
+
+// A disconnect that comes while the attempt is only starting (before its thread has reached the
+// transport) ends it at once too, instead of waiting out the 30 s handshake limit, and the connect
+// reports that end rather than a handshake failure.
+TEST(Connection, DisconnectRightAfterTheConnectStartedEndsItAtOnce) {
+    const ErrorObject ended(ErrorCodeEnum::CONNECTION_WAS_CLOSED,
+                            "the connect attempt was ended by a disconnect before it completed");
+    LoopbackWorkstation peer;
+    peer.staySilentAfterUpgradeRequest();
+    VorlanLink link(peer.address(), peer.port(), 0, "", "");
+    auto attempt = link.startConnect();
+    ASSERT_TRUE(attempt.has_value());
+    auto closing = std::async(std::launch::async, [&] { link.disconnect(); });
+    // Far below the handshake limit.
+    ASSERT_EQ(closing.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    auto finishing = std::async(std::launch::async, [&] { return link.finishConnect(std::move(*attempt)); });
+    ASSERT_EQ(finishing.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_EQ(finishing.get(), ended);
+    EXPECT_FALSE(link.isConnected());
 }
 
 TEST(Connection, StatusCallbackReplacedWhileConnectedHearsTheLoss) {
