@@ -387,6 +387,36 @@ TEST(Connection, DisconnectRightAfterTheConnectStartedEndsItAtOnce) {
     EXPECT_FALSE(link.isConnected());
 }
 
+// A job whose start fails before its text leaves (here: the connection was closed, the session is
+// still in place) has no live data ahead of its end: the blocking call returns without waiting for the
+// callback thread, which a status callback keeps busy.
+TEST(Connection, AJobThatCannotStartDoesNotWaitForABusyCallbackThread) {
+    ScriptedWorkstation workstation;
+    VorlanLink link(workstation.address(), workstation.port(), Flags::NONE, "", "");
+    std::promise<void> entered;
+    std::promise<void> letGo;
+    std::shared_future<void> released = letGo.get_future().share();
+    std::atomic<bool> once{false};
+    link.setConnectionStatusCallback([&](Status s) {
+        if (s == Status::CONNECTED && !once.exchange(true)) {
+            entered.set_value();
+            // Bounded, so that a failing run still ends, but well beyond the wait for the call.
+            released.wait_for(3 * LIMIT);
+        }
+    });
+    ASSERT_EQ(link.connect(), ErrorObject{});
+    ASSERT_EQ(entered.get_future().wait_for(LIMIT), std::future_status::ready);
+    link.closeConnection();
+    RecordingJob job;
+    auto running = std::async(std::launch::async, [&] { return link.doJob(job); });
+    const bool endedAtOnce = running.wait_for(LIMIT) == std::future_status::ready;
+    letGo.set_value();
+    ASSERT_EQ(running.wait_for(LIMIT), std::future_status::ready);
+    EXPECT_TRUE(endedAtOnce) << "the call waited for the busy callback thread";
+    EXPECT_EQ(running.get(), NOT_ESTABLISHED);
+    link.disconnect();
+}
+
 TEST(Connection, StatusCallbackReplacedWhileConnectedHearsTheLoss) {
     ScriptedWorkstation workstation;
     Client client(workstation);
