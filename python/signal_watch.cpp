@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "interpreter_gate.hpp"
+#include "session/session_cancellations.hpp"
 
 namespace vorlan_python {
 
@@ -16,6 +17,8 @@ bool SignalWatch::check() {
     // Signal handlers run on the main thread only; elsewhere this costs one take of the lock.
     InterpreterLock locked;
     if (!locked) return false;
+    // A handler's calls began after whatever cancel it made, however the interrupted call ends.
+    const SessionCancellations::OutsideCalls handlerCalls;
     if (PyErr_CheckSignals() == 0) return false;
     pending = PyErr_GetRaisedException();
     return true;

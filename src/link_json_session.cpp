@@ -243,26 +243,42 @@ std::future<ErrorObject> LinkJsonSession::asyncConnect() {
     created->connectionTimeout = connectionTimeout;
     if (AbstractLinkLlSslImpl* ssl = created->getSsl()) ssl->setTlsConfiguration(tlsConfiguration);
 
+    machinery->connecting = true;
+    machinery->connectAbandoned = false;
+    // Started here, under the lifecycle lock: a disconnect coming at once finds the connection and
+    // ends it, instead of waiting out an attempt that starts after it has looked.
+    std::future<VorlanLinkServiceStatusEnum> attempt;
+    try {
+        attempt = created->asyncConnect();
+    } catch (const std::exception& e) {
+        machinery->connecting = false;
+        closeLowLevel();
+        std::promise<ErrorObject> failed;
+        failed.set_value(ErrorObject(ErrorCodeEnum::UNEXPECTED_EXCEPTION, "an unexpected exception occured: {0}",
+                                     std::string(e.what())));
+        return failed.get_future();
+    }
+
     std::promise<ErrorObject> outcome;
     std::future<ErrorObject> future = outcome.get_future();
-    machinery->connecting = true;
     // Owned by the session and joined by the next attempt, disconnect or the destructor, so the
     // attempt never outlives the session it reports into.
     std::expected<std::thread, ThreadStart::Refusal> started =
-        ThreadStart::launch(ThreadStart::Kind::CONNECT, [this, created, outcome = std::move(outcome)]() mutable {
-            ErrorObject result;
-            try {
-                result = runConnectProcedure(created);
-            } catch (const std::exception& e) {
-                result = ErrorObject(ErrorCodeEnum::UNEXPECTED_EXCEPTION, "an unexpected exception occured: {0}",
-                                     std::string(e.what()));
-            } catch (...) {
-                result = ErrorObject(ErrorCodeEnum::UNEXPECTED_EXCEPTION, "an unexpected exception occured: {0}",
-                                     "unknown exception");
-            }
-            machinery->connecting = false;
-            outcome.set_value(std::move(result));
-        });
+        ThreadStart::launch(ThreadStart::Kind::CONNECT,
+                            [this, created, attempt = std::move(attempt), outcome = std::move(outcome)]() mutable {
+                                ErrorObject result;
+                                try {
+                                    result = runConnectProcedure(created, attempt);
+                                } catch (const std::exception& e) {
+                                    result = ErrorObject(ErrorCodeEnum::UNEXPECTED_EXCEPTION,
+                                                         "an unexpected exception occured: {0}", std::string(e.what()));
+                                } catch (...) {
+                                    result = ErrorObject(ErrorCodeEnum::UNEXPECTED_EXCEPTION,
+                                                         "an unexpected exception occured: {0}", "unknown exception");
+                                }
+                                machinery->connecting = false;
+                                outcome.set_value(std::move(result));
+                            });
     if (!started) {
         // The attempt never began: nothing of it stays, and the next connect starts afresh.
         machinery->connecting = false;
@@ -275,8 +291,8 @@ std::future<ErrorObject> LinkJsonSession::asyncConnect() {
     return future;
 }
 
-ErrorObject LinkJsonSession::runConnectProcedure(AbstractLinkLlSession* lowLevel) {
-    std::future<VorlanLinkServiceStatusEnum> attempt = lowLevel->asyncConnect();
+ErrorObject LinkJsonSession::runConnectProcedure(AbstractLinkLlSession* lowLevel,
+                                                 std::future<VorlanLinkServiceStatusEnum>& attempt) {
     VorlanLinkServiceStatusEnum status = VorlanLinkServiceStatusEnum::CONNECT_FAILED;
     try {
         status = attempt.get();
@@ -287,6 +303,8 @@ ErrorObject LinkJsonSession::runConnectProcedure(AbstractLinkLlSession* lowLevel
         return connectEndedByDisconnectError();
     }
     if (AbstractLinkLlSslImpl* ssl = lowLevel->getSsl()) tlsVerificationResult = ssl->getLastVerifictionResult();
+    // Whatever the stopped procedure made of it, the caller learns what ended it.
+    if (machinery->connectAbandoned) return connectEndedByDisconnectError();
     if (status == VorlanLinkServiceStatusEnum::OK) {
         // Without time limits no request could end by itself: no connection without them.
         if (ErrorObject refused = startWatchdog(); !refused.isNone()) {
@@ -391,7 +409,10 @@ void LinkJsonSession::closeLowLevel() {
     machinery->callbacks.discardEvents();
     AbstractLinkLlSession* current = session.load();
     // An attempt under way is abandoned first, so that its thread can be joined.
-    if (current != nullptr && machinery->connecting) current->disconnect();
+    if (current != nullptr && machinery->connecting) {
+        machinery->connectAbandoned = true;
+        current->disconnect();
+    }
     joinConnectThread();
     stopWatchdog();
     if (current != nullptr) {

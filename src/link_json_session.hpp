@@ -407,7 +407,7 @@ private:
     // Cleared registrations are skipped by queued events.
     using RegisteredCallbacks = std::map<EventCallback, std::shared_ptr<SessionEventRegistration>>;
 
-    ErrorObject runConnectProcedure(AbstractLinkLlSession* lowLevel);
+    ErrorObject runConnectProcedure(AbstractLinkLlSession* lowLevel, std::future<VorlanLinkServiceStatusEnum>& attempt);
     // Not connected without it: an error value when its thread could not start.
     ErrorObject startWatchdog();
     void stopWatchdog();
@@ -443,18 +443,21 @@ private:
     // content can come only for a request that did).
     boost::json::object sendRequestReporting(const boost::json::object& request, int timeoutMs, bool& handedOver);
     // `run` (may be null) is the run of `job` that learns the job's id from the start reply.
-    // Returns the request id the job is known by until its end.
+    // Returns the request id the job is known by until its end; `handedOver` (may be null) tells
+    // whether its text left (otherwise the job has ended already).
     boost::json::string startControlJob(const std::string& name, const boost::json::object& parameters,
                                         CompletionHandlerType handler, const boost::json::array& stopConditions,
                                         const boost::json::object& jobMeta, const JobOptions& options,
                                         AbstractMeasurementJob* job, std::shared_ptr<SessionJobRun> run = nullptr,
-                                        CompletionHandlerType wake = {});
-    // Starts a job through `start` (given the end's handler and wake) and waits for its end: its
-    // turn on the callback thread, or, once a cancellation or the connection's end released the
-    // wait, only its being known, since the callback thread may be busy. A caller that gives up
-    // the wait (WaitInterruption) gives the job up and gets its made-up JOB_DONE.
+                                        CompletionHandlerType wake = {}, bool* handedOver = nullptr);
+    // Starts a job through `start` (given the end's handler and wake; it tells whether the text
+    // left) and waits for its end: its turn on the callback thread, or, once a cancellation or the
+    // connection's end released the wait or the text never left, only its being known, since the
+    // callback thread may be busy. A caller that gives up the wait (WaitInterruption) gives the
+    // job up and gets its made-up JOB_DONE.
     boost::json::object awaitJobEnd(
-        const std::function<boost::json::string(CompletionHandlerType handler, CompletionHandlerType wake)>& start);
+        const std::function<boost::json::string(CompletionHandlerType handler, CompletionHandlerType wake,
+                                                bool& handedOver)>& start);
     // A job taken out of the registry ends: its wake hears of it here, its handler on the callback
     // thread.
     void endPendingJob(SessionPendingJobs::Taken&& job, boost::json::object message);

@@ -99,7 +99,7 @@ json::string LinkJsonSession::startControlJob(const std::string& name, const jso
                                               CompletionHandlerType handler, const json::array& stopConditions,
                                               const json::object& jobMeta, const JobOptions& options,
                                               AbstractMeasurementJob* job, std::shared_ptr<SessionJobRun> run,
-                                              CompletionHandlerType wake) {
+                                              CompletionHandlerType wake, bool* handedOver) {
     const json::string requestId = newRequestId();
     json::object request = makeJobRequestObject("/job/start", name, parameters, stopConditions, jobMeta, options);
     request["request_id"] = requestId;
@@ -116,7 +116,8 @@ json::string LinkJsonSession::startControlJob(const std::string& name, const jso
         PendingRequest{[this, requestId](const json::object& reply) { controlJobReplyHandler(requestId, reply); },
                        true},
         milliseconds(getRequestTimeout()));
-    sendRegistered(requestId, text);
+    const bool sent = sendRegistered(requestId, text);
+    if (handedOver != nullptr) *handedOver = sent;
     return requestId;
 }
 
@@ -176,14 +177,15 @@ json::object LinkJsonSession::doControlJob(const std::string& name, const json::
         // The job's end is delivered on this very thread: waiting here would never end.
         return failedStartMessage(newRequestId(), json::value_from(blockingCallInCallbackError()));
     }
-    return awaitJobEnd([&](CompletionHandlerType handler, CompletionHandlerType wake) {
+    return awaitJobEnd([&](CompletionHandlerType handler, CompletionHandlerType wake, bool& handedOver) {
         return startControlJob(name, parameters, std::move(handler), stopConditions, jobMeta, options, job, nullptr,
-                               std::move(wake));
+                               std::move(wake), &handedOver);
     });
 }
 
 json::object LinkJsonSession::awaitJobEnd(
-    const std::function<json::string(CompletionHandlerType handler, CompletionHandlerType wake)>& start) {
+    const std::function<json::string(CompletionHandlerType handler, CompletionHandlerType wake, bool& handedOver)>&
+        start) {
     auto end = std::make_shared<SessionJobEnd>();
     // Registered before the start, so that a cancellation that comes before the job is known
     // still releases the wait.
@@ -196,8 +198,12 @@ json::object LinkJsonSession::awaitJobEnd(
         ~Unregister() { session.deletePendingOperation(operation); }
     } unregister{*this, release};
 
+    bool handedOver = false;
     const json::string requestId = start([end](const json::object& message) { end->delivered(message); },
-                                         [end](const json::object& message) { end->known(message); });
+                                         [end](const json::object& message) { end->known(message); }, handedOver);
+    // A start that failed before its text left has no live data ahead of its end: that end need
+    // not wait for its turn on the callback thread, which may be busy.
+    if (!handedOver) end->release();
     // No time limit: the job runs as long as it runs. Every end, also a refused or failed start
     // and a cancellation, completes it; a caller that gives up ends it here, unless its end is
     // known already.
@@ -223,11 +229,12 @@ json::object LinkJsonSession::runClaimedJob(AbstractMeasurementJob& job, const s
         job.processJobResult(message);
         return message;
     }
-    json::object message = awaitJobEnd([&](CompletionHandlerType handler, CompletionHandlerType wake) {
-        return startControlJob(job.getName(), job.getParameterObject(), std::move(handler),
-                               job.getStopConditionsArray(), job.getMetaDataObject(), job.getJobOptions(), &job, run,
-                               std::move(wake));
-    });
+    json::object message =
+        awaitJobEnd([&](CompletionHandlerType handler, CompletionHandlerType wake, bool& handedOver) {
+            return startControlJob(job.getName(), job.getParameterObject(), std::move(handler),
+                                   job.getStopConditionsArray(), job.getMetaDataObject(), job.getJobOptions(), &job,
+                                   run, std::move(wake), &handedOver);
+        });
     // An end that a cancellation released did not wait for its turn on the callback thread, where
     // a live-data call of this job may still be running: the job reads its end only once no such
     // call touches it any more.

@@ -81,6 +81,8 @@ struct LinkJsonSession::Machinery {
     // destructor; `connecting` while its attempt has not ended.
     std::thread connectThread;
     std::atomic<bool> connecting{false};
+    // Set by a disconnect that ended the attempt under way, so that it reports that end.
+    std::atomic<bool> connectAbandoned{false};
     // Serialises connecting and disconnecting, which may now come from a callback and from
     // another thread at once. Never held while waiting for the callback thread.
     std::mutex lifecycleMutex;

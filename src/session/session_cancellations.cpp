@@ -23,6 +23,14 @@ SessionCancellations::Call::~Call() {
     innermostCall = outer;
 }
 
+SessionCancellations::OutsideCalls::OutsideCalls() : hidden(innermostCall) {
+    innermostCall = nullptr;
+}
+
+SessionCancellations::OutsideCalls::~OutsideCalls() {
+    innermostCall = hidden;
+}
+
 bool SessionCancellations::metCurrentCall() const {
     const Call* first = nullptr;
     for (const Call* call = innermostCall; call != nullptr; call = call->outer) {

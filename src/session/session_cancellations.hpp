@@ -40,6 +40,20 @@ public:
         bool outermost;
     };
 
+    // Hides the calls under way on this thread for the scope: code that interrupts them on their
+    // own thread (a signal handler run while one waits) starts its calls as outermost ones, which
+    // only a cancellation after their own start ends.
+    class OutsideCalls {
+    public:
+        OutsideCalls();
+        ~OutsideCalls();
+        OutsideCalls(const OutsideCalls&) = delete;
+        OutsideCalls& operator=(const OutsideCalls&) = delete;
+
+    private:
+        const Call* hidden;
+    };
+
     [[nodiscard]] std::unique_lock<std::mutex> holdHandOver() const { return std::unique_lock(handOver); }
     // Counted once the requests are emptied, before the other registries are.
     void count() { counter.fetch_add(1); }

@@ -122,6 +122,9 @@ private:
     // release; send, withdraw and getConnectionStatus come from any thread.
     mutable std::mutex connectionMutex_;
     std::shared_ptr<Connection> connection_;
+    // Two owners' disconnects may overlap (a connect attempt giving up while a disconnect ends
+    // it): one joins and releases the worker, the other waits for that and finds it done.
+    std::mutex disconnectMutex_;
 };
 
 using TlsWebsocketLayer = boost::beast::ssl_stream<boost::beast::basic_stream<boost::asio::ip::tcp>>;

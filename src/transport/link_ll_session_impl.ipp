@@ -756,6 +756,11 @@ void LinkLlSession<Stream>::disconnect() {
         // by itself; the owner's next disconnect or the destructor joins it.
         return;
     }
+    std::lock_guard closing(disconnectMutex_);
+    {
+        std::lock_guard lock(connectionMutex_);
+        if (connection_ != connection) return;  // released meanwhile by an overlapping disconnect
+    }
     if (workerThread_) workerThread_->join();
     workerThread_.reset();
     connection->reportEndIfUntold();

@@ -203,5 +203,53 @@ class Interrupts(unittest.TestCase):
                 self.assertLess(took, LIMIT / 3)
 
 
+class HandlerCalls(unittest.TestCase):
+    def test_a_call_made_by_a_handler_after_its_cancel_runs(self):
+        # The handler cancels the call it interrupts, then makes one of its own: that one began
+        # after the cancel and is answered, while the interrupted call ends as cancelled.
+        import signal
+        import threading
+
+        import _vorlan_link as vl
+        import vorlan_test_companion as companion
+
+        workstation = companion.ScriptedWorkstation()
+        workstation.reply_to("/status", {"workstation_status": {"uptime": 1, "busy": False,
+                                                                 "last_dc_calibration": ""}})
+        workstation.run_jobs("", hold_end=True)
+        client = vl.VorlanLink(workstation.address, str(workstation.port))
+        self.assertFalse(client.connect())
+        self.addCleanup(client.disconnect)
+        seen = {}
+
+        def handler(signum, frame):
+            client.cancel_pending_operations()
+            before = len(workstation.requests())
+            seen["status"] = client.get_workstation_status()
+            seen["sent"] = len(workstation.requests()) - before
+
+        self.addCleanup(signal.signal, signal.SIGUSR1, signal.signal(signal.SIGUSR1, handler))
+        asked = len(workstation.requests()) + 1
+        finished = threading.Event()
+
+        def kick():
+            # Signals are handled on the main thread, which waits in the job; should the job never
+            # end, its cancel from here ends the wait.
+            if workstation.wait_for_requests(asked, LIMIT):
+                signal.pthread_kill(threading.main_thread().ident, signal.SIGUSR1)
+            if not finished.wait(LIMIT):
+                client.cancel_pending_operations()
+
+        helper = threading.Thread(target=kick, daemon=True)
+        helper.start()
+        ended = client.do_job(vl.meas.OcvJob(1.0, 10.0))
+        finished.set()
+        helper.join(LIMIT)
+        self.assertEqual(ended.get_error_code_enum(), vl.ErrorCodeEnum.STOPPED_MANUALLY)
+        self.assertIsInstance(seen.get("status"), vl.WorkstationStatus)
+        self.assertEqual(seen["status"].uptime, 1)
+        self.assertEqual(seen["sent"], 1)
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <boost/json.hpp>
+#include <chrono>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -392,6 +395,56 @@ TEST(Connection, DisconnectEndsAConnectUnderWayWithAClearError) {
         EXPECT_EQ(connecting.get(), ended);
         EXPECT_FALSE(link->isConnected());
     }
+}
+
+// A disconnect that comes while the attempt is only starting (before its thread has reached the
+// transport) ends it at once too, instead of waiting out the 30 s handshake limit, and the connect
+// reports that end rather than a handshake failure.
+TEST(Connection, DisconnectRightAfterTheConnectStartedEndsItAtOnce) {
+    const ErrorObject ended(ErrorCodeEnum::CONNECTION_WAS_CLOSED,
+                            "the connect attempt was ended by a disconnect before it completed");
+    LoopbackWorkstation peer;
+    peer.staySilentAfterUpgradeRequest();
+    VorlanLink link(peer.address(), peer.port(), 0, "", "");
+    auto attempt = link.startConnect();
+    ASSERT_TRUE(attempt.has_value());
+    auto closing = std::async(std::launch::async, [&] { link.disconnect(); });
+    // Far below the handshake limit.
+    ASSERT_EQ(closing.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    auto finishing = std::async(std::launch::async, [&] { return link.finishConnect(std::move(*attempt)); });
+    ASSERT_EQ(finishing.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_EQ(finishing.get(), ended);
+    EXPECT_FALSE(link.isConnected());
+}
+
+// A job whose start fails before its text leaves (here: the connection was closed, the session is
+// still in place) has no live data ahead of its end: the blocking call returns without waiting for the
+// callback thread, which a status callback keeps busy.
+TEST(Connection, AJobThatCannotStartDoesNotWaitForABusyCallbackThread) {
+    ScriptedWorkstation workstation;
+    VorlanLink link(workstation.address(), workstation.port(), Flags::NONE, "", "");
+    std::promise<void> entered;
+    std::promise<void> letGo;
+    std::shared_future<void> released = letGo.get_future().share();
+    std::atomic<bool> once{false};
+    link.setConnectionStatusCallback([&](Status s) {
+        if (s == Status::CONNECTED && !once.exchange(true)) {
+            entered.set_value();
+            // Bounded, so that a failing run still ends, but well beyond the wait for the call.
+            released.wait_for(3 * LIMIT);
+        }
+    });
+    ASSERT_EQ(link.connect(), ErrorObject{});
+    ASSERT_EQ(entered.get_future().wait_for(LIMIT), std::future_status::ready);
+    link.closeConnection();
+    RecordingJob job;
+    auto running = std::async(std::launch::async, [&] { return link.doJob(job); });
+    const bool endedAtOnce = running.wait_for(LIMIT) == std::future_status::ready;
+    letGo.set_value();
+    ASSERT_EQ(running.wait_for(LIMIT), std::future_status::ready);
+    EXPECT_TRUE(endedAtOnce) << "the call waited for the busy callback thread";
+    EXPECT_EQ(running.get(), NOT_ESTABLISHED);
+    link.disconnect();
 }
 
 TEST(Connection, StatusCallbackReplacedWhileConnectedHearsTheLoss) {
