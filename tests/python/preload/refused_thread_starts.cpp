@@ -20,7 +20,7 @@ extern "C" __attribute__((visibility("default"))) void vorlan_refuse_thread_star
     refusing.store(refuse != 0);
 }
 
-// Declared as the system declares it, exception specification included.
+// Declared as the system declares it, noexcept included.
 extern "C" __attribute__((visibility("default"))) int pthread_create(pthread_t* thread,
                                                                      const pthread_attr_t* attributes,
                                                                      void* (*start)(void*), void* argument) noexcept {
