@@ -145,30 +145,26 @@ void VorlanLink::endSession() {
 }
 
 void VorlanLink::closeConnection() {
-    std::shared_ptr<LinkJsonSession> current;
-    {
-        std::lock_guard lock(sessionMutex);
-        ++sessionEnds;
-        current = session;
-    }
-    if (current == nullptr) return;
-    // The session's own callback only: the client's stays as it was set.
-    current->setConnectionStatusCallback({});
-    current->closeConnection();
+    endConnectionWithoutCallbacks(&LinkJsonSession::closeConnection);
 }
 
 void VorlanLink::beginCloseConnection() {
+    endConnectionWithoutCallbacks(&LinkJsonSession::beginClose);
+}
+
+void VorlanLink::endConnectionWithoutCallbacks(void (LinkJsonSession::*close)()) {
     std::shared_ptr<LinkJsonSession> current;
     {
         std::lock_guard lock(sessionMutex);
-        // A connect under way learns of this end now, not only at the closeConnection after it.
+        // A connect under way learns of this end now.
         ++sessionEnds;
         current = session;
     }
     if (current == nullptr) return;
-    // Before the worker can report the end: the status callback is not told, as closeConnection.
+    // Before the worker can report the end: the session's own callback only, so the status
+    // callback is not told; the client's stays as it was set.
     current->setConnectionStatusCallback({});
-    current->beginClose();
+    ((*current).*close)();
 }
 
 VorlanLinkConnectionStatusEnum VorlanLink::getConnectionStatus() const {

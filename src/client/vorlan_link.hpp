@@ -222,6 +222,8 @@ private:
     void endSession();
     // Ends `attempted` and takes it away when it is still the live session.
     void dropSession(const std::shared_ptr<LinkJsonSession>& attempted);
+    // Counts the end, silences the session's status callback and closes it as `close` does.
+    void endConnectionWithoutCallbacks(void (LinkJsonSession::*close)());
 
     // Released in reverse order, so the session goes last: it keeps its own copies of the
     // callback and the handlers, and nothing it may still call refers to a released member.
