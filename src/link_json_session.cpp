@@ -294,6 +294,11 @@ std::future<ErrorObject> LinkJsonSession::asyncConnect() {
 ErrorObject LinkJsonSession::runConnectProcedure(AbstractLinkLlSession* lowLevel,
                                                  std::future<VorlanLinkServiceStatusEnum>& attempt) {
     VorlanLinkServiceStatusEnum status = VorlanLinkServiceStatusEnum::CONNECT_FAILED;
+    // A disconnect that abandons the attempt says so before it breaks the attempt's promise: the
+    // end is read from that, and the broken promise is left in the future, so the worker's
+    // exception object is never rethrown and read on this thread.
+    attempt.wait();
+    if (machinery->connectAbandoned) return connectEndedByDisconnectError();
     try {
         status = attempt.get();
     } catch (const std::future_error& e) {
@@ -400,7 +405,11 @@ void LinkJsonSession::beginClose() {
     std::lock_guard lifecycle(machinery->lifecycleMutex);
     // So that a worker waiting for room in the queue goes on to its close.
     machinery->callbacks.discardEvents();
-    if (AbstractLinkLlSession* current = session.load()) current->beginDisconnect();
+    AbstractLinkLlSession* current = session.load();
+    if (current == nullptr) return;
+    // The attempt under way ends here too, and says so as a disconnect's end does.
+    if (machinery->connecting) machinery->connectAbandoned = true;
+    current->beginDisconnect();
 }
 
 void LinkJsonSession::closeLowLevel() {

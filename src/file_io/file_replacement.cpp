@@ -33,9 +33,36 @@ fs::path folderOf(const fs::path& name) {
     return folder.empty() ? fs::path(".") : folder;
 }
 
+// The folders one call made for a new name, outermost first. A call that fails takes them away
+// again, deepest first, so a failed save leaves the tree as it found it; each goes only while it is
+// still empty (rmdir refuses anything else), so whatever another writer put there meanwhile stays,
+// and with it the folders above it.
+class CreatedFolders {
+public:
+    CreatedFolders() = default;
+    CreatedFolders(const CreatedFolders&) = delete;
+    CreatedFolders& operator=(const CreatedFolders&) = delete;
+    ~CreatedFolders() {
+        if (kept_) return;
+        // The failure was read already; the clean-up must not change what a caller sees in errno.
+        const int error = errno;
+        for (auto it = folders_.rbegin(); it != folders_.rend(); ++it) (void)::rmdir(it->c_str());
+        errno = error;
+    }
+
+    void add(const fs::path& folder) { folders_.push_back(folder); }
+    const std::vector<fs::path>& folders() const noexcept { return folders_; }
+    // The new file is in place: the folders hold it now and stay.
+    void keep() noexcept { kept_ = true; }
+
+private:
+    std::vector<fs::path> folders_;
+    bool kept_ = false;
+};
+
 // Makes the missing folders above the target, outermost first, and notes each one made here; a
-// folder another writer made meanwhile is as good as one of ours.
-std::optional<Failure> makeMissingFolders(const fs::path& parent, std::vector<fs::path>& created) {
+// folder another writer made meanwhile is as good as one of ours (and is not ours to take away).
+std::optional<Failure> makeMissingFolders(const fs::path& parent, CreatedFolders& created) {
     if (parent.empty()) return std::nullopt;
     std::vector<fs::path> missing;
     for (fs::path folder = parent;;) {
@@ -50,7 +77,7 @@ std::optional<Failure> makeMissingFolders(const fs::path& parent, std::vector<fs
     }
     for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
         if (::mkdir(it->c_str(), 0777) == 0) {
-            created.push_back(*it);
+            created.add(*it);
             continue;
         }
         const int error = errno;
@@ -142,7 +169,7 @@ int writeAll(int fd, std::string_view content) {
 
 std::optional<Failure> replace(const fs::path& path, const Writer& write) {
     if (!path.has_filename()) return failed(Step::OPEN, EISDIR);
-    std::vector<fs::path> created;
+    CreatedFolders created;
     if (auto failure = makeMissingFolders(path.parent_path(), created)) return failure;
 
     // The name opened for writing, as an ordinary save would open it but without truncating it:
@@ -172,9 +199,10 @@ std::optional<Failure> replace(const fs::path& path, const Writer& write) {
     if (const int error = file->giveName(); error != 0) return failed(Step::WRITE, error);
     if (const int error = file->closeDescriptor(); error != 0) return failed(Step::CLOSE, error);
     if (const int error = file->renameOnto(*target); error != 0) return failed(Step::WRITE, error);
+    created.keep();
 
     if (auto failure = syncFolder(folderOf(*target))) return failure;
-    for (auto it = created.rbegin(); it != created.rend(); ++it) {
+    for (auto it = created.folders().rbegin(); it != created.folders().rend(); ++it) {
         if (auto failure = syncFolder(folderOf(*it))) return failure;
     }
     return std::nullopt;

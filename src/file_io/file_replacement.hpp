@@ -5,7 +5,9 @@
 // The new content goes into an unnamed file beside the target (a named hidden one where the file
 // system has no unnamed files), is synced, gets a name and takes the target's place in one rename;
 // then the folder is synced, and each folder the call created, from the deepest up. Until then
-// nothing is reported as done, and until the rename the old file stays as it was.
+// nothing is reported as done, and until the rename the old file stays as it was. A call that
+// fails leaves nothing behind: no temporary file, and none of the folders it made (each one goes
+// while it is still empty, deepest first); the failure it reports is the one that stopped it.
 //
 // What an ordinary open for writing would do to the name is kept: a name the caller may not write
 // (a read-only file, another user's file in a shared folder) is refused before anything is

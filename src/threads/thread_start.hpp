@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <exception>
 #include <expected>
+#include <new>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -53,6 +54,11 @@ public:
             return std::thread(std::forward<Body>(body));
         } catch (const std::system_error& e) {
             return std::unexpected(Refusal{kind, e.code()});
+        } catch (const std::bad_alloc&) {
+            // The new thread's state could not be allocated: as refused as a thread the system
+            // has none of, and the caller, which may hold an ended thread it has yet to join, gets
+            // the refusal it handles rather than an exception.
+            return std::unexpected(Refusal{kind, std::make_error_code(std::errc::not_enough_memory)});
         }
     }
 

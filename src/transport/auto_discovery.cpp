@@ -15,13 +15,16 @@
 #include <exception>
 #include <expected>
 #include <iostream>
+#include <optional>
 #include <span>
+#include <string>
 #include <utility>
 
 #include "json_common/number_text.hpp"
 #include "threads/thread_start.hpp"
 #include "threads/user_code.hpp"
 #include "threads/wait_interruption.hpp"
+#include "transport/name_lookup.hpp"
 
 // GCC 12 takes the coroutine frames' sized operator delete for a mismatch with their allocation.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
@@ -41,6 +44,35 @@ std::chrono::steady_clock::time_point deadlineAfter(std::chrono::steady_clock::t
     if (timeout <= std::chrono::milliseconds::zero()) return now;
     const auto room = std::chrono::floor<std::chrono::milliseconds>(std::chrono::steady_clock::time_point::max() - now);
     return timeout >= room ? std::chrono::steady_clock::time_point::max() : now + timeout;
+}
+
+// A host name missing from the hosts file is asked of the name servers; one that never answers
+// (a laboratory network cut off from them) would hold the scan, and a caller's Ctrl-C, for the
+// resolver's whole timeout. The system answers from the hosts file at once, and a name server that
+// answers at all does so well within this.
+constexpr std::chrono::milliseconds HOST_NAME_LOOKUP_LIMIT{1000};
+
+// The addresses of this host's own name, or nothing once the limit has passed or the caller gives
+// up; a lookup still asking the system then ends on its own (NameLookup).
+std::optional<NameLookup::Results> lookUpHostName(net::io_context& io, const std::string& hostName) {
+    std::optional<NameLookup::Results> answer;
+    net::steady_timer limit(io, HOST_NAME_LOOKUP_LIMIT);
+    NameLookup lookup;
+    const auto started = lookup.start(hostName, "", io.get_executor(),
+                                      [&](const boost::system::error_code& error, NameLookup::Results results) {
+                                          if (!error) answer = std::move(results);
+                                          limit.cancel();
+                                      });
+    if (!started) return std::nullopt;
+    // The answer cancels the limit; the limit's end, or a caller who gives up, gives the lookup up.
+    // Either way nothing is left to run once the limit's handler has run.
+    limit.async_wait([&](const boost::system::error_code&) { lookup.giveUp(); });
+    while (!io.stopped()) {
+        io.run_for(WaitInterruption::SLICE);
+        if (!io.stopped() && WaitInterruption::requested()) limit.cancel();
+    }
+    io.restart();
+    return answer;
 }
 
 // What all probes of one scan share; they run on one thread, so no lock.
@@ -157,10 +189,9 @@ std::vector<std::string> AutoDiscovery::getLocalInterfaceAddresses(std::string_v
 
     const std::string hostName = net::ip::host_name(ec);
     if (!ec && !hostName.empty()) {
-        udp::resolver resolver(io);
-        const auto results = resolver.resolve(udp::v4(), hostName, "", udp::resolver::flags(), ec);
-        if (!ec) {
-            for (const auto& entry : results) {
+        const auto results = lookUpHostName(io, hostName);
+        if (results) {
+            for (const auto& entry : *results) {
                 const net::ip::address address = entry.endpoint().address();
                 if (!address.is_v4() || address.is_loopback()) continue;
                 std::string text = address.to_string();

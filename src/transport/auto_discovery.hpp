@@ -74,9 +74,9 @@ public:
     AutoDiscovery(const AutoDiscovery&) = delete;
     AutoDiscovery& operator=(const AutoDiscovery&) = delete;
 
-    // One scan on the calling thread; blocks for about the timeout (returns at once without a
-    // usable local address, and sooner once the list is full). Safe to call from several threads
-    // at once.
+    // One scan on the calling thread; blocks for about the timeout, and at most a second more for
+    // the look-up of the host's own name (returns at once without a usable local address, and
+    // sooner once the list is full). Safe to call from several threads at once.
     std::vector<DiscoveredDevice> discover() const;
 
     // One scan on a new worker thread, then `callback` (when set) with the list, on that thread.
@@ -87,7 +87,8 @@ public:
     void discoverAsync(Callback callback);
 
     // The local IPv4 addresses to probe from: the host name's non-loopback addresses, or else
-    // the address that carries the route towards `routeProbeAddress`.
+    // (also when the name's look-up has not answered within a second) the address that carries
+    // the route towards `routeProbeAddress`.
     static std::vector<std::string> getLocalInterfaceAddresses(
         std::string_view routeProbeAddress = DEFAULT_ROUTE_PROBE_ADDRESS);
 

@@ -3,14 +3,18 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -81,6 +85,80 @@ TEST(FileReplacement, AFailingWriterKeepsTheOldFileAndLeavesNothingBehind) {
     EXPECT_EQ(failure->error, EIO);
     EXPECT_EQ(contentOf(folder / "keep.bin"), "precious");
     EXPECT_EQ(entriesOf(folder.path()), std::vector<std::string>{"keep.bin"});
+}
+
+// Every path below `folder`, relative to it, sorted: the whole tree a call may have left behind.
+std::vector<std::string> treeOf(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        names.push_back(entry.path().lexically_relative(folder).native());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+struct MadeFoldersCase {
+    const char* name;
+    std::vector<const char*> existing;  // folders there before the call
+    const char* target;
+    const char* putMeanwhile;  // a file another writer puts into a made folder during the call, or none
+    std::vector<std::string> left;
+};
+
+void PrintTo(const MadeFoldersCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class MadeFolders : public testing::TestWithParam<MadeFoldersCase> {};
+
+// The writer fails only once the folders for the new name were made: they go again, deepest first,
+// and only those that the call made and that are still empty.
+TEST_P(MadeFolders, AFailedReplacementRemovesThoseItMadeAndReportsItsOwnError) {
+    const MadeFoldersCase& row = GetParam();
+    ScratchFolder folder;
+    for (const char* existing : row.existing) fs::create_directories(folder / existing);
+    bool madeBeforeWriting = false;
+    const auto failure = FileReplacement::replace(folder / row.target, [&](int) {
+        madeBeforeWriting = fs::is_directory((folder / row.target).parent_path());
+        if (row.putMeanwhile != nullptr) writeContent(folder / row.putMeanwhile, "theirs");
+        return ENOSPC;
+    });
+    EXPECT_TRUE(madeBeforeWriting);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->step, Step::WRITE);
+    EXPECT_EQ(failure->error, ENOSPC);
+    EXPECT_EQ(treeOf(folder.path()), row.left);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FileReplacement, MadeFolders,
+    testing::Values(MadeFoldersCase{"OneNewFolder", {}, "sub/new.xml", nullptr, {}},
+                    MadeFoldersCase{"ThreeNewFolders", {}, "a/b/c/new.xml", nullptr, {}},
+                    MadeFoldersCase{"BelowAnExistingFolder", {"a"}, "a/b/c/new.xml", nullptr, {"a"}},
+                    MadeFoldersCase{"OneFilledMeanwhile", {}, "a/b/new.xml", "a/theirs.txt", {"a", "a/theirs.txt"}}),
+    ByRowName{});
+
+// The same on a file system that really is full (a small one of the test's own, in a child with a
+// mount namespace of its own, where the machine lets the test mount one).
+TEST(FileReplacement, ASaveIntoANewFolderOfAFullFileSystemLeavesTheFolderAsItWas) {
+    ScratchFolder folder;
+    constexpr int NO_MOUNT = 77;
+    const FileTrouble::ChildEnd end = FileTrouble::inChild([&] {
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tmpfs", folder.path().c_str(), "tmpfs", 0, "size=256k") != 0) {
+            return NO_MOUNT;
+        }
+        writeContent(folder / "earlier.xml", "earlier");
+        const auto failure = FileReplacement::replaceWith(folder / "sub" / "new.xml", std::string(1 << 20, 'x'));
+        if (!failure) return 1;
+        if (failure->step != Step::WRITE || failure->error != ENOSPC) return 2;
+        if (entriesOf(folder.path()) != std::vector<std::string>{"earlier.xml"}) return 3;
+        if (contentOf(folder / "earlier.xml") != "earlier") return 4;
+        return 0;
+    });
+    if (end.exited && end.status == NO_MOUNT) GTEST_SKIP() << "cannot mount a small file system here";
+    EXPECT_TRUE(end.exited) << "ended by signal " << end.status;
+    EXPECT_EQ(end.status, 0) << "1: reported success, 2: another error, 3: left something, 4: lost the earlier file";
 }
 
 // The form a file system without unnamed files gets: named from the start, and the name is

@@ -3,6 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -16,14 +21,17 @@
 #include <span>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
+#include "file_io/file_descriptor.hpp"
 #include "json_common/number_text.hpp"
 #include "support/naming/case_name.hpp"
 #include "support/transport/test_netns.hpp"
 #include "support/transport/udp_answer_flood.hpp"
 #include "support/transport/udp_responder.hpp"
+#include "transport/abandoned_lookups.hpp"
 
 // Readable failures: a device as "address:port", marked in recovery mode.
 void PrintTo(const DiscoveredDevice& device, std::ostream* out) {
@@ -228,6 +236,39 @@ TEST_F(DiscoveryTest, WithoutUsableAddressReturnsEmptyAtOnce) {
     ASSERT_TRUE(outcome.has_value()) << outcome.error();
     EXPECT_TRUE(outcome->first.empty());
     EXPECT_LT(outcome->second, WAIT_LIMIT / 4);
+}
+
+// The host name is not in the hosts file, so its lookup goes to the name server, which takes every
+// query and answers none (a laboratory network cut off from its name servers): the scan still ends
+// in about its own time, from the address that carries the route, not when the resolver gives up.
+TEST_F(DiscoveryTest, ANameServerThatNeverAnswersDoesNotHoldTheScan) {
+    auto responder = startResponder({PORT_8016});
+    ASSERT_NE(responder, nullptr);
+    TestNetns::IsolatedHost host = clientHost("127.0.0.1 localhost\n");
+    constexpr auto RESOLVER_GIVES_UP = 5s;
+    host.resolvConf = "nameserver 127.0.0.1\noptions timeout:5 attempts:1\n";
+
+    const auto outcome = TestNetns::runIsolated(host, [] {
+        FileDescriptor silent(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+        sockaddr_in server{};
+        server.sin_family = AF_INET;
+        server.sin_port = htons(53);
+        server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const bool listening =
+            silent.isOpen() && ::bind(silent.get(), reinterpret_cast<const sockaddr*>(&server), sizeof server) == 0;
+        const auto start = Clock::now();
+        std::vector<DiscoveredDevice> found = AutoDiscovery(SCAN, RESPONDER_A).discover();
+        return std::tuple(listening, std::move(found), Clock::now() - start);
+    });
+
+    ASSERT_TRUE(outcome.has_value()) << outcome.error();
+    const auto& [listening, found, took] = *outcome;
+    ASSERT_TRUE(listening) << "no silent name server in the test network";
+    EXPECT_THAT(found, ElementsAre(DiscoveredDevice{RESPONDER_A, "8016", false}));
+    EXPECT_LT(took, RESOLVER_GIVES_UP - 1500ms);
+    // The lookup given up on ends when the resolver gives up; later cases count on none being stuck.
+    const auto settled = Clock::now() + WAIT_LIMIT;
+    while (AbandonedLookups::stuck() != 0 && Clock::now() < settled) std::this_thread::yield();
 }
 
 TEST_F(DiscoveryTest, TimeoutZeroSendsTheProbeButWaitsForNoAnswer) {
