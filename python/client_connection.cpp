@@ -28,19 +28,19 @@ constexpr const char* clientDescription =
 
 }  // namespace
 
-py::class_<VorlanLink> defineClientClass(py::module_& m) {
+PlainClientMethods defineClientClass(py::module_& m) {
     // The destructor ends a live session and waits for its threads, whose callbacks may be waiting
     // for the interpreter lock: the client gives the lock up itself while it is destroyed. The Python
     // callables it holds are shown to the garbage collector, so a client whose handler refers to it
     // is collected like any other cycle, and then ends as its destructor ends it.
-    py::class_<VorlanLink> client(m, "VorlanLink", collectedWith<VorlanLink>());
+    PlainClientMethods client(m, "VorlanLink", collectedWith<VorlanLink>());
     client
-        .def(py::init([](const std::string& hostname, const std::string& port, unsigned flags, const std::string& user,
-                         const std::string& password) {
-                 return std::unique_ptr<VorlanLink>(new BoundLink(hostname, port, flags, user, password));
-             }),
-             py::arg("hostname"), py::arg("port") = std::string("1994"), py::arg("flags") = 0u,
-             py::arg("http_user") = std::string(), py::arg("http_password") = std::string(), clientDescription)
+        .construct(py::init([](const std::string& hostname, const std::string& port, unsigned flags,
+                               const std::string& user, const std::string& password) {
+                       return std::unique_ptr<VorlanLink>(new BoundLink(hostname, port, flags, user, password));
+                   }),
+                   py::arg("hostname"), py::arg("port") = std::string("1994"), py::arg("flags") = 0u,
+                   py::arg("http_user") = std::string(), py::arg("http_password") = std::string(), clientDescription)
         .def(
             "disconnect",
             [](VorlanLink& self) {
@@ -58,7 +58,6 @@ py::class_<VorlanLink> defineClientClass(py::module_& m) {
         .def(
             "cancel_pending_operations",
             [](VorlanLink& self) {
-                guardOf(self).ownProcessOnly();
                 InterpreterRelease unlocked;
                 self.cancelPendingOperations();
             },
@@ -67,16 +66,16 @@ py::class_<VorlanLink> defineClientClass(py::module_& m) {
             "Thread-safe: meant to be called from another thread while such a call blocks. The connection\n"
             "stays up and jobs already running on the workstation continue; the owner still calls\n"
             ":meth:`disconnect` from its own thread to close the connection.\n")
-        .def_static("get_library_revision", &VorlanLink::getLibraryVersion,
-                    "The version of the client library, the same text as ``vorlan_link.__version__``.")
-        .def_static(
+        .defStatic("get_library_revision", &VorlanLink::getLibraryVersion,
+                   "The version of the client library, the same text as ``vorlan_link.__version__``.")
+        .defStatic(
             "get_supported_protocol_version",
             [] { return static_cast<std::uint64_t>(VorlanLink::getSupportedProtocolVersion()); },
             "The protocol version of the client library.");
     return client;
 }
 
-void addConnectionStateMethods(py::class_<VorlanLink>& client) {
+void addConnectionStateMethods(PlainClientMethods& client) {
     client
         .def(
             "get_connection_status", [](const VorlanLink& self) { return self.getConnectionStatus(); },
@@ -94,7 +93,7 @@ void addConnectionStateMethods(py::class_<VorlanLink>& client) {
             ":param timeout: the timeout, a timedelta or a float in seconds\n");
 }
 
-void addConnectMethod(py::class_<VorlanLink>& client) {
+void addConnectMethod(PlainClientMethods& client) {
     client.def(
         "connect",
         [](VorlanLink& self) {
@@ -115,7 +114,7 @@ void addConnectMethod(py::class_<VorlanLink>& client) {
         ":returns: ErrorObject, false in a truth test on success\n");
 }
 
-void addConfigurationMethods(py::class_<VorlanLink>& client) {
+void addConfigurationMethods(PlainClientMethods& client) {
     client
         .def(
             "set_destination_host",
@@ -172,7 +171,6 @@ void addConfigurationMethods(py::class_<VorlanLink>& client) {
             "ssl_get_last_verification_result",
             [](VorlanLink& self) {
                 // A connect under way on another thread writes it when its attempt ends.
-                guardOf(self).ownProcessOnly();
                 return self.sslCopyLastVerificationResult();
             },
             "What the last connect learnt of the server's certificate chain, as a copy.");

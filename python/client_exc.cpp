@@ -4,6 +4,7 @@
 #include <string>
 
 #include "client_guard.hpp"
+#include "client_methods.hpp"
 #include "client_results.hpp"
 #include "jobs/abstract_measurement_job.hpp"
 #include "jobs/dataset/dataset.hpp"
@@ -32,13 +33,13 @@ constexpr const char* raisingDescription =
 }  // namespace
 
 void registerRaisingClient(py::module_& m) {
-    py::class_<VorlanLinkExc, VorlanLink>(m, "VorlanLinkExc", collectedWith<VorlanLinkExc>())
-        .def(py::init([](const std::string& hostname, const std::string& port, unsigned flags, const std::string& user,
-                         const std::string& password) {
-                 return std::unique_ptr<VorlanLinkExc>(new BoundLinkExc(hostname, port, flags, user, password));
-             }),
-             py::arg("hostname"), py::arg("port") = std::string("1994"), py::arg("flags") = 0u,
-             py::arg("http_user") = std::string(), py::arg("http_password") = std::string(), raisingDescription)
+    RaisingClientMethods(m, "VorlanLinkExc", collectedWith<VorlanLinkExc>())
+        .construct(py::init([](const std::string& hostname, const std::string& port, unsigned flags,
+                               const std::string& user, const std::string& password) {
+                       return std::unique_ptr<VorlanLinkExc>(new BoundLinkExc(hostname, port, flags, user, password));
+                   }),
+                   py::arg("hostname"), py::arg("port") = std::string("1994"), py::arg("flags") = 0u,
+                   py::arg("http_user") = std::string(), py::arg("http_password") = std::string(), raisingDescription)
         .def(
             "do_job",
             [](VorlanLinkExc& self, AbstractMeasurementJob& job) {

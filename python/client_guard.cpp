@@ -161,8 +161,6 @@ void ClientGuard::clearPython() {
 
 ClientGuard::ConfigurationLock::ConfigurationLock(ClientGuard& guard)
     : guard(guard), lock(guard.configuration, std::defer_lock) {
-    // Before the lock: a parent's thread may have held it when the process was copied.
-    guard.ownProcessOnly();
     if (guard.configuringThread.load(std::memory_order_relaxed) == std::this_thread::get_id()) {
         throw std::runtime_error(
             "this thread is connecting, disconnecting or configuring the client already, in the call "
@@ -195,7 +193,7 @@ ClientGuard::ConfigurationLock::~ConfigurationLock() {
 
 BoundLink::BoundLink(std::string_view host, std::string_view port, unsigned flags, std::string_view user,
                      std::string_view password)
-    : ProcessBoundClient<VorlanLink>(host, port, flags, user, password) {
+    : GuardedClient<VorlanLink>(host, port, flags, user, password) {
     enlist({this, this, static_cast<VorlanLink*>(this), &typeid(VorlanLink)});
 }
 
@@ -207,7 +205,7 @@ BoundLink::~BoundLink() {
 
 BoundLinkExc::BoundLinkExc(std::string_view host, std::string_view port, unsigned flags, std::string_view user,
                            std::string_view password)
-    : ProcessBoundClient<VorlanLinkExc>(host, port, flags, user, password) {
+    : GuardedClient<VorlanLinkExc>(host, port, flags, user, password) {
     enlist({this, this, static_cast<VorlanLinkExc*>(this), &typeid(VorlanLinkExc)});
 }
 
@@ -218,19 +216,16 @@ BoundLinkExc::~BoundLinkExc() {
 }
 
 void BoundLinkExc::suppress(ErrorCodeEnum code) {
-    ownProcessOnly();
     std::lock_guard lock(suppressedCodes);
     suppressDoJobException(code);
 }
 
 void BoundLinkExc::enable(ErrorCodeEnum code) {
-    ownProcessOnly();
     std::lock_guard lock(suppressedCodes);
     enableDoJobException(code);
 }
 
 bool BoundLinkExc::isSuppressed(ErrorCodeEnum code) const {
-    ownProcessOnly();
     std::lock_guard lock(suppressedCodes);
     return isDoJobExceptionSuppressed(code);
 }
@@ -243,17 +238,14 @@ ErrorObject BoundLinkExc::jobOutcome(ErrorObject&& outcome) const {
 // The same rules as the raising client's own operations, with the suppressed codes read under their
 // lock.
 ErrorObject BoundLinkExc::doJob(AbstractMeasurementJob& job) {
-    ownProcessOnly();
     return jobOutcome(VorlanLink::doJob(job));
 }
 
 ErrorObject BoundLinkExc::waitForJobToFinish(AbstractMeasurementJob& job) {
-    ownProcessOnly();
     return jobOutcome(VorlanLink::waitForJobToFinish(job));
 }
 
 std::expected<std::shared_ptr<DataSet>, ErrorObject> BoundLinkExc::getJobResultData(AbstractMeasurementJob& job) {
-    ownProcessOnly();
     std::expected<std::shared_ptr<DataSet>, ErrorObject> result = VorlanLink::getJobResultData(job);
     if (!result) throw VorlanLinkException(result.error());
     if (*result == nullptr) {
@@ -265,7 +257,11 @@ std::expected<std::shared_ptr<DataSet>, ErrorObject> BoundLinkExc::getJobResultD
 }
 
 ClientGuard& guardOf(VorlanLink& client) {
-    auto* guard = dynamic_cast<ClientGuard*>(&client);
+    return const_cast<ClientGuard&>(guardOf(std::as_const(client)));
+}
+
+const ClientGuard& guardOf(const VorlanLink& client) {
+    const auto* guard = dynamic_cast<const ClientGuard*>(&client);
     if (guard == nullptr) throw py::type_error("this client was not made by the module");
     return *guard;
 }

@@ -13,7 +13,6 @@
 #include <pybind11/pybind11.h>
 
 #include <atomic>
-#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -40,7 +39,8 @@ public:
 
     // A client that a forked child inherited belongs to its parent, whose threads and connection it
     // refers to: in the child it is never used, and never destroyed (see process_fork.hpp). Raises
-    // RuntimeError there; with or without the interpreter lock.
+    // RuntimeError there; with or without the interpreter lock. Every client method calls it first
+    // (client_methods.hpp), so nothing below the methods checks again.
     void ownProcessOnly() const;
     bool leftToItsProcess() const override;
     // Once the interpreter's exit has begun ending clients, only the exiting thread still connects
@@ -75,8 +75,9 @@ public:
     // watched as any other wait of a client call: another thread's configuring call may take long
     // (a handler's removal waits for its running callback), and Ctrl-C still ends this one. Inside a
     // callback of any client it is only tried, because the thread holding it may be waiting for that
-    // very callback to end (a disconnect does), and a busy client then raises RuntimeError. On a client
-    // of the parent process it raises RuntimeError before it tries. A thread that holds it already (a
+    // very callback to end (a disconnect does), and a busy client then raises RuntimeError. Taken only
+    // inside client methods, which have refused a client of the parent process already (a parent's
+    // thread may have held the lock when the process was copied). A thread that holds it already (a
     // signal handler runs in the middle of the configuring call it interrupts, a connect waiting for
     // the start of a connect) raises RuntimeError too, instead of waiting for itself.
     class ConfigurationLock {
@@ -106,17 +107,17 @@ private:
     std::vector<std::pair<const VorlanLinkEventHandler*, std::shared_ptr<CallableCell>>> handlerCallables;
 };
 
-// Every operation of the library's client, refused on a client of the parent process before it
-// touches the session: `Client` is VorlanLink or VorlanLinkExc.
+// The library's client with what the Python client adds to it: the connect that the interpreter's
+// exit refuses, in two steps. `Client` is VorlanLink or VorlanLinkExc. Whether the client belongs
+// to this process is checked once, where Python calls it (client_methods.hpp).
 template <class Client>
-class ProcessBoundClient : public Client, public ClientGuard {
+class GuardedClient : public Client, public ClientGuard {
 public:
-    ProcessBoundClient(std::string_view host, std::string_view port, unsigned flags, std::string_view user,
-                       std::string_view password)
+    GuardedClient(std::string_view host, std::string_view port, unsigned flags, std::string_view user,
+                  std::string_view password)
         : Client(host, port, flags, user, password), ClientGuard(host, port) {}
 
     ErrorObject connect() override {
-        ownProcessOnly();
         if (ErrorObject refused = refusedWhileExiting(); !refused.isNone()) {
             // As any failed connect of the client fails.
             if constexpr (std::is_base_of_v<VorlanLinkExc, Client>) throw VorlanLinkException(refused);
@@ -125,7 +126,6 @@ public:
         return Client::connect();
     }
     std::expected<VorlanLink::ConnectAttempt, ErrorObject> startConnecting() override {
-        ownProcessOnly();
         std::expected<VorlanLink::ConnectAttempt, ErrorObject> started = std::unexpected(refusedWhileExiting());
         if (started.error().isNone()) started = Client::startConnect();
         // The exit may have begun between the check and the start: it then found no session to
@@ -145,84 +145,6 @@ public:
         if (!outcome.isNone()) connectFailed(outcome);
         return outcome;
     }
-    void disconnect() override {
-        ownProcessOnly();
-        Client::disconnect();
-    }
-    ErrorObject doJob(AbstractMeasurementJob& job) override { return (ownProcessOnly(), Client::doJob(job)); }
-    std::expected<std::shared_ptr<DataSet>, ErrorObject> getJobResultData(AbstractMeasurementJob& job) override {
-        return (ownProcessOnly(), Client::getJobResultData(job));
-    }
-    ErrorObject waitForJobToFinish(AbstractMeasurementJob& job) override {
-        return (ownProcessOnly(), Client::waitForJobToFinish(job));
-    }
-    ErrorObject checkJobParameters(AbstractMeasurementJob& job) override {
-        return (ownProcessOnly(), Client::checkJobParameters(job));
-    }
-    void sendStop(QueueStopModeEnum mode) override {
-        ownProcessOnly();
-        Client::sendStop(mode);
-    }
-    void updateSettings(SettingsSet& settings) override {
-        ownProcessOnly();
-        Client::updateSettings(settings);
-    }
-    std::expected<SettingsSet, ErrorObject> getSettings() override { return (ownProcessOnly(), Client::getSettings()); }
-    std::expected<std::vector<JobInfo>, ErrorObject> getJobInfoList(bool excludeFinished) override {
-        return (ownProcessOnly(), Client::getJobInfoList(excludeFinished));
-    }
-    std::expected<JobInfo, ErrorObject> getJobInfo(AbstractMeasurementJob& job) override {
-        return (ownProcessOnly(), Client::getJobInfo(job));
-    }
-    std::expected<WorkstationInfo, ErrorObject> getWorkstationInfo() override {
-        return (ownProcessOnly(), Client::getWorkstationInfo());
-    }
-    std::expected<WorkstationStatus, ErrorObject> getWorkstationStatus() override {
-        return (ownProcessOnly(), Client::getWorkstationStatus());
-    }
-    std::expected<WebsocketConnectionInfo, ErrorObject> getOwnConnectionInfo() override {
-        return (ownProcessOnly(), Client::getOwnConnectionInfo());
-    }
-    std::expected<std::vector<WebsocketConnectionInfo>, ErrorObject> getQnsConnectionList() override {
-        return (ownProcessOnly(), Client::getQnsConnectionList());
-    }
-    ErrorObject dropQnsConnection(const WebsocketConnectionInfo& connection) override {
-        return (ownProcessOnly(), Client::dropQnsConnection(connection));
-    }
-    std::expected<Resource, ErrorObject> createResource(ResourceTypeEnum type, std::string_view name) override {
-        return (ownProcessOnly(), Client::createResource(type, name));
-    }
-    std::expected<Resource, ErrorObject> createResourceFromFile(ResourceTypeEnum type,
-                                                                const std::filesystem::path& path,
-                                                                std::string_view name) override {
-        return (ownProcessOnly(), Client::createResourceFromFile(type, path, name));
-    }
-    ErrorObject appendToResource(const Resource& resource, const std::vector<char>& data) override {
-        return (ownProcessOnly(), Client::appendToResource(resource, data));
-    }
-    ErrorObject retrieveResource(const Resource& resource, std::vector<char>& out, std::size_t limit,
-                                 std::size_t offset) override {
-        return (ownProcessOnly(), Client::retrieveResource(resource, out, limit, offset));
-    }
-    ErrorObject retrieveFullResource(Resource& resource, std::string& out, std::size_t limit) override {
-        return (ownProcessOnly(), Client::retrieveFullResource(resource, out, limit));
-    }
-    ErrorObject downloadResourceToFile(const Resource& resource, const std::filesystem::path& path) override {
-        return (ownProcessOnly(), Client::downloadResourceToFile(resource, path));
-    }
-    ErrorObject deleteResource(const Resource& resource) override {
-        return (ownProcessOnly(), Client::deleteResource(resource));
-    }
-    std::expected<std::vector<Resource>, ErrorObject> getAvailableResources(ResourceTypeEnum type) override {
-        return (ownProcessOnly(), Client::getAvailableResources(type));
-    }
-    ErrorObject getUpdatedResourceInfo(Resource& resource) override {
-        return (ownProcessOnly(), Client::getUpdatedResourceInfo(resource));
-    }
-    VorlanLinkConnectionStatusEnum getConnectionStatus() const override {
-        return (ownProcessOnly(), Client::getConnectionStatus());
-    }
-    bool isConnected() const override { return (ownProcessOnly(), Client::isConnected()); }
 
 private:
     // As the raising client's connect fails.
@@ -235,14 +157,14 @@ private:
 // session's callback thread can finish a callback that waits for the lock while the destructor waits
 // for that thread; a thread that destroys one once the interpreter exits parks at the end. Their
 // Python references go before, when the Python object is deallocated (collectedWith).
-class BoundLink final : private ReleasedDuringDestruction, public ProcessBoundClient<VorlanLink> {
+class BoundLink final : private ReleasedDuringDestruction, public GuardedClient<VorlanLink> {
 public:
     BoundLink(std::string_view host, std::string_view port, unsigned flags, std::string_view user,
               std::string_view password);
     ~BoundLink() override;
 };
 
-class BoundLinkExc final : private ReleasedDuringDestruction, public ProcessBoundClient<VorlanLinkExc> {
+class BoundLinkExc final : private ReleasedDuringDestruction, public GuardedClient<VorlanLinkExc> {
 public:
     BoundLinkExc(std::string_view host, std::string_view port, unsigned flags, std::string_view user,
                  std::string_view password);
@@ -264,6 +186,7 @@ private:
 };
 
 ClientGuard& guardOf(VorlanLink& client);
+const ClientGuard& guardOf(const VorlanLink& client);
 
 // Called by the interpreter's exit handlers, with the interpreter lock held: ends the session of
 // every live client before the interpreter starts finalising. The clients are disconnected without

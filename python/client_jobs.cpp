@@ -24,7 +24,7 @@ namespace vorlan_python {
 // Every call that waits for the workstation does so without the interpreter lock, so other threads
 // and the client's own callbacks run meanwhile; the arguments are converted before and the results
 // after, with the lock held.
-void addJobMethods(py::class_<VorlanLink>& client) {
+void addJobMethods(PlainClientMethods& client) {
     client
         .def(
             "do_job",
@@ -84,7 +84,7 @@ void addJobMethods(py::class_<VorlanLink>& client) {
             ":returns: a new SettingsSet, or the ErrorObject\n");
 }
 
-void addQueryMethods(py::class_<VorlanLink>& client) {
+void addQueryMethods(PlainClientMethods& client) {
     client
         .def(
             "get_job_info_list",
@@ -162,7 +162,7 @@ std::optional<std::chrono::milliseconds> givenIdentityTimeout(const py::handle g
 
 }  // namespace
 
-void addIdentityMethods(py::class_<VorlanLink>& client) {
+void addIdentityMethods(PlainClientMethods& client) {
     client
         .def(
             "id",
@@ -170,9 +170,7 @@ void addIdentityMethods(py::class_<VorlanLink>& client) {
                 const std::optional<std::chrono::milliseconds> given = givenIdentityTimeout(timeout);
                 // Neither waits for another call on the client (a connect under way, a disconnect
                 // waiting for a callback): the limit bounds the whole call.
-                ClientGuard& guard = guardOf(self);
-                guard.ownProcessOnly();
-                const auto [host, port] = guard.destination();
+                const auto [host, port] = guardOf(self).destination();
                 // Without a limit of its own the fetch waits as long as a request would, and never
                 // without end: any host answering on that address, however slowly, would otherwise
                 // hold the caller. A request timeout of zero or less times a request out at once;

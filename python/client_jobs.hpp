@@ -4,15 +4,15 @@
 
 #include <pybind11/pybind11.h>
 
-#include "client/vorlan_link.hpp"
+#include "client_methods.hpp"
 
 namespace vorlan_python {
 
 // do_job, wait_for_job_to_finish, get_job_result_data, send_stop, update_settings, get_settings.
-void addJobMethods(pybind11::class_<VorlanLink>& client);
+void addJobMethods(PlainClientMethods& client);
 // get_job_info_list ... drop_qns_connection.
-void addQueryMethods(pybind11::class_<VorlanLink>& client);
+void addQueryMethods(PlainClientMethods& client);
 // id, check_job_parameters.
-void addIdentityMethods(pybind11::class_<VorlanLink>& client);
+void addIdentityMethods(PlainClientMethods& client);
 
 }  // namespace vorlan_python

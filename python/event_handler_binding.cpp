@@ -137,7 +137,7 @@ void registerEventHandlerClass(py::module_& m) {
             "The event the handler was made for: the one of the factory method that made it.");
 }
 
-void addCallbackMethods(py::class_<VorlanLink>& client) {
+void addCallbackMethods(PlainClientMethods& client) {
     client
         .def(
             "set_connection_status_callback",

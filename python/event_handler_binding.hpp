@@ -7,7 +7,7 @@
 #include <memory>
 #include <utility>
 
-#include "client/vorlan_link.hpp"
+#include "client_methods.hpp"
 #include "events/vorlanlinkeventhandler.hpp"
 #include "python_references.hpp"
 
@@ -38,6 +38,6 @@ private:
 
 void registerEventHandlerClass(pybind11::module_& m);
 // set_connection_status_callback, set_event_handler, clear_event_handler.
-void addCallbackMethods(pybind11::class_<VorlanLink>& client);
+void addCallbackMethods(PlainClientMethods& client);
 
 }  // namespace vorlan_python

@@ -28,7 +28,7 @@ void init_link_job_wrap(py::module_& m) {
     registerResourceClass(m);
     registerTlsClasses(m);
 
-    py::class_<VorlanLink> client = defineClientClass(m);
+    PlainClientMethods client = defineClientClass(m);
     addJobMethods(client);
     addConnectionStateMethods(client);
     addQueryMethods(client);

@@ -51,7 +51,7 @@ void registerResourceClass(py::module_& m) {
 // Every method waits for the workstation without the interpreter lock, so the client's callbacks
 // and other threads go on meanwhile. A handle passed in is copied while the lock is held, since
 // another thread may refresh it meanwhile.
-void addResourceMethods(py::class_<VorlanLink>& client) {
+void addResourceMethods(PlainClientMethods& client) {
     client
         .def(
             "create_resource",

@@ -4,11 +4,11 @@
 
 #include <pybind11/pybind11.h>
 
-#include "client/vorlan_link.hpp"
+#include "client_methods.hpp"
 
 namespace vorlan_python {
 
 void registerResourceClass(pybind11::module_& m);
-void addResourceMethods(pybind11::class_<VorlanLink>& client);
+void addResourceMethods(PlainClientMethods& client);
 
 }  // namespace vorlan_python
