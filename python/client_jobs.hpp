@@ -8,11 +8,15 @@
 
 namespace vorlan_python {
 
-// do_job, wait_for_job_to_finish, get_job_result_data, send_stop, update_settings, get_settings.
+// The operations both client classes have, defined once for either: do_job, wait_for_job_to_finish,
+// get_job_result_data, get_job_info_list, get_job_info, check_job_parameters, get_own_connection_info,
+// get_qns_connection_list, drop_qns_connection. Each class has its own text for them, and the raising
+// one answers with the value alone. Defined for PlainClientMethods and RaisingClientMethods.
+template <class Methods>
+void addSharedOperations(Methods& client);
+// send_stop, update_settings, get_settings, get_workstation_info, get_workstation_status.
 void addJobMethods(PlainClientMethods& client);
-// get_job_info_list ... drop_qns_connection.
-void addQueryMethods(PlainClientMethods& client);
-// id, check_job_parameters.
+// id.
 void addIdentityMethods(PlainClientMethods& client);
 
 }  // namespace vorlan_python

@@ -9,9 +9,11 @@
 
 #include <pybind11/pybind11.h>
 
+#include <type_traits>
 #include <utility>
 
 #include "client/vorlan_link.hpp"
+#include "client/vorlan_link_exc.hpp"
 #include "client_guard.hpp"
 
 namespace vorlan_python {
@@ -34,6 +36,9 @@ template <class Client, class... Bases>
 class ClientMethods {
 public:
     using Class = pybind11::class_<Client, Bases...>;
+    using Bound = Client;
+    // The raising client answers with the value alone, having raised any error.
+    static constexpr bool raises = std::is_base_of_v<VorlanLinkExc, Client>;
 
     template <class... Extra>
     ClientMethods(pybind11::handle scope, const char* name, const Extra&... extra) : client(scope, name, extra...) {}

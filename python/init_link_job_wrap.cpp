@@ -29,9 +29,9 @@ void init_link_job_wrap(py::module_& m) {
     registerTlsClasses(m);
 
     PlainClientMethods client = defineClientClass(m);
+    addSharedOperations(client);
     addJobMethods(client);
     addConnectionStateMethods(client);
-    addQueryMethods(client);
     addCallbackMethods(client);
     addConnectMethod(client);
     addIdentityMethods(client);
