@@ -18,8 +18,7 @@ namespace vorlan_python {
 
 namespace {
 
-constexpr const char* clientDescription =
-    "Manages the connection to the QN4 and runs jobs on it.\n\n"
+constexpr const char* CONSTRUCTOR_PARAMETERS =
     ":param hostname: the IP address or host name of the QN4\n"
     ":param port: its port\n"
     ":param flags: optional :class:`VorlanLinkConnectionFlags`, combined with the bitwise OR operator\n"
@@ -28,11 +27,17 @@ constexpr const char* clientDescription =
 
 }  // namespace
 
+std::string clientDescription(const char* purpose) {
+    return std::string(purpose) + CONSTRUCTOR_PARAMETERS;
+}
+
 PlainClientMethods defineClientClass(py::module_& m) {
     // The destructor ends a live session and waits for its threads, whose callbacks may be waiting
     // for the interpreter lock: the client gives the lock up itself while it is destroyed. The Python
     // callables it holds are shown to the garbage collector, so a client whose handler refers to it
     // is collected like any other cycle, and then ends as its destructor ends it.
+    static const std::string description =
+        clientDescription("Manages the connection to the QN4 and runs jobs on it.\n\n");
     PlainClientMethods client(m, "VorlanLink", collectedWith<VorlanLink>());
     client
         .construct(py::init([](const std::string& hostname, const std::string& port, unsigned flags,
@@ -40,7 +45,7 @@ PlainClientMethods defineClientClass(py::module_& m) {
                        return std::unique_ptr<VorlanLink>(new BoundLink(hostname, port, flags, user, password));
                    }),
                    py::arg("hostname"), py::arg("port") = std::string("1994"), py::arg("flags") = 0u,
-                   py::arg("http_user") = std::string(), py::arg("http_password") = std::string(), clientDescription)
+                   py::arg("http_user") = std::string(), py::arg("http_password") = std::string(), description.c_str())
         .def(
             "disconnect",
             [](VorlanLink& self) {

@@ -4,10 +4,14 @@
 
 #include <pybind11/pybind11.h>
 
+#include <string>
+
 #include "client_methods.hpp"
 
 namespace vorlan_python {
 
+// A client constructor's docstring: its purpose, then the parameters both constructors share.
+std::string clientDescription(const char* purpose);
 // The class with __init__, disconnect, cancel_pending_operations and the two version queries.
 PlainClientMethods defineClientClass(pybind11::module_& m);
 // get_connection_status, is_connected, set_request_timeout.

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "client_connection.hpp"
 #include "client_guard.hpp"
 #include "client_jobs.hpp"
 #include "client_methods.hpp"
@@ -19,18 +20,12 @@ BoundLinkExc& bound(VorlanLinkExc& client) {
     return *made;
 }
 
-constexpr const char* raisingDescription =
-    "Manages the connection to the QN4 and runs jobs on it, raising :class:`VorlanLinkException` when\n"
-    "the underlying operation of any method fails.\n\n"
-    ":param hostname: the IP address or host name of the QN4\n"
-    ":param port: its port\n"
-    ":param flags: optional :class:`VorlanLinkConnectionFlags`, combined with the bitwise OR operator\n"
-    ":param http_user: the user name from the workstation's settings\n"
-    ":param http_password: the password from the workstation's settings\n";
-
 }  // namespace
 
 void registerRaisingClient(py::module_& m) {
+    static const std::string description = clientDescription(
+        "Manages the connection to the QN4 and runs jobs on it, raising :class:`VorlanLinkException` when\n"
+        "the underlying operation of any method fails.\n\n");
     RaisingClientMethods client(m, "VorlanLinkExc", collectedWith<VorlanLinkExc>());
     client
         .construct(py::init([](const std::string& hostname, const std::string& port, unsigned flags,
@@ -38,7 +33,7 @@ void registerRaisingClient(py::module_& m) {
                        return std::unique_ptr<VorlanLinkExc>(new BoundLinkExc(hostname, port, flags, user, password));
                    }),
                    py::arg("hostname"), py::arg("port") = std::string("1994"), py::arg("flags") = 0u,
-                   py::arg("http_user") = std::string(), py::arg("http_password") = std::string(), raisingDescription)
+                   py::arg("http_user") = std::string(), py::arg("http_password") = std::string(), description.c_str())
         .def(
             "suppress_do_job_exception", [](VorlanLinkExc& self, ErrorCodeEnum code) { bound(self).suppress(code); },
             py::arg("code"), "Suppresses raising an exception in do_job for this code.")

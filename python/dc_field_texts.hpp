@@ -35,4 +35,34 @@ inline FieldText fixedCurrentRangeField(const char* example) {
             example};
 }
 
+// The limit of the techniques that only watch the cell for a while.
+inline FieldText maximumRuntimeField(const char* example) {
+    return {"duration", {"maximum runtime"}, example};
+}
+
+// The ramps of a linear sweep and of the steady stairs.
+inline FieldText rampStartField(const char* example) {
+    return {"start_value", {"start value of the ramp"}, example};
+}
+
+inline FieldText rampEndField(const char* example) {
+    return {"end_value", {"end value of the ramp"}, example};
+}
+
+// The step of the sweeps that may leave it to the smallest one.
+inline FieldText smallestStepHeightField(const char* example) {
+    return {"step_height", {"height of the steps", "0 uses the smallest step size"}, example};
+}
+
+// The staircase and pulses of the pulse techniques.
+inline FieldText pulseStepTimeField(const char* example) {
+    return {"step_time",
+            {"duration of each step of the staircase", "should be at least twice as long as pulse duration"},
+            example};
+}
+
+inline FieldText pulseTimeField(const char* example) {
+    return {"pulse_time", {"duration of each pulse"}, example};
+}
+
 }  // namespace vorlan_python

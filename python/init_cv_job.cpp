@@ -38,7 +38,7 @@ void init_cv_job(pybind11::module_& meas) {
             FieldText{"turn_limit_check", {"whether the turn-limit checks are done"}, "false"},
             FieldText{"upper_turn_boundary", {"upper reversal current limit at which the scan is reversed"}, "0.01"},
             FieldText{"lower_turn_boundary", {"lower reversal current limit at which the scan is reversed"}, "-0.01"},
-            FieldText{"step_height", {"height of the steps", "0 uses the smallest step size"}, "0.0"},
+            smallestStepHeightField("0.0"),
             FieldText{"ir_drop", {"ohmic value for iR-drop compensation", "0 disables the compensation"}, "0.0"},
         }});
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "ac_field_texts.hpp"
 #include "ac_job_binding.hpp"
 #include "registrations.hpp"
 
@@ -36,35 +37,11 @@ const std::vector<const char*> TABLE_PARAGRAPH = {
     "whose support points cannot be precisely defined."};
 
 std::vector<FieldText> sweepFields() {
-    return {
-        FieldText{"bias", {"DC bias for defining the operating point of the object"}, ""},
-        FieldText{"min_frequency", {"lower frequency limit of the impedance spectrum"}, ""},
-        FieldText{"max_frequency", {"upper frequency limit of the impedance spectrum"}, ""},
-        FieldText{"start_frequency", {"starting frequency of the impedance spectrum"}, ""},
-        FieldText{"points_per_decade_upper",
-                  {"number of frequency steps per decade between 66 Hz and max_frequency",
-                   "frequency steps are logarithmic equidistant"},
-                  ""},
-        FieldText{"points_per_decade_lower",
-                  {"number of frequency steps per decade at min_frequency",
-                   "logarithmic linear density from min_frequency to 66 Hz"},
-                  ""},
-        FieldText{"pre_duration",
-                  {"minimum pre-conditioning time for each frequency step",
-                   "allow longer pre-conditioning at higher frequencies"},
-                  ""},
-        FieldText{"pre_waves",
-                  {"number of pre-conditioning sine waves before each frequency step",
-                   "more waves for better pre-conditioning"},
-                  ""},
-        FieldText{"meas_duration",
-                  {"minimum recording time for each frequency step", "allow more averages at higher frequencies"},
-                  ""},
-        FieldText{
-            "meas_waves", {"minimum number of sine waves for each frequency step", "more averages for higher SNR"}, ""},
-        FieldText{"amplitude", {"corresponding AC peak amplitude"}, ""},
-        driftCorrectionField(),
-    };
+    std::vector<FieldText> fields = {FieldText{"bias", {BIAS_TEXT}, ""}};
+    for (FieldText& field : generatedSweepFields()) fields.push_back(field);
+    fields.push_back(FieldText{"amplitude", {AMPLITUDE_TEXT}, ""});
+    fields.push_back(driftCorrectionField());
+    return fields;
 }
 
 const std::vector<const char*> TABLE_JSON = {
@@ -117,7 +94,7 @@ const std::vector<const char*> TABLE_DICT_EXAMPLE = {
 void bindFrequencyTableRow(py::module_& meas) {
     const std::vector<FieldText> fields = {
         FieldText{"frequency", {"corresponding AC frequency"}, ""},
-        FieldText{"amplitude", {"corresponding AC peak amplitude"}, ""},
+        FieldText{"amplitude", {AMPLITUDE_TEXT}, ""},
         sweepFields()[6],
         sweepFields()[7],
         sweepFields()[8],
@@ -131,8 +108,8 @@ void bindFrequencyTableRow(py::module_& meas) {
               &Row::meas_waves>(
         meas, "EisParametersFrequencyTableEntry",
         {"frequency", "amplitude", "pre_duration", "pre_waves", "meas_duration", "meas_waves"},
-        {"corresponding AC frequency", "corresponding AC peak amplitude", preDuration.c_str(), preWaves.c_str(),
-         measDuration.c_str(), measWaves.c_str()},
+        {"corresponding AC frequency", AMPLITUDE_TEXT, preDuration.c_str(), preWaves.c_str(), measDuration.c_str(),
+         measWaves.c_str()},
         acConstructorDoc(AcText{"Settings for a frequency point",
                                 {{"Each frequency point can be measured with an individual duration and amplitude in "
                                   "order to measure the object as accurately as possible."},
@@ -160,7 +137,7 @@ void init_eis_jobs(py::module_& meas) {
         meas, "EisParametersGeneratePy", "EisGenerateJob",
         {"bias", "min_frequency", "max_frequency", "start_frequency", "points_per_decade_upper",
          "points_per_decade_lower", "pre_duration", "pre_waves", "meas_duration", "meas_waves", "amplitude"},
-        acConstructorDoc(AcText{"Electrochemical Impedance Spectroscopy job",
+        acConstructorDoc(AcText{EIS_TITLE,
                                 {SWEEP_PARAGRAPH, DENSITY_PARAGRAPH, WAVES_PARAGRAPH},
                                 {"{",
                                  "    \"do\": \"/job/start\",",
@@ -189,33 +166,21 @@ void init_eis_jobs(py::module_& meas) {
 
     bindFrequencyTableRow(meas);
 
-    const std::vector<FieldText> tableFields = {sweep[0], FieldText{"spectrum", {"spectrum measurement settings"}, ""},
+    const std::vector<FieldText> tableFields = {sweep[0], FieldText{"spectrum", {SPECTRUM_TEXT}, ""},
                                                 driftCorrectionField()};
-    const char* driftDoc =
-        "how much of the drift correction is applied, DriftCorrection.FULL by default. DC_ONLY drops the spectral "
-        "single period estimator, OFF subtracts nothing and only reports the drift.";
     bindAcTable<T, false, &T::bias, &T::spectrum>(
-        meas, "EisParametersFrequencyTable", {"bias", "spectrum"},
-        {"DC bias for defining the operating point of the object", "spectrum measurement settings", driftDoc},
-        acConstructorDoc(AcText{"Electrochemical Impedance Spectroscopy job with self-specified frequency points.",
-                                {TABLE_PARAGRAPH},
-                                {}},
-                         tableFields, false));
+        meas, "EisParametersFrequencyTable", {"bias", "spectrum"}, {BIAS_TEXT, SPECTRUM_TEXT, DRIFT_CORRECTION_TEXT},
+        acConstructorDoc(AcText{EIS_TABLE_TITLE, {TABLE_PARAGRAPH}, {}}, tableFields, false));
 
     auto job = bindAcJob<EisFrequencyTableJob, false, &T::bias, &T::spectrum>(
         meas, "EisParametersFrequencyTablePy", "EisFrequencyTableJob", {"bias", "spectrum"},
-        acConstructorDoc(AcText{"Electrochemical Impedance Spectroscopy job with self-specified frequency points.",
-                                {TABLE_PARAGRAPH},
-                                TABLE_JSON},
-                         tableFields, false));
+        acConstructorDoc(AcText{EIS_TABLE_TITLE, {TABLE_PARAGRAPH}, TABLE_JSON}, tableFields, false));
     job.def(py::init([](const T& table, const py::dict& metaData) {
                 return makeAcJob<EisFrequencyTableJob>(table, metaData);
             }),
             py::arg("table"), py::arg("meta_data") = py::dict(),
-            acConstructorDoc(AcText{"Electrochemical Impedance Spectroscopy job with self-specified frequency points.",
-                                    {TABLE_PARAGRAPH},
-                                    {}},
-                             {FieldText{"table", {"spectrum measurement settings"}, ""}}, false)
+            acConstructorDoc(AcText{EIS_TABLE_TITLE, {TABLE_PARAGRAPH}, {}}, {FieldText{"table", {SPECTRUM_TEXT}, ""}},
+                             false)
                 .c_str());
     job.def(py::init([](const py::dict& table, const py::dict& metaData) {
                 T parameters{};
@@ -225,11 +190,8 @@ void init_eis_jobs(py::module_& meas) {
                 return makeAcJob<EisFrequencyTableJob>(parameters, metaData);
             }),
             py::arg("table"), py::arg("meta_data") = py::dict(),
-            acConstructorDoc(AcText{"Electrochemical Impedance Spectroscopy job with self-specified frequency points.",
-                                    {TABLE_PARAGRAPH},
-                                    TABLE_DICT_EXAMPLE,
-                                    true},
-                             {FieldText{"table", {"a dictionary with values like the following example"}, ""}}, false)
+            acConstructorDoc(AcText{EIS_TABLE_TITLE, {TABLE_PARAGRAPH}, TABLE_DICT_EXAMPLE, true},
+                             {FieldText{"table", {DICTIONARY_TEXT}, ""}}, false)
                 .c_str());
 }
 

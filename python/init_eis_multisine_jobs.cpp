@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "ac_field_texts.hpp"
 #include "ac_job_binding.hpp"
 #include "registrations.hpp"
 
@@ -30,12 +31,12 @@ const std::vector<const char*> RANGE_PARAGRAPH = {
 
 std::vector<FieldText> tableFields() {
     return {
-        FieldText{"bias", {"DC bias for defining the operating point of the object"}, ""},
-        FieldText{"pre_duration", {"minimum pre-conditioning time for each frequency step"}, ""},
-        FieldText{"pre_waves", {"number of pre-conditioning sine waves before each frequency step"}, ""},
-        FieldText{"meas_duration", {"minimum recording time for each frequency step"}, ""},
-        FieldText{"meas_waves", {"minimum number of sine waves for each frequency step"}, ""},
-        FieldText{"amplitude", {"corresponding AC peak amplitude"}, ""},
+        FieldText{"bias", {BIAS_TEXT}, ""},
+        FieldText{"pre_duration", {PRE_DURATION_TEXT}, ""},
+        FieldText{"pre_waves", {PRE_WAVES_TEXT}, ""},
+        FieldText{"meas_duration", {MEAS_DURATION_TEXT}, ""},
+        FieldText{"meas_waves", {MEAS_WAVES_TEXT}, ""},
+        FieldText{"amplitude", {AMPLITUDE_TEXT}, ""},
         FieldText{"fundamental_frequency", {"fundamental frequency of the multisine signal"}, ""},
         FieldText{"harmonics", {"list of harmonics with their weights"}, ""},
         FieldText{"multisine_wave_in_result",
@@ -113,23 +114,19 @@ G generateOf(const py::dict& source) {
 
 std::vector<FieldText> generateFields() {
     return {
-        FieldText{"bias", {"DC bias for defining the operating point of the object"}, ""},
+        FieldText{"bias", {BIAS_TEXT}, ""},
         FieldText{
             "min_frequency", {"lower frequency limit of the impedance spectrum, and the lowest multisine bin"}, ""},
-        FieldText{"max_frequency", {"upper frequency limit of the impedance spectrum"}, ""},
-        FieldText{"start_frequency", {"starting frequency of the impedance spectrum"}, ""},
+        FieldText{"max_frequency", {MAX_FREQUENCY_TEXT}, ""},
+        FieldText{"start_frequency", {START_FREQUENCY_TEXT}, ""},
         FieldText{"points_per_decade_upper",
-                  {"number of frequency steps per decade between 66 Hz and max_frequency",
-                   "single sine part only, the multisine is fixed at 8 bins per decade"},
+                  {POINTS_PER_DECADE_UPPER_TEXT, "single sine part only, the multisine is fixed at 8 bins per decade"},
                   ""},
-        FieldText{"points_per_decade_lower",
-                  {"number of frequency steps per decade at min_frequency", "single sine part only"},
-                  ""},
+        FieldText{"points_per_decade_lower", {POINTS_PER_DECADE_LOWER_TEXT, "single sine part only"}, ""},
         FieldText{"pre_duration", {"minimum pre-conditioning time for each single sine frequency step"}, ""},
         FieldText{"pre_waves", {"number of pre-conditioning sine waves before each single sine frequency step"}, ""},
         FieldText{"amplitude",
-                  {"corresponding AC peak amplitude",
-                   "for the multisine this is the peak of the summed wave, not of one tone"},
+                  {AMPLITUDE_TEXT, "for the multisine this is the peak of the summed wave, not of one tone"},
                   ""},
         FieldText{"meas_duration", {"minimum recording time for each single sine frequency step"}, ""},
         FieldText{"meas_waves", {"minimum number of sine waves for each single sine frequency step"}, ""},
@@ -162,10 +159,10 @@ void init_eis_multisine_jobs(py::module_& meas) {
          "harmonics", "multisine_wave_in_result", "drift_correction"});
 
     static const std::array<const char*, 17> generateDocs = {
-        "DC bias for defining the operating point of the object",
-        "lower frequency limit of the impedance spectrum",
-        "upper frequency limit of the impedance spectrum",
-        "starting frequency of the impedance spectrum",
+        BIAS_TEXT,
+        MIN_FREQUENCY_TEXT,
+        MAX_FREQUENCY_TEXT,
+        START_FREQUENCY_TEXT,
         "number of single sine frequency steps per decade between 66 Hz and max_frequency",
         "number of single sine frequency steps per decade at min_frequency",
         "minimum pre-conditioning time for each single sine frequency step",
@@ -208,12 +205,9 @@ void init_eis_multisine_jobs(py::module_& meas) {
     bindAcTable<M, true, &M::bias, &M::pre_duration, &M::pre_waves, &M::meas_duration, &M::meas_waves, &M::amplitude,
                 &M::fundamental_frequency, &M::harmonics>(
         meas, "EisMultiSineTable", names,
-        {"DC bias for defining the operating point of the object",
-         "minimum pre-conditioning time for each frequency step",
-         "number of pre-conditioning sine waves before each frequency step",
-         "minimum recording time for each frequency step", "minimum number of sine waves for each frequency step",
-         "corresponding AC peak amplitude", "fundamental frequency of the multisine signal",
-         "list of harmonics with their weights", WAVE_IN_RESULT_DOC, DRIFT_DOC},
+        {BIAS_TEXT, PRE_DURATION_TEXT, PRE_WAVES_TEXT, MEAS_DURATION_TEXT, MEAS_WAVES_TEXT, AMPLITUDE_TEXT,
+         "fundamental frequency of the multisine signal", "list of harmonics with their weights", WAVE_IN_RESULT_DOC,
+         DRIFT_DOC},
         acConstructorDoc(AcText{"Electrochemical Impedance Spectroscopy multisine table parameters",
                                 {DISTORTION_PARAGRAPH, RANGE_PARAGRAPH},
                                 {}},
@@ -274,7 +268,7 @@ void init_eis_multisine_jobs(py::module_& meas) {
                                  "\"weight\": 1.0}],",
                                  "    \"multisine_wave_in_result\": False,", "})"},
                                 true},
-                         {FieldText{"table", {"a dictionary with values like the following example"}, ""}}, true)
+                         {FieldText{"table", {DICTIONARY_TEXT}, ""}}, true)
             .c_str());
 
     const char* intelligent = "Intelligent multisine Electrochemical Impedance Spectroscopy job";
@@ -350,7 +344,7 @@ void init_eis_multisine_jobs(py::module_& meas) {
                                  "    \"multisine_decades\": 2,", "    \"multisine_starting_harmonic\": 1,",
                                  "    # False is the default anyway", "    \"multisine_wave_in_result\": False,", "})"},
                                 true},
-                         {FieldText{"parameters", {"a dictionary with values like the following example"}, ""}}, true)
+                         {FieldText{"parameters", {DICTIONARY_TEXT}, ""}}, true)
             .c_str());
 }
 

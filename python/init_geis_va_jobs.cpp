@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "ac_field_texts.hpp"
 #include "ac_job_binding.hpp"
 #include "registrations.hpp"
 
@@ -17,8 +18,8 @@ namespace {
 using G = GeisVaParametersGenerate;
 using T = GeisVaParametersFrequencyTable;
 
-const char* const TITLE = "Electrochemical Impedance Spectroscopy job";
-const char* const TABLE_TITLE = "Electrochemical Impedance Spectroscopy job with self-specified frequency points.";
+const char* const TITLE = EIS_TITLE;
+const char* const TABLE_TITLE = EIS_TABLE_TITLE;
 const std::vector<const char*> TABLE_PARAGRAPH = {
     "With this EIS the frequencies, amplitude and duration of the measurement can be chosen, so that the object",
     "is characterised better at relevant points than with an automatically generated spectrum, where the",
@@ -37,41 +38,17 @@ FieldText maximumCurrent() {
 }
 
 std::vector<FieldText> generateFields() {
-    return {
-        bias(),
-        FieldText{"min_frequency", {"lower frequency limit of the impedance spectrum"}, ""},
-        FieldText{"max_frequency", {"upper frequency limit of the impedance spectrum"}, ""},
-        FieldText{"start_frequency", {"starting frequency of the impedance spectrum"}, ""},
-        FieldText{"points_per_decade_upper",
-                  {"number of frequency steps per decade between 66 Hz and max_frequency",
-                   "frequency steps are logarithmic equidistant"},
-                  ""},
-        FieldText{"points_per_decade_lower",
-                  {"number of frequency steps per decade at min_frequency",
-                   "logarithmic linear density from min_frequency to 66 Hz"},
-                  ""},
-        FieldText{"pre_duration",
-                  {"minimum pre-conditioning time for each frequency step",
-                   "allow longer pre-conditioning at higher frequencies"},
-                  ""},
-        FieldText{"pre_waves",
-                  {"number of pre-conditioning sine waves before each frequency step",
-                   "more waves for better pre-conditioning"},
-                  ""},
-        FieldText{"meas_duration",
-                  {"minimum recording time for each frequency step", "allow more averages at higher frequencies"},
-                  ""},
-        FieldText{
-            "meas_waves", {"minimum number of sine waves for each frequency step", "more averages for higher SNR"}, ""},
-        FieldText{"amplitude", {"corresponding AC voltage peak amplitude"}, ""},
-        minimumCurrent(),
-        maximumCurrent(),
-        driftCorrectionField(),
-    };
+    std::vector<FieldText> fields = {bias()};
+    for (FieldText& field : generatedSweepFields()) fields.push_back(field);
+    for (FieldText field : {FieldText{"amplitude", {"corresponding AC voltage peak amplitude"}, ""}, minimumCurrent(),
+                            maximumCurrent(), driftCorrectionField()}) {
+        fields.push_back(field);
+    }
+    return fields;
 }
 
 std::vector<FieldText> tableFields() {
-    return {bias(), minimumCurrent(), maximumCurrent(), FieldText{"spectrum", {"spectrum measurement settings"}, ""},
+    return {bias(), minimumCurrent(), maximumCurrent(), FieldText{"spectrum", {SPECTRUM_TEXT}, ""},
             driftCorrectionField()};
 }
 
@@ -197,9 +174,7 @@ void init_geis_va_jobs(py::module_& meas) {
                     "}"}},
             generateFields(), true));
 
-    const char* driftDoc =
-        "how much of the drift correction is applied, DriftCorrection.FULL by default. DC_ONLY drops the spectral "
-        "single period estimator, OFF subtracts nothing and only reports the drift.";
+    const char* driftDoc = DRIFT_CORRECTION_TEXT;
     const std::array<const char*, 4> tableNames = {"bias", "minimum_current_amplitude", "maximum_current_amplitude",
                                                    "spectrum"};
     bindAcTable<T, false, &T::bias, &T::minimum_current_amplitude, &T::maximum_current_amplitude, &T::spectrum>(
@@ -235,7 +210,7 @@ void init_geis_va_jobs(py::module_& meas) {
             }),
             py::arg("table"), py::arg("meta_data") = py::dict(),
             acConstructorDoc(AcText{TABLE_TITLE, {TABLE_PARAGRAPH}, TABLE_DICT_EXAMPLE, true},
-                             {FieldText{"table", {"a dictionary with values like the following example"}, ""}}, true)
+                             {FieldText{"table", {DICTIONARY_TEXT}, ""}}, true)
                 .c_str());
 }
 

@@ -22,10 +22,8 @@ void init_npv_job(pybind11::module_& meas) {
             FieldText{"start_value", {"DC value of the first pulse"}, "0.0"},
             FieldText{"step_value", {"value of each step for the rising pulse function"}, "0.1"},
             FieldText{"end_value", {"DC value of the last pulse"}, "1.5"},
-            FieldText{"step_time",
-                      {"duration of each step of the staircase", "should be at least twice as long as pulse duration"},
-                      "1.0"},
-            FieldText{"pulse_time", {"duration of each pulse"}, "0.1"},
+            pulseStepTimeField("1.0"),
+            pulseTimeField("0.1"),
             outputDataRateField("200.0"),
             fixedCurrentRangeField("0.1"),
         }});

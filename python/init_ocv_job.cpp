@@ -12,7 +12,7 @@ void init_ocv_job(pybind11::module_& meas) {
         meas, "OcvParametersPy", "OcvJob",
         TechniqueText{"Open Circuit Voltage job", {{"Also referred to as Open Circuit Potential."}}, "ocv"},
         {{
-            FieldText{"duration", {"maximum runtime"}, "10.0"},
+            maximumRuntimeField("10.0"),
             outputDataRateField("10.0"),
         }});
 }

@@ -18,10 +18,10 @@ void init_ramp_job(pybind11::module_& meas) {
                         "* Staircase Voltammetry/Galvanostatic", "* Current Voltage Characteristic/Curves"}},
                       "ramp"},
         {{
-            FieldText{"start_value", {"start value of the ramp"}, "0.0"},
-            FieldText{"end_value", {"end value of the ramp"}, "1.0"},
+            rampStartField("0.0"),
+            rampEndField("1.0"),
             FieldText{"scan_rate", {"scan rate from start_value to end_value"}, "0.1"},
-            FieldText{"step_height", {"height of the steps", "0 uses the smallest step size"}, "0.0"},
+            smallestStepHeightField("0.0"),
             outputDataRateField("10.0"),
             autorangeField("true"),
             optionalCurrentRangeField("0.1"),

@@ -24,8 +24,8 @@ void init_steady_stairs_job(pybind11::module_& meas) {
              {"* Current Voltage Characteristic/Curves", "* Steady State Staircase Voltammetry/Galvanostatic", "* IE"}},
             "steady_stairs"},
         {{
-            FieldText{"start_value", {"start value of the ramp"}, "0.0"},
-            FieldText{"end_value", {"end value of the ramp"}, "1.0"},
+            rampStartField("0.0"),
+            rampEndField("1.0"),
             FieldText{"step_time", {"maximum duration of a step"}, "2.0"},
             FieldText{"step_height", {"height of the steps"}, "0.01"},
             FieldText{"hold_time", {"time after that the stability tolerance is checked"}, "1.0"},

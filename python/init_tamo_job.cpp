@@ -17,7 +17,7 @@ void init_tamo_job(pybind11::module_& meas) {
                       "tamo"},
         {{
             FieldText{"bias", {"start value"}, "1.0"},
-            FieldText{"duration", {"maximum runtime"}, "5.0"},
+            maximumRuntimeField("5.0"),
             outputDataRateField("25.0"),
             autorangeField("true"),
             optionalCurrentRangeField("0.1"),
