@@ -3,8 +3,8 @@
 
 #include <pybind11/pybind11.h>
 
-#include "interpreter_version.hpp"
 #include "module_steps.hpp"
+#include "runtime/interpreter_version.hpp"
 
 namespace {
 

@@ -1,6 +1,7 @@
 #pragma once
-// The registration functions of the module, one source file per family (init_<family>.cpp), and the
-// classes the module body registers itself, each in a file of its own as well.
+// The registration functions of the module, one source file per family (init_<family>.cpp) in the
+// folder of the module its step fills, and the classes the module body registers itself, each in a
+// file of its own as well.
 //
 // Every function is declared weak: a family whose source is not in the tree yet has no definition,
 // its address is null, and the module body passes over its step. A new family takes part by adding
@@ -15,12 +16,12 @@ namespace vorlan_python {
 
 using Registration = void (*)(pybind11::module_&);
 
-// In the xml submodule.
+// In the xml submodule: xml/.
 [[gnu::weak]] void init_xml_model(pybind11::module_& xml);
 [[gnu::weak]] void init_xml_exporter(pybind11::module_& xml);
 [[gnu::weak]] void init_vxml_importer(pybind11::module_& xml);
 
-// In the main module.
+// In the main module: main/.
 [[gnu::weak]] void init_link_job_wrap(pybind11::module_& m);
 [[gnu::weak]] void init_enums(pybind11::module_& m);
 [[gnu::weak]] void init_error_object(pybind11::module_& m);
@@ -38,7 +39,7 @@ using Registration = void (*)(pybind11::module_&);
 [[gnu::weak]] void init_user_hardware_settings(pybind11::module_& m);
 [[gnu::weak]] void init_auto_discovery(pybind11::module_& m);
 
-// In the control submodule.
+// In the control submodule: control/.
 [[gnu::weak]] void init_get_hardware_info_job(pybind11::module_& control);
 [[gnu::weak]] void init_get_potentiostat_state_job(pybind11::module_& control);
 [[gnu::weak]] void init_get_adc_state_job(pybind11::module_& control);
@@ -61,7 +62,7 @@ using Registration = void (*)(pybind11::module_&);
 [[gnu::weak]] void init_set_date_time_job(pybind11::module_& control);
 [[gnu::weak]] void init_get_date_time_job(pybind11::module_& control);
 
-// In the meas submodule.
+// In the meas submodule: meas/.
 [[gnu::weak]] void init_eis_jobs(pybind11::module_& meas);
 [[gnu::weak]] void init_eis_multisine_jobs(pybind11::module_& meas);
 [[gnu::weak]] void init_geis_va_jobs(pybind11::module_& meas);
@@ -76,10 +77,10 @@ using Registration = void (*)(pybind11::module_&);
 [[gnu::weak]] void init_swv_job(pybind11::module_& meas);
 [[gnu::weak]] void init_wave_jobs(pybind11::module_& meas);
 
-// In the stop submodule of meas.
+// In the stop submodule of meas: meas/stop/.
 [[gnu::weak]] void init_stop_conditions(pybind11::module_& stop);
 
-// In the calibration submodule.
+// In the calibration submodule: calibration/.
 [[gnu::weak]] void init_calibrate_job(pybind11::module_& calibration);
 [[gnu::weak]] void init_set_calibration_data_job(pybind11::module_& calibration);
 [[gnu::weak]] void init_get_calibration_data_job(pybind11::module_& calibration);

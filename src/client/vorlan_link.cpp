@@ -1,5 +1,7 @@
 #include "client/vorlan_link.hpp"
 
+#include <functional>
+#include <type_traits>
 #include <utility>
 
 #include "client/library_version.hpp"
@@ -17,8 +19,32 @@ ErrorObject notEstablished() {
 }
 
 template <class T>
-std::expected<T, ErrorObject> notEstablishedResult() {
-    return std::unexpected(notEstablished());
+inline constexpr bool isExpected = false;
+template <class T>
+inline constexpr bool isExpected<std::expected<T, ErrorObject>> = true;
+
+// An operation's answer without a session: its error where it has one to give, DISCONNECTED for the
+// status, and nothing at all where it returns nothing.
+template <class Result>
+Result withoutSession() {
+    if constexpr (std::is_void_v<Result>) {
+        return;
+    } else if constexpr (std::is_same_v<Result, ErrorObject>) {
+        return notEstablished();
+    } else if constexpr (std::is_same_v<Result, VorlanLinkConnectionStatusEnum>) {
+        return VorlanLinkConnectionStatusEnum::DISCONNECTED;
+    } else {
+        static_assert(isExpected<Result>, "an operation without a session answer of its own");
+        return std::unexpected(notEstablished());
+    }
+}
+
+// Every operation that the session does itself: on the session it was given, which this call keeps
+// alive until the operation returns, whatever a disconnect on another thread does meanwhile.
+template <class Operation, class... Args, class Result = std::invoke_result_t<Operation, LinkJsonSession&, Args...>>
+Result forward(std::shared_ptr<LinkJsonSession> session, Operation operation, Args&&... args) {
+    if (session == nullptr) return withoutSession<Result>();
+    return std::invoke(operation, *session, std::forward<Args>(args)...);
 }
 
 }  // namespace
@@ -168,8 +194,7 @@ void VorlanLink::endConnectionWithoutCallbacks(void (LinkJsonSession::*close)())
 }
 
 VorlanLinkConnectionStatusEnum VorlanLink::getConnectionStatus() const {
-    std::shared_ptr<LinkJsonSession> current = currentSession();
-    return current == nullptr ? VorlanLinkConnectionStatusEnum::DISCONNECTED : current->getConnectionStatus();
+    return forward(currentSession(), &LinkJsonSession::getConnectionStatus);
 }
 
 bool VorlanLink::isConnected() const {
@@ -177,7 +202,7 @@ bool VorlanLink::isConnected() const {
 }
 
 void VorlanLink::cancelPendingOperations() {
-    if (std::shared_ptr<LinkJsonSession> current = currentSession()) current->cancelPendingOperations();
+    forward(currentSession(), &LinkJsonSession::cancelPendingOperations);
 }
 
 // ---- jobs --------------------------------------------------------------------------------------
@@ -192,37 +217,27 @@ ErrorObject VorlanLink::doJob(AbstractMeasurementJob& job) {
 }
 
 std::expected<std::shared_ptr<DataSet>, ErrorObject> VorlanLink::getJobResultData(AbstractMeasurementJob& job) {
-    const std::shared_ptr<LinkJsonSession> session = currentSession();
-    if (session == nullptr) return notEstablishedResult<std::shared_ptr<DataSet>>();
-    return session->getJobResultData(job);
+    return forward(currentSession(), &LinkJsonSession::getJobResultData, job);
 }
 
 ErrorObject VorlanLink::waitForJobToFinish(AbstractMeasurementJob& job) {
-    const std::shared_ptr<LinkJsonSession> session = currentSession();
-    if (session == nullptr) return notEstablished();
-    return session->waitForJobToFinish(job);
+    return forward(currentSession(), &LinkJsonSession::waitForJobToFinish, job);
 }
 
 ErrorObject VorlanLink::checkJobParameters(AbstractMeasurementJob& job) {
-    const std::shared_ptr<LinkJsonSession> session = currentSession();
-    if (session == nullptr) return notEstablished();
-    return session->checkJobParameters(job);
+    return forward(currentSession(), &LinkJsonSession::checkJobParameters, job);
 }
 
 void VorlanLink::sendStop(QueueStopModeEnum mode) {
-    if (const std::shared_ptr<LinkJsonSession> session = currentSession()) session->sendStop(mode);
+    forward(currentSession(), &LinkJsonSession::sendStop, mode);
 }
 
 std::expected<std::vector<JobInfo>, ErrorObject> VorlanLink::getJobInfoList(bool excludeFinished) {
-    const std::shared_ptr<LinkJsonSession> session = currentSession();
-    if (session == nullptr) return notEstablishedResult<std::vector<JobInfo>>();
-    return session->getJobInfoList(excludeFinished);
+    return forward(currentSession(), &LinkJsonSession::getJobInfoList, excludeFinished);
 }
 
 std::expected<JobInfo, ErrorObject> VorlanLink::getJobInfo(AbstractMeasurementJob& job) {
-    const std::shared_ptr<LinkJsonSession> session = currentSession();
-    if (session == nullptr) return notEstablishedResult<JobInfo>();
-    return session->getJobInfo(job);
+    return forward(currentSession(), &LinkJsonSession::getJobInfo, job);
 }
 
 void VorlanLink::failJobWhileDisconnected(AbstractMeasurementJob& job) {
@@ -237,39 +252,27 @@ void VorlanLink::updateSettings(SettingsSet& settings) {
 }
 
 std::expected<SettingsSet, ErrorObject> VorlanLink::getSettings() {
-    const std::shared_ptr<LinkJsonSession> session = currentSession();
-    if (session == nullptr) return notEstablishedResult<SettingsSet>();
-    return session->getAllSettings();
+    return forward(currentSession(), &LinkJsonSession::getAllSettings);
 }
 
 std::expected<WorkstationInfo, ErrorObject> VorlanLink::getWorkstationInfo() {
-    const std::shared_ptr<LinkJsonSession> session = currentSession();
-    if (session == nullptr) return notEstablishedResult<WorkstationInfo>();
-    return session->getWorkstationInfo();
+    return forward(currentSession(), &LinkJsonSession::getWorkstationInfo);
 }
 
 std::expected<WorkstationStatus, ErrorObject> VorlanLink::getWorkstationStatus() {
-    const std::shared_ptr<LinkJsonSession> session = currentSession();
-    if (session == nullptr) return notEstablishedResult<WorkstationStatus>();
-    return session->getWorkstationStatus();
+    return forward(currentSession(), &LinkJsonSession::getWorkstationStatus);
 }
 
 std::expected<WebsocketConnectionInfo, ErrorObject> VorlanLink::getOwnConnectionInfo() {
-    const std::shared_ptr<LinkJsonSession> session = currentSession();
-    if (session == nullptr) return notEstablishedResult<WebsocketConnectionInfo>();
-    return session->getOwnConnectionInfo();
+    return forward(currentSession(), &LinkJsonSession::getOwnConnectionInfo);
 }
 
 std::expected<std::vector<WebsocketConnectionInfo>, ErrorObject> VorlanLink::getQnsConnectionList() {
-    const std::shared_ptr<LinkJsonSession> session = currentSession();
-    if (session == nullptr) return notEstablishedResult<std::vector<WebsocketConnectionInfo>>();
-    return session->getQnsConnectionList();
+    return forward(currentSession(), &LinkJsonSession::getQnsConnectionList);
 }
 
 ErrorObject VorlanLink::dropQnsConnection(const WebsocketConnectionInfo& connection) {
-    const std::shared_ptr<LinkJsonSession> session = currentSession();
-    if (session == nullptr) return notEstablished();
-    return session->dropQnsConnection(connection);
+    return forward(currentSession(), &LinkJsonSession::dropQnsConnection, connection);
 }
 
 std::expected<WorkstationInfo, ErrorObject> VorlanLink::id(std::chrono::milliseconds timeout) {
@@ -284,60 +287,42 @@ std::expected<WorkstationInfo, ErrorObject> VorlanLink::id(std::string_view host
 // ---- resources ---------------------------------------------------------------------------------
 
 std::expected<Resource, ErrorObject> VorlanLink::createResource(ResourceTypeEnum type, std::string_view name) {
-    const std::shared_ptr<LinkJsonSession> session = currentSession();
-    if (session == nullptr) return notEstablishedResult<Resource>();
-    return session->createResource(type, name);
+    return forward(currentSession(), &LinkJsonSession::createResource, type, name);
 }
 
 std::expected<Resource, ErrorObject> VorlanLink::createResourceFromFile(ResourceTypeEnum type,
                                                                         const std::filesystem::path& path,
                                                                         std::string_view name) {
-    const std::shared_ptr<LinkJsonSession> session = currentSession();
-    if (session == nullptr) return notEstablishedResult<Resource>();
-    return session->createResourceFromFile(type, path, name);
+    return forward(currentSession(), &LinkJsonSession::createResourceFromFile, type, path, name);
 }
 
 ErrorObject VorlanLink::appendToResource(const Resource& resource, const std::vector<char>& data) {
-    const std::shared_ptr<LinkJsonSession> session = currentSession();
-    if (session == nullptr) return notEstablished();
-    return session->appendToResource(resource, data);
+    return forward(currentSession(), &LinkJsonSession::appendToResource, resource, data);
 }
 
 ErrorObject VorlanLink::retrieveResource(const Resource& resource, std::vector<char>& out, std::size_t limit,
                                          std::size_t offset) {
-    const std::shared_ptr<LinkJsonSession> session = currentSession();
-    if (session == nullptr) return notEstablished();
-    return session->retrieveResource(resource, out, limit, offset);
+    return forward(currentSession(), &LinkJsonSession::retrieveResource, resource, out, limit, offset);
 }
 
 ErrorObject VorlanLink::retrieveFullResource(Resource& resource, std::string& out, std::size_t limit) {
-    const std::shared_ptr<LinkJsonSession> session = currentSession();
-    if (session == nullptr) return notEstablished();
-    return session->retrieveFullResource(resource, out, limit);
+    return forward(currentSession(), &LinkJsonSession::retrieveFullResource, resource, out, limit);
 }
 
 ErrorObject VorlanLink::downloadResourceToFile(const Resource& resource, const std::filesystem::path& path) {
-    const std::shared_ptr<LinkJsonSession> session = currentSession();
-    if (session == nullptr) return notEstablished();
-    return session->downloadResourceToFile(resource, path);
+    return forward(currentSession(), &LinkJsonSession::downloadResourceToFile, resource, path);
 }
 
 ErrorObject VorlanLink::deleteResource(const Resource& resource) {
-    const std::shared_ptr<LinkJsonSession> session = currentSession();
-    if (session == nullptr) return notEstablished();
-    return session->deleteResource(resource);
+    return forward(currentSession(), &LinkJsonSession::deleteResource, resource);
 }
 
 std::expected<std::vector<Resource>, ErrorObject> VorlanLink::getAvailableResources(ResourceTypeEnum type) {
-    const std::shared_ptr<LinkJsonSession> session = currentSession();
-    if (session == nullptr) return notEstablishedResult<std::vector<Resource>>();
-    return session->getResourceList(type);
+    return forward(currentSession(), &LinkJsonSession::getResourceList, type);
 }
 
 ErrorObject VorlanLink::getUpdatedResourceInfo(Resource& resource) {
-    const std::shared_ptr<LinkJsonSession> session = currentSession();
-    if (session == nullptr) return notEstablished();
-    return session->getUpdatedResourceInfo(resource);
+    return forward(currentSession(), &LinkJsonSession::getUpdatedResourceInfo, resource);
 }
 
 // ---- settings ----------------------------------------------------------------------------------
@@ -354,7 +339,7 @@ void VorlanLink::setHttpAuthenticationInfo(std::string_view user, std::string_vi
 
 void VorlanLink::setRequestTimeout(std::chrono::milliseconds timeout) {
     requestTimeout.store(timeout);
-    if (const std::shared_ptr<LinkJsonSession> session = currentSession()) session->setRequestTimeout(timeout);
+    forward(currentSession(), &LinkJsonSession::setRequestTimeout, timeout);
 }
 
 void VorlanLink::setConnectionTimeout(std::chrono::milliseconds timeout) {
@@ -363,7 +348,7 @@ void VorlanLink::setConnectionTimeout(std::chrono::milliseconds timeout) {
 
 void VorlanLink::setEventQueueByteLimit(std::size_t bytes) {
     eventQueueByteLimit = bytes;
-    if (const std::shared_ptr<LinkJsonSession> session = currentSession()) session->setEventQueueByteLimit(bytes);
+    forward(currentSession(), &LinkJsonSession::setEventQueueByteLimit, bytes);
 }
 
 void VorlanLink::setFlag(unsigned bits) {
@@ -401,8 +386,7 @@ TlsVerificationResult VorlanLink::sslCopyLastVerificationResult() const {
 
 void VorlanLink::setConnectionStatusCallback(const ConnectionStatusCallback& callback) {
     connectionStatusCallback = callback;
-    if (const std::shared_ptr<LinkJsonSession> session = currentSession())
-        session->setConnectionStatusCallback(connectionStatusCallback);
+    forward(currentSession(), &LinkJsonSession::setConnectionStatusCallback, connectionStatusCallback);
 }
 
 // A null handler stands for nothing: storing it would only break every later connect.

@@ -1,19 +1,32 @@
 #include "client/vorlan_link_exc.hpp"
 
+#include <type_traits>
 #include <utility>
 
 #include "jobs/dataset/dataset.hpp"
 
 namespace {
 
-ErrorObject throwUnlessNone(ErrorObject&& result) {
-    if (!result.isNone()) throw VorlanLinkException(result);
-    return std::move(result);
+// The error a result carries, or null: an ErrorObject carries itself unless it is NONE.
+const ErrorObject* errorOf(const ErrorObject& result) {
+    return result.isNone() ? nullptr : &result;
 }
 
 template <class T>
-std::expected<T, ErrorObject> throwUnlessValue(std::expected<T, ErrorObject>&& result) {
-    if (!result.has_value()) throw VorlanLinkException(result.error());
+const ErrorObject* errorOf(const std::expected<T, ErrorObject>& result) {
+    return result.has_value() ? nullptr : &result.error();
+}
+
+constexpr auto noCodeAccepted = [](ErrorCodeEnum) { return false; };
+
+// The one place where an operation's error value becomes a VorlanLinkException: `result` comes back
+// as it is when it carries no error, or an error whose code `accepted` takes as an outcome of its own.
+template <class Result, class Accepted = decltype(noCodeAccepted)>
+requires(!std::is_lvalue_reference_v<Result>) Result
+    raised(Result&& result, const Accepted& accepted = noCodeAccepted) {
+    if (const ErrorObject* error = errorOf(result); error != nullptr && !accepted(error->getErrorCodeEnum())) {
+        throw VorlanLinkException(*error);
+    }
     return std::move(result);
 }
 
@@ -37,14 +50,11 @@ bool VorlanLinkExc::isDoJobExceptionSuppressed(ErrorCodeEnum code) const {
 }
 
 ErrorObject VorlanLinkExc::jobOutcome(ErrorObject&& outcome) const {
-    if (!outcome.isNone() && !isDoJobExceptionSuppressed(outcome.getErrorCodeEnum())) {
-        throw VorlanLinkException(outcome);
-    }
-    return std::move(outcome);
+    return raised(std::move(outcome), [this](ErrorCodeEnum code) { return isDoJobExceptionSuppressed(code); });
 }
 
 ErrorObject VorlanLinkExc::connect() {
-    return throwUnlessNone(VorlanLink::connect());
+    return raised(VorlanLink::connect());
 }
 
 ErrorObject VorlanLinkExc::doJob(AbstractMeasurementJob& job) {
@@ -52,15 +62,12 @@ ErrorObject VorlanLinkExc::doJob(AbstractMeasurementJob& job) {
 }
 
 std::expected<std::shared_ptr<DataSet>, ErrorObject> VorlanLinkExc::getJobResultData(AbstractMeasurementJob& job) {
-    std::expected<std::shared_ptr<DataSet>, ErrorObject> result = throwUnlessValue(VorlanLink::getJobResultData(job));
+    std::expected<std::shared_ptr<DataSet>, ErrorObject> result = raised(VorlanLink::getJobResultData(job));
     if (*result == nullptr) {
         throw VorlanLinkException(ErrorObject(ErrorCodeEnum::UNKNOWN_ERR, "an unknown error occured"));
     }
     // A dataset of a job that failed for a reason the caller did not accept is never handed out.
-    const ErrorObject& jobError = (*result)->getJobInfo().error;
-    if (!jobError.isNone() && !isDoJobExceptionSuppressed(jobError.getErrorCodeEnum())) {
-        throw VorlanLinkException(jobError);
-    }
+    (void)jobOutcome(ErrorObject((*result)->getJobInfo().error));
     return result;
 }
 
@@ -69,72 +76,72 @@ ErrorObject VorlanLinkExc::waitForJobToFinish(AbstractMeasurementJob& job) {
 }
 
 ErrorObject VorlanLinkExc::checkJobParameters(AbstractMeasurementJob& job) {
-    return throwUnlessNone(VorlanLink::checkJobParameters(job));
+    return raised(VorlanLink::checkJobParameters(job));
 }
 
 std::expected<SettingsSet, ErrorObject> VorlanLinkExc::getSettings() {
-    return throwUnlessValue(VorlanLink::getSettings());
+    return raised(VorlanLink::getSettings());
 }
 
 std::expected<std::vector<JobInfo>, ErrorObject> VorlanLinkExc::getJobInfoList(bool excludeFinished) {
-    return throwUnlessValue(VorlanLink::getJobInfoList(excludeFinished));
+    return raised(VorlanLink::getJobInfoList(excludeFinished));
 }
 
 std::expected<JobInfo, ErrorObject> VorlanLinkExc::getJobInfo(AbstractMeasurementJob& job) {
-    return throwUnlessValue(VorlanLink::getJobInfo(job));
+    return raised(VorlanLink::getJobInfo(job));
 }
 
 std::expected<WorkstationInfo, ErrorObject> VorlanLinkExc::getWorkstationInfo() {
-    return throwUnlessValue(VorlanLink::getWorkstationInfo());
+    return raised(VorlanLink::getWorkstationInfo());
 }
 
 std::expected<WorkstationStatus, ErrorObject> VorlanLinkExc::getWorkstationStatus() {
-    return throwUnlessValue(VorlanLink::getWorkstationStatus());
+    return raised(VorlanLink::getWorkstationStatus());
 }
 
 std::expected<WebsocketConnectionInfo, ErrorObject> VorlanLinkExc::getOwnConnectionInfo() {
-    return throwUnlessValue(VorlanLink::getOwnConnectionInfo());
+    return raised(VorlanLink::getOwnConnectionInfo());
 }
 
 std::expected<std::vector<WebsocketConnectionInfo>, ErrorObject> VorlanLinkExc::getQnsConnectionList() {
-    return throwUnlessValue(VorlanLink::getQnsConnectionList());
+    return raised(VorlanLink::getQnsConnectionList());
 }
 
 ErrorObject VorlanLinkExc::dropQnsConnection(const WebsocketConnectionInfo& connection) {
-    return throwUnlessNone(VorlanLink::dropQnsConnection(connection));
+    return raised(VorlanLink::dropQnsConnection(connection));
 }
 
 std::expected<Resource, ErrorObject> VorlanLinkExc::createResource(ResourceTypeEnum type, std::string_view name) {
-    return throwUnlessValue(VorlanLink::createResource(type, name));
+    return raised(VorlanLink::createResource(type, name));
 }
 
 std::expected<Resource, ErrorObject> VorlanLinkExc::createResourceFromFile(ResourceTypeEnum type,
                                                                            const std::filesystem::path& path,
                                                                            std::string_view name) {
-    return throwUnlessValue(VorlanLink::createResourceFromFile(type, path, name));
+    return raised(VorlanLink::createResourceFromFile(type, path, name));
 }
 
 ErrorObject VorlanLinkExc::appendToResource(const Resource& resource, const std::vector<char>& data) {
-    return throwUnlessNone(VorlanLink::appendToResource(resource, data));
+    return raised(VorlanLink::appendToResource(resource, data));
 }
 
 ErrorObject VorlanLinkExc::retrieveResource(const Resource& resource, std::vector<char>& out, std::size_t limit,
                                             std::size_t offset) {
-    return throwUnlessNone(VorlanLink::retrieveResource(resource, out, limit, offset));
+    return raised(VorlanLink::retrieveResource(resource, out, limit, offset));
 }
 
 ErrorObject VorlanLinkExc::downloadResourceToFile(const Resource& resource, const std::filesystem::path& path) {
-    return throwUnlessNone(VorlanLink::downloadResourceToFile(resource, path));
+    return raised(VorlanLink::downloadResourceToFile(resource, path));
 }
 
 ErrorObject VorlanLinkExc::deleteResource(const Resource& resource) {
-    return throwUnlessNone(VorlanLink::deleteResource(resource));
+    return raised(VorlanLink::deleteResource(resource));
 }
 
 std::expected<std::vector<Resource>, ErrorObject> VorlanLinkExc::getAvailableResources(ResourceTypeEnum type) {
-    return throwUnlessValue(VorlanLink::getAvailableResources(type));
+    return raised(VorlanLink::getAvailableResources(type));
 }
 
 ErrorObject VorlanLinkExc::getUpdatedResourceInfo(Resource& resource) {
-    return throwUnlessNone(VorlanLink::getUpdatedResourceInfo(resource));
+    return raised(VorlanLink::getUpdatedResourceInfo(resource));
 }

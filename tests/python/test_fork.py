@@ -80,6 +80,55 @@ SCENARIOS = [
             sys.exit(10 + refused)
         assert child_status(pid) == 18
     """),
+    ("every method of the child's inherited client refuses, one added later included", """
+        # Arguments the methods accept, so that each call reaches the method itself. A method missing
+        # here fails the scenario: it has to be named, and so checked, too.
+        import vorlan_test_companion
+        connection = vorlan_test_companion.connection_info_from_json({
+            "connection_id": "c1", "connected_since": "now", "remote_addr": "127.0.0.1", "remote_port": 1,
+            "target": "/default", "user_agent": "fork", "using_tls": False})
+        handler = H.make_log_message_event_handler(lambda *args: None)
+        resource = vl.Resource()
+        ARGUMENTS = {
+            "append_to_resource": (resource, b"x"), "cancel_pending_operations": (),
+            "check_job_parameters": (cv_job(),), "clear_event_handler": (handler,), "clear_flag": (1,),
+            "connect": (), "create_resource": (vl.ResourceTypeEnum.WAVE, "r"),
+            "create_resource_from_file": (vl.ResourceTypeEnum.WAVE, sys.executable), "delete_resource": (resource,),
+            "disconnect": (), "do_job": (cv_job(),), "download_resource_to_file": (resource, "never-written"),
+            "drop_qns_connection": (connection,), "enable_do_job_exception": (vl.ErrorCodeEnum.ALREADY_CONNECTED,),
+            "get_available_resources": (vl.ResourceTypeEnum.WAVE,), "get_connection_status": (),
+            "get_job_info": (cv_job(),), "get_job_info_list": (), "get_job_result_data": (cv_job(),),
+            "get_own_connection_info": (), "get_qns_connection_list": (), "get_settings": (),
+            "get_updated_resource_info": (resource,), "get_workstation_info": (), "get_workstation_status": (),
+            "id": (1.0,), "is_connected": (), "is_do_job_exception_suppressed": (vl.ErrorCodeEnum.ALREADY_CONNECTED,),
+            "retrieve_resource": (resource,), "send_stop": (vl.QueueStopModeEnum.QUEUE_STOP_MODE_FLUSH,),
+            "set_connection_status_callback": (None,), "set_destination_host": ("127.0.0.1", "1"),
+            "set_event_handler": (handler,), "set_flag": (1,), "set_http_authentication_info": ("u", "p"),
+            "set_request_timeout": (1.0,), "ssl_get_last_verification_result": (),
+            "ssl_set_tls_configuration": (vl.TlsConfiguration(),),
+            "suppress_do_job_exception": (vl.ErrorCodeEnum.ALREADY_CONNECTED,), "test_flag": (1,),
+            "update_settings": (vl.SettingsSet(),), "wait_for_job_to_finish": (cv_job(),),
+        }
+        pid = os.fork()
+        if pid == 0:
+            accepted = []
+            for cls in type(client).__mro__:
+                for name, method in vars(cls).items():
+                    if name.startswith("_") or not callable(method) or isinstance(method, staticmethod):
+                        continue
+                    try:
+                        method(client, *ARGUMENTS[name])
+                        accepted.append(f"{cls.__name__}.{name}")
+                    except RuntimeError as error:
+                        if "parent process" not in str(error):
+                            accepted.append(f"{cls.__name__}.{name}: {error}")
+                    except KeyError:
+                        accepted.append(f"{cls.__name__}.{name} has no arguments in the table")
+            print("\\n".join(accepted), file=sys.stderr, end="")
+            del client
+            sys.exit(21 if not accepted else 1)
+        assert child_status(pid) == 21
+    """),
     ("the child makes and uses a client of its own and ends with its own status", """
         pid = os.fork()
         if pid == 0:

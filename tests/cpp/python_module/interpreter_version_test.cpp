@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "interpreter_version.hpp"
+#include "runtime/interpreter_version.hpp"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <variant>
 
 #include "companion.hpp"
-#include "hardware_property_value_conversion.hpp"
+#include "control/hardware_property_value_conversion.hpp"
 
 namespace py = pybind11;
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "companion.hpp"
-#include "error_parameter_conversion.hpp"
 #include "json_common/logging/error_object.hpp"
+#include "main/error_parameter_conversion.hpp"
 
 namespace py = pybind11;
 

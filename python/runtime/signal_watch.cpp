@@ -1,0 +1,33 @@
+#include "runtime/signal_watch.hpp"
+
+#include <utility>
+
+#include "runtime/interpreter_gate.hpp"
+#include "session/session_cancellations.hpp"
+
+namespace vorlan_python {
+
+SignalWatch::~SignalWatch() {
+    if (pending == nullptr) return;
+    InterpreterLock locked;
+    if (locked) Py_DECREF(pending);
+}
+
+bool SignalWatch::check() {
+    // Signal handlers run on the main thread only; elsewhere this costs one take of the lock.
+    InterpreterLock locked;
+    if (!locked) return false;
+    // A handler's calls began after whatever cancel it made, however the interrupted call ends.
+    const SessionCancellations::OutsideCalls handlerCalls;
+    if (PyErr_CheckSignals() == 0) return false;
+    pending = PyErr_GetRaisedException();
+    return true;
+}
+
+void SignalWatch::raisePending() {
+    if (pending == nullptr) return;
+    PyErr_SetRaisedException(std::exchange(pending, nullptr));
+    throw pybind11::error_already_set();
+}
+
+}  // namespace vorlan_python
