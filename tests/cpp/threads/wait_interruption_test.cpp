@@ -284,6 +284,23 @@ TEST(WaitInterruptionScope, ACheckThatGaveUpIsNotAskedAgainInItsScope) {
     EXPECT_EQ(asks, 2);
 }
 
+// The same holds across an inner scope that gave up in its turn: the outer call, given up before
+// the inner began, is still given up after it, and its check is not asked again.
+TEST(WaitInterruptionScope, AScopeThatGaveUpStaysGivenUpAfterAnInnerOneGaveUp) {
+    int outerAsks = 0;
+    int innerAsks = 0;
+    const WaitInterruption::Scope outer([&] { return ++outerAsks == 1; });
+    ASSERT_TRUE(WaitInterruption::requested());
+    {
+        const WaitInterruption::Scope inner([&] { return ++innerAsks == 1; });
+        EXPECT_TRUE(WaitInterruption::requested());
+        EXPECT_TRUE(WaitInterruption::requested());
+        EXPECT_EQ(innerAsks, 1);
+    }
+    EXPECT_TRUE(WaitInterruption::requested());
+    EXPECT_EQ(outerAsks, 1);
+}
+
 // A check is the caller's on its own thread: a wait on another thread is not given up by it.
 TEST(WaitInterruptionScope, ACheckBelongsToTheThreadThatInstalledIt) {
     std::atomic<int> asks{0};
