@@ -268,3 +268,15 @@ TEST_F(ThreadStartTest, AStartTheMachineRefusesIsAValueAndReleasesWhatItOwns) {
     // The machine gives threads again.
     EXPECT_TRUE(attempt(Kind::DISCONNECT).started);
 }
+
+// A kind outside the table (the count itself, or a value cast in) is a start like any other: it is
+// never refused, and asking to refuse it touches no other kind.
+TEST_F(ThreadStartTest, AKindOutsideTheTableIsNeverRefused) {
+    for (const Kind outside : {Kind::COUNT, static_cast<Kind>(1000)}) {
+        SCOPED_TRACE(static_cast<std::size_t>(outside));
+        ThreadStart::refuseNext(outside, 3);
+        const Attempt a = attempt(outside);
+        EXPECT_TRUE(a.started && a.ran);
+        for (const Kind kind : allKinds()) EXPECT_TRUE(attempt(kind).started) << static_cast<std::size_t>(kind);
+    }
+}
