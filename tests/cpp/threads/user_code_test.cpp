@@ -1,6 +1,7 @@
 #include "threads/user_code.hpp"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <atomic>
 #include <chrono>
@@ -96,4 +97,27 @@ TEST(UserCode, TheNextCallbacksRunAndTheCallingThreadRunsOn) {
     EXPECT_TRUE(thread.get());
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(ran, (std::vector<int>{0, 1, 2, 3}));
+}
+
+// A thread ended from outside while it runs user code (pthread_exit, as an embedding runtime's
+// shutdown does) ends: the unwinding is not taken for the callback's failure and swallowed.
+TEST(UserCode, AForcedUnwindIsLetThrough) {
+    std::atomic<bool> unwound{false};
+    std::atomic<bool> ranOn{false};
+    struct Unwinding {
+        std::atomic<bool>& seen;
+        ~Unwinding() { seen = true; }
+    };
+    testing::internal::CaptureStderr();
+    std::thread thread([&] {
+        callUserCode([&] {
+            const Unwinding unwinding{unwound};
+            pthread_exit(nullptr);
+        });
+        ranOn = true;
+    });
+    thread.join();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_TRUE(unwound.load());
+    EXPECT_FALSE(ranOn.load());
 }
