@@ -220,7 +220,7 @@ public:
         pthread_attr_t attr;
         ok = pthread_getattr_default_np(&saved) == 0 && pthread_attr_init(&attr) == 0;
         if (!ok) return;
-        ok = pthread_attr_setstacksize(&attr, std::size_t{1} << 52) == 0 && pthread_setattr_default_np(&attr) == 0;
+        ok = pthread_attr_setstacksize(&attr, std::size_t{1} << 58) == 0 && pthread_setattr_default_np(&attr) == 0;
         pthread_attr_destroy(&attr);
     }
     ~NoThreadToGive() {

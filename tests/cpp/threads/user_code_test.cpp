@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/naming/case_name.hpp"
+
 namespace {
 
 constexpr std::chrono::seconds LIMIT{10};
@@ -62,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
                      throw 1;
                  },
                  "exception in a callback: inner\nexception in a callback: unknown exception\n"}),
-    [](const testing::TestParamInfo<ThrowRow>& row) { return std::string(row.param.name); });
+    ByRowName{});
 
 TEST(UserCode, ACallThatReturnsRunsOnceAndSaysNothing) {
     int calls = 0;
