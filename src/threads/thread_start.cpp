@@ -6,6 +6,11 @@ namespace {
 
 std::array<std::atomic<unsigned>, static_cast<std::size_t>(ThreadStart::Kind::COUNT)> refusals{};
 
+// COUNT, or a value cast in, has no place in the table: such a start is never refused.
+bool inTable(ThreadStart::Kind kind) {
+    return static_cast<std::size_t>(kind) < refusals.size();
+}
+
 std::string_view kindName(ThreadStart::Kind kind) {
     switch (kind) {
         case ThreadStart::Kind::CONNECT:
@@ -42,10 +47,12 @@ ErrorObject ThreadStart::Refusal::error() const {
 }
 
 void ThreadStart::refuseNext(Kind kind, unsigned count) {
+    if (!inTable(kind)) return;
     refusals[static_cast<std::size_t>(kind)].store(count);
 }
 
 bool ThreadStart::refused(Kind kind) {
+    if (!inTable(kind)) return false;
     std::atomic<unsigned>& left = refusals[static_cast<std::size_t>(kind)];
     unsigned current = left.load(std::memory_order_relaxed);
     while (current > 0) {

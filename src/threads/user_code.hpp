@@ -13,9 +13,11 @@
 // own watchers among them) still runs, and the thread that called it runs on.
 //
 // A forced unwind is let through: the thread is being ended from outside (an embedding runtime
-// shutting down), which is no failure of the callback.
+// shutting down), which is no failure of the callback. The unwind carries no object, so the
+// reference its catch binds is null by design: the null check of a sanitizer build is kept out of
+// this function, or it would end the process there instead of letting the thread end.
 template <class Call>
-void callUserCode(Call&& call) {
+__attribute__((no_sanitize("null"))) void callUserCode(Call&& call) {
     try {
         std::forward<Call>(call)();
     } catch (abi::__forced_unwind&) {

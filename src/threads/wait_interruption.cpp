@@ -4,9 +4,7 @@
 
 namespace {
 
-thread_local const WaitInterruption::Scope* innermost = nullptr;
-// Set once the check of the innermost scope answered true.
-thread_local const WaitInterruption::Scope* givenUpIn = nullptr;
+thread_local WaitInterruption::Scope* innermost = nullptr;
 
 }  // namespace
 
@@ -15,7 +13,6 @@ WaitInterruption::Scope::Scope(Check check) : check(std::move(check)), outer(inn
 }
 
 WaitInterruption::Scope::~Scope() {
-    if (givenUpIn == this) givenUpIn = nullptr;
     innermost = outer;
 }
 
@@ -25,8 +22,8 @@ bool WaitInterruption::active() {
 
 bool WaitInterruption::requested() {
     if (!active()) return false;
-    if (givenUpIn == innermost) return true;
+    if (innermost->givenUp) return true;
     if (!innermost->check()) return false;
-    givenUpIn = innermost;
+    innermost->givenUp = true;
     return true;
 }

@@ -31,7 +31,10 @@ public:
 
     private:
         Check check;
-        const Scope* outer;
+        Scope* outer;
+        // Set once `check` answered true. Kept by the scope, not by the thread, so that an inner
+        // scope that gives up in its turn leaves this one given up.
+        bool givenUp = false;
         friend class WaitInterruption;
     };
 

@@ -1,0 +1,315 @@
+#include "threads/wait_interruption.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <optional>
+#include <ostream>
+#include <thread>
+#include <utility>
+
+#include "support/naming/case_name.hpp"
+
+namespace {
+
+using Outcome = WaitInterruption::Outcome;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::chrono::seconds LIMIT{10};
+
+const char* outcomeName(Outcome outcome) {
+    switch (outcome) {
+        case Outcome::READY:
+            return "READY";
+        case Outcome::TIMED_OUT:
+            return "TIMED_OUT";
+        case Outcome::INTERRUPTED:
+            return "INTERRUPTED";
+    }
+    return "?";
+}
+
+enum class Form { FUTURE, CONDITION };
+
+enum class Ending {
+    EVENT,         // another thread makes the event happen while the wait waits
+    EVENT_FIRST,   // the event was there before the wait began, and the caller gives up
+    INTERRUPTION,  // another thread makes the check answer true while the wait waits
+    BOUND,         // nothing happens before the deadline
+};
+
+struct EndRow {
+    const char* name;
+    Form form;
+    // A check is installed on the waiting thread.
+    bool watched;
+    Ending ending;
+    // A deadline far beyond the test for the endings that are not the bound.
+    bool farDeadline;
+    Outcome expected;
+};
+
+void PrintTo(const EndRow& row, std::ostream* os) {
+    *os << row.name;
+}
+
+// One wait on its own thread, on a future or on a condition, with the check it asks and what it
+// saw of its caller: where the check ran and whether the lock was held meanwhile.
+class Waiting {
+public:
+    Waiting() {
+        firstAsk = asked.get_future();
+        future = promise.get_future();
+    }
+    Waiting(const Waiting&) = delete;
+    Waiting& operator=(const Waiting&) = delete;
+    ~Waiting() {
+        // Whatever a failed assertion left waiting ends here, so the test never hangs on its thread.
+        giveUp = true;
+        fire();
+        if (ended.valid()) ended.wait();
+    }
+
+    void start(Form form, bool watched, std::optional<Clock::time_point> deadline) {
+        ended = std::async(std::launch::async, [this, form, watched, deadline] {
+            waiter = std::this_thread::get_id();
+            std::optional<WaitInterruption::Scope> scope;
+            if (watched) scope.emplace([this] { return ask(); });
+            if (form == Form::FUTURE) return WaitInterruption::wait(future, deadline);
+            std::unique_lock lock(mutex);
+            held = &lock;
+            const Outcome outcome = WaitInterruption::wait(
+                wake, lock, [this] { return done; }, deadline);
+            heldAfter = lock.owns_lock();
+            held = nullptr;
+            return outcome;
+        });
+    }
+
+    // The event the wait waits for.
+    void fire() {
+        if (fired.exchange(true)) return;
+        promise.set_value();
+        const std::lock_guard lock(mutex);
+        done = true;
+        wake.notify_all();
+    }
+
+    std::future<void> firstAsk;
+    std::future<Outcome> ended;
+    std::atomic<bool> giveUp{false};
+    std::atomic<int> asks{0};
+    std::atomic<bool> askedElsewhere{false};
+    std::atomic<bool> askedWithTheLock{false};
+    bool heldAfter = true;
+
+private:
+    bool ask() {
+        if (std::this_thread::get_id() != waiter) askedElsewhere = true;
+        if (held != nullptr && held->owns_lock()) askedWithTheLock = true;
+        if (asks++ == 0) asked.set_value();
+        return giveUp.load();
+    }
+
+    std::promise<void> asked;
+    std::atomic<bool> fired{false};
+    std::promise<void> promise;
+    std::future<void> future;
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool done = false;
+    std::thread::id waiter;
+    std::unique_lock<std::mutex>* held = nullptr;
+};
+
+class WaitEnding : public testing::TestWithParam<EndRow> {};
+
+}  // namespace
+
+// Whatever ends a wait (its event, the caller giving up from another thread's doing, its
+// deadline), the wait ends by it and says which; a check, when there is one, runs on the waiting
+// thread and never with the caller's lock held, and the lock is held again when the wait returns.
+TEST_P(WaitEnding, EndsByWhatEndsIt) {
+    const EndRow& row = GetParam();
+    Waiting waiting;
+    std::optional<Clock::time_point> deadline;
+    if (row.ending == Ending::BOUND) deadline = Clock::now() + WaitInterruption::SLICE * 3 / 2;
+    if (row.farDeadline) deadline = Clock::now() + std::chrono::minutes(10);
+    if (row.ending == Ending::EVENT_FIRST) {
+        waiting.fire();
+        waiting.giveUp = true;
+    }
+    waiting.start(row.form, row.watched, deadline);
+    if (row.ending == Ending::EVENT || row.ending == Ending::INTERRUPTION) {
+        // A watched wait is known to be waiting once it asked; an unwatched one may not have begun.
+        if (row.watched) {
+            ASSERT_EQ(waiting.firstAsk.wait_for(LIMIT), std::future_status::ready);
+        }
+        if (row.ending == Ending::EVENT) {
+            waiting.fire();
+        } else {
+            waiting.giveUp = true;
+        }
+    }
+    ASSERT_EQ(waiting.ended.wait_for(LIMIT), std::future_status::ready);
+    const Outcome outcome = waiting.ended.get();
+    EXPECT_EQ(outcome, row.expected) << outcomeName(outcome);
+    EXPECT_FALSE(waiting.askedElsewhere.load());
+    EXPECT_FALSE(waiting.askedWithTheLock.load());
+    if (row.form == Form::CONDITION) {
+        EXPECT_TRUE(waiting.heldAfter);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WaitInterruption, WaitEnding,
+    testing::Values(
+        EndRow{"FutureEvent", Form::FUTURE, false, Ending::EVENT, false, Outcome::READY},
+        EndRow{"FutureEventWatched", Form::FUTURE, true, Ending::EVENT, false, Outcome::READY},
+        EndRow{"FutureEventBeforeAFarDeadline", Form::FUTURE, true, Ending::EVENT, true, Outcome::READY},
+        EndRow{"FutureEventFirstWinsOverGivingUp", Form::FUTURE, true, Ending::EVENT_FIRST, false, Outcome::READY},
+        EndRow{"FutureInterruption", Form::FUTURE, true, Ending::INTERRUPTION, false, Outcome::INTERRUPTED},
+        EndRow{"FutureInterruptionBeforeAFarDeadline", Form::FUTURE, true, Ending::INTERRUPTION, true,
+               Outcome::INTERRUPTED},
+        EndRow{"FutureBound", Form::FUTURE, false, Ending::BOUND, false, Outcome::TIMED_OUT},
+        EndRow{"FutureBoundWatched", Form::FUTURE, true, Ending::BOUND, false, Outcome::TIMED_OUT},
+        EndRow{"ConditionEvent", Form::CONDITION, false, Ending::EVENT, false, Outcome::READY},
+        EndRow{"ConditionEventWatched", Form::CONDITION, true, Ending::EVENT, false, Outcome::READY},
+        EndRow{"ConditionEventBeforeAFarDeadline", Form::CONDITION, true, Ending::EVENT, true, Outcome::READY},
+        EndRow{"ConditionEventFirstWinsOverGivingUp", Form::CONDITION, true, Ending::EVENT_FIRST, false,
+               Outcome::READY},
+        EndRow{"ConditionInterruption", Form::CONDITION, true, Ending::INTERRUPTION, false, Outcome::INTERRUPTED},
+        EndRow{"ConditionInterruptionBeforeAFarDeadline", Form::CONDITION, true, Ending::INTERRUPTION, true,
+               Outcome::INTERRUPTED},
+        EndRow{"ConditionBound", Form::CONDITION, false, Ending::BOUND, false, Outcome::TIMED_OUT},
+        EndRow{"ConditionBoundWatched", Form::CONDITION, true, Ending::BOUND, false, Outcome::TIMED_OUT}),
+    ByRowName{});
+
+// A watched wait keeps asking until the caller gives up, not only once.
+TEST(WaitInterruption, AWatchedWaitAsksAgainUntilTheCallerGivesUp) {
+    for (const Form form : {Form::FUTURE, Form::CONDITION}) {
+        SCOPED_TRACE(form == Form::FUTURE ? "future" : "condition");
+        std::promise<void> never;
+        std::future<void> future = never.get_future();
+        std::mutex mutex;
+        std::condition_variable wake;
+        int asks = 0;
+        const WaitInterruption::Scope scope([&asks] { return ++asks == 3; });
+        Outcome outcome = Outcome::READY;
+        if (form == Form::FUTURE) {
+            outcome = WaitInterruption::wait(future, Clock::now() + LIMIT);
+        } else {
+            std::unique_lock lock(mutex);
+            outcome = WaitInterruption::wait(
+                wake, lock, [] { return false; }, Clock::now() + LIMIT);
+        }
+        EXPECT_EQ(outcome, Outcome::INTERRUPTED) << outcomeName(outcome);
+        EXPECT_EQ(asks, 3);
+    }
+}
+
+// What the condition waits for may come while the check runs (the lock is free then): the wait
+// reports it instead of the caller giving up.
+TEST(WaitInterruption, AConditionMetWhileTheCheckRunsWinsOverGivingUp) {
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool done = false;
+    const WaitInterruption::Scope scope([&] {
+        const std::lock_guard lock(mutex);
+        done = true;
+        return true;
+    });
+    std::unique_lock lock(mutex);
+    const Outcome outcome = WaitInterruption::wait(
+        wake, lock, [&] { return done; }, Clock::now() + LIMIT);
+    EXPECT_EQ(outcome, Outcome::READY) << outcomeName(outcome);
+    EXPECT_TRUE(lock.owns_lock());
+}
+
+// ---- scopes --------------------------------------------------------------------------------------
+
+TEST(WaitInterruptionScope, WithoutACheckNothingIsActiveOrRequested) {
+    EXPECT_FALSE(WaitInterruption::active());
+    EXPECT_FALSE(WaitInterruption::requested());
+    // An empty check installs nothing: the wait is a plain one and ends at its deadline.
+    const WaitInterruption::Scope empty{WaitInterruption::Check{}};
+    EXPECT_FALSE(WaitInterruption::active());
+    EXPECT_FALSE(WaitInterruption::requested());
+    std::promise<int> never;
+    std::future<int> future = never.get_future();
+    EXPECT_EQ(WaitInterruption::wait(future, Clock::now() + std::chrono::milliseconds(20)), Outcome::TIMED_OUT);
+}
+
+TEST(WaitInterruptionScope, TheInnermostScopeCountsAndTheOuterOneCountsAgainAfterIt) {
+    int outerAsks = 0;
+    int innerAsks = 0;
+    const WaitInterruption::Scope outer([&] { return ++outerAsks > 0; });
+    EXPECT_TRUE(WaitInterruption::active());
+    {
+        const WaitInterruption::Scope inner([&] { return ++innerAsks < 0; });
+        EXPECT_TRUE(WaitInterruption::active());
+        EXPECT_FALSE(WaitInterruption::requested());
+        EXPECT_EQ(innerAsks, 1);
+        EXPECT_EQ(outerAsks, 0);
+        {
+            // An empty check inside shields a wait from the outer one.
+            const WaitInterruption::Scope shield{WaitInterruption::Check{}};
+            EXPECT_FALSE(WaitInterruption::active());
+            EXPECT_FALSE(WaitInterruption::requested());
+        }
+        EXPECT_FALSE(WaitInterruption::requested());
+        EXPECT_EQ(innerAsks, 2);
+    }
+    EXPECT_TRUE(WaitInterruption::requested());
+    EXPECT_EQ(outerAsks, 1);
+}
+
+// A check that answered true is not asked again in its scope (a check that runs a signal handler
+// would not see the signal twice): the call stays given up. A new scope asks anew.
+TEST(WaitInterruptionScope, ACheckThatGaveUpIsNotAskedAgainInItsScope) {
+    int asks = 0;
+    const auto once = [&asks] { return ++asks == 1; };
+    {
+        const WaitInterruption::Scope scope(once);
+        for (int i = 0; i < 3; ++i) EXPECT_TRUE(WaitInterruption::requested()) << i;
+        EXPECT_EQ(asks, 1);
+    }
+    EXPECT_FALSE(WaitInterruption::requested());
+    const WaitInterruption::Scope next(once);
+    EXPECT_FALSE(WaitInterruption::requested());
+    EXPECT_EQ(asks, 2);
+}
+
+// The same holds across an inner scope that gave up in its turn: the outer call, given up before
+// the inner began, is still given up after it, and its check is not asked again.
+TEST(WaitInterruptionScope, AScopeThatGaveUpStaysGivenUpAfterAnInnerOneGaveUp) {
+    int outerAsks = 0;
+    int innerAsks = 0;
+    const WaitInterruption::Scope outer([&] { return ++outerAsks == 1; });
+    ASSERT_TRUE(WaitInterruption::requested());
+    {
+        const WaitInterruption::Scope inner([&] { return ++innerAsks == 1; });
+        EXPECT_TRUE(WaitInterruption::requested());
+        EXPECT_TRUE(WaitInterruption::requested());
+        EXPECT_EQ(innerAsks, 1);
+    }
+    EXPECT_TRUE(WaitInterruption::requested());
+    EXPECT_EQ(outerAsks, 1);
+}
+
+// A check is the caller's on its own thread: a wait on another thread is not given up by it.
+TEST(WaitInterruptionScope, ACheckBelongsToTheThreadThatInstalledIt) {
+    std::atomic<int> asks{0};
+    const WaitInterruption::Scope scope([&asks] { return ++asks > 0; });
+    std::future<std::pair<bool, bool>> elsewhere = std::async(std::launch::async, [] {
+        return std::pair{WaitInterruption::active(), WaitInterruption::requested()};
+    });
+    ASSERT_EQ(elsewhere.wait_for(LIMIT), std::future_status::ready);
+    EXPECT_EQ(elsewhere.get(), std::pair(false, false));
+    EXPECT_EQ(asks.load(), 0);
+    EXPECT_TRUE(WaitInterruption::requested());
+}
