@@ -8,7 +8,7 @@
 #include "client_guard.hpp"
 #include "client_results.hpp"
 #include "path_argument.hpp"
-#include "resource.hpp"
+#include "session/resource.hpp"
 
 namespace py = pybind11;
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "events/vorlanlinkeventhandler.hpp"
-#include "link_json_session.hpp"
+#include "session/link_json_session.hpp"
 #include "support/naming/case_name.hpp"
 #include "support/session/session_fixture.hpp"
 #include "support/transport/loopback_workstation.hpp"

@@ -16,7 +16,7 @@
 #include "jobs_setup.hpp"
 #include "json_common/logging/error_object_json.hpp"
 #include "loopback_setup.hpp"
-#include "resource.hpp"
+#include "session/resource.hpp"
 #include "support/naming/case_name.hpp"
 #include "support/session/link_json_session_test_access.hpp"
 #include "support/transport/certificate_factory.hpp"

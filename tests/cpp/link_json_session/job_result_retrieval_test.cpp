@@ -1,4 +1,4 @@
-#include "job_result_retrieval.hpp"
+#include "session/job_result_retrieval.hpp"
 
 #include <gtest/gtest.h>
 

@@ -14,7 +14,7 @@
 
 #include "jobs/common/jobinfo_json.hpp"
 #include "json_common/logging/error_object_json.hpp"
-#include "link_json_session.hpp"
+#include "session/link_json_session.hpp"
 #include "support/session/fake_job.hpp"
 #include "support/session/session_fixture.hpp"
 

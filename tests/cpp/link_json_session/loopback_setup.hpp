@@ -9,8 +9,8 @@
 #include <thread>
 
 #include "jobs_setup.hpp"
-#include "link_json_session.hpp"
-#include "resource.hpp"
+#include "session/link_json_session.hpp"
+#include "session/resource.hpp"
 #include "support/transport/loopback_workstation.hpp"
 
 namespace jobs_test {

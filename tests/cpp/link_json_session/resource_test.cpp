@@ -1,11 +1,11 @@
-#include "resource.hpp"
+#include "session/resource.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "resource_base64.hpp"
+#include "json_common/base64.hpp"
 #include "support/naming/case_name.hpp"
 
 namespace {
@@ -52,7 +52,7 @@ TEST(Resource, AccessorsReadTheInformation) {
 TEST(Resource, FullPieceIsHalfAMebibyteOfBase64) {
     EXPECT_EQ(Resource::DATA_CHUNK_SIZE_LIMIT, 393216u);
     const std::string piece(Resource::DATA_CHUNK_SIZE_LIMIT, 'x');
-    EXPECT_EQ(ResourceBase64::encode(piece.data(), piece.size()).size(), 524288u);
+    EXPECT_EQ(Base64::encode(piece.data(), piece.size()).size(), 524288u);
 }
 
 struct EncodeCase {
@@ -64,8 +64,8 @@ struct EncodeCase {
 class Base64Encode : public testing::TestWithParam<EncodeCase> {};
 
 TEST_P(Base64Encode, StandardAlphabetWithPadding) {
-    EXPECT_EQ(ResourceBase64::encode(GetParam().bytes.data(), GetParam().bytes.size()), GetParam().text);
-    const std::vector<char> back = ResourceBase64::decode(GetParam().text);
+    EXPECT_EQ(Base64::encode(GetParam().bytes.data(), GetParam().bytes.size()), GetParam().text);
+    const std::vector<char> back = Base64::decodeLeading(GetParam().text);
     EXPECT_EQ(std::string(back.begin(), back.end()), GetParam().bytes);
 }
 
@@ -85,7 +85,7 @@ struct DecodeCase {
 class Base64Decode : public testing::TestWithParam<DecodeCase> {};
 
 TEST_P(Base64Decode, KeepsWhatCameBeforeTheFirstStop) {
-    const std::vector<char> bytes = ResourceBase64::decode(GetParam().text);
+    const std::vector<char> bytes = Base64::decodeLeading(GetParam().text);
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), GetParam().bytes);
 }
 

@@ -7,9 +7,9 @@
 #include <mutex>
 #include <optional>
 
-#include "link_json_session.hpp"
-#include "resource_base64.hpp"
+#include "json_common/base64.hpp"
 #include "resources_setup.hpp"
+#include "session/link_json_session.hpp"
 #include "support/transport/loopback_workstation.hpp"
 
 namespace json = boost::json;
@@ -53,14 +53,14 @@ private:
             std::string& stored = contents[id];
             if (verb == "append") {
                 const json::string& data = request.at("data").as_string();
-                const std::vector<char> bytes = ResourceBase64::decode(std::string_view(data.data(), data.size()));
+                const std::vector<char> bytes = Base64::decodeLeading(std::string_view(data.data(), data.size()));
                 stored.append(bytes.data(), bytes.size());
             } else if (verb == "get") {
                 const auto offset =
                     std::min<std::uint64_t>(request.at("offset").to_number<std::uint64_t>(), stored.size());
                 const auto count =
                     std::min<std::uint64_t>(request.at("limit").to_number<std::uint64_t>(), stored.size() - offset);
-                reply["data"] = ResourceBase64::encode(stored.data() + offset, count);
+                reply["data"] = Base64::encode(stored.data() + offset, count);
                 reply["resource_total_size"] = stored.size();
             } else if (verb == "info") {
                 reply["resource"] = {

@@ -12,8 +12,8 @@
 #include <thread>
 
 #include "file_io/file_name.hpp"
+#include "json_common/base64.hpp"
 #include "json_common/logging/error_object_json.hpp"
-#include "resource_base64.hpp"
 #include "resources_setup.hpp"
 #include "support/files/file_trouble.hpp"
 #include "support/naming/case_name.hpp"
@@ -67,7 +67,7 @@ TEST(ResourceFromFile, LargeFileGoesOutInBlocksOfPieces) {
     for (std::size_t i = 1; i < requests.size(); ++i) {
         EXPECT_EQ(requests[i].at("do"), "/FIRMWARE_UPDATE/append");
         const json::string& data = requests[i].at("data").as_string();
-        pieces.push_back(ResourceBase64::decode(std::string_view(data.data(), data.size())).size());
+        pieces.push_back(Base64::decodeLeading(std::string_view(data.data(), data.size())).size());
     }
     std::vector<std::size_t> expected(10, 393216);
     expected.push_back(262144);

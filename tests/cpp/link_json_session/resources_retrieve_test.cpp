@@ -5,8 +5,8 @@
 #include <future>
 #include <thread>
 
+#include "json_common/base64.hpp"
 #include "json_common/logging/error_object_json.hpp"
-#include "resource_base64.hpp"
 #include "resources_setup.hpp"
 #include "support/naming/case_name.hpp"
 #include "support/session/link_json_session_test_access.hpp"
@@ -128,7 +128,7 @@ TEST(ResourceRetrieve, EmptyPieceAfterSomeDataStopsAndKeepsWhatCame) {
     setup.store->setIntercept([calls](const std::string&, const json::object& request) {
         const std::string first = patternBytes(Resource::DATA_CHUNK_SIZE_LIMIT);
         json::object extra{{"resource_total_size", 1000000}};
-        extra["data"] = ++*calls == 1 ? ResourceBase64::encode(first.data(), first.size()) : "";
+        extra["data"] = ++*calls == 1 ? Base64::encode(first.data(), first.size()) : "";
         return FakePeer::successReply(request, std::move(extra));
     });
     std::vector<char> out;
@@ -159,8 +159,8 @@ TEST_P(ResourceRetrieveLongReply, TakesNoMoreThanWasAsked) {
     const LongReplyCase& c = GetParam();
     ResourceSetup setup;
     setup.store->setIntercept([c](const std::string&, const json::object& request) {
-        return FakePeer::successReply(request, {{"data", ResourceBase64::encode(c.reply.data(), c.reply.size())},
-                                                {"resource_total_size", c.total}});
+        return FakePeer::successReply(
+            request, {{"data", Base64::encode(c.reply.data(), c.reply.size())}, {"resource_total_size", c.total}});
     });
     std::vector<char> out;
     EXPECT_EQ(setup.session->retrieveResource(Resource("r1", ResourceTypeEnum::WAVE), out, c.limit, c.offset),

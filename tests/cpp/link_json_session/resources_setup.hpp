@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "resource.hpp"
+#include "session/resource.hpp"
 #include "support/session/fake_resource_store.hpp"
 #include "support/session/session_fixture.hpp"
 

@@ -6,7 +6,7 @@
 #include <variant>
 
 #include "json_common/logging/error_object_json.hpp"
-#include "link_json_session.hpp"
+#include "session/link_json_session.hpp"
 #include "support/naming/case_name.hpp"
 #include "support/session/session_fixture.hpp"
 

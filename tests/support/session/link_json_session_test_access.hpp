@@ -7,8 +7,8 @@
 #include <future>
 #include <memory>
 
-#include "link_json_session.hpp"
-#include "link_json_session_machinery.hpp"
+#include "session/link_json_session.hpp"
+#include "session/link_json_session_machinery.hpp"
 
 // What tests and benchmarks look at inside a client session: the download time limit (no caller
 // may change it), the armed timers and the size of the registries.

@@ -1,4 +1,4 @@
-#include "resource.hpp"
+#include "session/resource.hpp"
 
 #include <utility>
 

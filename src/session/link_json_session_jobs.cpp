@@ -21,7 +21,7 @@
 #include "json_common/json_members.hpp"
 #include "json_common/logging/error_factory_json.hpp"
 #include "json_common/logging/error_object_json.hpp"
-#include "link_json_session.hpp"
+#include "session/link_json_session.hpp"
 #include "session/session_job_run.hpp"
 #include "threads/wait_interruption.hpp"
 

@@ -21,7 +21,7 @@
 #include <random>
 #include <thread>
 
-#include "link_json_session.hpp"
+#include "session/link_json_session.hpp"
 #include "session/session_callback_queue.hpp"
 #include "session/session_request_timers.hpp"
 

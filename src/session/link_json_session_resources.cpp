@@ -18,10 +18,10 @@
 #include "file_io/file_bytes.hpp"
 #include "file_io/file_name.hpp"
 #include "file_io/file_replacement.hpp"
+#include "json_common/base64.hpp"
 #include "json_common/detail/enum_names.hpp"
 #include "json_common/logging/error_factory_json.hpp"
-#include "link_json_session.hpp"
-#include "resource_base64.hpp"
+#include "session/link_json_session.hpp"
 #include "threads/wait_interruption.hpp"
 
 namespace json = boost::json;
@@ -210,7 +210,7 @@ ErrorObject LinkJsonSession::appendToResource(const Resource& resource, const st
 
     for (std::size_t offset = 0; offset < data.size(); offset += Resource::DATA_CHUNK_SIZE_LIMIT) {
         const std::size_t count = std::min(Resource::DATA_CHUNK_SIZE_LIMIT, data.size() - offset);
-        (*request)["data"] = ResourceBase64::encode(data.data() + offset, count);
+        (*request)["data"] = Base64::encode(data.data() + offset, count);
         std::expected<json::object, ErrorObject> reply = ask(*this, *request);
         if (!reply) return std::move(reply.error());
     }
@@ -241,7 +241,7 @@ ErrorObject LinkJsonSession::retrieveResource(const Resource& resource, std::vec
         std::vector<char> bytes;
         try {
             const json::string& text = data->get_string();
-            bytes = ResourceBase64::decode(std::string_view(text.data(), text.size()));
+            bytes = Base64::decodeLeading(std::string_view(text.data(), text.size()));
         } catch (const std::bad_alloc& e) {
             return unexpectedException(e.what());
         }

@@ -1,4 +1,4 @@
-#include "link_json_session.hpp"
+#include "session/link_json_session.hpp"
 
 #include <arpa/inet.h>
 
@@ -33,7 +33,7 @@
 #include "json_common/logging/error_factory_json.hpp"
 #include "json_common/logging/error_object_json.hpp"
 #include "json_common/memory/message_arena.hpp"
-#include "link_json_session_machinery.hpp"
+#include "session/link_json_session_machinery.hpp"
 #include "session/session_job_run.hpp"
 #include "threads/thread_start.hpp"
 #include "threads/user_code.hpp"

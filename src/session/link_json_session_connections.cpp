@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "json_common/logging/error_factory_json.hpp"
-#include "link_json_session.hpp"
+#include "session/link_json_session.hpp"
 
 namespace json = boost::json;
 

@@ -1,5 +1,5 @@
-#include "job_result_retrieval.hpp"
-#include "link_json_session.hpp"
+#include "session/job_result_retrieval.hpp"
+#include "session/link_json_session.hpp"
 
 std::expected<std::shared_ptr<DataSet>, ErrorObject> LinkJsonSession::getJobResultData(AbstractMeasurementJob& job) {
     const SessionCancellations::Call call(cancellations);

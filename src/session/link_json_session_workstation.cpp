@@ -15,7 +15,7 @@
 #include "json_common/logging/error_factory_json.hpp"
 #include "json_common/logging/error_object_json.hpp"
 #include "json_common/settings/settings_set_json.hpp"
-#include "link_json_session.hpp"
+#include "session/link_json_session.hpp"
 #include "transport/http_fetcher.hpp"
 
 namespace json = boost::json;
