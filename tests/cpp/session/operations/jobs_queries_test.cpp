@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "jobs_setup.hpp"
+#include "cpp/session/jobs_setup.hpp"
 #include "support/naming/case_name.hpp"
 
 using namespace jobs_test;

@@ -2,7 +2,7 @@
 
 #include <boost/json.hpp>
 
-#include "jobs_setup.hpp"
+#include "cpp/session/jobs_setup.hpp"
 #include "support/transport/loopback_workstation.hpp"
 
 // Jobs, stops, settings and connections over the real WebSocket transport against the loopback

@@ -4,7 +4,7 @@
 #include <functional>
 #include <future>
 
-#include "jobs_setup.hpp"
+#include "cpp/session/jobs_setup.hpp"
 #include "support/naming/case_name.hpp"
 #include "support/session/link_json_session_test_access.hpp"
 
