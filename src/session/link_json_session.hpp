@@ -180,6 +180,9 @@ public:
     // itself (no timer is armed). From a callback: a FAILED reply with blockingCallInCallbackError
     // at once.
     boost::json::object sendRequest(const boost::json::object& request, int timeoutMs);
+    // The blocking sendRequest; `handedOver` tells whether the request left at all (a download's
+    // content can come only for a request that did).
+    boost::json::object sendRequestReporting(const boost::json::object& request, int timeoutMs, bool& handedOver);
     // For text already serialised with "request_id" set to `requestId`; timeoutMs as given.
     void sendRawRequest(const boost::json::string& requestId, const std::string& text, CompletionHandlerType handler,
                         int timeoutMs);
@@ -439,9 +442,6 @@ private:
     void endUnanswered(const boost::json::string& requestId, const boost::json::object& error);
     // Why the low-level session did not take a text.
     static ErrorObject sendRefusalError(AbstractLinkLlSession::SendOutcome outcome);
-    // The blocking sendRequest; `handedOver` tells whether the request left at all (a download's
-    // content can come only for a request that did).
-    boost::json::object sendRequestReporting(const boost::json::object& request, int timeoutMs, bool& handedOver);
     // `run` (may be null) is the run of `job` that learns the job's id from the start reply.
     // Returns the request id the job is known by until its end; `handedOver` (may be null) tells
     // whether its text left (otherwise the job has ended already).

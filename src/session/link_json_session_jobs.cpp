@@ -1,6 +1,5 @@
 // Jobs over the client session: starting a job and following it to its JOB_DONE, the blocking and
-// non-blocking runs, the parameter check, waiting for a job started earlier, the job queries and
-// the stop command.
+// non-blocking runs and the stop command.
 
 #include <algorithm>
 #include <boost/json/value.hpp>
@@ -22,6 +21,7 @@
 #include "json_common/logging/error_factory_json.hpp"
 #include "json_common/logging/error_object_json.hpp"
 #include "session/link_json_session.hpp"
+#include "session/operations/job_operations.hpp"
 #include "session/session_job_run.hpp"
 #include "threads/wait_interruption.hpp"
 
@@ -34,54 +34,12 @@ using JsonMembers::objectValue;
 using JsonMembers::stringMember;
 using JsonMembers::view;
 
-// Ids of four characters or fewer are no ids: empty for a job never started, "void" after a
-// refused start.
-bool isJobId(std::string_view id) {
-    return id.size() > 4;
-}
-
-ErrorObject jobIdNotFound(const std::string& id) {
-    return ErrorObject(ErrorCodeEnum::ID_NOT_FOUND, "could not find {0} with {1} '{2}'", "job", "job_id", id);
-}
-
 using ErrorFactory::incompleteJson;
 using ErrorFactory::jsonMalformed;
-
-// What the job model's readers throw on job information or a result they cannot read becomes an
-// error value: the caller of a job run gets an answer, never an exception from the wire.
-ErrorObject readFailure(std::exception_ptr exception) {
-    try {
-        std::rethrow_exception(exception);
-    } catch (const std::exception& e) {
-        return jsonMalformed(e.what());
-    } catch (...) {
-        return ErrorObject(ErrorCodeEnum::UNEXPECTED_EXCEPTION, "an unexpected exception occured: {0}",
-                           "unknown exception");
-    }
-}
 
 int milliseconds(std::chrono::milliseconds ms) {
     return static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(ms.count(), INT_MIN, INT_MAX));
 }
-
-// The result of a blocking wait, set by the first of JOB_DONE and cancellation; later ones are
-// ignored. Shared with whoever completes it, so a completion still running when the waiter has
-// returned touches nothing that is gone.
-class WaitResult {
-public:
-    std::future<ErrorObject> future() { return promise.get_future(); }
-    void complete(ErrorObject error) {
-        std::lock_guard lock(mutex);
-        if (done) return;
-        done = true;
-        promise.set_value(std::move(error));
-    }
-
-private:
-    std::mutex mutex;
-    bool done = false;
-    std::promise<ErrorObject> promise;
-};
 
 }  // namespace
 
@@ -147,7 +105,7 @@ void LinkJsonSession::controlJobReplyHandler(const json::string& requestId, cons
         } catch (...) {
             // The job was accepted and runs on: its JOB_DONE may still carry readable information,
             // which then replaces this mark. Until then the job shows why its record is stale.
-            pendingJobs.markFailed(requestId, readFailure(std::current_exception()));
+            pendingJobs.markFailed(requestId, JobOperations::readFailure(std::current_exception()));
         }
         return;
     }
@@ -296,7 +254,7 @@ ErrorObject LinkJsonSession::doJob(AbstractMeasurementJob& job) {
         run->registerLiveData();
         runClaimedJob(job, run);
     } catch (...) {
-        job.setFailed(readFailure(std::current_exception()), JobStatusDetailEnum::RUNTIME_ERROR);
+        job.setFailed(JobOperations::readFailure(std::current_exception()), JobStatusDetailEnum::RUNTIME_ERROR);
     }
     // The live-data handlers leave before the caller learns of the end.
     run->end();
@@ -319,115 +277,6 @@ void LinkJsonSession::doJobAsync(AbstractMeasurementJob& job, const CompletionHa
         throw;
     }
     startClaimedJob(job, std::move(run), handler, json::object{});
-}
-
-// ---- checks and queries ------------------------------------------------------------------------
-
-ErrorObject LinkJsonSession::checkJobParameters(AbstractMeasurementJob& job) {
-    const SessionCancellations::Call call(cancellations);
-    const json::object request =
-        makeJobRequestObject("/job/check_parameters", job.getName(), job.getParameterObject(),
-                             job.getStopConditionsArray(), job.getMetaDataObject(), job.getJobOptions());
-    const json::object reply = sendRequest(request, -1);
-    const json::string* status = stringMember(reply, "status");
-    if (status == nullptr) return jsonMalformed("reply status invalid");
-    if (view(*status) == "SUCCESS") return ErrorObject{};
-    if (const json::value* error = objectValue(reply, "error")) return json::value_to<ErrorObject>(*error);
-    return ErrorObject(ErrorCodeEnum::JSON_OBJECT_EXPECTED, "json object expected");
-}
-
-ErrorObject LinkJsonSession::waitForJobToFinish(AbstractMeasurementJob& job) {
-    const SessionCancellations::Call call(cancellations);
-    // The JOB_DONE it waits for is delivered on this very thread.
-    if (runsOnCallbackThread()) return blockingCallInCallbackError();
-    const std::string id = job.getLastJobInfo().job_id;
-    if (!isJobId(id)) {
-        ErrorObject error = jobIdNotFound(id);
-        job.setFailed(ErrorObject(error), JobStatusDetailEnum::RUNTIME_ERROR);
-        return error;
-    }
-
-    auto result = std::make_shared<WaitResult>();
-    std::future<ErrorObject> finished = result->future();
-
-    // Registered before the list is asked for, so a JOB_DONE that arrives meanwhile is not lost.
-    // The JOB_DONE's own information decides; one that cannot be read still ends the wait.
-    const EventCallback onJobDone = std::make_shared<CompletionHandlerType>([result, id](const json::object& message) {
-        const json::object* info = objectMember(message, "job_info");
-        if (info == nullptr) return;
-        const json::string* jobId = stringMember(*info, "job_id");
-        if (jobId == nullptr || view(*jobId) != id) return;
-        try {
-            result->complete(jobInfoFromJson(*info).error);
-        } catch (...) {
-            result->complete(readFailure(std::current_exception()));
-        }
-    });
-    PendingOperation onCancel = std::make_shared<std::function<void(CancellationReason)>>(
-        [result](CancellationReason reason) { result->complete(cancellationError(reason)); });
-    setEventHandler(EventTypeEnum::JOB_DONE, onJobDone);
-    addPendingOperation(onCancel);
-
-    struct Unregister {
-        LinkJsonSession& session;
-        PendingOperation& operation;
-        const EventCallback& callback;
-        ~Unregister() {
-            session.deletePendingOperation(operation);
-            session.clearEventHandler(EventTypeEnum::JOB_DONE, callback);
-        }
-    } unregister{*this, onCancel, onJobDone};
-
-    std::expected<std::vector<JobInfo>, ErrorObject> jobs = getJobInfoList(false);
-    if (!jobs) return std::move(jobs.error());
-    auto entry = std::ranges::find_if(*jobs, [&](const JobInfo& info) { return info.job_id == id; });
-    if (entry == jobs->end()) {
-        ErrorObject error = jobIdNotFound(id);
-        job.setFailed(ErrorObject(error), JobStatusDetailEnum::RUNTIME_ERROR);
-        return error;
-    }
-    if (entry->status == JobStatusEnum::PENDING || entry->status == JobStatusEnum::RUNNING) {
-        // No time limit: the job ends when it ends, or a cancellation or the caller ends the wait.
-        if (WaitInterruption::wait(finished) == WaitInterruption::Outcome::INTERRUPTED) {
-            return cancellationError(CancellationReason::MANUALLY_STOPPED);
-        }
-        return finished.get();
-    }
-    return entry->error;
-}
-
-std::expected<JobInfo, ErrorObject> LinkJsonSession::getJobInfo(AbstractMeasurementJob& job) {
-    const std::string id = job.getLastJobInfo().job_id;
-    if (!isJobId(id)) return std::unexpected(jobIdNotFound(id));
-
-    const json::object reply = sendRequest(json::object{{"do", "/job/info"}, {"job_id", id}}, -1);
-    if (!wasSuccessful(reply)) return std::unexpected(getError(reply));
-    const json::object* info = objectMember(reply, "job_info");
-    if (info == nullptr) return std::unexpected(incompleteJson());
-    JobInfo converted;
-    try {
-        converted = jobInfoFromJson(*info);
-    } catch (...) {
-        return std::unexpected(readFailure(std::current_exception()));
-    }
-    if (!isJobId(converted.job_id)) return std::unexpected(jobIdNotFound(id));
-    return converted;
-}
-
-std::expected<std::vector<JobInfo>, ErrorObject> LinkJsonSession::getJobInfoList(bool excludeFinished) {
-    const json::object reply =
-        sendRequest(json::object{{"do", "/job/list"}, {"exclude_finished", excludeFinished}}, -1);
-    if (!wasSuccessful(reply)) return std::unexpected(getError(reply));
-    const json::value* jobs = reply.if_contains("jobs");
-    if (jobs == nullptr || !jobs->is_array()) return std::unexpected(incompleteJson());
-    std::vector<JobInfo> infos;
-    infos.reserve(jobs->get_array().size());
-    try {
-        for (const json::value& job : jobs->get_array()) infos.push_back(jobInfoFromJson(job));
-    } catch (...) {
-        return std::unexpected(readFailure(std::current_exception()));
-    }
-    return infos;
 }
 
 // ---- stop ----------------------------------------------------------------------------------------

@@ -1,4 +1,4 @@
-#include "session/job_result_retrieval.hpp"
+#include "session/operations/job_result_retrieval.hpp"
 
 #include <gtest/gtest.h>
 

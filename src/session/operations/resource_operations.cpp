@@ -1,5 +1,5 @@
-// The client session's resource operations: files held by the workstation, created, filled,
-// read in base64 pieces or downloaded whole, listed, refreshed and deleted.
+// Files held by the workstation, created, filled, read in base64 pieces or downloaded whole,
+// listed, refreshed and deleted: each over the session's public interface.
 
 #include <algorithm>
 #include <boost/json/value.hpp>
@@ -22,6 +22,7 @@
 #include "json_common/detail/enum_names.hpp"
 #include "json_common/logging/error_factory_json.hpp"
 #include "session/link_json_session.hpp"
+#include "session/operations/resource_operations.hpp"
 #include "threads/wait_interruption.hpp"
 
 namespace json = boost::json;
@@ -145,10 +146,12 @@ private:
 
 // ---- resources -------------------------------------------------------------------------------
 
-std::expected<Resource, ErrorObject> LinkJsonSession::createResource(ResourceTypeEnum type, std::string_view name) {
+std::expected<Resource, ErrorObject> ResourceOperations::createResource(LinkJsonSession& session, ResourceTypeEnum type,
+                                                                        std::string_view name) {
     std::expected<json::string, ErrorObject> path = resourcePath(type, "create");
     if (!path) return std::unexpected(std::move(path.error()));
-    std::expected<json::object, ErrorObject> reply = ask(*this, json::object{{"do", std::move(*path)}, {"name", name}});
+    std::expected<json::object, ErrorObject> reply =
+        ask(session, json::object{{"do", std::move(*path)}, {"name", name}});
     if (!reply) return std::unexpected(std::move(reply.error()));
 
     const json::value* created = reply->if_contains("resource");
@@ -159,10 +162,10 @@ std::expected<Resource, ErrorObject> LinkJsonSession::createResource(ResourceTyp
     return resource;
 }
 
-std::expected<Resource, ErrorObject> LinkJsonSession::createResourceFromFile(ResourceTypeEnum type,
-                                                                             const fs::path& path,
-                                                                             std::string_view name) {
-    const SessionCancellations::Call call(cancellations);
+std::expected<Resource, ErrorObject> ResourceOperations::createResourceFromFile(LinkJsonSession& session,
+                                                                                ResourceTypeEnum type,
+                                                                                const fs::path& path,
+                                                                                std::string_view name) {
     if (auto refused = FileName::refuseZeroCharacter(path)) return std::unexpected(std::move(*refused));
     // Only a regular file has an end to send: a FIFO would wait for a writer, a device such as
     // /dev/zero would never run dry. Both are refused before anything is asked of the workstation.
@@ -173,7 +176,7 @@ std::expected<Resource, ErrorObject> LinkJsonSession::createResourceFromFile(Res
     }
 
     const std::string fileName = path.filename().native();
-    std::expected<Resource, ErrorObject> created = createResource(type, name.empty() ? fileName : name);
+    std::expected<Resource, ErrorObject> created = session.createResource(type, name.empty() ? fileName : name);
     if (!created) return created;
 
     // The file as long as it was when opened: one that grows meanwhile is not sent for ever, and
@@ -190,20 +193,20 @@ std::expected<Resource, ErrorObject> LinkJsonSession::createResourceFromFile(Res
             break;
         }
         remaining -= count;
-        failure = appendToResource(*created, block);
+        failure = session.appendToResource(*created, block);
         if (!failure.isNone()) break;
     }
     if (failure.isNone()) return created;
 
     // A resource holding part of the file would pass for the whole one: take it away again.
-    if (!deleteResource(*created).isNone()) {
+    if (!session.deleteResource(*created).isNone()) {
         std::cerr << "Error: Could not delete partially uploaded resource: " << created->getId() << std::endl;
     }
     return std::unexpected(std::move(failure));
 }
 
-ErrorObject LinkJsonSession::appendToResource(const Resource& resource, const std::vector<char>& data) {
-    const SessionCancellations::Call call(cancellations);
+ErrorObject ResourceOperations::appendToResource(LinkJsonSession& session, const Resource& resource,
+                                                 const std::vector<char>& data) {
     if (data.empty()) return ErrorObject{};
     std::expected<json::object, ErrorObject> request = resourceRequest(resource, "append");
     if (!request) return std::move(request.error());
@@ -211,15 +214,14 @@ ErrorObject LinkJsonSession::appendToResource(const Resource& resource, const st
     for (std::size_t offset = 0; offset < data.size(); offset += Resource::DATA_CHUNK_SIZE_LIMIT) {
         const std::size_t count = std::min(Resource::DATA_CHUNK_SIZE_LIMIT, data.size() - offset);
         (*request)["data"] = Base64::encode(data.data() + offset, count);
-        std::expected<json::object, ErrorObject> reply = ask(*this, *request);
+        std::expected<json::object, ErrorObject> reply = ask(session, *request);
         if (!reply) return std::move(reply.error());
     }
     return ErrorObject{};
 }
 
-ErrorObject LinkJsonSession::retrieveResource(const Resource& resource, std::vector<char>& out, std::size_t limit,
-                                              std::size_t offset) {
-    const SessionCancellations::Call call(cancellations);
+ErrorObject ResourceOperations::retrieveResource(LinkJsonSession& session, const Resource& resource,
+                                                 std::vector<char>& out, std::size_t limit, std::size_t offset) {
     std::expected<json::object, ErrorObject> request = resourceRequest(resource, "get");
     if (!request) return std::move(request.error());
 
@@ -229,7 +231,7 @@ ErrorObject LinkJsonSession::retrieveResource(const Resource& resource, std::vec
     for (;;) {
         (*request)["offset"] = offset + received;
         (*request)["limit"] = piece;
-        std::expected<json::object, ErrorObject> reply = ask(*this, *request);
+        std::expected<json::object, ErrorObject> reply = ask(session, *request);
         if (!reply) return std::move(reply.error());
 
         const json::value* data = reply->if_contains("data");
@@ -272,13 +274,13 @@ ErrorObject LinkJsonSession::retrieveResource(const Resource& resource, std::vec
     }
 }
 
-ErrorObject LinkJsonSession::retrieveFullResource(Resource& resource, std::string& out, std::size_t limit) {
-    const SessionCancellations::Call call(cancellations);
+ErrorObject ResourceOperations::retrieveFullResource(LinkJsonSession& session, Resource& resource, std::string& out,
+                                                     std::size_t limit) {
     std::uint64_t size = resource.info.size;
     if (limit != 0 || size == 0) {
         const std::size_t accepted = limit == 0 ? EVERYTHING : limit;
         if (size == 0) {
-            if (ErrorObject error = getUpdatedResourceInfo(resource); !error.isNone()) return error;
+            if (ErrorObject error = session.getUpdatedResourceInfo(resource); !error.isNone()) return error;
             size = resource.info.size;
             if (size == 0) {
                 out.clear();
@@ -299,28 +301,29 @@ ErrorObject LinkJsonSession::retrieveFullResource(Resource& resource, std::strin
     // over and wakes this caller.
     auto completion = std::make_shared<std::promise<std::optional<ErrorObject>>>();
     std::future<std::optional<ErrorObject>> completed = completion->get_future();
-    PendingDownloadHandler handler = std::make_shared<std::function<void(std::string&&, std::optional<ErrorObject>)>>(
-        [completion, target = &out](std::string&& content, std::optional<ErrorObject> error) {
-            if (!error) *target = std::move(content);
-            completion->set_value(std::move(error));
-        });
-    PendingDownloadGuard guard(*this, handler);
+    LinkJsonSession::PendingDownloadHandler handler =
+        std::make_shared<std::function<void(std::string&&, std::optional<ErrorObject>)>>(
+            [completion, target = &out](std::string&& content, std::optional<ErrorObject> error) {
+                if (!error) *target = std::move(content);
+                completion->set_value(std::move(error));
+            });
+    PendingDownloadGuard guard(session, handler);
 
     // Refused (the slot stayed taken or everything was cancelled): the handler has been told why
     // and nothing may be asked of the workstation.
-    if (setPendingDownload(handler, size)) {
+    if (session.setPendingDownload(handler, size)) {
         const auto timeout =
-            std::clamp<std::chrono::milliseconds::rep>(3 * getRequestTimeout().count(), INT_MIN, INT_MAX);
+            std::clamp<std::chrono::milliseconds::rep>(3 * session.getRequestTimeout().count(), INT_MIN, INT_MAX);
         bool handedOver = false;
         std::expected<json::object, ErrorObject> reply =
-            outcomeOf(sendRequestReporting(*request, static_cast<int>(timeout), handedOver));
+            outcomeOf(session.sendRequestReporting(*request, static_cast<int>(timeout), handedOver));
         guard.requested(reply, handedOver);
         if (!reply) return std::move(reply.error());
     }
 
     // No limit of its own: the download's time limit, a cancellation or the caller ends the wait.
     if (WaitInterruption::wait(completed) == WaitInterruption::Outcome::INTERRUPTED) {
-        return cancellationError(CancellationReason::MANUALLY_STOPPED);
+        return LinkJsonSession::cancellationError(LinkJsonSession::CancellationReason::MANUALLY_STOPPED);
     }
     if (std::optional<ErrorObject> error = completed.get(); error && !error->isNone()) return std::move(*error);
     if (out.size() < size) {
@@ -330,12 +333,12 @@ ErrorObject LinkJsonSession::retrieveFullResource(Resource& resource, std::strin
     return ErrorObject{};
 }
 
-ErrorObject LinkJsonSession::downloadResourceToFile(const Resource& resource, const fs::path& path) {
-    const SessionCancellations::Call call(cancellations);
+ErrorObject ResourceOperations::downloadResourceToFile(LinkJsonSession& session, const Resource& resource,
+                                                       const fs::path& path) {
     if (auto refused = FileName::refuseZeroCharacter(path)) return std::move(*refused);
     Resource current = resource;
     // Fresh information when it can be had; otherwise the caller's is good enough.
-    (void)getUpdatedResourceInfo(current);
+    (void)session.getUpdatedResourceInfo(current);
     if (current.info.resource_id.empty()) {
         return ErrorObject(ErrorCodeEnum::ID_NOT_FOUND, "could not find {0} with {1} '{2}'", "resource", "resource_id",
                            resource.info.resource_id);
@@ -345,7 +348,7 @@ ErrorObject LinkJsonSession::downloadResourceToFile(const Resource& resource, co
         // Everything is fetched before the file system is touched, so a failed transfer leaves
         // neither a damaged file nor new directories behind.
         std::vector<char> content;
-        if (ErrorObject error = retrieveResource(current, content, 0, 0); !error.isNone()) return error;
+        if (ErrorObject error = session.retrieveResource(current, content, 0, 0); !error.isNone()) return error;
 
         const auto failure = FileReplacement::replaceWith(path, std::string_view(content.data(), content.size()));
         return failure ? downloadError(path, *failure) : ErrorObject{};
@@ -354,17 +357,18 @@ ErrorObject LinkJsonSession::downloadResourceToFile(const Resource& resource, co
     }
 }
 
-ErrorObject LinkJsonSession::deleteResource(const Resource& resource) {
+ErrorObject ResourceOperations::deleteResource(LinkJsonSession& session, const Resource& resource) {
     std::expected<json::object, ErrorObject> request = resourceRequest(resource, "delete");
     if (!request) return std::move(request.error());
-    std::expected<json::object, ErrorObject> reply = ask(*this, *request);
+    std::expected<json::object, ErrorObject> reply = ask(session, *request);
     return reply ? ErrorObject{} : std::move(reply.error());
 }
 
-std::expected<std::vector<Resource>, ErrorObject> LinkJsonSession::getResourceList(ResourceTypeEnum type) {
+std::expected<std::vector<Resource>, ErrorObject> ResourceOperations::getResourceList(LinkJsonSession& session,
+                                                                                      ResourceTypeEnum type) {
     std::expected<json::string, ErrorObject> path = resourcePath(type, "list");
     if (!path) return std::unexpected(std::move(path.error()));
-    std::expected<json::object, ErrorObject> reply = ask(*this, json::object{{"do", std::move(*path)}});
+    std::expected<json::object, ErrorObject> reply = ask(session, json::object{{"do", std::move(*path)}});
     if (!reply) return std::unexpected(std::move(reply.error()));
 
     // Without an array (missing or of another kind) there is nothing to list.
@@ -378,10 +382,10 @@ std::expected<std::vector<Resource>, ErrorObject> LinkJsonSession::getResourceLi
     return resources;
 }
 
-ErrorObject LinkJsonSession::getUpdatedResourceInfo(Resource& resource) {
+ErrorObject ResourceOperations::getUpdatedResourceInfo(LinkJsonSession& session, Resource& resource) {
     std::expected<json::object, ErrorObject> request = resourceRequest(resource, "info");
     if (!request) return std::move(request.error());
-    std::expected<json::object, ErrorObject> reply = ask(*this, *request);
+    std::expected<json::object, ErrorObject> reply = ask(session, *request);
     if (!reply) return std::move(reply.error());
 
     const json::value* described = reply->if_contains("resource");

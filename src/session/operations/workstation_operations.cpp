@@ -1,5 +1,5 @@
 // The workstation's identity (over the session and over plain HTTP), its protocol version, its
-// status and its device settings.
+// status, its device settings and the WebSocket connections of its server.
 
 #include <boost/json/parse.hpp>
 #include <boost/json/value.hpp>
@@ -16,6 +16,7 @@
 #include "json_common/logging/error_object_json.hpp"
 #include "json_common/settings/settings_set_json.hpp"
 #include "session/link_json_session.hpp"
+#include "session/operations/workstation_operations.hpp"
 #include "transport/http_fetcher.hpp"
 
 namespace json = boost::json;
@@ -84,34 +85,34 @@ ErrorObject failureReason(const json::object& object) {
 
 }  // namespace
 
-std::expected<WorkstationInfo, ErrorObject> LinkJsonSession::getWorkstationInfo() {
-    const json::object reply = sendRequest(json::object{{"do", "/id"}}, -1);
-    if (!wasSuccessful(reply)) return std::unexpected(getError(reply));
+std::expected<WorkstationInfo, ErrorObject> WorkstationOperations::getWorkstationInfo(LinkJsonSession& session) {
+    const json::object reply = session.sendRequest(json::object{{"do", "/id"}}, -1);
+    if (!LinkJsonSession::wasSuccessful(reply)) return std::unexpected(LinkJsonSession::getError(reply));
     const json::value* workstation = objectValue(reply, "workstation");
     if (workstation == nullptr) return std::unexpected(incompleteJson());
     return readWorkstationInfo(*workstation);
 }
 
-std::uint64_t LinkJsonSession::getDeviceProtocolVersion() {
-    if (const std::optional<std::uint64_t> cached = cachedProtocolVersion()) return *cached;
-    const std::expected<WorkstationInfo, ErrorObject> info = getWorkstationInfo();
+std::uint64_t WorkstationOperations::getDeviceProtocolVersion(LinkJsonSession& session) {
+    if (const std::optional<std::uint64_t> cached = session.cachedProtocolVersion()) return *cached;
+    const std::expected<WorkstationInfo, ErrorObject> info = getWorkstationInfo(session);
     const std::uint64_t version = info ? info->protocol_version : 0;
-    cacheProtocolVersion(version);
+    session.cacheProtocolVersion(version);
     return version;
 }
 
-std::expected<WorkstationStatus, ErrorObject> LinkJsonSession::getWorkstationStatus() {
-    const json::object reply = sendRequest(json::object{{"do", "/status"}}, -1);
-    if (!wasSuccessful(reply)) return std::unexpected(getError(reply));
+std::expected<WorkstationStatus, ErrorObject> WorkstationOperations::getWorkstationStatus(LinkJsonSession& session) {
+    const json::object reply = session.sendRequest(json::object{{"do", "/status"}}, -1);
+    if (!LinkJsonSession::wasSuccessful(reply)) return std::unexpected(LinkJsonSession::getError(reply));
     const json::value* status = objectValue(reply, "workstation_status");
     if (status == nullptr) return std::unexpected(incompleteJson());
     // A member missing or of the wrong kind leaves as the reader's conversion error.
     return json::value_to<WorkstationStatus>(*status);
 }
 
-std::expected<SettingsSet, ErrorObject> LinkJsonSession::getAllSettings() {
-    const json::object reply = sendRequest(json::object{{"do", "/settings/get"}}, -1);
-    if (!wasSuccessful(reply)) return std::unexpected(getError(reply));
+std::expected<SettingsSet, ErrorObject> WorkstationOperations::getAllSettings(LinkJsonSession& session) {
+    const json::object reply = session.sendRequest(json::object{{"do", "/settings/get"}}, -1);
+    if (!LinkJsonSession::wasSuccessful(reply)) return std::unexpected(LinkJsonSession::getError(reply));
     const json::object* given = objectMember(reply, "settings");
     if (given == nullptr) return std::unexpected(incompleteJson());
     SettingsSet settings;
@@ -119,14 +120,14 @@ std::expected<SettingsSet, ErrorObject> LinkJsonSession::getAllSettings() {
     return settings;
 }
 
-json::object LinkJsonSession::updateSettings(SettingsSet& settings) {
+json::object WorkstationOperations::updateSettings(LinkJsonSession& session, SettingsSet& settings) {
     const json::object request{{"do", "/settings/set"}, {"settings", json::value_from(settings)}};
-    json::object reply = sendRequest(request, -1);
+    json::object reply = session.sendRequest(request, -1);
     updateSettingsVector(reply, settings);
     return reply;
 }
 
-void LinkJsonSession::updateSettingsVector(const json::object& reply, SettingsSet& settings) {
+void WorkstationOperations::updateSettingsVector(const json::object& reply, SettingsSet& settings) {
     const json::object* outcomes = objectMember(reply, "settings");
     if (outcomes == nullptr) {
         // Nothing is known of any single setting: all of them share the reply's reason.
@@ -149,24 +150,56 @@ void LinkJsonSession::updateSettingsVector(const json::object& reply, SettingsSe
     }
 }
 
-std::expected<WorkstationInfo, ErrorObject> LinkJsonSession::id(std::string_view host, std::string_view port,
-                                                                std::chrono::milliseconds timeout) {
+std::expected<WorkstationInfo, ErrorObject> WorkstationOperations::id(std::string_view host, std::string_view port,
+                                                                      std::chrono::milliseconds timeout) {
     std::expected<std::string, ErrorObject> body = HttpFetcher::getJson("/id", host, port, timeout);
     if (!body) return std::unexpected(std::move(body.error()));
 
     boost::system::error_code ec;
-    const json::value parsed = json::parse(*body, ec, {}, incomingParseOptions());
+    const json::value parsed = json::parse(*body, ec, {}, LinkJsonSession::incomingParseOptions());
     if (ec) return std::unexpected(jsonMalformed(ec.what()));
     const json::object* reply = parsed.if_object();
     if (reply == nullptr)
         return std::unexpected(ErrorObject(ErrorCodeEnum::JSON_OBJECT_EXPECTED, "json object expected"));
     const json::value* status = reply->if_contains("status");
     if (status == nullptr || !status->is_string()) return std::unexpected(jsonMalformed("status"));
-    if (view(status->get_string()) != "SUCCESS") return std::unexpected(getError(*reply));
+    if (view(status->get_string()) != "SUCCESS") return std::unexpected(LinkJsonSession::getError(*reply));
     const json::value* workstation = objectValue(*reply, "workstation");
     if (workstation == nullptr) {
         return std::unexpected(ErrorObject(ErrorCodeEnum::PROPERTY_OBJECT_MISSING,
                                            "property '{0}' missing or not an object", "workstation"));
     }
     return readWorkstationInfo(*workstation);
+}
+
+std::expected<WebsocketConnectionInfo, ErrorObject> WorkstationOperations::getOwnConnectionInfo(
+    LinkJsonSession& session) {
+    const json::object reply = session.sendRequest(json::object{{"do", "/connection/id"}}, -1);
+    if (!LinkJsonSession::wasSuccessful(reply)) return std::unexpected(LinkJsonSession::getError(reply));
+    const json::value* connection = reply.if_contains("connection");
+    if (connection == nullptr || !connection->is_object()) return std::unexpected(incompleteJson());
+    // A record that does not convert leaves as the reader's conversion error.
+    return json::value_to<WebsocketConnectionInfo>(*connection);
+}
+
+std::expected<std::vector<WebsocketConnectionInfo>, ErrorObject> WorkstationOperations::getQnsConnectionList(
+    LinkJsonSession& session) {
+    const json::object reply = session.sendRequest(json::object{{"do", "/connection/list"}}, -1);
+    if (!LinkJsonSession::wasSuccessful(reply)) return std::unexpected(LinkJsonSession::getError(reply));
+    const json::value* connections = reply.if_contains("connections");
+    if (connections == nullptr || !connections->is_array()) return std::unexpected(incompleteJson());
+    std::vector<WebsocketConnectionInfo> list;
+    list.reserve(connections->get_array().size());
+    for (const json::value& connection : connections->get_array()) {
+        list.push_back(json::value_to<WebsocketConnectionInfo>(connection));
+    }
+    return list;
+}
+
+ErrorObject WorkstationOperations::dropQnsConnection(LinkJsonSession& session,
+                                                     const WebsocketConnectionInfo& connection) {
+    const json::object reply =
+        session.sendRequest(json::object{{"do", "/connection/drop"}, {"connection_id", connection.connection_id}}, -1);
+    if (!LinkJsonSession::wasSuccessful(reply)) return LinkJsonSession::getError(reply);
+    return ErrorObject{};
 }
