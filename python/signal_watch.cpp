@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "interpreter_gate.hpp"
-#include "session/session_cancellations.hpp"
+#include "session/detail/session_cancellations.hpp"
 
 namespace vorlan_python {
 

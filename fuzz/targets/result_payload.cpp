@@ -17,8 +17,8 @@
 #include "jobs/ac/dataset/eisdataset_binary.hpp"
 #include "jobs/dc/dataset/dcdataset_binary.hpp"
 #include "jobs/dc/jobs/cv_job.hpp"
-#include "session/operations/job_result_retrieval.hpp"
 #include "session/link_json_session.hpp"
+#include "session/operations/job_result_retrieval.hpp"
 #include "session/resource.hpp"
 #include "support/fuzz_input.hpp"
 

@@ -32,14 +32,9 @@
 #include "json_common/jobs/joboptions_json.hpp"
 #include "json_common/logging/error_object.hpp"
 #include "json_common/settings/settings_set.hpp"
+#include "session/event_queue_limit.hpp"
 #include "session/queue_stop_mode_enum.hpp"
 #include "session/resource.hpp"
-#include "session/session_cancellations.hpp"
-#include "session/session_download_slot.hpp"
-#include "session/session_event_registration.hpp"
-#include "session/session_pending_jobs.hpp"
-#include "session/session_pending_requests.hpp"
-#include "session/session_pending_waits.hpp"
 #include "transport/abstract_link_ll_session.hpp"
 #include "transport/link_ll_session_factory.hpp"
 #include "transport/tls_configuration.hpp"
@@ -49,6 +44,7 @@
 class AbstractMeasurementJob;
 class DataSet;
 class SessionJobRun;
+struct SessionParts;
 class VorlanLinkEventHandler;
 
 // The client side of the workstation's JSON protocol over one low-level WebSocket session:
@@ -81,7 +77,7 @@ public:
     using CompletionHandlerType = std::function<void(const boost::json::object&)>;
     using EventCallback = SessionEventRegistry::EventCallback;
     // Called once: with the content and no error, or with an empty string and the error.
-    using PendingDownloadHandler = SessionDownloadSlot::Handler;
+    using PendingDownloadHandler = std::shared_ptr<std::function<void(std::string&&, std::optional<ErrorObject>)>>;
 
     // Why everything pending is released at once.
     enum class CancellationReason : std::int32_t {
@@ -89,13 +85,6 @@ public:
         MANUALLY_STOPPED = 1,   // STOPPED_MANUALLY, job detail "STOPPED_BY_USER"
     };
     using PendingOperation = std::shared_ptr<std::function<void(CancellationReason)>>;
-
-    // A started job waiting for its JOB_DONE. The job is lent by the caller for the whole run;
-    // the run, when there is one, learns the job's id from the start reply.
-    using PendingJob = SessionPendingJobs::Entry;
-
-    // Cancellation slots of the timer coroutines (defined with the timer machinery).
-    class CancellationSignals;
 
     // Texts of the job results the session makes up itself.
     static const boost::json::string JOB_STATUS_FAILED;
@@ -150,12 +139,12 @@ public:
     // callback is looked up when a change is delivered. It runs on the callback thread.
     void setConnectionStatusCallback(const std::function<void(VorlanLinkConnectionStatusEnum)>& callback);
     void setRequestTimeout(std::chrono::milliseconds timeout);
-    std::chrono::milliseconds getRequestTimeout() const { return requestTimeout.load(); }
+    std::chrono::milliseconds getRequestTimeout() const;
     // Applies at the next connect.
     void setConnectionTimeout(std::chrono::milliseconds timeout);
     // The most memory that queued events may hold (their parsed trees, closures and queue entries)
-    // before the worker stops reading (SessionCallbackQueue::DEFAULT_EVENT_BYTE_LIMIT unless
-    // changed). Takes effect at once.
+    // before the worker stops reading (SessionEventQueue::DEFAULT_BYTE_LIMIT unless changed).
+    // Takes effect at once.
     void setEventQueueByteLimit(std::size_t bytes);
     std::size_t getEventQueueByteLimit() const;
     static bool isIpAddress(const std::string& text);
@@ -403,117 +392,8 @@ public:
 
 private:
     friend struct LinkJsonSessionTestAccess;
-    // The timers, the watchdog thread, the request-id generator, the connect thread and the
-    // callback executor: kept out of this header so that its includers do not compile them.
-    struct Machinery;
-    using PendingRequest = SessionPendingRequests::Entry;
-    // Cleared registrations are skipped by queued events.
-    using RegisteredCallbacks = std::map<EventCallback, std::shared_ptr<SessionEventRegistration>>;
-
-    ErrorObject runConnectProcedure(AbstractLinkLlSession* lowLevel, std::future<VorlanLinkServiceStatusEnum>& attempt);
-    // Not connected without it: an error value when its thread could not start.
-    ErrorObject startWatchdog();
-    void stopWatchdog();
-    void joinConnectThread();
-    // disconnect without waiting for the callback thread; the caller holds the lifecycle lock.
-    void closeLowLevel();
-    // Queues a completion for the callback thread; it keeps a shared-owned session alive
-    // meanwhile.
-    void deliver(std::function<void()> call);
-    // Queues an incoming event that holds `bytes` bytes of memory (its tree and closure; the task
-    // around it is added here), which disconnect may drop. True when the queue is over its limit
-    // now (SessionCallbackQueue::postEvent).
-    bool deliverEvent(std::function<void()> call, std::size_t bytes);
-    // Calls the connection status callback set now, if any, on the callback thread.
-    void callStatusCallback(VorlanLinkConnectionStatusEnum status);
-    void reportStatus(VorlanLinkConnectionStatusEnum status);
-    void completeRequest(PendingRequest&& entry, const boost::json::string& requestId,
-                         const boost::json::object& message);
-    void registerRequest(const boost::json::string& requestId, PendingRequest&& entry, int timeoutMs);
-    // Hands the text of a registered request to the transport, or ends the request with the reason
-    // it cannot go. True when the text was handed over: only then may the workstation answer it.
-    bool sendRegistered(const boost::json::string& requestId, const std::string& text);
-    // Takes the texts of these requests back from the send queue where their write has not begun;
-    // how many it took.
-    std::size_t withdrawTexts(const std::vector<std::string>& requestIds);
-    // Ends a request that is still pending with `error`, its text taken back first unless its
-    // write has begun, so that it has sent nothing or all of its text (the entry's `withdrawn`
-    // tells which). Nothing when the request has ended already.
-    void endUnanswered(const boost::json::string& requestId, const boost::json::object& error);
-    // Why the low-level session did not take a text.
-    static ErrorObject sendRefusalError(AbstractLinkLlSession::SendOutcome outcome);
-    // `run` (may be null) is the run of `job` that learns the job's id from the start reply.
-    // Returns the request id the job is known by until its end; `handedOver` (may be null) tells
-    // whether its text left (otherwise the job has ended already).
-    boost::json::string startControlJob(const std::string& name, const boost::json::object& parameters,
-                                        CompletionHandlerType handler, const boost::json::array& stopConditions,
-                                        const boost::json::object& jobMeta, const JobOptions& options,
-                                        AbstractMeasurementJob* job, std::shared_ptr<SessionJobRun> run = nullptr,
-                                        CompletionHandlerType wake = {}, bool* handedOver = nullptr);
-    // Starts a job through `start` (given the end's handler and wake; it tells whether the text
-    // left) and waits for its end: its turn on the callback thread, or, once a cancellation or the
-    // connection's end released the wait or the text never left, only its being known, since the
-    // callback thread may be busy. A caller that gives up the wait (WaitInterruption) gives the
-    // job up and gets its made-up JOB_DONE.
-    boost::json::object awaitJobEnd(
-        const std::function<boost::json::string(CompletionHandlerType handler, CompletionHandlerType wake,
-                                                bool& handedOver)>& start);
-    // A job taken out of the registry ends: its wake hears of it here, its handler on the callback
-    // thread.
-    void endPendingJob(SessionPendingJobs::Taken&& job, boost::json::object message);
-    // Starts `job` under `run` and waits for its JOB_DONE, which the job then reads.
-    boost::json::object runClaimedJob(AbstractMeasurementJob& job, const std::shared_ptr<SessionJobRun>& run);
-    // Starts `job` under `run` with `jobMeta`; the run ends before `handler` hears of the end.
-    void startClaimedJob(AbstractMeasurementJob& job, std::shared_ptr<SessionJobRun> run,
-                         const CompletionHandlerType& handler, const boost::json::object& jobMeta);
-    // The made-up JOB_DONE of a job that a cancellation (or the caller's giving up) ended.
-    static boost::json::object cancelledJobMessage(const SessionPendingJobs::Taken& job, CancellationReason reason);
-    // The made-up JOB_DONE of a start that failed with `error`.
-    static boost::json::object failedStartMessage(const boost::json::string& requestId, boost::json::value error);
-    // Hands `handler` the made-up JOB_DONE of a start refused with `error`, on the callback thread.
-    void refuseStart(const CompletionHandlerType& handler, const ErrorObject& error);
-    // `bytes`: the memory the parsed tree holds (MessageArena::takenOnThisThread over its parse).
-    void dispatchParsed(boost::json::value&& message, std::size_t bytes);
-    // Calls the callbacks registered for `type` now, on this thread.
-    void callEventHandlers(EventTypeEnum type, const boost::json::object& event);
-    void startDownloadTimeout(const PendingDownloadHandler& handler);
-    // The transport's binary limit: the download's size while one is pending, small otherwise.
-    void limitBinaryMessages(std::uint64_t limit);
-
-    std::unique_ptr<LinkLlSessionAbstractFactory> factory;
-    std::atomic<AbstractLinkLlSession*> session{nullptr};
-    // Held shared by whoever uses the low-level session from outside its own calls (send,
-    // status, limits), and exclusively by disconnect while it takes the session away, so it is
-    // never disposed of under a sender.
-    mutable std::shared_mutex lowLevelMutex;
-    std::mutex deviceProtocolVersionMutex;
-    std::optional<std::uint64_t> deviceProtocolVersion;
-
-    SessionPendingRequests pendingRequests;
-
-    SessionPendingJobs pendingJobs;
-
-    std::map<EventTypeEnum, RegisteredCallbacks> eventHandlers;
-    std::set<std::shared_ptr<VorlanLinkEventHandler>> eventHandlerObjects;
-    std::mutex eventHandlersMutex;
-
-    // The download in flight, and the content still owed to one that gave up.
-    SessionDownloadSlot download;
-
-    SessionPendingWaits<CancellationReason> pendingOperations;
-    // Manual cancellations, so that a call a cancel meets before it has registered still ends.
-    SessionCancellations cancellations;
-
-    std::atomic<std::chrono::milliseconds> requestTimeout{ConnectionDefaults::REQUEST_TIMEOUT};
-    std::chrono::milliseconds connectionTimeout = ConnectionDefaults::CONNECTION_TIMEOUT;
-    std::chrono::milliseconds downloadTimeout{120000};
-    std::atomic<std::uint64_t> downloadSizeLimit{2147483647};
-
-    std::mutex connectionStatusCallbackMutex;
-    std::function<void(VorlanLinkConnectionStatusEnum)> connectionStatusCallback;
-    // The last status reported, so that DISCONNECTED is told once.
-    VorlanLinkConnectionStatusEnum reportedStatus = VorlanLinkConnectionStatusEnum::DISCONNECTED;
-
-    // Declared last: released first, after the destructor has stopped its threads.
-    std::unique_ptr<Machinery> machinery;
+    // The session's state, split by what each part owns (session/detail/), so that its includers
+    // compile none of it. Declared last: released first, after the destructor has stopped its
+    // threads.
+    std::unique_ptr<SessionParts> parts;
 };

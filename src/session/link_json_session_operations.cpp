@@ -1,6 +1,7 @@
 // The session's operation families, each written over its public interface in operations/: a
 // member only begins the call (so that a cancel meets it) where the family's work is one call.
 
+#include "session/detail/session_parts.hpp"
 #include "session/link_json_session.hpp"
 #include "session/operations/job_operations.hpp"
 #include "session/operations/job_result_retrieval.hpp"
@@ -19,28 +20,28 @@ std::expected<Resource, ErrorObject> LinkJsonSession::createResource(ResourceTyp
 std::expected<Resource, ErrorObject> LinkJsonSession::createResourceFromFile(ResourceTypeEnum type,
                                                                              const fs::path& path,
                                                                              std::string_view name) {
-    const SessionCancellations::Call call(cancellations);
+    const SessionCancellations::Call call(parts->canceller.calls());
     return ResourceOperations::createResourceFromFile(*this, type, path, name);
 }
 
 ErrorObject LinkJsonSession::appendToResource(const Resource& resource, const std::vector<char>& data) {
-    const SessionCancellations::Call call(cancellations);
+    const SessionCancellations::Call call(parts->canceller.calls());
     return ResourceOperations::appendToResource(*this, resource, data);
 }
 
 ErrorObject LinkJsonSession::retrieveResource(const Resource& resource, std::vector<char>& out, std::size_t limit,
                                               std::size_t offset) {
-    const SessionCancellations::Call call(cancellations);
+    const SessionCancellations::Call call(parts->canceller.calls());
     return ResourceOperations::retrieveResource(*this, resource, out, limit, offset);
 }
 
 ErrorObject LinkJsonSession::retrieveFullResource(Resource& resource, std::string& out, std::size_t limit) {
-    const SessionCancellations::Call call(cancellations);
+    const SessionCancellations::Call call(parts->canceller.calls());
     return ResourceOperations::retrieveFullResource(*this, resource, out, limit);
 }
 
 ErrorObject LinkJsonSession::downloadResourceToFile(const Resource& resource, const fs::path& path) {
-    const SessionCancellations::Call call(cancellations);
+    const SessionCancellations::Call call(parts->canceller.calls());
     return ResourceOperations::downloadResourceToFile(*this, resource, path);
 }
 
@@ -59,12 +60,12 @@ ErrorObject LinkJsonSession::getUpdatedResourceInfo(Resource& resource) {
 // ---- job queries and results -------------------------------------------------------------------
 
 ErrorObject LinkJsonSession::checkJobParameters(AbstractMeasurementJob& job) {
-    const SessionCancellations::Call call(cancellations);
+    const SessionCancellations::Call call(parts->canceller.calls());
     return JobOperations::checkJobParameters(*this, job);
 }
 
 ErrorObject LinkJsonSession::waitForJobToFinish(AbstractMeasurementJob& job) {
-    const SessionCancellations::Call call(cancellations);
+    const SessionCancellations::Call call(parts->canceller.calls());
     return JobOperations::waitForJobToFinish(*this, job);
 }
 
@@ -77,7 +78,7 @@ std::expected<std::vector<JobInfo>, ErrorObject> LinkJsonSession::getJobInfoList
 }
 
 std::expected<std::shared_ptr<DataSet>, ErrorObject> LinkJsonSession::getJobResultData(AbstractMeasurementJob& job) {
-    const SessionCancellations::Call call(cancellations);
+    const SessionCancellations::Call call(parts->canceller.calls());
     return JobResultRetrieval::getJobResultData(*this, job);
 }
 

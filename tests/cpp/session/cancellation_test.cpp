@@ -277,7 +277,7 @@ TEST(CancellationSignals, AreReusedOnceTheirTimerHasEnded) {
 
 // A released signal is handed out again, its handler detached; one in use never is.
 TEST(CancellationSignals, AReleasedSignalIsHandedOutAgainDetached) {
-    LinkJsonSession::CancellationSignals signals;
+    SessionCancellationSignals signals;
     const auto first = signals.acquire();
     const auto second = signals.acquire();
     EXPECT_NE(first->slot(), second->slot());
@@ -292,17 +292,17 @@ TEST(CancellationSignals, AReleasedSignalIsHandedOutAgainDetached) {
 
 // What is kept follows the timers in flight now, not the most there ever were.
 TEST(CancellationSignals, OnlyAFewSparesOutliveABurstOfTimers) {
-    LinkJsonSession::CancellationSignals signals;
-    std::vector<LinkJsonSession::CancellationSignals::Signal> held;
+    SessionCancellationSignals signals;
+    std::vector<SessionCancellationSignals::Signal> held;
     for (int i = 0; i < 500; ++i) held.push_back(signals.acquire());
     EXPECT_EQ(signals.size(), 500u);
     for (const auto& signal : held) signals.release(signal);
-    EXPECT_LE(signals.size(), LinkJsonSession::CancellationSignals::SPARES);
+    EXPECT_LE(signals.size(), SessionCancellationSignals::SPARES);
     EXPECT_GE(signals.size(), 1u);
 }
 
 TEST(CancellationSignals, EmitReachesOnlyAttachedHandlersInUse) {
-    LinkJsonSession::CancellationSignals signals;
+    SessionCancellationSignals signals;
     int emitted = 0;
     signals.acquire()->slot().assign([&](boost::asio::cancellation_type t) {
         EXPECT_EQ(t, boost::asio::cancellation_type::all);

@@ -15,7 +15,7 @@
 #include "jobs_setup.hpp"
 #include "json_common/logging/error_factory_json.hpp"
 #include "loopback_setup.hpp"
-#include "session/session_job_run.hpp"
+#include "session/detail/session_job_run.hpp"
 #include "support/session/link_json_session_test_access.hpp"
 #include "support/transport/loopback_workstation.hpp"
 

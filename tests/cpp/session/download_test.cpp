@@ -154,7 +154,7 @@ void downloadRepeatedly(LinkJsonSession& session, int count) {
     EXPECT_TRUE(LinkJsonSessionTestAccess::waitForNoLiveTimers(session, std::chrono::seconds(5)))
         << LinkJsonSessionTestAccess::liveTimers(session);
     // One signal per timer in flight at most, and a few spares: not one per download.
-    EXPECT_LE(LinkJsonSessionTestAccess::cancellationSignals(session), LinkJsonSession::CancellationSignals::SPARES);
+    EXPECT_LE(LinkJsonSessionTestAccess::cancellationSignals(session), SessionCancellationSignals::SPARES);
 }
 
 // A long series of downloads leaves nothing behind: no timer, and no more cancellation signals than

@@ -1,4 +1,4 @@
-#include "session/session_callback_queue.hpp"
+#include "session/detail/session_callback_queue.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "session/session_job_run.hpp"
+#include "session/detail/session_job_run.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>

@@ -1,4 +1,4 @@
-#include "session/session_event_registration.hpp"
+#include "session/detail/session_event_registration.hpp"
 
 #include <algorithm>
 

@@ -1,10 +1,10 @@
-#include "session/session_pending_jobs.hpp"
+#include "session/detail/session_pending_jobs.hpp"
 
 #include <utility>
 
 #include "jobs/abstract_measurement_job.hpp"
 #include "jobs/common/jobinfo.hpp"
-#include "session/session_job_run.hpp"
+#include "session/detail/session_job_run.hpp"
 #include "threads/wait_interruption.hpp"
 
 // One entry. The job object it lends is touched only under the entry's own lock, never under the

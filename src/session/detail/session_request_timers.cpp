@@ -1,4 +1,4 @@
-#include "session/session_request_timers.hpp"
+#include "session/detail/session_request_timers.hpp"
 
 void SessionRequestTimers::expect(const boost::json::string& requestId) {
     std::lock_guard lock(mutex);

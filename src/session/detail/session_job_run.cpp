@@ -1,4 +1,4 @@
-#include "session/session_job_run.hpp"
+#include "session/detail/session_job_run.hpp"
 
 #include <pthread.h>
 

@@ -10,7 +10,7 @@
 
 #include "events/session_event_registry.hpp"
 #include "json_common/logging/error_object.hpp"
-#include "session/session_event_registration.hpp"
+#include "session/detail/session_event_registration.hpp"
 
 class AbstractMeasurementJob;
 

@@ -1,4 +1,4 @@
-#include "session/session_callback_queue.hpp"
+#include "session/detail/session_callback_queue.hpp"
 
 #include "threads/thread_start.hpp"
 #include "threads/user_code.hpp"

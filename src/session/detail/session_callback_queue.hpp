@@ -4,6 +4,8 @@
 #include <functional>
 #include <memory>
 
+#include "session/event_queue_limit.hpp"
+
 // The one thread on which a client session calls user code, and the queue in front of it:
 // completions of asynchronous requests and jobs, events, live data and status changes. Tasks run
 // one at a time, in the order they were posted, and never while a lock of the session is held.
@@ -22,10 +24,7 @@
 // lets the thread run out by itself instead of joining it.
 class SessionCallbackQueue {
 public:
-    // A few MiB of queued events, counted as the memory they hold: large enough that a burst of
-    // live data never stalls the reader (some thousands of small events), small enough that a
-    // handler slower than the stream cannot take the machine's memory.
-    static constexpr std::size_t DEFAULT_EVENT_BYTE_LIMIT = std::size_t{4} << 20;
+    static constexpr std::size_t DEFAULT_EVENT_BYTE_LIMIT = SessionEventQueue::DEFAULT_BYTE_LIMIT;
     // What the queue itself keeps for each task besides the task: its entry. Part of what an event
     // is charged.
     static constexpr std::size_t TASK_ENTRY_BYTES = 48;

@@ -1,4 +1,4 @@
-#include "session/session_pending_requests.hpp"
+#include "session/detail/session_pending_requests.hpp"
 
 #include <utility>
 

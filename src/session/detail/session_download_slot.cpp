@@ -1,4 +1,4 @@
-#include "session/session_download_slot.hpp"
+#include "session/detail/session_download_slot.hpp"
 
 #include <exception>
 #include <iostream>

@@ -1,4 +1,4 @@
-#include "session/session_cancellations.hpp"
+#include "session/detail/session_cancellations.hpp"
 
 namespace {
 
