@@ -12,6 +12,15 @@ SessionCancellationSignals::Signal SessionCancellationSignals::acquire() {
 
 void SessionCancellationSignals::release(Signal signal) {
     std::lock_guard lock(mutex);
+    releaseLocked(signal);
+}
+
+void SessionCancellationSignals::release(const std::vector<Signal>& signals) {
+    std::lock_guard lock(mutex);
+    for (const Signal signal : signals) releaseLocked(signal);
+}
+
+void SessionCancellationSignals::releaseLocked(Signal signal) {
     signal->slot().clear();
     if (spares.size() < SPARES) {
         spares.splice(spares.end(), inUse, signal);

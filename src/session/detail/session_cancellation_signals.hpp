@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <list>
 #include <mutex>
+#include <vector>
 
 // Owns the cancellation signals of a session's timer coroutines, one per timer in flight. A signal
 // and its handler are not safe to share between threads, so everything here but size() is only
@@ -23,12 +24,17 @@ public:
     // The timer of `signal` has fully ended: what it left attached is detached, and the signal
     // becomes a spare or is freed.
     void release(Signal signal);
+    // The same for the signals of several timers at once.
+    void release(const std::vector<Signal>& signals);
     // Emits `type` on every signal in use that has a handler attached.
     void emitSignal(boost::asio::cancellation_type type);
     // Signals held, in use and spare.
     std::size_t size() const;
 
 private:
+    // With the mutex held.
+    void releaseLocked(Signal signal);
+
     std::list<boost::asio::cancellation_signal> inUse;
     std::list<boost::asio::cancellation_signal> spares;
     mutable std::mutex mutex;

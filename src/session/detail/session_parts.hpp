@@ -15,8 +15,9 @@ class LinkJsonSession;
 class LinkLlSessionAbstractFactory;
 
 // Holds the parts of one client session, each of which owns its own state and lock; the parts
-// find each other through it. Declared in the order of their release, last first: the callback
-// queue and the watchdog go before the registries whose entries their tasks may still hold.
+// find each other through it. Released in the reverse of this order: the callback queue and the
+// watchdog first, before the registries whose entries their tasks may still hold, the low-level
+// session's factory last.
 struct SessionParts {
     SessionParts(LinkJsonSession& session, LinkLlSessionAbstractFactory* factory);
     SessionParts(const SessionParts&) = delete;

@@ -41,6 +41,14 @@ void SessionRequestTimers::stop(const boost::json::string& requestId) {
     if (found != entries.end() && found->second.timer != nullptr) found->second.timer->cancel();
 }
 
+void SessionRequestTimers::stop(const std::vector<boost::json::string>& requestIds) {
+    std::lock_guard lock(mutex);
+    for (const boost::json::string& requestId : requestIds) {
+        auto found = entries.find(requestId);
+        if (found != entries.end() && found->second.timer != nullptr) found->second.timer->cancel();
+    }
+}
+
 void SessionRequestTimers::clear() {
     std::lock_guard lock(mutex);
     entries.clear();

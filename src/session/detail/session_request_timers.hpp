@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <map>
 #include <mutex>
+#include <vector>
 
 // The time limits of a session's requests in flight, by request id. An entry is made when a limit
 // is armed and erased exactly once, by whichever comes last of the request's end and the end of
@@ -27,6 +28,8 @@ public:
     [[nodiscard]] bool ended(const boost::json::string& requestId);
     // On the watchdog thread: stops the request's timer if it still runs.
     void stop(const boost::json::string& requestId);
+    // The same for several requests at once, under one hold of the lock.
+    void stop(const std::vector<boost::json::string>& requestIds);
     // After the watchdog thread was joined: no coroutine is left, so neither is any entry.
     void clear();
     std::size_t size() const;

@@ -11,6 +11,7 @@
 #include <expected>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "session/detail/session_faults.hpp"
 #include "threads/thread_start.hpp"
@@ -96,8 +97,25 @@ void SessionWatchdog::armRequestTimer(json::string requestId, int timeoutMs) {
 }
 
 void SessionWatchdog::requestEnded(const json::string& requestId) {
-    // Stopped on the watchdog thread, the only one that touches the timers.
-    if (requestTimers.ended(requestId)) net::post(ioContext, [this, requestId] { requestTimers.stop(requestId); });
+    if (!requestTimers.ended(requestId)) return;
+    bool first = false;
+    {
+        std::lock_guard lock(endedMutex);
+        first = endedRequests.empty();
+        endedRequests.push_back(requestId);
+    }
+    // Stopped on the watchdog thread, the only one that touches the timers. The first end of a
+    // run posts the stop of the whole run; the ends after it join that run until it starts.
+    if (first) net::post(ioContext, [this] { stopEndedRequestTimers(); });
+}
+
+void SessionWatchdog::stopEndedRequestTimers() {
+    std::vector<json::string> ended;
+    {
+        std::lock_guard lock(endedMutex);
+        ended.swap(endedRequests);
+    }
+    requestTimers.stop(ended);
 }
 
 std::function<void()> SessionWatchdog::stopper(const std::shared_ptr<DownloadTimeLimit>& timeLimit) {
@@ -124,12 +142,18 @@ void SessionWatchdog::spawnTimer(net::awaitable<void> coroutine) {
                       if (e) reportTimerException(e);
                       // The spawn leaves its cancellation handler attached to the signal. It is
                       // detached in a later task, once the coroutine has fully unwound; until
-                      // then the signal is not handed out again.
-                      net::post(ioContext, [this, signal] {
-                          signals.release(signal);
-                          timersAlive.fetch_sub(1, std::memory_order_relaxed);
-                      });
+                      // then the signal is not handed out again. One task releases every timer
+                      // that ends before it runs.
+                      endedTimers.push_back(signal);
+                      if (endedTimers.size() == 1) net::post(ioContext, [this] { releaseEndedTimers(); });
                   }));
+}
+
+void SessionWatchdog::releaseEndedTimers() {
+    std::vector<SessionCancellationSignals::Signal> ended;
+    ended.swap(endedTimers);
+    signals.release(ended);
+    timersAlive.fetch_sub(ended.size(), std::memory_order_relaxed);
 }
 
 net::awaitable<void> SessionWatchdog::requestTimeout(json::string requestId, int timeoutMs) {

@@ -10,7 +10,9 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "json_common/logging/error_object.hpp"
 #include "session/detail/session_cancellation_signals.hpp"
@@ -50,7 +52,8 @@ public:
 
     // Arms the time limit of a request that has just been registered.
     void armRequestTimer(boost::json::string requestId, int timeoutMs);
-    // The request ended another way: its timer, if it runs, is stopped on the watchdog thread.
+    // The request ended another way: its timer, if it runs, is stopped on the watchdog thread,
+    // together with the timers of the requests that ended meanwhile.
     void requestEnded(const boost::json::string& requestId);
 
     // A download's limit: `stopper` is what the download slot calls to end it, from any thread;
@@ -75,6 +78,10 @@ private:
     static boost::asio::awaitable<void> downloadTimeout(std::shared_ptr<DownloadTimeLimit> timeLimit,
                                                         std::chrono::milliseconds limit, std::function<void()> expired);
     void armCallbackRestart();
+    // On the watchdog thread: stops the timers of the requests ended since the last run.
+    void stopEndedRequestTimers();
+    // On the watchdog thread: releases the signals of the timers ended since the last run.
+    void releaseEndedTimers();
 
     std::function<void(const boost::json::string&)> requestExpired;
     std::function<bool()> retryCallbackThread;
@@ -90,6 +97,13 @@ private:
     std::atomic<std::size_t> timersAlive{0};
     // The armed request timers by request id, so a request's end can stop its own timer.
     SessionRequestTimers requestTimers;
+    // The ends of requests whose timers wait to be stopped, gathered from whichever threads ended
+    // them: a run of ends costs one task on the watchdog thread, not one each.
+    std::mutex endedMutex;
+    std::vector<boost::json::string> endedRequests;
+    // The signals of timers that have ended, released together in a later task. Touched on the
+    // watchdog thread only.
+    std::vector<SessionCancellationSignals::Signal> endedTimers;
     // Touched on the watchdog thread only.
     std::unique_ptr<boost::asio::steady_timer> callbackRestart;
     bool callbackRestartArmed = false;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <boost/json.hpp>
+#include <future>
 #include <set>
 #include <thread>
 
@@ -255,6 +257,29 @@ TEST(RequestTimers, AReplyStopsItsRequestsTimer) {
         EXPECT_TRUE(LinkJsonSession::wasSuccessful(setup.session->sendRequest(json::object{{"do", "/id"}}, 600000)));
     }
     EXPECT_TRUE(LinkJsonSessionTestAccess::waitForNoLiveTimers(*setup.session, std::chrono::seconds(5)));
+}
+
+// The ends of many requests that finish together stop their timers in batches on the watchdog
+// thread: every timer still ends, and none is left armed for its long time limit.
+TEST(RequestTimers, ManyRequestsEndingTogetherLeaveNoTimerBehind) {
+    FakeSessionSetup setup;
+    ASSERT_EQ(setup.session->connect(), ErrorObject{});
+    setup.peer->answerEverything();
+    constexpr int requests = 3000;
+    std::atomic<int> answered{0};
+    std::promise<void> all;
+    for (int i = 0; i < requests; ++i) {
+        setup.session->sendRequest(
+            json::object{{"do", "/id"}},
+            [&](const json::object&) {
+                if (++answered == requests) all.set_value();
+            },
+            600000);
+    }
+    ASSERT_EQ(all.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    EXPECT_TRUE(LinkJsonSessionTestAccess::waitForNoLiveTimers(*setup.session, std::chrono::seconds(30)));
+    EXPECT_EQ(LinkJsonSessionTestAccess::requestTimerEntries(*setup.session), 0u);
+    EXPECT_LE(LinkJsonSessionTestAccess::cancellationSignals(*setup.session), SessionCancellationSignals::SPARES);
 }
 
 // The list of cancellation signals grows to the most timers armed at once and is then reused.
