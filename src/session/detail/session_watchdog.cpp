@@ -89,11 +89,25 @@ void SessionWatchdog::armCallbackRestart() {
 void SessionWatchdog::armRequestTimer(json::string requestId, int timeoutMs) {
     timersAlive.fetch_add(1, std::memory_order_relaxed);
     requestTimers.expect(requestId);
+    bool first = false;
+    {
+        std::lock_guard lock(armedMutex);
+        first = armedRequests.empty();
+        armedRequests.emplace_back(std::move(requestId), timeoutMs);
+    }
     // Taking the slot and starting the coroutine both happen on the watchdog thread: a
-    // cancellation signal is not safe to share between threads.
-    net::post(ioContext, [this, requestId = std::move(requestId), timeoutMs]() mutable {
-        spawnTimer(requestTimeout(std::move(requestId), timeoutMs));
-    });
+    // cancellation signal is not safe to share between threads. As with the stops, the first
+    // request of a run posts the start of the whole run.
+    if (first) net::post(ioContext, [this] { spawnArmedRequestTimers(); });
+}
+
+void SessionWatchdog::spawnArmedRequestTimers() {
+    std::vector<std::pair<json::string, int>> armed;
+    {
+        std::lock_guard lock(armedMutex);
+        armed.swap(armedRequests);
+    }
+    for (auto& [requestId, timeoutMs] : armed) spawnTimer(requestTimeout(std::move(requestId), timeoutMs));
 }
 
 void SessionWatchdog::requestEnded(const json::string& requestId) {

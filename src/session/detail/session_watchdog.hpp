@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "json_common/logging/error_object.hpp"
@@ -78,6 +79,8 @@ private:
     static boost::asio::awaitable<void> downloadTimeout(std::shared_ptr<DownloadTimeLimit> timeLimit,
                                                         std::chrono::milliseconds limit, std::function<void()> expired);
     void armCallbackRestart();
+    // On the watchdog thread: starts the timers of the requests armed since the last run.
+    void spawnArmedRequestTimers();
     // On the watchdog thread: stops the timers of the requests ended since the last run.
     void stopEndedRequestTimers();
     // On the watchdog thread: releases the signals of the timers ended since the last run.
@@ -97,6 +100,9 @@ private:
     std::atomic<std::size_t> timersAlive{0};
     // The armed request timers by request id, so a request's end can stop its own timer.
     SessionRequestTimers requestTimers;
+    // The requests whose timers wait to be started, and their limits, gathered as the ends are.
+    std::mutex armedMutex;
+    std::vector<std::pair<boost::json::string, int>> armedRequests;
     // The ends of requests whose timers wait to be stopped, gathered from whichever threads ended
     // them: a run of ends costs one task on the watchdog thread, not one each.
     std::mutex endedMutex;
