@@ -9,7 +9,7 @@
 
 #include "frames_to_callbacks.hpp"
 #include "jobs/ac/jobs/impedance_jobs.hpp"
-#include "link_json_session.hpp"
+#include "session/link_json_session.hpp"
 #include "support/session/fake_link_ll_session.hpp"
 
 namespace json = boost::json;

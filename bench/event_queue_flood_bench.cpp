@@ -24,8 +24,8 @@
 #include <string>
 #include <thread>
 
-#include "link_json_session.hpp"
 #include "live_data_frames.hpp"
+#include "session/link_json_session.hpp"
 #include "support/session/link_json_session_test_access.hpp"
 #include "support/transport/loopback_workstation.hpp"
 

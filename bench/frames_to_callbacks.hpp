@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "interleaved_ratio.hpp"
-#include "link_json_session.hpp"
+#include "session/link_json_session.hpp"
 
 namespace FramesToCallbacks {
 

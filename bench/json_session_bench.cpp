@@ -13,9 +13,9 @@
 
 #include "events/vorlanlinkeventhandler.hpp"
 #include "frames_to_callbacks.hpp"
-#include "link_json_session.hpp"
 #include "live_data_frames.hpp"
 #include "process_memory.hpp"
+#include "session/link_json_session.hpp"
 #include "support/session/fake_link_ll_session.hpp"
 #include "support/session/link_json_session_test_access.hpp"
 

@@ -35,8 +35,8 @@
 #include <thread>
 
 #include "interleaved_ratio.hpp"
-#include "link_json_session.hpp"
 #include "process_memory.hpp"
+#include "session/link_json_session.hpp"
 #include "support/session/link_json_session_test_access.hpp"
 #include "support/workstation/scripted_workstation.hpp"
 

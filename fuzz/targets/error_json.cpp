@@ -10,7 +10,7 @@
 
 #include "json_common/logging/error_formatters.hpp"
 #include "json_common/logging/error_object_json.hpp"
-#include "link_json_session.hpp"
+#include "session/link_json_session.hpp"
 
 namespace json = boost::json;
 

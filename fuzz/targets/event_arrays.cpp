@@ -13,7 +13,7 @@
 #include "jobs/ac/live_data/livedatawaveseis_json.hpp"
 #include "jobs/common/live_data/eventjsonhelpers.hpp"
 #include "jobs/common/live_data/number_arrays_json.hpp"
-#include "link_json_session.hpp"
+#include "session/link_json_session.hpp"
 #include "support/fuzz_input.hpp"
 
 namespace json = boost::json;

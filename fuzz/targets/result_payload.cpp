@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "job_result_retrieval.hpp"
 #include "jobs/ac/dataset/eisdataset_binary.hpp"
 #include "jobs/dc/dataset/dcdataset_binary.hpp"
 #include "jobs/dc/jobs/cv_job.hpp"
-#include "link_json_session.hpp"
-#include "resource.hpp"
+#include "session/link_json_session.hpp"
+#include "session/operations/job_result_retrieval.hpp"
+#include "session/resource.hpp"
 #include "support/fuzz_input.hpp"
 
 namespace json = boost::json;

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "jobs/dc/jobs/cv_job.hpp"
-#include "link_json_session.hpp"
+#include "session/link_json_session.hpp"
 #include "support/fuzz_input.hpp"
 #include "support/session/fake_link_ll_session.hpp"
 #include "support/session/link_json_session_test_access.hpp"

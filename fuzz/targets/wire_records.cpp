@@ -38,7 +38,7 @@
 #include "json_common/protocol/potentiostatdataheader_json.hpp"
 #include "json_common/resources/resourceinfo_json.hpp"
 #include "json_common/settings/settings_set.hpp"
-#include "link_json_session.hpp"
+#include "session/link_json_session.hpp"
 #include "support/fuzz_input.hpp"
 
 namespace json = boost::json;

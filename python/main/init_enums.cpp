@@ -17,8 +17,8 @@
 #include "json_common/logging/error_code_enum.hpp"
 #include "json_common/resources/resourceinfo_json.hpp"
 #include "json_common/settings/setting.hpp"
-#include "queue_stop_mode_enum.hpp"
 #include "registrations.hpp"
+#include "session/queue_stop_mode_enum.hpp"
 #include "transport/vorlan_link_connection_flags.hpp"
 #include "transport/vorlan_link_connection_status_enum.hpp"
 

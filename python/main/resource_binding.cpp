@@ -7,8 +7,8 @@
 
 #include "common/path_argument.hpp"
 #include "main/client_results.hpp"
-#include "resource.hpp"
 #include "runtime/client_guard.hpp"
+#include "session/resource.hpp"
 
 namespace py = pybind11;
 

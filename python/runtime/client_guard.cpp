@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "jobs/dataset/dataset.hpp"
-#include "link_json_session.hpp"
 #include "runtime/process_fork.hpp"
+#include "session/link_json_session.hpp"
 
 namespace py = pybind11;
 

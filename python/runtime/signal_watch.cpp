@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "runtime/interpreter_gate.hpp"
-#include "session/session_cancellations.hpp"
+#include "session/detail/session_cancellations.hpp"
 
 namespace vorlan_python {
 

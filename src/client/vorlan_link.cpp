@@ -8,7 +8,7 @@
 #include "events/vorlanlinkeventhandler.hpp"
 #include "jobs/abstract_measurement_job.hpp"
 #include "jobs/dataset/dataset.hpp"
-#include "link_json_session.hpp"
+#include "session/link_json_session.hpp"
 #include "transport/vorlan_link_connection_flags.hpp"
 
 namespace {

@@ -24,9 +24,9 @@
 #include "json_common/logging/error_object.hpp"
 #include "json_common/resources/resourceinfo_json.hpp"
 #include "json_common/settings/settings_set.hpp"
-#include "queue_stop_mode_enum.hpp"
-#include "resource.hpp"
-#include "session/session_callback_queue.hpp"
+#include "session/event_queue_limit.hpp"
+#include "session/queue_stop_mode_enum.hpp"
+#include "session/resource.hpp"
 #include "transport/tls_configuration.hpp"
 #include "transport/tls_verification_result.hpp"
 #include "transport/vorlan_link_connection_flags.hpp"
@@ -243,7 +243,7 @@ private:
     std::string httpPassword;
     std::atomic<std::chrono::milliseconds> requestTimeout{ConnectionDefaults::REQUEST_TIMEOUT};
     std::chrono::milliseconds connectionTimeout = ConnectionDefaults::CONNECTION_TIMEOUT;
-    std::size_t eventQueueByteLimit = SessionCallbackQueue::DEFAULT_EVENT_BYTE_LIMIT;
+    std::size_t eventQueueByteLimit = SessionEventQueue::DEFAULT_BYTE_LIMIT;
     TlsConfiguration tlsConfiguration;
     // Written by finishConnect under sessionMutex.
     TlsVerificationResult lastVerificationResult;

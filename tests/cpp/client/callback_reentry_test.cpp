@@ -18,8 +18,8 @@
 
 #include "client/vorlan_link.hpp"
 #include "events/vorlanlinkeventhandler.hpp"
-#include "link_json_session.hpp"
 #include "scripted_workstation.hpp"
+#include "session/link_json_session.hpp"
 #include "support/session/session_fixture.hpp"
 #include "transport/vorlan_link_connection_flags.hpp"
 

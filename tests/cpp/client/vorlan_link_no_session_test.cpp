@@ -12,7 +12,7 @@
 #include "client/vorlan_link_exception.hpp"
 #include "json_common/connection/connection_defaults.hpp"
 #include "json_common/settings/settings_set.hpp"
-#include "link_json_session.hpp"
+#include "session/link_json_session.hpp"
 #include "support/naming/case_name.hpp"
 #include "support/session/fake_job.hpp"
 #include "transport/vorlan_link_connection_flags.hpp"

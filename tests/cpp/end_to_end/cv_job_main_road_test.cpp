@@ -20,7 +20,7 @@
 #include "jobs/dc/dataset/dcdataset.hpp"
 #include "jobs/dc/dataset/dcdataset_binary.hpp"
 #include "jobs/dc/jobs/cv_job.hpp"
-#include "link_json_session.hpp"
+#include "session/link_json_session.hpp"
 #include "support/transport/certificate_factory.hpp"
 #include "support/transport/loopback_workstation.hpp"
 #include "support/workstation/dc_live_data_json.hpp"

@@ -33,7 +33,7 @@
 #include "jobs/dc/jobs/tamo_job.hpp"
 #include "jobs/dc/jobs/wave_file_job.hpp"
 #include "jobs/dc/jobs/wave_job.hpp"
-#include "link_json_session.hpp"
+#include "session/link_json_session.hpp"
 #include "support/naming/case_name.hpp"
 #include "support/transport/certificate_factory.hpp"
 #include "support/workstation/dc_live_data_json.hpp"

@@ -20,7 +20,7 @@
 #include "jobs/ac/dataset/eisdataset.hpp"
 #include "jobs/ac/dataset/eisdataset_binary.hpp"
 #include "jobs/ac/jobs/impedance_jobs.hpp"
-#include "link_json_session.hpp"
+#include "session/link_json_session.hpp"
 #include "support/transport/certificate_factory.hpp"
 #include "support/workstation/eis_live_data_json.hpp"
 #include "support/workstation/job_result_resource.hpp"

@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "link_json_session.hpp"
+#include "session/link_json_session.hpp"
 #include "support/naming/case_name.hpp"
 #include "support/session/link_json_session_test_access.hpp"
 #include "support/transport/loopback_workstation.hpp"

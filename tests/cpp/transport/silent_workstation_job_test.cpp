@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "jobs/dc/jobs/cv_job.hpp"
-#include "link_json_session.hpp"
+#include "session/link_json_session.hpp"
 #include "support/session/fake_job.hpp"
 #include "support/session/session_fixture.hpp"
 #include "support/transport/limited_session_factory.hpp"

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <boost/json/value_from.hpp>
 
+#include "json_common/base64.hpp"
 #include "json_common/detail/enum_names.hpp"
-#include "resource_base64.hpp"
 
 namespace json = boost::json;
 
@@ -99,7 +99,7 @@ void FakeResourceStore::answer(FakePeer& peer, const json::object& request) {
         peer.pushJson(FakePeer::successReply(request, {{"resource", json::value_from(info)}}));
     } else if (verb == "append" && known) {
         const json::string& data = request.at("data").as_string();
-        const std::vector<char> bytes = ResourceBase64::decode(std::string_view(data.data(), data.size()));
+        const std::vector<char> bytes = Base64::decodeLeading(std::string_view(data.data(), data.size()));
         found->second.content.append(bytes.data(), bytes.size());
         found->second.info.size = found->second.content.size();
         lock.unlock();
@@ -110,7 +110,7 @@ void FakeResourceStore::answer(FakePeer& peer, const json::object& request) {
         const auto limit = request.at("limit").to_number<std::uint64_t>();
         const std::size_t from = std::min<std::uint64_t>(offset, content.size());
         const std::size_t count = std::min<std::uint64_t>(limit, content.size() - from);
-        json::object extra{{"data", ResourceBase64::encode(content.data() + from, count)},
+        json::object extra{{"data", Base64::encode(content.data() + from, count)},
                            {"resource_total_size", content.size()}};
         lock.unlock();
         peer.pushJson(FakePeer::successReply(request, std::move(extra)));

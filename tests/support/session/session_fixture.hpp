@@ -10,7 +10,7 @@
 #include <mutex>
 #include <vector>
 
-#include "link_json_session.hpp"
+#include "session/link_json_session.hpp"
 #include "support/session/fake_link_ll_session.hpp"
 
 // Collects values handed over from other threads and lets a test wait for them with a limit.

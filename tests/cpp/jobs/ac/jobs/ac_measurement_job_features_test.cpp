@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "jobs/ac/jobs/impedance_jobs.hpp"
-#include "link_json_session.hpp"
+#include "session/link_json_session.hpp"
 #include "support/naming/case_name.hpp"
 #include "support/session/session_fixture.hpp"
 

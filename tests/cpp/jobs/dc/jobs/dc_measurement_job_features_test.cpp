@@ -16,7 +16,7 @@
 
 #include "jobs/dc/jobs/cv_job.hpp"
 #include "jobs/dc/jobs/dc_live_data_handler.hpp"
-#include "link_json_session.hpp"
+#include "session/link_json_session.hpp"
 #include "support/naming/case_name.hpp"
 #include "support/session/fake_link_ll_session.hpp"
 

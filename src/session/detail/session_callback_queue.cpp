@@ -1,0 +1,303 @@
+#include "session/detail/session_callback_queue.hpp"
+
+#include "threads/thread_start.hpp"
+#include "threads/user_code.hpp"
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <expected>
+#include <iostream>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace {
+
+struct Task {
+    std::function<void()> run;
+    // The memory an event holds, as its poster charged it; 0 for a completion.
+    std::size_t bytes = 0;
+    bool event = false;
+};
+static_assert(sizeof(Task) <= SessionCallbackQueue::TASK_ENTRY_BYTES, "an event is charged its entry in the queue");
+
+thread_local const void* queueOfThisThread = nullptr;
+
+// How often a reader held back by a full queue tries again to start a thread that was refused.
+constexpr std::chrono::milliseconds RESTART_INTERVAL{100};
+
+void runContained(std::function<void()>& task) {
+    callUserCode(task);
+}
+
+}  // namespace
+
+struct SessionCallbackQueue::State {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::condition_variable ended;
+    // Tells a reader waiting in waitForRoom that events were taken out or dropped.
+    std::condition_variable room;
+    std::deque<Task> queue;
+    std::thread thread;
+    std::size_t eventBytes = 0;
+    std::size_t eventByteLimit = DEFAULT_EVENT_BYTE_LIMIT;
+    bool discarding = false;
+    // Told when a post could not start the thread.
+    std::function<void()> stallHandler;
+    // The thread's loop is active (it may be waiting for work).
+    bool running = false;
+    // Drains waiting for the loop to end; while any waits, the loop ends once its queue is empty.
+    int draining = 0;
+
+    // Takes the front task out, under the mutex.
+    Task takeFront() {
+        Task next = std::move(queue.front());
+        queue.pop_front();
+        if (next.event) {
+            eventBytes -= next.bytes;
+            room.notify_all();
+        }
+        return next;
+    }
+
+    // The loop of the callback thread. Should the thread be ended from outside while it runs a
+    // task (a forced unwind), the loop still says it has ended, so that no drain waits for it.
+    void loop() {
+        struct Unwound {
+            State& state;
+            bool returned = false;
+            ~Unwound() {
+                if (returned) return;
+                std::lock_guard lock(state.mutex);
+                state.running = false;
+                state.ended.notify_all();
+            }
+        } unwound{*this};
+        std::unique_lock loopLock(mutex);
+        for (;;) {
+            wake.wait(loopLock, [&] { return !queue.empty() || draining > 0; });
+            if (queue.empty()) break;
+            Task next = takeFront();
+            loopLock.unlock();
+            runContained(next.run);
+            // Released outside the lock: it may hold the last share of a session, whose
+            // destruction comes back here.
+            next.run = nullptr;
+            loopLock.lock();
+        }
+        // Under the same lock that found the queue empty, so no task is left behind unseen.
+        running = false;
+        ended.notify_all();
+        unwound.returned = true;
+    }
+};
+
+SessionCallbackQueue::SessionCallbackQueue() : state(std::make_shared<State>()) {}
+
+SessionCallbackQueue::~SessionCallbackQueue() {
+    if (runsOnThisThread()) {
+        // The loop holds its own share of the state and ends when its queue is empty.
+        drain();
+        std::lock_guard lock(state->mutex);
+        ++state->draining;
+        state->wake.notify_all();
+        if (state->thread.joinable()) state->thread.detach();
+        return;
+    }
+    drain();
+}
+
+bool SessionCallbackQueue::runsOnThisThread() const {
+    return queueOfThisThread == state.get();
+}
+
+bool SessionCallbackQueue::runsOnAnyCallbackThread() {
+    return queueOfThisThread != nullptr;
+}
+
+void SessionCallbackQueue::post(std::function<void()> task) {
+    (void)enqueue(std::move(task), 0, false);
+}
+
+bool SessionCallbackQueue::postEvent(std::function<void()> task, std::size_t bytes) {
+    return enqueue(std::move(task), bytes, true);
+}
+
+bool SessionCallbackQueue::enqueue(std::function<void()> task, std::size_t bytes, bool event) {
+    std::thread finished;
+    std::function<void()> stalled;
+    bool full = false;
+    {
+        std::lock_guard lock(state->mutex);
+        if (event) {
+            if (state->discarding) return false;
+            state->eventBytes += bytes;
+        }
+        full = state->eventBytes > state->eventByteLimit;
+        state->queue.push_back(Task{std::move(task), bytes, event});
+        if (state->running) {
+            state->wake.notify_one();
+            return full;
+        }
+        // The last loop has ended; its thread only returns, so it is joined below at once.
+        finished = std::move(state->thread);
+        if (!startLoop()) stalled = state->stallHandler;
+    }
+    if (finished.joinable()) finished.join();
+    if (stalled) stalled();
+    return full;
+}
+
+void SessionCallbackQueue::onStall(std::function<void()> stalled) {
+    std::lock_guard lock(state->mutex);
+    state->stallHandler = std::move(stalled);
+}
+
+bool SessionCallbackQueue::startLoop() {
+    // A refused start leaves the task queued and the loop marked as not running: the next post or
+    // a drain starts it again, and a drain that cannot start it runs the queue itself.
+    std::expected<std::thread, ThreadStart::Refusal> started =
+        ThreadStart::launch(ThreadStart::Kind::CALLBACKS, [s = state] {
+            queueOfThisThread = s.get();
+            s->loop();
+        });
+    if (!started) {
+        std::cerr << started.error().text() << "; the callbacks wait for the next try" << std::endl;
+        return false;
+    }
+    state->thread = std::move(*started);
+    state->running = true;
+    return true;
+}
+
+void SessionCallbackQueue::waitForRoom() {
+    if (runsOnAnyCallbackThread()) return;
+    std::thread finished;
+    std::unique_lock lock(state->mutex);
+    const auto roomOrDiscarding = [&] { return state->eventBytes <= state->eventByteLimit || state->discarding; };
+    while (!roomOrDiscarding()) {
+        if (!state->running) {
+            // Nobody works the queue down while its thread could not start: try again now and
+            // then, until it starts or the queue discards its events.
+            if (finished.joinable()) {
+                lock.unlock();
+                finished.join();
+                lock.lock();
+                continue;
+            }
+            finished = std::move(state->thread);
+            if (!startLoop()) state->room.wait_for(lock, RESTART_INTERVAL, roomOrDiscarding);
+            continue;
+        }
+        state->room.wait(lock, roomOrDiscarding);
+    }
+    lock.unlock();
+    if (finished.joinable()) finished.join();
+}
+
+void SessionCallbackQueue::setEventByteLimit(std::size_t bytes) {
+    std::lock_guard lock(state->mutex);
+    state->eventByteLimit = bytes;
+    state->room.notify_all();
+}
+
+std::size_t SessionCallbackQueue::eventByteLimit() const {
+    std::lock_guard lock(state->mutex);
+    return state->eventByteLimit;
+}
+
+std::size_t SessionCallbackQueue::queuedEventBytes() const {
+    std::lock_guard lock(state->mutex);
+    return state->eventBytes;
+}
+
+void SessionCallbackQueue::discardEvents() {
+    std::vector<Task> dropped;
+    {
+        std::lock_guard lock(state->mutex);
+        state->discarding = true;
+        std::deque<Task> kept;
+        for (Task& task : state->queue) {
+            if (task.event) {
+                dropped.push_back(std::move(task));
+            } else {
+                kept.push_back(std::move(task));
+            }
+        }
+        state->queue.swap(kept);
+        state->eventBytes = 0;
+        state->room.notify_all();
+    }
+    // Released outside the lock, like every task the loop has run.
+}
+
+void SessionCallbackQueue::acceptEvents() {
+    std::lock_guard lock(state->mutex);
+    state->discarding = false;
+}
+
+void SessionCallbackQueue::drain() {
+    if (runsOnThisThread()) {
+        runQueuedHere();
+        return;
+    }
+    std::thread finished;
+    {
+        std::unique_lock lock(state->mutex);
+        ++state->draining;
+        if (!state->running && !state->queue.empty()) {
+            // Left behind by a refused thread start: one more try, and if the thread still cannot
+            // start, this thread runs the loop itself, as the callback thread, until it is empty.
+            std::thread stale = std::move(state->thread);
+            const bool started = startLoop();
+            if (!started) state->running = true;
+            lock.unlock();
+            if (stale.joinable()) stale.join();
+            if (!started) {
+                const void* outer = std::exchange(queueOfThisThread, state.get());
+                state->loop();
+                queueOfThisThread = outer;
+            }
+            lock.lock();
+        }
+        state->wake.notify_all();
+        state->ended.wait(lock, [&] { return !state->running; });
+        --state->draining;
+        // Still under the lock that saw the loop end: the thread taken here is one that has ended.
+        finished = std::move(state->thread);
+    }
+    if (finished.joinable()) finished.join();
+}
+
+bool SessionCallbackQueue::stalled() const {
+    std::lock_guard lock(state->mutex);
+    return !state->running && !state->queue.empty();
+}
+
+void SessionCallbackQueue::retryStart() {
+    std::thread finished;
+    {
+        std::lock_guard lock(state->mutex);
+        if (state->running || state->queue.empty()) return;
+        finished = std::move(state->thread);
+        startLoop();
+    }
+    if (finished.joinable()) finished.join();
+}
+
+void SessionCallbackQueue::runQueuedHere() {
+    for (;;) {
+        Task next;
+        {
+            std::lock_guard lock(state->mutex);
+            if (state->queue.empty()) return;
+            next = state->takeFront();
+        }
+        runContained(next.run);
+        next.run = nullptr;
+    }
+}

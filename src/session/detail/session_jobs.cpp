@@ -1,0 +1,315 @@
+#include "session/detail/session_jobs.hpp"
+
+#include <algorithm>
+#include <boost/json/value_from.hpp>
+#include <climits>
+#include <exception>
+#include <iostream>
+#include <string_view>
+#include <utility>
+
+#include "jobs/abstract_measurement_job.hpp"
+#include "jobs/common/jobinfo_json.hpp"
+#include "jobs/common/jobrequest_json.hpp"
+#include "json_common/json_members.hpp"
+#include "json_common/logging/error_factory_json.hpp"
+#include "json_common/logging/error_object_json.hpp"
+#include "session/detail/session_job_run.hpp"
+#include "session/detail/session_parts.hpp"
+#include "session/link_json_session.hpp"
+#include "session/operations/job_operations.hpp"
+
+namespace json = boost::json;
+
+namespace {
+
+using JsonMembers::objectMember;
+using JsonMembers::stringMember;
+using JsonMembers::view;
+
+using ErrorFactory::jsonMalformed;
+
+int milliseconds(std::chrono::milliseconds ms) {
+    return static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(ms.count(), INT_MIN, INT_MAX));
+}
+
+}  // namespace
+
+// ---- the registry ------------------------------------------------------------------------------
+
+void SessionJobs::add(const json::string& requestId, Handler handler, AbstractMeasurementJob* job,
+                      std::shared_ptr<SessionJobRun> run, Handler wake) {
+    pending.add(requestId, SessionPendingJobs::Entry{std::move(handler), job, std::move(run), std::move(wake)});
+}
+
+void SessionJobs::update(const json::string& requestId, const json::object& jobInfo) {
+    pending.started(requestId, jobInfoFromJson(jobInfo));
+}
+
+void SessionJobs::resolve(const json::string& requestId, const json::object& message) {
+    std::optional<Taken> job = pending.take(requestId);
+    if (!job) return;
+    // Queued behind the job's live data that arrived before its end.
+    end(std::move(*job), message);
+}
+
+void SessionJobs::handleJobDone(const json::object& message) {
+    const json::value* id = message.if_contains("request_id");
+    if (id == nullptr || !id->is_string()) return;
+    resolve(id->get_string(), message);
+    parts.events.call(EventTypeEnum::JOB_DONE, message);
+}
+
+// ---- starting a job and its start reply ------------------------------------------------------
+
+void SessionJobs::doControlJob(const std::string& name, const json::object& parameters, const Handler& handler,
+                               const json::array& stopConditions, const json::object& jobMeta,
+                               const JobOptions& options, AbstractMeasurementJob* job) {
+    start(name, parameters, handler, stopConditions, jobMeta, options, job);
+}
+
+json::string SessionJobs::start(const std::string& name, const json::object& parameters, Handler handler,
+                                const json::array& stopConditions, const json::object& jobMeta,
+                                const JobOptions& options, AbstractMeasurementJob* job,
+                                std::shared_ptr<SessionJobRun> run, Handler wake, bool* handedOver) {
+    const json::string requestId = parts.requests.newRequestId();
+    json::object request = makeJobRequestObject("/job/start", name, parameters, stopConditions, jobMeta, options);
+    request["request_id"] = requestId;
+    const std::string text = LinkJsonSession::serializeRequest(request);
+
+    // Known before its request leaves, so nothing can arrive for an unknown job. An empty handler
+    // would throw on whatever thread ends the job; the job still runs and ends, unheard.
+    // The job's completion is queued for the callback thread, behind the job's live data.
+    add(requestId, handler ? std::move(handler) : Handler([](const json::object&) {}), job, std::move(run),
+        std::move(wake));
+    // The start reply is the session's own business: handled where it arrives.
+    parts.requests.add(
+        requestId,
+        SessionRequests::Entry{[this, requestId](const json::object& reply) { startReplied(requestId, reply); }, true},
+        milliseconds(parts.requests.timeout()));
+    const bool sent = parts.requests.sendRegistered(requestId, text);
+    if (handedOver != nullptr) *handedOver = sent;
+    return requestId;
+}
+
+json::object SessionJobs::failedStartMessage(const json::string& requestId, json::value error) {
+    json::object info;
+    info.reserve(4);
+    info.emplace("job_id", "void");
+    info.emplace("status", LinkJsonSession::JOB_STATUS_FAILED);
+    info.emplace("status_detail", LinkJsonSession::JOB_STATUS_DETAIL_FAILED_TO_CREATE);
+    info.emplace("error", error);
+    json::object done;
+    done.reserve(4);
+    done.emplace("type", "JOB_DONE");
+    done.emplace("error", std::move(error));
+    done.emplace("request_id", requestId);
+    done.emplace("job_info", std::move(info));
+    return done;
+}
+
+void SessionJobs::startReplied(const json::string& requestId, const json::object& reply) {
+    const json::string* status = stringMember(reply, "status");
+    if (status != nullptr && view(*status) == "SUCCESS") {
+        const json::object* info = objectMember(reply, "job_info");
+        if (info == nullptr) return;
+        try {
+            update(requestId, *info);
+        } catch (...) {
+            // The job was accepted and runs on: its JOB_DONE may still carry readable information,
+            // which then replaces this mark. Until then the job shows why its record is stale.
+            pending.markFailed(requestId, JobOperations::readFailure(std::current_exception()));
+        }
+        return;
+    }
+
+    // Not started. A reply without a usable "status" or "error" is a failed start as well: the job
+    // must end, or a blocking run would wait for a JOB_DONE that never comes.
+    json::value error;
+    if (status == nullptr) {
+        error = json::value_from(jsonMalformed("reply status invalid"));
+    } else if (const json::object* given = objectMember(reply, "error")) {
+        error = *given;
+    } else {
+        error = json::value_from(ErrorObject(ErrorCodeEnum::UNKNOWN_ERR, "an unknown error occured"));
+    }
+
+    // Only the job's own handler hears of it; the registered JOB_DONE handlers do not.
+    resolve(requestId, failedStartMessage(requestId, std::move(error)));
+}
+
+// ---- the runs ------------------------------------------------------------------------------------
+
+json::object SessionJobs::doControlJob(const std::string& name, const json::object& parameters,
+                                       const json::array& stopConditions, const json::object& jobMeta,
+                                       const JobOptions& options, AbstractMeasurementJob* job) {
+    if (parts.callbacks.runsOnThisThread()) {
+        // The job's end is delivered on this very thread: waiting here would never end.
+        return failedStartMessage(parts.requests.newRequestId(),
+                                  json::value_from(LinkJsonSession::blockingCallInCallbackError()));
+    }
+    return awaitEnd([&](Handler handler, Handler wake, bool& handedOver) {
+        return start(name, parameters, std::move(handler), stopConditions, jobMeta, options, job, nullptr,
+                     std::move(wake), &handedOver);
+    });
+}
+
+json::object SessionJobs::awaitEnd(
+    const std::function<json::string(Handler handler, Handler wake, bool& handedOver)>& start) {
+    auto end = std::make_shared<SessionJobEnd>();
+    // Registered before the start, so that a cancellation that comes before the job is known
+    // still releases the wait.
+    LinkJsonSession::PendingOperation release =
+        std::make_shared<std::function<void(LinkJsonSession::CancellationReason)>>(
+            [end](LinkJsonSession::CancellationReason) { end->release(); });
+    parts.canceller.addWait(release);
+    struct Unregister {
+        SessionCanceller& canceller;
+        LinkJsonSession::PendingOperation& operation;
+        ~Unregister() { canceller.removeWait(operation); }
+    } unregister{parts.canceller, release};
+
+    bool handedOver = false;
+    const json::string requestId = start([end](const json::object& message) { end->delivered(message); },
+                                         [end](const json::object& message) { end->known(message); }, handedOver);
+    // A start that failed before its text left has no live data ahead of its end: that end need
+    // not wait for its turn on the callback thread, which may be busy.
+    if (!handedOver) end->release();
+    // No time limit: the job runs as long as it runs. Every end, also a refused or failed start
+    // and a cancellation, completes it; a caller that gives up ends it here, unless its end is
+    // known already.
+    if (!end->wait()) {
+        json::object givenUp = parts.canceller.giveUpJob(requestId);
+        std::optional<json::object> ended = end->end();
+        return ended ? std::move(*ended) : givenUp;
+    }
+    return *end->end();
+}
+
+void SessionJobs::end(Taken&& job, json::object message) {
+    // A caller blocked in the job hears of it now: the callback thread may be busy for good, in a
+    // job of another session whose own callback thread waits in a job of this one.
+    if (job.wake) job.wake(message);
+    parts.callbacks.deliver([handler = std::move(job.handler), message = std::move(message)] { handler(message); });
+}
+
+json::object SessionJobs::runClaimed(AbstractMeasurementJob& job, const std::shared_ptr<SessionJobRun>& run) {
+    if (parts.callbacks.runsOnThisThread()) {
+        // The job's end is delivered on this very thread: waiting here would never end.
+        json::object message = failedStartMessage(parts.requests.newRequestId(),
+                                                  json::value_from(LinkJsonSession::blockingCallInCallbackError()));
+        job.processJobResult(message);
+        return message;
+    }
+    json::object message = awaitEnd([&](Handler handler, Handler wake, bool& handedOver) {
+        return start(job.getName(), job.getParameterObject(), std::move(handler), job.getStopConditionsArray(),
+                     job.getMetaDataObject(), job.getJobOptions(), &job, run, std::move(wake), &handedOver);
+    });
+    // An end that a cancellation released did not wait for its turn on the callback thread, where
+    // a live-data call of this job may still be running: the job reads its end only once no such
+    // call touches it any more.
+    run->quiesce();
+    job.processJobResult(message);
+    return message;
+}
+
+void SessionJobs::startClaimed(AbstractMeasurementJob& job, std::shared_ptr<SessionJobRun> run, const Handler& handler,
+                               const json::object& jobMeta) {
+    // The run ends, real end or made up, before the caller's handler hears of it: the handler may
+    // start the job object again.
+    Handler onDone = [run, handler](const json::object& message) {
+        run->end();
+        if (handler) handler(message);
+    };
+    try {
+        start(job.getName(), job.getParameterObject(), std::move(onDone), job.getStopConditionsArray(), jobMeta,
+              job.getJobOptions(), &job, run);
+    } catch (...) {
+        run->end();
+        throw;
+    }
+}
+
+void SessionJobs::refuseStart(const Handler& handler, const ErrorObject& error) {
+    parts.callbacks.deliver(
+        [handler, refused = failedStartMessage(parts.requests.newRequestId(), json::value_from(error))] {
+            if (handler) handler(refused);
+        });
+}
+
+// A job object that runs already is refused before anything of it is touched: its run owns it.
+json::object SessionJobs::doControlJob(AbstractMeasurementJob& job) {
+    const std::shared_ptr<SessionJobRun> run = SessionJobRun::claim(parts.session, job);
+    if (run == nullptr)
+        return failedStartMessage(parts.requests.newRequestId(),
+                                  json::value_from(SessionJobRun::alreadyRunningError()));
+    json::object message = runClaimed(job, run);
+    run->end();
+    return message;
+}
+
+void SessionJobs::doControlJob(AbstractMeasurementJob& job, const Handler& handler, const json::object& jobMeta) {
+    std::shared_ptr<SessionJobRun> run = SessionJobRun::claim(parts.session, job);
+    if (run == nullptr) {
+        refuseStart(handler, SessionJobRun::alreadyRunningError());
+        return;
+    }
+    startClaimed(job, std::move(run), handler, jobMeta);
+}
+
+ErrorObject SessionJobs::doJob(AbstractMeasurementJob& job) {
+    const std::shared_ptr<SessionJobRun> run = SessionJobRun::claim(parts.session, job);
+    if (run == nullptr) return SessionJobRun::alreadyRunningError();
+    try {
+        run->registerLiveData();
+        runClaimed(job, run);
+    } catch (...) {
+        job.setFailed(JobOperations::readFailure(std::current_exception()), JobStatusDetailEnum::RUNTIME_ERROR);
+    }
+    // The live-data handlers leave before the caller learns of the end.
+    run->end();
+    return job.getLastJobInfo().error;
+}
+
+void SessionJobs::doJobAsync(AbstractMeasurementJob& job, const Handler& handler) {
+    std::shared_ptr<SessionJobRun> run = SessionJobRun::claim(parts.session, job);
+    if (run == nullptr) {
+        refuseStart(handler, SessionJobRun::alreadyRunningError());
+        return;
+    }
+    // The live data of an asynchronous run arrives after this returns, so its handlers stay until
+    // the job's end, real or made up.
+    try {
+        run->registerLiveData();
+    } catch (...) {
+        run->end();
+        throw;
+    }
+    startClaimed(job, std::move(run), handler, json::object{});
+}
+
+// ---- stop ----------------------------------------------------------------------------------------
+
+void SessionJobs::sendStop(QueueStopModeEnum mode) {
+    std::string_view text;
+    switch (mode) {
+        case QueueStopModeEnum::QUEUE_STOP_MODE_FLUSH:
+            text = R"({"do":"/stop","queue":"flush"})";
+            break;
+        case QueueStopModeEnum::QUEUE_STOP_MODE_CONTINUE:
+            text = R"({"do":"/stop","queue":"continue"})";
+            break;
+        default:
+            // The workstation applies its own default.
+            text = R"({"do":"/stop"})";
+            break;
+    }
+    // Unkeyed: no call waits for it, so neither a cancel nor the end of the connection takes it
+    // back; queued before a disconnect, it is still written. Nothing reports to the caller, so a
+    // refusal (a full queue behind a workstation that reads slowly, a closed connection) is told
+    // on standard error rather than lost. Without a session nothing is sent.
+    const std::optional<SessionLink::SendOutcome> outcome = parts.link.sendUnkeyed(std::string(text));
+    if (outcome && *outcome != SessionLink::SendOutcome::QUEUED) {
+        std::cerr << "stop not sent: " << SessionLink::sendRefusalError(*outcome).getMessageFormatted() << std::endl;
+    }
+}

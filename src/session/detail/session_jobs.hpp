@@ -1,0 +1,86 @@
+#pragma once
+
+#include <boost/json/array.hpp>
+#include <boost/json/object.hpp>
+#include <boost/json/string.hpp>
+#include <boost/json/value.hpp>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "json_common/jobs/joboptions_json.hpp"
+#include "json_common/logging/error_object.hpp"
+#include "session/detail/session_pending_jobs.hpp"
+#include "session/queue_stop_mode_enum.hpp"
+
+class AbstractMeasurementJob;
+class SessionJobRun;
+struct SessionParts;
+
+// Owns a client session's started jobs that wait for their JOB_DONE (by the request id of their
+// start): starting a job, following it to its end, the blocking and non-blocking runs, and the
+// stop command. See LinkJsonSession's job members for the promises.
+class SessionJobs {
+public:
+    using Handler = SessionPendingJobs::Handler;
+    using Taken = SessionPendingJobs::Taken;
+
+    explicit SessionJobs(SessionParts& parts) : parts(parts) {}
+
+    void add(const boost::json::string& requestId, Handler handler, AbstractMeasurementJob* job,
+             std::shared_ptr<SessionJobRun> run, Handler wake);
+    void update(const boost::json::string& requestId, const boost::json::object& jobInfo);
+    void resolve(const boost::json::string& requestId, const boost::json::object& message);
+    void handleJobDone(const boost::json::object& message);
+    // A job taken out of the registry ends: its wake hears of it here, its handler on the callback
+    // thread.
+    void end(Taken&& job, boost::json::object message);
+    std::optional<Taken> take(const boost::json::string& requestId) { return pending.take(requestId); }
+    std::vector<Taken> takeAll() { return pending.takeAll(); }
+    std::size_t size() { return pending.size(); }
+
+    ErrorObject doJob(AbstractMeasurementJob& job);
+    void doJobAsync(AbstractMeasurementJob& job, const Handler& handler);
+    boost::json::object doControlJob(AbstractMeasurementJob& job);
+    void doControlJob(AbstractMeasurementJob& job, const Handler& handler, const boost::json::object& jobMeta);
+    boost::json::object doControlJob(const std::string& name, const boost::json::object& parameters,
+                                     const boost::json::array& stopConditions, const boost::json::object& jobMeta,
+                                     const JobOptions& options, AbstractMeasurementJob* job);
+    void doControlJob(const std::string& name, const boost::json::object& parameters, const Handler& handler,
+                      const boost::json::array& stopConditions, const boost::json::object& jobMeta,
+                      const JobOptions& options, AbstractMeasurementJob* job);
+    void startReplied(const boost::json::string& requestId, const boost::json::object& reply);
+    void sendStop(QueueStopModeEnum mode);
+
+private:
+    // `run` (may be null) is the run of `job` that learns the job's id from the start reply.
+    // Returns the request id the job is known by until its end; `handedOver` (may be null) tells
+    // whether its text left (otherwise the job has ended already).
+    boost::json::string start(const std::string& name, const boost::json::object& parameters, Handler handler,
+                              const boost::json::array& stopConditions, const boost::json::object& jobMeta,
+                              const JobOptions& options, AbstractMeasurementJob* job,
+                              std::shared_ptr<SessionJobRun> run = nullptr, Handler wake = {},
+                              bool* handedOver = nullptr);
+    // Starts a job through `start` (given the end's handler and wake; it tells whether the text
+    // left) and waits for its end: its turn on the callback thread, or, once a cancellation or the
+    // connection's end released the wait or the text never left, only its being known, since the
+    // callback thread may be busy. A caller that gives up the wait (WaitInterruption) gives the
+    // job up and gets its made-up JOB_DONE.
+    boost::json::object awaitEnd(
+        const std::function<boost::json::string(Handler handler, Handler wake, bool& handedOver)>& start);
+    // Starts `job` under `run` and waits for its JOB_DONE, which the job then reads.
+    boost::json::object runClaimed(AbstractMeasurementJob& job, const std::shared_ptr<SessionJobRun>& run);
+    // Starts `job` under `run` with `jobMeta`; the run ends before `handler` hears of the end.
+    void startClaimed(AbstractMeasurementJob& job, std::shared_ptr<SessionJobRun> run, const Handler& handler,
+                      const boost::json::object& jobMeta);
+    // Hands `handler` the made-up JOB_DONE of a start refused with `error`, on the callback thread.
+    void refuseStart(const Handler& handler, const ErrorObject& error);
+    // The made-up JOB_DONE of a start that failed with `error`.
+    static boost::json::object failedStartMessage(const boost::json::string& requestId, boost::json::value error);
+
+    SessionParts& parts;
+    SessionPendingJobs pending;
+};

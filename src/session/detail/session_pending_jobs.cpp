@@ -1,0 +1,119 @@
+#include "session/detail/session_pending_jobs.hpp"
+
+#include <utility>
+
+#include "jobs/abstract_measurement_job.hpp"
+#include "jobs/common/jobinfo.hpp"
+#include "session/detail/session_job_run.hpp"
+#include "threads/wait_interruption.hpp"
+
+// One entry. The job object it lends is touched only under the entry's own lock, never under the
+// registry's: the job's methods may be a script's own code, which may call back into the session
+// (cancel, start another job). The lock is recursive so that such a call on the same thread, which
+// comes back here, is not held by itself; on another thread it waits for the job's code to return.
+struct SessionPendingJobs::Slot {
+    std::recursive_mutex mutex;
+    Entry entry;
+    // Taken out: the job may be gone as soon as its end is delivered, so nothing touches it now.
+    bool ended = false;
+};
+
+void SessionPendingJobs::add(const boost::json::string& requestId, Entry entry) {
+    auto slot = std::make_shared<Slot>();
+    slot->entry = std::move(entry);
+    std::lock_guard lock(mutex);
+    entries.insert_or_assign(requestId, std::move(slot));
+}
+
+std::shared_ptr<SessionPendingJobs::Slot> SessionPendingJobs::find(const boost::json::string& requestId) const {
+    std::lock_guard lock(mutex);
+    auto found = entries.find(requestId);
+    return found == entries.end() ? nullptr : found->second;
+}
+
+void SessionPendingJobs::started(const boost::json::string& requestId, const JobInfo& info) {
+    const std::shared_ptr<Slot> slot = find(requestId);
+    if (slot == nullptr) return;
+    std::lock_guard lock(slot->mutex);
+    if (slot->ended) return;
+    if (slot->entry.job != nullptr) slot->entry.job->setLastJobInfo(info);
+    if (slot->entry.run != nullptr) slot->entry.run->started(info.job_id);
+}
+
+void SessionPendingJobs::markFailed(const boost::json::string& requestId, ErrorObject error) {
+    const std::shared_ptr<Slot> slot = find(requestId);
+    if (slot == nullptr) return;
+    std::lock_guard lock(slot->mutex);
+    if (!slot->ended && slot->entry.job != nullptr) {
+        slot->entry.job->setFailed(std::move(error), JobStatusDetailEnum::RUNTIME_ERROR);
+    }
+}
+
+SessionPendingJobs::Taken SessionPendingJobs::end(const boost::json::string& requestId, Slot& slot) {
+    // Waits for the job's code still running on another thread for this entry.
+    std::lock_guard lock(slot.mutex);
+    slot.ended = true;
+    AbstractMeasurementJob* job = slot.entry.job;
+    return Taken{requestId, std::move(slot.entry.handler),
+                 job != nullptr ? job->getLastJobInfo().job_id : std::string("void"), std::move(slot.entry.wake)};
+}
+
+std::optional<SessionPendingJobs::Taken> SessionPendingJobs::take(const boost::json::string& requestId) {
+    std::shared_ptr<Slot> slot;
+    {
+        std::lock_guard lock(mutex);
+        auto found = entries.find(requestId);
+        if (found == entries.end()) return std::nullopt;
+        slot = std::move(found->second);
+        entries.erase(found);
+    }
+    return end(requestId, *slot);
+}
+
+std::vector<SessionPendingJobs::Taken> SessionPendingJobs::takeAll() {
+    std::map<boost::json::string, std::shared_ptr<Slot>> taken;
+    {
+        std::lock_guard lock(mutex);
+        taken.swap(entries);
+    }
+    std::vector<Taken> ended;
+    ended.reserve(taken.size());
+    for (auto& [id, slot] : taken) ended.push_back(end(id, *slot));
+    return ended;
+}
+
+std::size_t SessionPendingJobs::size() const {
+    std::lock_guard lock(mutex);
+    return entries.size();
+}
+
+void SessionJobEnd::known(const boost::json::object& message) {
+    std::lock_guard lock(mutex);
+    if (this->message) return;
+    this->message = message;
+    changed.notify_all();
+}
+
+void SessionJobEnd::delivered(const boost::json::object& message) {
+    std::lock_guard lock(mutex);
+    if (!this->message) this->message = message;
+    turnCame = true;
+    changed.notify_all();
+}
+
+void SessionJobEnd::release() {
+    std::lock_guard lock(mutex);
+    released = true;
+    changed.notify_all();
+}
+
+bool SessionJobEnd::wait() {
+    std::unique_lock lock(mutex);
+    return WaitInterruption::wait(changed, lock, [this] { return message && (turnCame || released); }) ==
+           WaitInterruption::Outcome::READY;
+}
+
+std::optional<boost::json::object> SessionJobEnd::end() const {
+    std::lock_guard lock(mutex);
+    return message;
+}

@@ -1,0 +1,34 @@
+#include "session/detail/session_pending_requests.hpp"
+
+#include <utility>
+
+void SessionPendingRequests::add(const boost::json::string& requestId, Entry entry) {
+    std::lock_guard lock(mutex);
+    entries.insert_or_assign(requestId, std::move(entry));
+}
+
+std::optional<SessionPendingRequests::Entry> SessionPendingRequests::take(const boost::json::string& requestId) {
+    std::lock_guard lock(mutex);
+    auto found = entries.find(requestId);
+    if (found == entries.end()) return std::nullopt;
+    Entry entry = std::move(found->second);
+    entries.erase(found);
+    return entry;
+}
+
+std::map<boost::json::string, SessionPendingRequests::Entry> SessionPendingRequests::takeAll() {
+    std::map<boost::json::string, Entry> taken;
+    std::lock_guard lock(mutex);
+    taken.swap(entries);
+    return taken;
+}
+
+bool SessionPendingRequests::contains(const boost::json::string& requestId) const {
+    std::lock_guard lock(mutex);
+    return entries.contains(requestId);
+}
+
+std::size_t SessionPendingRequests::size() const {
+    std::lock_guard lock(mutex);
+    return entries.size();
+}

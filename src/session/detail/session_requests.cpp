@@ -1,0 +1,202 @@
+#include "session/detail/session_requests.hpp"
+
+#include <algorithm>
+#include <array>
+#include <boost/json/value_from.hpp>
+#include <boost/uuid/uuid_io.hpp>
+#include <climits>
+#include <exception>
+#include <future>
+#include <memory>
+#include <utility>
+
+#include "json_common/logging/error_factory_json.hpp"
+#include "json_common/logging/error_object_json.hpp"
+#include "session/detail/session_faults.hpp"
+#include "session/detail/session_parts.hpp"
+#include "session/link_json_session.hpp"
+#include "threads/wait_interruption.hpp"
+
+namespace json = boost::json;
+
+namespace {
+
+int clampedMilliseconds(std::chrono::milliseconds ms) {
+    return static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(ms.count(), INT_MIN, INT_MAX));
+}
+
+}  // namespace
+
+std::mt19937 SessionRequests::seededEngine() {
+    std::random_device source;
+    std::array<std::uint32_t, std::mt19937::state_size> words;
+    std::ranges::generate(words, [&] { return source(); });
+    std::seed_seq seeds(words.begin(), words.end());
+    return std::mt19937(seeds);
+}
+
+json::string SessionRequests::newRequestId() {
+    std::lock_guard lock(idMutex);
+    return json::string(boost::uuids::to_string(idGenerator()));
+}
+
+void SessionRequests::add(const json::string& requestId, Entry&& entry, int timeoutMs) {
+    entry.timed = true;
+    pending.add(requestId, std::move(entry));
+    armTimer(requestId, timeoutMs);
+}
+
+void SessionRequests::armTimer(json::string requestId, int timeoutMs) {
+    parts.watchdog.armRequestTimer(std::move(requestId), timeoutMs);
+}
+
+void SessionRequests::expire(const json::string& requestId) {
+    std::optional<Entry> entry = pending.take(requestId);
+    if (!entry) return;
+    // This very timer has run out: there is nothing left to stop.
+    entry->timed = false;
+    // Unless its write has begun, its text never leaves: a request (a job's start among them)
+    // reported as timed out does not act on the workstation later, unobserved.
+    withdrawTexts({std::string(requestId)});
+    complete(
+        std::move(*entry), requestId,
+        LinkJsonSession::makeFailedReply(requestId, ErrorFactory::makeJsonError<ErrorCodeEnum::OPERATION_TIMED_OUT>()));
+}
+
+bool SessionRequests::sendRegistered(const json::string& requestId, const std::string& text) {
+    bool cancelled = false;
+    std::optional<SessionLink::SendOutcome> outcome;
+    {
+        SessionCancellations& cancellations = parts.canceller.calls();
+        // Until the text is queued, so that a manual cancel either comes first (and this call sees
+        // it) or finds the text in the queue and withdraws it. Handlers run only after it is let go.
+        const auto handingOver = cancellations.holdHandOver();
+        // A manual cancel that came after this call began but before it registered ends it here, as
+        // the cancel would have ended it, and nothing is sent.
+        cancelled = cancellations.metCurrentCall();
+        if (!cancelled) outcome = parts.link.send(text, requestId);
+    }
+    if (cancelled) {
+        resolve(requestId, LinkJsonSession::makeFailedReply(
+                               requestId, LinkJsonSession::cancellationJsonError(
+                                              LinkJsonSession::CancellationReason::MANUALLY_STOPPED)));
+        return false;
+    }
+    if (!outcome) {
+        resolve(requestId, LinkJsonSession::makeFailedReply(
+                               requestId, ErrorFactory::makeJsonError<ErrorCodeEnum::CONNECTION_NOT_ESTABLISHED>()));
+        return false;
+    }
+    if (*outcome != SessionLink::SendOutcome::QUEUED) {
+        resolve(requestId, LinkJsonSession::makeFailedReply(
+                               requestId, json::value_from(SessionLink::sendRefusalError(*outcome)).as_object()));
+        return false;
+    }
+    // Ended while its text was being queued (a short time limit): whoever ended it may have looked
+    // for the text before it was there, so it is taken back here. A request that its reply ended
+    // has no text left to take.
+    if (!pending.contains(requestId) && withdrawTexts({std::string(requestId)}) > 0) return false;
+    return true;
+}
+
+std::size_t SessionRequests::withdrawTexts(const std::vector<std::string>& requestIds) {
+    return parts.link.withdraw(requestIds);
+}
+
+void SessionRequests::endUnanswered(const json::string& requestId, const json::object& error) {
+    std::optional<Entry> entry = pending.take(requestId);
+    if (!entry) return;
+    if (withdrawTexts({std::string(requestId)}) > 0 && entry->withdrawn) entry->withdrawn->store(true);
+    complete(std::move(*entry), requestId, LinkJsonSession::makeFailedReply(requestId, error));
+}
+
+void SessionRequests::send(json::object request, const Handler& handler, int timeoutMs) {
+    const SessionCancellations::Call call(parts.canceller.calls());
+    if (timeoutMs < 1) timeoutMs = clampedMilliseconds(requestTimeout.load());
+    const json::string requestId = newRequestId();
+    // Registered before anything is sent, so no reply can come for an unknown id.
+    if (parts.link.current() == nullptr) {
+        pending.add(requestId, Entry{handler, false});
+        // Ends at once (on the callback thread); a timer would only find the request resolved.
+        resolve(requestId, LinkJsonSession::makeFailedReply(
+                               requestId, ErrorFactory::makeJsonError<ErrorCodeEnum::CONNECTION_NOT_ESTABLISHED>()));
+        return;
+    }
+    add(requestId, Entry{handler, false}, timeoutMs);
+    request["request_id"] = requestId;
+    sendRegistered(requestId, LinkJsonSession::serializeRequest(request));
+}
+
+json::object SessionRequests::sendBlocking(const json::object& request, int timeoutMs, bool& handedOver) {
+    const SessionCancellations::Call call(parts.canceller.calls());
+    handedOver = false;
+    if (parts.callbacks.runsOnThisThread()) {
+        return LinkJsonSession::makeFailedReply(
+            newRequestId(), json::value_from(LinkJsonSession::blockingCallInCallbackError()).as_object());
+    }
+    if (timeoutMs < 1) timeoutMs = clampedMilliseconds(requestTimeout.load());
+    const json::string requestId = newRequestId();
+    if (parts.link.current() == nullptr) {
+        return LinkJsonSession::makeFailedReply(
+            requestId, ErrorFactory::makeJsonError<ErrorCodeEnum::CONNECTION_NOT_ESTABLISHED>());
+    }
+    auto promise = std::make_shared<std::promise<json::object>>();
+    std::future<json::object> reply = promise->get_future();
+    // No timer: the waiting caller keeps the time itself, so a round trip wakes only the worker
+    // thread (to send and to read the reply) and this caller. The handler only wakes this caller,
+    // so it runs wherever the request ends: on the worker for the reply, here for the time-out,
+    // on the cancelling thread for a cancellation.
+    auto withdrawn = std::make_shared<std::atomic<bool>>(false);
+    pending.add(requestId,
+                Entry{[promise](const json::object& message) { promise->set_value(message); }, true, false, withdrawn});
+    json::object sent(request);
+    sent["request_id"] = requestId;
+    handedOver = sendRegistered(requestId, LinkJsonSession::serializeRequest(sent));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    switch (WaitInterruption::wait(reply, deadline)) {
+        case WaitInterruption::Outcome::READY:
+            break;
+        // Either ends the request unless its reply or a cancellation has just ended it: either way
+        // the handler has been called exactly once when this returns, and a late reply finds no
+        // request. A text still waiting in the queue never leaves.
+        case WaitInterruption::Outcome::TIMED_OUT:
+            endUnanswered(requestId, ErrorFactory::makeJsonError<ErrorCodeEnum::OPERATION_TIMED_OUT>());
+            break;
+        case WaitInterruption::Outcome::INTERRUPTED:
+            endUnanswered(requestId, LinkJsonSession::cancellationJsonError(
+                                         LinkJsonSession::CancellationReason::MANUALLY_STOPPED));
+            break;
+    }
+    // Taken back from the queue, here or by a cancel: the request never left.
+    if (withdrawn->load()) handedOver = false;
+    return reply.get();
+}
+
+void SessionRequests::sendRaw(const json::string& requestId, const std::string& text, Handler handler, int timeoutMs) {
+    add(requestId, Entry{std::move(handler), false}, timeoutMs);
+    sendRegistered(requestId, text);
+}
+
+void SessionRequests::complete(Entry&& entry, const json::string& requestId, const json::object& message) {
+    if (entry.timed) parts.watchdog.requestEnded(requestId);
+    if (entry.internal) {
+        try {
+            entry.handler(message);
+        } catch (...) {
+            SessionFaults::report("exception while completing a request", std::current_exception());
+        }
+        return;
+    }
+    parts.callbacks.deliver(
+        [handler = std::move(entry.handler), message = json::object(message)] { handler(message); });
+}
+
+void SessionRequests::resolve(const json::string& requestId, const json::object& message) {
+    if (std::optional<Entry> entry = pending.take(requestId)) complete(std::move(*entry), requestId, message);
+}
+
+void SessionRequests::handleReply(const json::object& message) {
+    const json::value* id = message.if_contains("request_id");
+    if (id == nullptr || !id->is_string()) return;
+    resolve(id->get_string(), message);
+}

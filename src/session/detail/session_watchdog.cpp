@@ -1,0 +1,200 @@
+#include "session/detail/session_watchdog.hpp"
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/error.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <exception>
+#include <expected>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "session/detail/session_faults.hpp"
+#include "threads/thread_start.hpp"
+
+namespace net = boost::asio;
+namespace json = boost::json;
+
+namespace {
+
+// A timer stopped before its first wait ends with operation_aborted: that is no failure.
+void reportTimerException(std::exception_ptr exception) {
+    try {
+        std::rethrow_exception(exception);
+    } catch (const boost::system::system_error& e) {
+        if (e.code() != boost::asio::error::operation_aborted) SessionFaults::report("exception in a timer", exception);
+    } catch (...) {
+        SessionFaults::report("exception in a timer", exception);
+    }
+}
+
+}  // namespace
+
+SessionWatchdog::SessionWatchdog(std::function<void(const json::string&)> requestExpired,
+                                 std::function<bool()> retryCallbackThread)
+    : requestExpired(std::move(requestExpired)), retryCallbackThread(std::move(retryCallbackThread)) {}
+
+ErrorObject SessionWatchdog::start() {
+    workGuard = std::make_unique<net::executor_work_guard<net::io_context::executor_type>>(ioContext.get_executor());
+    if (ioContext.stopped()) ioContext.restart();
+    stopping = false;
+    std::expected<std::thread, ThreadStart::Refusal> started =
+        ThreadStart::launch(ThreadStart::Kind::WATCHDOG, [this] { ioContext.run(); });
+    if (!started) {
+        workGuard.reset();
+        return started.error().error();
+    }
+    thread = std::make_unique<std::thread>(std::move(*started));
+    return ErrorObject{};
+}
+
+void SessionWatchdog::stop() {
+    if (!thread) return;
+    // Emitted on the watchdog thread, the only one that touches the signals' handlers.
+    net::post(ioContext, [this] {
+        stopping = true;
+        signals.emitSignal(net::cancellation_type::all);
+        // Tasks still waiting for a callback thread are run by the disconnect's drain.
+        if (callbackRestart) callbackRestart->cancel();
+    });
+    workGuard->reset();
+    thread->join();
+    thread.reset();
+    workGuard.reset();
+    requestTimers.clear();
+}
+
+void SessionWatchdog::callbackThreadStalled() {
+    // On the watchdog thread, which runs while connected; otherwise the next post or a drain
+    // (disconnect, destruction) starts or runs what waits.
+    net::post(ioContext, [this] { armCallbackRestart(); });
+}
+
+void SessionWatchdog::armCallbackRestart() {
+    if (callbackRestartArmed || stopping) return;
+    if (!callbackRestart) callbackRestart = std::make_unique<net::steady_timer>(ioContext);
+    callbackRestartArmed = true;
+    callbackRestart->expires_after(std::chrono::milliseconds(100));
+    callbackRestart->async_wait([this](const boost::system::error_code& ec) {
+        callbackRestartArmed = false;
+        if (ec) return;
+        if (retryCallbackThread()) armCallbackRestart();
+    });
+}
+
+void SessionWatchdog::armRequestTimer(json::string requestId, int timeoutMs) {
+    timersAlive.fetch_add(1, std::memory_order_relaxed);
+    requestTimers.expect(requestId);
+    bool first = false;
+    {
+        std::lock_guard lock(armedMutex);
+        first = armedRequests.empty();
+        armedRequests.emplace_back(std::move(requestId), timeoutMs);
+    }
+    // Taking the slot and starting the coroutine both happen on the watchdog thread: a
+    // cancellation signal is not safe to share between threads. As with the stops, the first
+    // request of a run posts the start of the whole run.
+    if (first) net::post(ioContext, [this] { spawnArmedRequestTimers(); });
+}
+
+void SessionWatchdog::spawnArmedRequestTimers() {
+    std::vector<std::pair<json::string, int>> armed;
+    {
+        std::lock_guard lock(armedMutex);
+        armed.swap(armedRequests);
+    }
+    for (auto& [requestId, timeoutMs] : armed) spawnTimer(requestTimeout(std::move(requestId), timeoutMs));
+}
+
+void SessionWatchdog::requestEnded(const json::string& requestId) {
+    if (!requestTimers.ended(requestId)) return;
+    bool first = false;
+    {
+        std::lock_guard lock(endedMutex);
+        first = endedRequests.empty();
+        endedRequests.push_back(requestId);
+    }
+    // Stopped on the watchdog thread, the only one that touches the timers. The first end of a
+    // run posts the stop of the whole run; the ends after it join that run until it starts.
+    if (first) net::post(ioContext, [this] { stopEndedRequestTimers(); });
+}
+
+void SessionWatchdog::stopEndedRequestTimers() {
+    std::vector<json::string> ended;
+    {
+        std::lock_guard lock(endedMutex);
+        ended.swap(endedRequests);
+    }
+    requestTimers.stop(ended);
+}
+
+std::function<void()> SessionWatchdog::stopper(const std::shared_ptr<DownloadTimeLimit>& timeLimit) {
+    // The stop runs on the watchdog thread, the only one that touches the timer.
+    return [this, timeLimit] { net::post(ioContext, [timeLimit] { timeLimit->stop(); }); };
+}
+
+void SessionWatchdog::armDownloadLimit(std::shared_ptr<DownloadTimeLimit> timeLimit, std::chrono::milliseconds limit,
+                                       std::function<void()> expired) {
+    timersAlive.fetch_add(1, std::memory_order_relaxed);
+    net::post(ioContext, [this, timeLimit = std::move(timeLimit), limit, expired = std::move(expired)]() mutable {
+        spawnTimer(downloadTimeout(std::move(timeLimit), limit, std::move(expired)));
+    });
+}
+
+void SessionWatchdog::spawnTimer(net::awaitable<void> coroutine) {
+    if (stopping) {
+        timersAlive.fetch_sub(1, std::memory_order_relaxed);
+        return;
+    }
+    const SessionCancellationSignals::Signal signal = signals.acquire();
+    net::co_spawn(ioContext, std::move(coroutine),
+                  net::bind_cancellation_slot(signal->slot(), [this, signal](std::exception_ptr e) {
+                      if (e) reportTimerException(e);
+                      // The spawn leaves its cancellation handler attached to the signal. It is
+                      // detached in a later task, once the coroutine has fully unwound; until
+                      // then the signal is not handed out again. One task releases every timer
+                      // that ends before it runs.
+                      endedTimers.push_back(signal);
+                      if (endedTimers.size() == 1) net::post(ioContext, [this] { releaseEndedTimers(); });
+                  }));
+}
+
+void SessionWatchdog::releaseEndedTimers() {
+    std::vector<SessionCancellationSignals::Signal> ended;
+    ended.swap(endedTimers);
+    signals.release(ended);
+    timersAlive.fetch_sub(ended.size(), std::memory_order_relaxed);
+}
+
+net::awaitable<void> SessionWatchdog::requestTimeout(json::string requestId, int timeoutMs) {
+    net::steady_timer timer(co_await net::this_coro::executor, std::chrono::milliseconds(timeoutMs));
+    // Known by its id, so that the request's end can stop it. A request that ended before its
+    // timer got here has nothing left to limit.
+    if (!requestTimers.attach(requestId, &timer)) co_return;
+    auto [ec] = co_await timer.async_wait(net::as_tuple(net::use_awaitable));
+    requestTimers.detach(requestId);
+    // Stopped by the request's end or by stop: nothing left to do.
+    if (ec) co_return;
+    requestExpired(requestId);
+}
+
+net::awaitable<void> SessionWatchdog::downloadTimeout(std::shared_ptr<DownloadTimeLimit> timeLimit,
+                                                      std::chrono::milliseconds limit, std::function<void()> expired) {
+    // Stopped before it got here: the download ended at once.
+    if (timeLimit->stopped) co_return;
+    net::steady_timer timer(co_await net::this_coro::executor, limit);
+    // Known to the stop only while it waits, also when the coroutine is destroyed mid-wait.
+    struct Attached {
+        DownloadTimeLimit& timeLimit;
+        ~Attached() { timeLimit.timer = nullptr; }
+    } attached{*timeLimit};
+    timeLimit->timer = &timer;
+    auto [ec] = co_await timer.async_wait(net::as_tuple(net::use_awaitable));
+    // Stopped by the download's end or by stop: nothing left to do.
+    if (ec || timeLimit->stopped) co_return;
+    expired();
+}

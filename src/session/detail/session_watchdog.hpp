@@ -1,0 +1,116 @@
+#pragma once
+
+#include <atomic>
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/json/string.hpp>
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "json_common/logging/error_object.hpp"
+#include "session/detail/session_cancellation_signals.hpp"
+#include "session/detail/session_request_timers.hpp"
+
+// Owns the watchdog thread of a client session and every timer on it: the requests' time limits,
+// the download's, and the retries of a callback thread that the machine refused.
+//
+// The timers run as coroutines on one io_context, which only the watchdog thread runs, while
+// connected. A timer ends with what it limits (a request's reply, a download's end) or with stop.
+class SessionWatchdog {
+public:
+    // The time limit of one download, shared by its timer coroutine and the stop that the
+    // download slot calls when the download ends. Touched only on the watchdog thread.
+    struct DownloadTimeLimit {
+        // The running timer, while the coroutine waits on it.
+        boost::asio::steady_timer* timer = nullptr;
+        bool stopped = false;
+
+        // Ends the limit: a timer waiting is cancelled, one not started yet never waits.
+        void stop() {
+            stopped = true;
+            if (timer != nullptr) timer->cancel();
+        }
+    };
+
+    // `requestExpired` ends a request whose time limit ran out; `retryCallbackThread` tries to
+    // start a callback thread that the machine refused, and tells whether it is still refused.
+    SessionWatchdog(std::function<void(const boost::json::string&)> requestExpired,
+                    std::function<bool()> retryCallbackThread);
+
+    // Not connected without it: an error value when its thread could not start.
+    ErrorObject start();
+    // Stops every timer and joins the thread; timers asked for meanwhile are not armed.
+    void stop();
+    bool running() const { return thread != nullptr; }
+
+    // Arms the time limit of a request that has just been registered.
+    void armRequestTimer(boost::json::string requestId, int timeoutMs);
+    // The request ended another way: its timer, if it runs, is stopped on the watchdog thread,
+    // together with the timers of the requests that ended meanwhile.
+    void requestEnded(const boost::json::string& requestId);
+
+    // A download's limit: `stopper` is what the download slot calls to end it, from any thread;
+    // arm starts it, and `expired` runs on the watchdog thread if the time runs out first.
+    std::function<void()> stopper(const std::shared_ptr<DownloadTimeLimit>& timeLimit);
+    void armDownloadLimit(std::shared_ptr<DownloadTimeLimit> timeLimit, std::chrono::milliseconds limit,
+                          std::function<void()> expired);
+
+    // The callback thread could not start: tried again now and then while tasks wait for it.
+    void callbackThreadStalled();
+
+    // Timer coroutines posted and not yet finished: the timers of operations in flight.
+    std::size_t liveTimers() const { return timersAlive.load(); }
+    std::size_t signalsHeld() const { return signals.size(); }
+    std::size_t requestTimerEntries() const { return requestTimers.size(); }
+    boost::asio::io_context& context() { return ioContext; }
+
+private:
+    // Starts a timer coroutine on the watchdog thread, bound to a cancellation signal of its own.
+    void spawnTimer(boost::asio::awaitable<void> coroutine);
+    boost::asio::awaitable<void> requestTimeout(boost::json::string requestId, int timeoutMs);
+    static boost::asio::awaitable<void> downloadTimeout(std::shared_ptr<DownloadTimeLimit> timeLimit,
+                                                        std::chrono::milliseconds limit, std::function<void()> expired);
+    void armCallbackRestart();
+    // On the watchdog thread: starts the timers of the requests armed since the last run.
+    void spawnArmedRequestTimers();
+    // On the watchdog thread: stops the timers of the requests ended since the last run.
+    void stopEndedRequestTimers();
+    // On the watchdog thread: releases the signals of the timers ended since the last run.
+    void releaseEndedTimers();
+
+    std::function<void(const boost::json::string&)> requestExpired;
+    std::function<bool()> retryCallbackThread;
+
+    // Runs only the timer coroutines, on the watchdog thread while connected.
+    boost::asio::io_context ioContext{1};
+    std::unique_ptr<std::thread> thread;
+    std::unique_ptr<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> workGuard;
+    SessionCancellationSignals signals;
+    // Set on the watchdog thread when it is being stopped: timers asked for after that are not
+    // armed, so stopping never waits for one to run out.
+    bool stopping = false;
+    std::atomic<std::size_t> timersAlive{0};
+    // The armed request timers by request id, so a request's end can stop its own timer.
+    SessionRequestTimers requestTimers;
+    // The requests whose timers wait to be started, and their limits, gathered as the ends are.
+    std::mutex armedMutex;
+    std::vector<std::pair<boost::json::string, int>> armedRequests;
+    // The ends of requests whose timers wait to be stopped, gathered from whichever threads ended
+    // them: a run of ends costs one task on the watchdog thread, not one each.
+    std::mutex endedMutex;
+    std::vector<boost::json::string> endedRequests;
+    // The signals of timers that have ended, released together in a later task. Touched on the
+    // watchdog thread only.
+    std::vector<SessionCancellationSignals::Signal> endedTimers;
+    // Touched on the watchdog thread only.
+    std::unique_ptr<boost::asio::steady_timer> callbackRestart;
+    bool callbackRestartArmed = false;
+};
