@@ -5,6 +5,7 @@ references, so a dropped client of such a cycle is collected and ends the way it
 
 import gc
 import os
+import time
 import unittest
 import weakref
 
@@ -19,6 +20,16 @@ CLIENTS = 20
 
 def thread_count():
     return len(os.listdir("/proc/self/task"))
+
+
+def thread_count_once_reaped(at_most, bound=10.0):
+    """The thread count once it is at most `at_most`, or what it is after `bound` seconds. A joined
+    thread has ended, but the system may list it for a moment longer, until it has released it: there
+    is nothing to wait on for that, so the count is looked at again."""
+    deadline = time.monotonic() + bound
+    while (count := thread_count()) > at_most and time.monotonic() < deadline:
+        time.sleep(0.01)
+    return count
 
 
 def live_data_handler(client):
@@ -65,7 +76,7 @@ class DroppedClients(WorkstationCase):
                 gc.collect()
                 # Every client is gone, and its destructor joined its threads on the way.
                 self.assertEqual([client for client in clients if client() is not None], [])
-                self.assertLessEqual(thread_count(), before)
+                self.assertLessEqual(thread_count_once_reaped(before), before)
 
     def test_a_client_whose_handler_ran_is_collected(self):
         heard = []
