@@ -38,7 +38,7 @@
 #include "json_common/number_text.hpp"
 #include "json_common/protocol/protocol_version.hpp"
 #include "threads/thread_start.hpp"
-#include "transport/name_lookup.hpp"
+#include "transport/detail/name_lookup.hpp"
 #include "transport/send_queue.hpp"
 #include "transport/detail/worker_io_context.hpp"
 #include "transport/link_ll_ssl_impl.hpp"
