@@ -39,7 +39,7 @@
 #include "json_common/protocol/protocol_version.hpp"
 #include "threads/thread_start.hpp"
 #include "transport/detail/name_lookup.hpp"
-#include "transport/send_queue.hpp"
+#include "transport/detail/send_queue.hpp"
 #include "transport/detail/worker_io_context.hpp"
 #include "transport/link_ll_ssl_impl.hpp"
 #include "transport/vorlan_link_connection_flags.hpp"

@@ -12,8 +12,8 @@
 #include "session_probe.hpp"
 #include "support/transport/certificate_factory.hpp"
 #include "support/transport/loopback_workstation.hpp"
+#include "transport/detail/send_queue_budget.hpp"
 #include "transport/link_ll_session.hpp"
-#include "transport/send_queue_budget.hpp"
 #include "transport/vorlan_link_connection_flags.hpp"
 
 namespace {
