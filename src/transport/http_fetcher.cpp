@@ -31,7 +31,7 @@
 #include "json_common/logging/error_factory_json.hpp"
 #include "threads/thread_start.hpp"
 #include "threads/wait_interruption.hpp"
-#include "transport/abandoned_lookups.hpp"
+#include "transport/detail/abandoned_lookups.hpp"
 
 // GCC 12 takes the coroutine frames' sized operator delete for a mismatch with their allocation.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"

@@ -1,4 +1,4 @@
 // The WebSocket session over TLS.
-#include "transport/link_ll_session_impl.ipp"
+#include "transport/detail/link_ll_session_impl.ipp"
 
 template class LinkLlSession<TlsWebsocketLayer>;

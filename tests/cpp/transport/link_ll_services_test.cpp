@@ -12,8 +12,8 @@
 #include "session_probe.hpp"
 #include "support/transport/certificate_factory.hpp"
 #include "support/transport/loopback_workstation.hpp"
+#include "transport/detail/send_queue_budget.hpp"
 #include "transport/link_ll_session.hpp"
-#include "transport/send_queue_budget.hpp"
 #include "transport/vorlan_link_connection_flags.hpp"
 
 namespace {
@@ -474,6 +474,70 @@ TEST_P(LinkLlServices, MessageQueuedWhileConnectingArrivesFirst) {
     ASSERT_TRUE(first);
     EXPECT_EQ(first->payload, "queued while connecting");
     session->disconnect();
+}
+
+// A workstation that has stopped reading never answers the close: the connection ends when the
+// grace runs out, and disconnect returns then, not half a grace later.
+TEST_P(LinkLlServices, DisconnectThatTheWorkstationNeverAnswersEndsWithTheGrace) {
+    LinkLlTimeLimits limits = transport_test::quickLimits();
+    limits.closeGrace = 2s;
+    Connected c(GetParam(), limits);
+    ASSERT_EQ(c.status, Status::OK);
+    c.peer->setMessageHandler([](PeerConnection& connection, const PeerEvent& event) {
+        if (event.payload != "sync") return;
+        connection.sendText("ack");
+        connection.stopReading();
+    });
+    ASSERT_TRUE(c.session->send("sync"));
+    auto ack = c.probe.nextMessage(WAIT);
+    ASSERT_TRUE(ack);
+    ASSERT_EQ(ack->payload, "ack");
+
+    const auto begun = std::chrono::steady_clock::now();
+    c.session->disconnect();
+    EXPECT_LT(std::chrono::steady_clock::now() - begun, limits.closeGrace + limits.closeGrace / 4);
+    EXPECT_EQ(c.probe.statuses(), (std::vector{ConnectionStatus::CONNECTED, ConnectionStatus::DISCONNECTED}));
+}
+
+// The workstation answers and closes at once, in one write, while the client begins its own close:
+// the answer is delivered and the two closes meet without waiting for the grace, however long it
+// is, and nothing of the connection stays behind.
+TEST_P(LinkLlServices, CloseThatMeetsTheWorkstationsCloseEndsWithoutWaitingForTheGrace) {
+    LinkLlTimeLimits limits = transport_test::quickLimits();
+    limits.closeGrace = 2 * WAIT;
+    std::promise<void> holding;
+    std::promise<void> release;
+    std::future<void> released = release.get_future();
+    std::promise<std::string> answered;
+    Connected c(GetParam(), limits, [&](AbstractLinkLlSession& session) {
+        session.setReceiveHandler([&](std::string&& text) {
+            if (text != "hold") {
+                answered.set_value(std::move(text));
+                return;
+            }
+            // The worker waits here while the answer and the close reach its socket together and
+            // the client's close is asked for: all three are then before it at once.
+            holding.set_value();
+            (void)released.wait_for(WAIT);
+        });
+    });
+    ASSERT_EQ(c.status, Status::OK);
+    c.connection->sendText("hold");
+    ASSERT_EQ(holding.get_future().wait_for(WAIT), std::future_status::ready);
+    ASSERT_TRUE(c.connection->sendTextAndCloseTogether("answer", 1000, WAIT));
+    c.session->beginDisconnect();
+    release.set_value();
+
+    std::future<void> closed = std::async(std::launch::async, [&] { c.session->disconnect(); });
+    ASSERT_EQ(closed.wait_for(WAIT), std::future_status::ready) << "the close waited for its grace";
+    std::future<std::string> answer = answered.get_future();
+    ASSERT_EQ(answer.wait_for(0ms), std::future_status::ready);
+    EXPECT_EQ(answer.get(), "answer");
+    auto end = c.connection->waitFor(PeerEventKind::CLOSED, WAIT);
+    ASSERT_TRUE(end);
+    EXPECT_EQ(end->closeCode, 1000);
+    EXPECT_EQ(c.probe.statuses(), (std::vector{ConnectionStatus::CONNECTED, ConnectionStatus::DISCONNECTED}));
+    EXPECT_TRUE(transport_test::nothingLeaked());
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, LinkLlServices, testing::Bool(), streamName);

@@ -29,7 +29,7 @@
 #include "support/naming/case_name.hpp"
 #include "support/transport/http_stand_in.hpp"
 #include "support/transport/loopback_workstation.hpp"
-#include "transport/abandoned_lookups.hpp"
+#include "transport/detail/abandoned_lookups.hpp"
 #include "transport/http_fetcher.hpp"
 #include "transport/link_ll_session.hpp"
 

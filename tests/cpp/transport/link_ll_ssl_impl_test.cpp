@@ -1,4 +1,4 @@
-#include "link_ll_ssl_impl.hpp"
+#include "transport/link_ll_ssl_impl.hpp"
 
 #include <gtest/gtest.h>
 #include <openssl/ssl.h>

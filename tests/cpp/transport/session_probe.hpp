@@ -1,5 +1,9 @@
 #pragma once
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -89,6 +93,15 @@ private:
 };
 
 namespace transport_test {
+
+// Under the leak checker: nothing allocated so far has become unreachable. Elsewhere: true.
+inline bool nothingLeaked() {
+#if defined(__SANITIZE_ADDRESS__)
+    return __lsan_do_recoverable_leak_check() == 0;
+#else
+    return true;
+#endif
+}
 
 // Bounded waits: generous for slow sanitizer builds, never reached when things work.
 inline constexpr std::chrono::milliseconds WAIT{10000};

@@ -8,6 +8,7 @@
 #include <array>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
@@ -115,6 +116,16 @@ private:
             self->outgoing_.pop_front();
             if (item.kind == Outgoing::Kind::CLOSE) {
                 co_await self->ws.async_close(boost::beast::websocket::close_reason(item.closeCode), withErrorCode);
+                continue;
+            }
+            if (item.kind == Outgoing::Kind::FRAMES) {
+                auto [error, written] = co_await boost::asio::async_write(
+                    self->ws.next_layer(), boost::asio::buffer(item.payload), withErrorCode);
+                if (error) {
+                    self->outgoing_.clear();
+                    break;
+                }
+                item.written->set_value();
                 continue;
             }
             self->ws.binary(item.binary);

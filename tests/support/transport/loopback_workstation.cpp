@@ -15,8 +15,10 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core/error.hpp>
 #include <cctype>
+#include <cstdint>
 #include <future>
 #include <iostream>
+#include <string_view>
 #include <thread>
 
 #include "support/transport/loopback_workstation_impl.hpp"
@@ -129,6 +131,49 @@ void PeerConnection::close(std::uint16_t code) {
     onLink([code](loopback_detail::PeerLinkBase& link) {
         link.enqueue(Outgoing{Outgoing::Kind::CLOSE, false, {}, 0, code});
     });
+}
+
+namespace {
+
+// One unmasked frame, as a server sends it.
+void appendFrame(std::string& frames, unsigned char opcode, std::string_view payload) {
+    frames.push_back(static_cast<char>(0x80 | opcode));  // final
+    const std::size_t length = payload.size();
+    if (length < 126) {
+        frames.push_back(static_cast<char>(length));
+    } else if (length <= 0xffff) {
+        frames.push_back(static_cast<char>(126));
+        frames.push_back(static_cast<char>(length >> 8));
+        frames.push_back(static_cast<char>(length & 0xff));
+    } else {
+        frames.push_back(static_cast<char>(127));
+        for (int shift = 56; shift >= 0; shift -= 8) {
+            frames.push_back(static_cast<char>((static_cast<std::uint64_t>(length) >> shift) & 0xff));
+        }
+    }
+    frames.append(payload);
+}
+
+}  // namespace
+
+bool PeerConnection::sendTextAndCloseTogether(std::string message, std::uint16_t code,
+                                              std::chrono::milliseconds timeout) {
+    Outgoing outgoing{Outgoing::Kind::FRAMES, false, {}, 1, code};
+    appendFrame(outgoing.payload, 0x1, message);
+    const char closeCode[] = {static_cast<char>(code >> 8), static_cast<char>(code & 0xff)};
+    appendFrame(outgoing.payload, 0x8, std::string_view(closeCode, sizeof closeCode));
+    outgoing.written = std::make_shared<std::promise<void>>();
+    std::future<void> written = outgoing.written->get_future();
+    onLink([outgoing = std::move(outgoing)](loopback_detail::PeerLinkBase& link) mutable {
+        link.enqueue(std::move(outgoing));
+    });
+    if (written.wait_for(timeout) != std::future_status::ready) return false;
+    try {
+        written.get();
+        return true;
+    } catch (const std::future_error&) {
+        return false;  // dropped unwritten: the connection or the workstation is gone
+    }
 }
 
 void PeerConnection::drop() {

@@ -72,6 +72,10 @@ public:
     void sendFragmented(std::string message, bool binary, std::size_t fragment);
     // A close frame after everything queued before it.
     void close(std::uint16_t code = 1000);
+    // The text and a close frame, after everything queued before them, in one write to the socket, so
+    // that they reach the client together: a workstation that answers and closes at once. Waits until
+    // both are on the socket; false when the limit ran out first. Not from the message handler.
+    bool sendTextAndCloseTogether(std::string message, std::uint16_t code, std::chrono::milliseconds timeout);
     // Cuts the TCP connection at once, without a close frame.
     void drop();
     // Reading pauses before the next message (a message being read is still taken). Called from

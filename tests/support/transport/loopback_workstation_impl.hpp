@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -35,7 +36,8 @@ struct Gate {
 };
 
 struct Outgoing {
-    enum class Kind { MESSAGE, CLOSE };
+    // FRAMES: the payload is finished WebSocket frames, written to the socket as they are.
+    enum class Kind { MESSAGE, CLOSE, FRAMES };
     Kind kind = Kind::MESSAGE;
     bool binary = false;
     std::string payload;
@@ -43,6 +45,8 @@ struct Outgoing {
     std::uint16_t closeCode = 1000;
     // Frames of at most this many bytes make up the message; 0: one frame.
     std::size_t fragment = 0;
+    // Told once the payload is on the socket (FRAMES only), or dropped unset if it never gets there.
+    std::shared_ptr<std::promise<void>> written = nullptr;
 };
 
 // The server side of one WebSocket connection; lives on the I/O thread.

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "transport/abstract_link_ll_session.hpp"
-#include "transport/send_queue_budget.hpp"
+#include "transport/detail/send_queue_budget.hpp"
 
 // The texts of one connection that wait for the writer, in order, each with the key of the call it
 // belongs to (empty for none). One lock guards it all: any thread queues and withdraws, the writer

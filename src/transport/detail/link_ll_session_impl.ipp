@@ -37,10 +37,11 @@
 #include "json_common/memory/huge_pages.hpp"
 #include "json_common/number_text.hpp"
 #include "json_common/protocol/protocol_version.hpp"
-#include "link_ll_ssl_impl.hpp"
 #include "threads/thread_start.hpp"
-#include "transport/name_lookup.hpp"
-#include "transport/send_queue.hpp"
+#include "transport/detail/name_lookup.hpp"
+#include "transport/detail/send_queue.hpp"
+#include "transport/detail/worker_io_context.hpp"
+#include "transport/link_ll_ssl_impl.hpp"
 #include "transport/vorlan_link_connection_flags.hpp"
 
 namespace net = boost::asio;
@@ -139,11 +140,18 @@ public:
 
     explicit LinkLlConnection(Settings settings)
         : settings_(std::move(settings)),
-          io(std::make_unique<net::io_context>(1)),
+          io(std::make_unique<WorkerIoContext>(1)),
           heartbeatTimer(std::make_unique<net::steady_timer>(*io)),
           doorbell(std::make_unique<Doorbell>(*io, 1)),
           closeDeadline(std::make_unique<net::steady_timer>(*io)),
           resolve_(*io) {}
+
+    // After the worker has ended. A loop stopped in the middle of a close can leave operations
+    // waiting inside the stream; they are destroyed, unrun, while the stream still holds them.
+    ~LinkLlConnection() {
+        lookup_.giveUp();
+        io->releaseWaitingOperations();
+    }
 
     // Starts the name lookup of the attempt; its answer reaches the connect procedure on the
     // worker, whenever that runs.
@@ -188,12 +196,14 @@ public:
         // both get a short grace; then the socket is cut, and should anything still wait after
         // that, the loop is stopped where it stands.
         closeDeadline->expires_after(settings_.limits.closeGrace);
+        // The services may end just as a limit runs out, too late to cancel its wait: once they
+        // have ended, there is nothing left to cut or to stop, and no reason to hold the loop.
         closeDeadline->async_wait([this](const boost::system::error_code& ec) {
-            if (ec || !ws) return;
+            if (ec || !ws || status == ConnectionStatus::DISCONNECTED) return;
             beast::get_lowest_layer(*ws).close();
             closeDeadline->expires_after(settings_.limits.closeGrace / 2);
             closeDeadline->async_wait([this](const boost::system::error_code& late) {
-                if (!late) io->stop();
+                if (!late && status != ConnectionStatus::DISCONNECTED) io->stop();
             });
         });
     }
@@ -223,7 +233,7 @@ public:
     // Declared in the order of their release: the I/O context goes last because the others
     // belong to it; the TLS policy in the settings outlives the stream that calls it.
     Settings settings_;
-    std::unique_ptr<net::io_context> io;
+    std::unique_ptr<WorkerIoContext> io;
     std::unique_ptr<Websocket> ws;
     std::unique_ptr<net::steady_timer> heartbeatTimer;
     std::unique_ptr<Doorbell> doorbell;
@@ -508,6 +518,15 @@ net::awaitable<void> LinkLlConnection<Stream>::sendService() {
             if (sendQueue.closed()) {
                 // Closed by disconnect, the receive service or the heartbeat; what was queued
                 // without a key has been written by now.
+                //
+                // The control callback goes first. With one set, a read that finds a control frame
+                // already received hands it over a turn of the loop later, holding the stream's
+                // read lock meanwhile. Should our close frame be written in that turn and the frame
+                // be the workstation's close, our close, holding the write lock, waits for the read
+                // lock, and the read waits for the write lock to answer the workstation's close:
+                // for ever, past the cut, until the loop is stopped. While closing, nothing heard
+                // counts any more: the grace bounds the close.
+                ws->control_callback();
                 co_await ws->async_close(websocket::close_code::normal, withErrorCode);
                 co_return;
             }
@@ -768,8 +787,8 @@ void LinkLlSession<Stream>::disconnect() {
         std::lock_guard lock(connectionMutex_);
         connection_.reset();
     }
-    // `connection` is the last owner now: the doorbell, the heartbeat timer, the stream and the
-    // I/O context go in that order.
+    // `connection` is the last owner now: what still waits in the I/O context, the doorbell, the
+    // heartbeat timer, the stream and the I/O context go in that order.
 }
 
 template <class Stream>

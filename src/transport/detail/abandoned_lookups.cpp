@@ -1,4 +1,4 @@
-#include "transport/abandoned_lookups.hpp"
+#include "transport/detail/abandoned_lookups.hpp"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

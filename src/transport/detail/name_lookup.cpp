@@ -1,4 +1,4 @@
-#include "transport/name_lookup.hpp"
+#include "transport/detail/name_lookup.hpp"
 
 #include <pthread.h>
 
@@ -12,7 +12,7 @@
 #include <string_view>
 #include <utility>
 
-#include "transport/abandoned_lookups.hpp"
+#include "transport/detail/abandoned_lookups.hpp"
 
 namespace net = boost::asio;
 using tcp = net::ip::tcp;

@@ -1,4 +1,4 @@
-#include "transport/send_queue.hpp"
+#include "transport/detail/send_queue.hpp"
 
 #include <algorithm>
 #include <string_view>
