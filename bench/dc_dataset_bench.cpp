@@ -18,8 +18,8 @@
 
 #include "decode_ratio.hpp"
 #include "interleaved_ratio.hpp"
-#include "jobs/dc/dataset/dcdataset.hpp"
-#include "jobs/dc/dataset/dcdataset_binary.hpp"
+#include "jobs/dataset/dc/dcdataset.hpp"
+#include "jobs/dataset/dc/dcdataset_binary.hpp"
 #include "xml/cdata_set_aside_document.hpp"
 #include "xml/deserialization_context.hpp"
 #include "xml/xml_serializer.hpp"

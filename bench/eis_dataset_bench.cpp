@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "decode_ratio.hpp"
-#include "jobs/ac/dataset/eisdataset.hpp"
-#include "jobs/ac/dataset/eisdataset_binary.hpp"
+#include "jobs/dataset/ac/eisdataset.hpp"
+#include "jobs/dataset/ac/eisdataset_binary.hpp"
 
 namespace {
 

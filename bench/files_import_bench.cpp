@@ -15,15 +15,15 @@
 #include <string>
 #include <vector>
 
+#include "files/measurement/vxml_importer.hpp"
+#include "files/vrb/vrb_importer.hpp"
 #include "interleaved_ratio.hpp"
-#include "jobs/ac/dataset/eisdataset.hpp"
-#include "jobs/ac/dataset/eisdataset_binary.hpp"
-#include "jobs/dc/dataset/dcdataset.hpp"
-#include "jobs/dc/dataset/dcdataset_binary.hpp"
+#include "jobs/dataset/ac/eisdataset.hpp"
+#include "jobs/dataset/ac/eisdataset_binary.hpp"
+#include "jobs/dataset/dc/dcdataset.hpp"
+#include "jobs/dataset/dc/dcdataset_binary.hpp"
 #include "json_common/protocol/livedataheader_json.hpp"
 #include "json_common/protocol/livedataheadereis_json.hpp"
-#include "vrb/vrb_importer.hpp"
-#include "xml/measurement/vxml_importer.hpp"
 #include "xml/vxml_exporter.hpp"
 
 namespace {

@@ -22,7 +22,7 @@
 #include "events/vorlanlinkeventhandler.hpp"
 #include "frames_to_callbacks.hpp"
 #include "interleaved_ratio.hpp"
-#include "jobs/dc/dataset/dcdataset.hpp"
+#include "jobs/dataset/dc/dcdataset.hpp"
 #include "jobs/dc/jobs/cv_job.hpp"
 #include "json_common/logging/error_object.hpp"
 #include "support/workstation/dc_live_data_json.hpp"

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "cpp/jobs/ac/dataset/eis_fixtures.hpp"
+#include "cpp/jobs/dataset/ac/eis_fixtures.hpp"
 #include "jobs/ac/dataset/eisdataset_binary.hpp"
 #include "jobs/dc/dataset/dcdataset_binary.hpp"
 #include "support/workstation/dc_live_data_json.hpp"

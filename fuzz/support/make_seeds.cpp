@@ -10,11 +10,11 @@
 #include <fstream>
 #include <string>
 
-#include "cpp/jobs/ac/dataset/eis_fixtures.hpp"
-#include "jobs/ac/dataset/eisdataset_binary.hpp"
-#include "jobs/common/jobinfo_json.hpp"
-#include "jobs/dc/dataset/dcdataset_binary.hpp"
+#include "cpp/jobs/dataset/ac/eis_fixtures.hpp"
+#include "jobs/dataset/ac/eisdataset_binary.hpp"
+#include "jobs/dataset/dc/dcdataset_binary.hpp"
 #include "jobs/dc/jobs/cv_job.hpp"
+#include "jobs/model/jobinfo_json.hpp"
 #include "json_common/protocol/livedataheadereis_json.hpp"
 #include "json_common/resources/resourceinfo_json.hpp"
 #include "xml/vxml_exporter.hpp"

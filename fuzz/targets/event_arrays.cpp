@@ -9,10 +9,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "jobs/ac/live_data/livedataroweis_json.hpp"
-#include "jobs/ac/live_data/livedatawaveseis_json.hpp"
-#include "jobs/common/live_data/eventjsonhelpers.hpp"
-#include "jobs/common/live_data/number_arrays_json.hpp"
+#include "jobs/dataset/ac/live_data/livedataroweis_json.hpp"
+#include "jobs/dataset/ac/live_data/livedatawaveseis_json.hpp"
+#include "jobs/model/live_data/eventjsonhelpers.hpp"
+#include "jobs/model/live_data/number_arrays_json.hpp"
 #include "session/link_json_session.hpp"
 #include "support/fuzz_input.hpp"
 

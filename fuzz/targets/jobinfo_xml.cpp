@@ -2,7 +2,7 @@
 // job's parameters through the factory), read from memory, written back and read again: the first
 // byte picks the job type whose parameter reader also reads the first "parameters" element, the
 // rest is the XML text. The readers never fail; nothing may escape.
-#include "jobs/common/jobinfo_xml.hpp"
+#include "jobs/model/jobinfo_xml.hpp"
 
 #include <tinyxml2.h>
 
@@ -11,8 +11,8 @@
 #include <iterator>
 #include <string_view>
 
-#include "jobs/job_names.hpp"
-#include "jobs/job_parameter_factory.hpp"
+#include "jobs/model/job_names.hpp"
+#include "jobs/model/job_parameter_factory.hpp"
 #include "support/fuzz_input.hpp"
 
 namespace {

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "jobs/ac/dataset/eisdataset_binary.hpp"
-#include "jobs/dc/dataset/dcdataset_binary.hpp"
+#include "jobs/dataset/ac/eisdataset_binary.hpp"
+#include "jobs/dataset/dc/dcdataset_binary.hpp"
 #include "jobs/dc/jobs/cv_job.hpp"
 #include "session/link_json_session.hpp"
 #include "session/operations/job_result_retrieval.hpp"

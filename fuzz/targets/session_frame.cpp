@@ -11,8 +11,8 @@
 #include <string>
 
 #include "events/vorlanlinkeventhandler.hpp"
-#include "jobs/common/jobinfo_json.hpp"
 #include "jobs/dc/jobs/cv_job.hpp"
+#include "jobs/model/jobinfo_json.hpp"
 #include "session/link_json_session.hpp"
 #include "support/session/fake_link_ll_session.hpp"
 #include "support/session/link_json_session_test_access.hpp"

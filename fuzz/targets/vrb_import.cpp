@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <string_view>
 
-#include "jobs/ac/dataset/eisdataset_binary.hpp"
-#include "jobs/dc/dataset/dcdataset_binary.hpp"
+#include "files/vrb/vrb_importer.hpp"
+#include "jobs/dataset/ac/eisdataset_binary.hpp"
+#include "jobs/dataset/dc/dcdataset_binary.hpp"
 #include "support/fuzz_input.hpp"
-#include "vrb/vrb_importer.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz::Input in(data, size);

@@ -17,12 +17,12 @@
 #include <string_view>
 #include <vector>
 
-#include "jobs/ac/dataset/eisdataset_json.hpp"
-#include "jobs/common/jobinfo_json.hpp"
-#include "jobs/dc/dataset/dcdataset_json.hpp"
-#include "jobs/job_names.hpp"
-#include "jobs/job_parameter_factory.hpp"
-#include "jobs/stop_condition_factory.hpp"
+#include "jobs/dataset/ac/eisdataset_json.hpp"
+#include "jobs/dataset/dc/dcdataset_json.hpp"
+#include "jobs/model/job_names.hpp"
+#include "jobs/model/job_parameter_factory.hpp"
+#include "jobs/model/jobinfo_json.hpp"
+#include "jobs/model/stop_condition_factory.hpp"
 #include "json_common/complex_json.hpp"
 #include "json_common/configuration/device/workstation_info_json.hpp"
 #include "json_common/configuration/device/workstation_status_json.hpp"

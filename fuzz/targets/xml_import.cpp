@@ -11,9 +11,9 @@
 
 #include <tinyxml2.h>
 
+#include "files/measurement/vxml_importer.hpp"
 #include "support/fuzz_input.hpp"
 #include "xml/cdata_set_aside_document.hpp"
-#include "xml/measurement/vxml_importer.hpp"
 #include "xml/vxml_exporter.hpp"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "common/dc_job_binding.hpp"
 #include "common/guarded_job.hpp"
 #include "jobs/calibration/calibration_types_enum.hpp"
-#include "jobs/measurementjob.hpp"
+#include "jobs/model/measurementjob.hpp"
 
 namespace vorlan_python {
 

@@ -29,9 +29,9 @@
 
 #include "common/ac_table_rows.hpp"
 #include "common/dc_job_binding.hpp"
-#include "jobs/ac/dataset/eisdataset.hpp"
 #include "jobs/ac/jobs/ac_live_data_message.hpp"
 #include "jobs/ac/jobs/impedance_jobs.hpp"
+#include "jobs/dataset/ac/eisdataset.hpp"
 
 namespace vorlan_python {
 

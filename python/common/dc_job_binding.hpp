@@ -28,9 +28,9 @@
 
 #include "common/guarded_job.hpp"
 #include "common/track_list.hpp"
-#include "jobs/common/stopcondition.hpp"
 #include "jobs/dc/jobs/dc_live_data_message.hpp"
-#include "jobs/measurementjob.hpp"
+#include "jobs/model/measurementjob.hpp"
+#include "jobs/model/stopcondition.hpp"
 
 namespace vorlan_python {
 

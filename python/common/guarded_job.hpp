@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "jobs/measurementjob.hpp"
+#include "jobs/model/measurementjob.hpp"
 #include "runtime/client_guard.hpp"
 #include "runtime/interpreter_gate.hpp"
 #include "runtime/python_references.hpp"

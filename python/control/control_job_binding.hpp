@@ -26,8 +26,8 @@
 
 #include "common/guarded_job.hpp"
 #include "control/hardware_property_value_conversion.hpp"
-#include "jobs/abstract_measurement_job.hpp"
-#include "jobs/measurementjob.hpp"
+#include "jobs/model/abstract_measurement_job.hpp"
+#include "jobs/model/measurementjob.hpp"
 
 namespace vorlan_python {
 

@@ -5,7 +5,7 @@
 
 #include <pybind11/pybind11.h>
 
-#include "jobs/control/parameters/hardware_property_value.hpp"
+#include "jobs/parameters/control/hardware_property_value.hpp"
 
 namespace vorlan_python {
 

@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "jobs/abstract_measurement_job.hpp"
 #include "jobs/dataset/dataset.hpp"
+#include "jobs/model/abstract_measurement_job.hpp"
 #include "json_common/settings/settings_set.hpp"
 #include "main/client_results.hpp"
 #include "main/client_timeout.hpp"

@@ -3,7 +3,7 @@
 
 #include <pybind11/pybind11.h>
 
-#include "jobs/dc/dataset/dcdataset.hpp"
+#include "jobs/dataset/dc/dcdataset.hpp"
 
 namespace vorlan_python {
 

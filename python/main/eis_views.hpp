@@ -15,7 +15,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "jobs/ac/dataset/eisdataset.hpp"
+#include "jobs/dataset/ac/eisdataset.hpp"
 
 namespace vorlan_python {
 

@@ -3,8 +3,8 @@
 #include <pybind11/pybind11.h>
 
 #include "common/dc_job_binding.hpp"
-#include "jobs/abstract_measurement_job.hpp"
-#include "jobs/measurementjob.hpp"
+#include "jobs/model/abstract_measurement_job.hpp"
+#include "jobs/model/measurementjob.hpp"
 #include "registrations.hpp"
 
 namespace py = pybind11;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "common/track_list.hpp"
-#include "jobs/dc/dataset/dcdataset.hpp"
+#include "jobs/dataset/dc/dcdataset.hpp"
 #include "main/dc_job_rebuild.hpp"
 #include "registrations.hpp"
 

@@ -16,9 +16,9 @@
 
 #include "common/ac_job_binding.hpp"
 #include "common/track_list.hpp"
-#include "jobs/ac/dataset/eisdataset.hpp"
-#include "jobs/ac/live_data/livedataroweis.hpp"
-#include "jobs/ac/live_data/livedatawaveseis.hpp"
+#include "jobs/dataset/ac/eisdataset.hpp"
+#include "jobs/dataset/ac/live_data/livedataroweis.hpp"
+#include "jobs/dataset/ac/live_data/livedatawaveseis.hpp"
 #include "json_common/protocol/livedataheadereis_json.hpp"
 #include "main/eis_views.hpp"
 #include "registrations.hpp"

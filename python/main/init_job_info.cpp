@@ -2,7 +2,7 @@
 
 #include <pybind11/pybind11.h>
 
-#include "jobs/common/jobinfo.hpp"
+#include "jobs/model/jobinfo.hpp"
 #include "json_common/logging/error_formatters.hpp"
 #include "registrations.hpp"
 #include "runtime/python_references.hpp"

@@ -3,7 +3,7 @@
 
 #include <pybind11/pybind11.h>
 
-#include "jobs/control/parameters/switching_parameters.hpp"
+#include "jobs/parameters/control/switching_parameters.hpp"
 #include "registrations.hpp"
 
 namespace py = pybind11;

@@ -8,13 +8,13 @@
 
 #include "common/most_derived_cast.hpp"
 #include "common/path_argument.hpp"
-#include "jobs/ac/dataset/eisdataset.hpp"
-#include "jobs/dc/dataset/dcdataset.hpp"
+#include "files/measurement/measurement.hpp"
+#include "files/measurement/vxml_importer.hpp"
+#include "jobs/dataset/ac/eisdataset.hpp"
+#include "jobs/dataset/dc/dcdataset.hpp"
 #include "json_common/logging/error_object.hpp"
 #include "registrations.hpp"
 #include "runtime/interpreter_gate.hpp"
-#include "xml/measurement/measurement.hpp"
-#include "xml/measurement/vxml_importer.hpp"
 
 namespace py = pybind11;
 

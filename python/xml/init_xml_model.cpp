@@ -12,12 +12,12 @@
 #include <utility>
 
 #include "common/most_derived_cast.hpp"
+#include "files/measurement/imported_file.hpp"
+#include "files/measurement/measurement.hpp"
 #include "hardware/hardware_info.hpp"
-#include "jobs/ac/dataset/eisdataset.hpp"
-#include "jobs/dc/dataset/dcdataset.hpp"
+#include "jobs/dataset/ac/eisdataset.hpp"
+#include "jobs/dataset/dc/dcdataset.hpp"
 #include "registrations.hpp"
-#include "xml/measurement/imported_file.hpp"
-#include "xml/measurement/measurement.hpp"
 #include "xml/vorlan_file_info.hpp"
 #include "xml/xml_format_version.hpp"
 #include "xml/xml_serializable.hpp"

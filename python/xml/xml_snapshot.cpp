@@ -1,9 +1,9 @@
 #include "xml/xml_snapshot.hpp"
 
-#include "jobs/ac/dataset/eisdataset.hpp"
+#include "files/measurement/measurement.hpp"
+#include "jobs/dataset/ac/eisdataset.hpp"
 #include "jobs/dataset/dataset.hpp"
-#include "jobs/dc/dataset/dcdataset.hpp"
-#include "xml/measurement/measurement.hpp"
+#include "jobs/dataset/dc/dcdataset.hpp"
 #include "xml/vorlan_file_info.hpp"
 
 namespace vorlan_python {

@@ -6,8 +6,8 @@
 
 #include "client/library_version.hpp"
 #include "events/vorlanlinkeventhandler.hpp"
-#include "jobs/abstract_measurement_job.hpp"
 #include "jobs/dataset/dataset.hpp"
+#include "jobs/model/abstract_measurement_job.hpp"
 #include "session/link_json_session.hpp"
 #include "transport/vorlan_link_connection_flags.hpp"
 

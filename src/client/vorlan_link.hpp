@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "jobs/common/jobinfo.hpp"
 #include "jobs/dataset/dataset.hpp"
+#include "jobs/model/jobinfo.hpp"
 #include "json_common/configuration/device/workstation_info_json.hpp"
 #include "json_common/configuration/device/workstation_status_json.hpp"
 #include "json_common/connection/connection_defaults.hpp"

@@ -3,10 +3,10 @@
 #include <boost/json/value_to.hpp>
 #include <string_view>
 
-#include "jobs/ac/live_data/livedataroweis_json.hpp"
-#include "jobs/ac/live_data/livedatawaveseis_json.hpp"
-#include "jobs/common/jobinfo_json.hpp"
-#include "jobs/common/live_data/number_arrays_json.hpp"
+#include "jobs/dataset/ac/live_data/livedataroweis_json.hpp"
+#include "jobs/dataset/ac/live_data/livedatawaveseis_json.hpp"
+#include "jobs/model/jobinfo_json.hpp"
+#include "jobs/model/live_data/number_arrays_json.hpp"
 #include "json_common/detail/enum_names.hpp"
 
 namespace json = boost::json;

@@ -8,9 +8,9 @@
 
 #include "events/event_type_enum.hpp"
 #include "events/log_severity_enum.hpp"
-#include "jobs/ac/live_data/livedataroweis.hpp"
-#include "jobs/ac/live_data/livedatawaveseis.hpp"
-#include "jobs/common/jobinfo.hpp"
+#include "jobs/dataset/ac/live_data/livedataroweis.hpp"
+#include "jobs/dataset/ac/live_data/livedatawaveseis.hpp"
+#include "jobs/model/jobinfo.hpp"
 #include "json_common/protocol/livedataheader_json.hpp"
 #include "json_common/protocol/livedataheadereis_json.hpp"
 

@@ -11,7 +11,7 @@
 #include <iostream>
 #include <utility>
 
-#include "jobs/common/jobinfo_json.hpp"
+#include "jobs/model/jobinfo_json.hpp"
 #include "json_common/detail/enum_names.hpp"
 #include "json_common/json_members.hpp"
 #include "json_common/logging/error_factory_json.hpp"

@@ -24,7 +24,7 @@
 
 #include "events/event_type_enum.hpp"
 #include "events/session_event_registry.hpp"
-#include "jobs/common/jobinfo.hpp"
+#include "jobs/model/jobinfo.hpp"
 #include "json_common/configuration/device/workstation_info_json.hpp"
 #include "json_common/configuration/device/workstation_status_json.hpp"
 #include "json_common/connection/connection_defaults.hpp"

@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "jobs/common/stopcondition.hpp"
+#include "jobs/model/stopcondition.hpp"
 #include "registrations.hpp"
 
 namespace py = pybind11;

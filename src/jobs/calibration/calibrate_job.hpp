@@ -7,7 +7,7 @@
 #include "jobs/calibration/calibrate_parameters.hpp"
 #include "jobs/calibration/calibrate_parameters_json.hpp"
 #include "jobs/calibration/calibrate_parameters_xml.hpp"
-#include "jobs/job_names.hpp"
+#include "jobs/model/job_names.hpp"
 
 class CalibrateJob : public AcMeasurementJob<CalibrateParametersString, JobNames::CALIBRATE_JOB_NAME> {
     using Base = AcMeasurementJob<CalibrateParametersString, JobNames::CALIBRATE_JOB_NAME>;

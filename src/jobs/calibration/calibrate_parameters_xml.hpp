@@ -6,7 +6,7 @@
 #include <tinyxml2.h>
 
 #include "jobs/calibration/calibrate_parameters.hpp"
-#include "jobs/parameter_xml_form.hpp"
+#include "jobs/model/parameter_xml_form.hpp"
 #include "xml/xml_serializer.hpp"
 
 // "parameters" with "calibration_type", "calibration_path", "indexes_element" (one "index" per

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "jobs/parameter_xml_form.hpp"
+#include "jobs/model/parameter_xml_form.hpp"
 
 struct GetCalibrationDataParameters {
     std::string calibration_type;  // a calibration type's wire text, or any text

@@ -12,8 +12,8 @@
 
 #include "jobs/calibration/calibration_data_parameters.hpp"
 #include "jobs/calibration/calibration_data_type_enum.hpp"
-#include "jobs/job_names.hpp"
-#include "jobs/measurement_job_template.hpp"
+#include "jobs/model/job_names.hpp"
+#include "jobs/model/measurement_job_template.hpp"
 
 class GetCalibrationDataJob
     : public MeasurementJobTemplate<GetCalibrationDataParameters, JobNames::GET_CALIBRATION_DATA_JOB_NAME> {

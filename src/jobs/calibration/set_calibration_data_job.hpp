@@ -5,7 +5,7 @@
 #include "jobs/ac/jobs/ac_measurement_job.hpp"
 #include "jobs/calibration/calibration_data_parameters.hpp"
 #include "jobs/calibration/set_calibration_data_parameters_json.hpp"
-#include "jobs/job_names.hpp"
+#include "jobs/model/job_names.hpp"
 
 using SetCalibrationDataJob = AcMeasurementJob<SetCalibrationDataParameters, JobNames::SET_CALIBRATION_DATA_JOB_NAME>;
 

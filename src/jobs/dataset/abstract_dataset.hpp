@@ -2,8 +2,8 @@
 
 #include <cstddef>
 
-#include "jobs/common/jobinfo.hpp"
 #include "jobs/dataset/dataset_info.hpp"
+#include "jobs/model/jobinfo.hpp"
 
 // What a caller can ask of any dataset without knowing its kind.
 class AbstractDataset {

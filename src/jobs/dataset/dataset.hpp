@@ -6,9 +6,9 @@
 #include <utility>
 #include <vector>
 
-#include "jobs/common/jobinfo.hpp"
 #include "jobs/dataset/abstract_dataset.hpp"
 #include "jobs/dataset/dataset_info.hpp"
+#include "jobs/model/jobinfo.hpp"
 #include "xml/deserialization_context.hpp"
 #include "xml/xml_serializable.hpp"
 

@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 
-#include "jobs/ac/dataset/eisdataset.hpp"
+#include "jobs/dataset/ac/eisdataset.hpp"
 #include "jobs/dataset/dataset.hpp"
-#include "jobs/dc/dataset/dcdataset.hpp"
+#include "jobs/dataset/dc/dcdataset.hpp"
 #include "xml/deserialization_context.hpp"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "jobs/common/jobinfo.hpp"
+#include "jobs/model/jobinfo.hpp"
 
 // Tells DC datasets from impedance datasets. The underlying type is bool so that the kind can be
 // stored and compared as a flag (DC is false, AC is true).

@@ -4,7 +4,7 @@
 #include <string>
 #include <system_error>
 
-#include "jobs/common/jobinfo_xml.hpp"
+#include "jobs/model/jobinfo_xml.hpp"
 #include "json_common/number_text.hpp"
 #include "xml/xml_number_text.hpp"
 

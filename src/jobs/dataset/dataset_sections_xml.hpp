@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "jobs/common/jobinfo.hpp"
+#include "jobs/model/jobinfo.hpp"
 
 #include "jobs/dataset/dataset.hpp"
 #include "jobs/dataset/dataset_info.hpp"

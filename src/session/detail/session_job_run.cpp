@@ -7,7 +7,7 @@
 #include <set>
 #include <vector>
 
-#include "jobs/abstract_measurement_job.hpp"
+#include "jobs/model/abstract_measurement_job.hpp"
 #include "json_common/json_members.hpp"
 
 namespace json = boost::json;

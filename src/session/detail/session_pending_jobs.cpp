@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "jobs/abstract_measurement_job.hpp"
-#include "jobs/common/jobinfo.hpp"
+#include "jobs/model/abstract_measurement_job.hpp"
+#include "jobs/model/jobinfo.hpp"
 #include "session/detail/session_job_run.hpp"
 #include "threads/wait_interruption.hpp"
 

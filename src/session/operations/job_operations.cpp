@@ -10,9 +10,9 @@
 #include <string_view>
 #include <utility>
 
-#include "jobs/abstract_measurement_job.hpp"
-#include "jobs/common/jobinfo_json.hpp"
-#include "jobs/common/jobrequest_json.hpp"
+#include "jobs/model/abstract_measurement_job.hpp"
+#include "jobs/model/jobinfo_json.hpp"
+#include "jobs/model/jobrequest_json.hpp"
 #include "json_common/json_members.hpp"
 #include "json_common/logging/error_factory_json.hpp"
 #include "json_common/logging/error_object_json.hpp"

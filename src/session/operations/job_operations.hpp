@@ -7,7 +7,7 @@
 #include <expected>
 #include <vector>
 
-#include "jobs/common/jobinfo.hpp"
+#include "jobs/model/jobinfo.hpp"
 #include "json_common/logging/error_object.hpp"
 
 class AbstractMeasurementJob;

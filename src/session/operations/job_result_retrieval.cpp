@@ -2,9 +2,9 @@
 
 #include <boost/json/value_to.hpp>
 
-#include "jobs/ac/dataset/eisdataset_binary.hpp"
-#include "jobs/common/jobinfo_json.hpp"
-#include "jobs/dc/dataset/dcdataset_binary.hpp"
+#include "jobs/dataset/ac/eisdataset_binary.hpp"
+#include "jobs/dataset/dc/dcdataset_binary.hpp"
+#include "jobs/model/jobinfo_json.hpp"
 
 namespace json = boost::json;
 

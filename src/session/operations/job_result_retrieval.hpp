@@ -16,9 +16,9 @@
 #include <string>
 #include <utility>
 
-#include "jobs/abstract_measurement_job.hpp"
-#include "jobs/common/jobinfo.hpp"
 #include "jobs/dataset/dataset.hpp"
+#include "jobs/model/abstract_measurement_job.hpp"
+#include "jobs/model/jobinfo.hpp"
 #include "json_common/jobs/joboptions_json.hpp"
 #include "json_common/logging/error_object.hpp"
 #include "json_common/protocol/livedataheader_json.hpp"

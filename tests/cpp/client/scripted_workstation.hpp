@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "client/vorlan_link.hpp"
-#include "jobs/common/jobinfo_json.hpp"
+#include "jobs/model/jobinfo_json.hpp"
 #include "json_common/logging/error_object_json.hpp"
 #include "support/session/fake_job.hpp"
 #include "support/workstation/scripted_workstation.hpp"

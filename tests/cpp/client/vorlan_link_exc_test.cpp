@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "client/vorlan_link_exception.hpp"
-#include "jobs/dc/dataset/dcdataset.hpp"
-#include "jobs/dc/dataset/dcdataset_binary.hpp"
+#include "jobs/dataset/dc/dcdataset.hpp"
+#include "jobs/dataset/dc/dcdataset_binary.hpp"
 #include "scripted_workstation.hpp"
 #include "support/naming/case_name.hpp"
 #include "transport/vorlan_link_connection_flags.hpp"

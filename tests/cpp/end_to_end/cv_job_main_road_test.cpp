@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "jobs/common/stopcondition.hpp"
-#include "jobs/dc/dataset/dcdataset.hpp"
-#include "jobs/dc/dataset/dcdataset_binary.hpp"
+#include "jobs/dataset/dc/dcdataset.hpp"
+#include "jobs/dataset/dc/dcdataset_binary.hpp"
 #include "jobs/dc/jobs/cv_job.hpp"
+#include "jobs/model/stopcondition.hpp"
 #include "session/link_json_session.hpp"
 #include "support/transport/certificate_factory.hpp"
 #include "support/transport/loopback_workstation.hpp"

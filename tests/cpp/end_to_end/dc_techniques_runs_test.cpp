@@ -20,9 +20,8 @@
 #include <utility>
 #include <vector>
 
-#include "jobs/common/stopcondition.hpp"
-#include "jobs/dc/dataset/dcdataset.hpp"
-#include "jobs/dc/dataset/dcdataset_binary.hpp"
+#include "jobs/dataset/dc/dcdataset.hpp"
+#include "jobs/dataset/dc/dcdataset_binary.hpp"
 #include "jobs/dc/jobs/ac_cv_job.hpp"
 #include "jobs/dc/jobs/dpv_job.hpp"
 #include "jobs/dc/jobs/fast_cycling_job.hpp"
@@ -33,6 +32,7 @@
 #include "jobs/dc/jobs/tamo_job.hpp"
 #include "jobs/dc/jobs/wave_file_job.hpp"
 #include "jobs/dc/jobs/wave_job.hpp"
+#include "jobs/model/stopcondition.hpp"
 #include "session/link_json_session.hpp"
 #include "support/naming/case_name.hpp"
 #include "support/transport/certificate_factory.hpp"

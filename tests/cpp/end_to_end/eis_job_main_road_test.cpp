@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "cpp/jobs/ac/dataset/eis_fixtures.hpp"
-#include "jobs/ac/dataset/eisdataset.hpp"
-#include "jobs/ac/dataset/eisdataset_binary.hpp"
+#include "cpp/jobs/dataset/ac/eis_fixtures.hpp"
 #include "jobs/ac/jobs/impedance_jobs.hpp"
+#include "jobs/dataset/ac/eisdataset.hpp"
+#include "jobs/dataset/ac/eisdataset_binary.hpp"
 #include "session/link_json_session.hpp"
 #include "support/transport/certificate_factory.hpp"
 #include "support/workstation/eis_live_data_json.hpp"

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "files/measurement/vxml_importer.hpp"
+#include "files/vrb/vrb_importer.hpp"
 #include "support/naming/case_name.hpp"
-#include "vrb/vrb_importer.hpp"
-#include "xml/measurement/vxml_importer.hpp"
 #include "xml/vorlan_file_info.hpp"
 #include "xml/vxml_exporter.hpp"
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "jobs/common/jobinfo_json.hpp"
+#include "jobs/model/jobinfo_json.hpp"
 #include "json_common/logging/error_object_json.hpp"
 #include "session/link_json_session.hpp"
 #include "support/session/fake_job.hpp"

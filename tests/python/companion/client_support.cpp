@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "companion.hpp"
-#include "jobs/dc/dataset/dcdataset.hpp"
-#include "jobs/dc/dataset/dcdataset_binary.hpp"
+#include "jobs/dataset/dc/dcdataset.hpp"
+#include "jobs/dataset/dc/dcdataset_binary.hpp"
 #include "support/transport/certificate_factory.hpp"
 #include "support/transport/http_stand_in.hpp"
 #include "support/workstation/dc_live_data_json.hpp"

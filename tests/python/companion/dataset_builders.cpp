@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "companion.hpp"
-#include "jobs/dc/dataset/dcdataset.hpp"
+#include "jobs/dataset/dc/dcdataset.hpp"
 
 namespace py = pybind11;
 

@@ -8,7 +8,7 @@
 
 #include "client/vorlan_link.hpp"
 #include "companion.hpp"
-#include "jobs/abstract_measurement_job.hpp"
+#include "jobs/model/abstract_measurement_job.hpp"
 
 namespace py = pybind11;
 

@@ -4,7 +4,7 @@
 #include <pybind11/pybind11.h>
 
 #include "companion.hpp"
-#include "jobs/control/parameters/switching_parameters.hpp"
+#include "jobs/parameters/control/switching_parameters.hpp"
 
 namespace py = pybind11;
 

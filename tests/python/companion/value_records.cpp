@@ -10,7 +10,7 @@
 
 #include "client/vorlan_link.hpp"
 #include "companion.hpp"
-#include "jobs/common/jobinfo_json.hpp"
+#include "jobs/model/jobinfo_json.hpp"
 #include "json_common/configuration/device/workstation_info_json.hpp"
 #include "json_common/configuration/device/workstation_status_json.hpp"
 #include "json_common/connection/websocket_connection_info_json.hpp"

@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "companion.hpp"
-#include "cpp/jobs/ac/dataset/eis_fixtures.hpp"
-#include "jobs/ac/dataset/eisdataset_binary.hpp"
-#include "jobs/common/jobinfo_json.hpp"
-#include "jobs/dc/dataset/dcdataset.hpp"
-#include "jobs/dc/dataset/dcdataset_binary.hpp"
+#include "cpp/jobs/dataset/ac/eis_fixtures.hpp"
+#include "jobs/dataset/ac/eisdataset_binary.hpp"
+#include "jobs/dataset/dc/dcdataset.hpp"
+#include "jobs/dataset/dc/dcdataset_binary.hpp"
+#include "jobs/model/jobinfo_json.hpp"
 #include "json_common/protocol/livedataheader_json.hpp"
 #include "json_common/protocol/livedataheadereis_json.hpp"
 

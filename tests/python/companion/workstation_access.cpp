@@ -18,8 +18,8 @@
 
 #include "client/vorlan_link.hpp"
 #include "companion.hpp"
-#include "jobs/common/jobrequest_json.hpp"
 #include "jobs/dc/jobs/ocv_job.hpp"
+#include "jobs/model/jobrequest_json.hpp"
 #include "support/workstation/scripted_workstation.hpp"
 
 namespace py = pybind11;

@@ -15,11 +15,11 @@
 #include <string>
 #include <utility>
 
-#include "jobs/common/jobinfo.hpp"
+#include "files/measurement/vxml_importer.hpp"
 #include "jobs/dataset/dataset.hpp"
+#include "jobs/model/jobinfo.hpp"
 #include "json_common/logging/error_object.hpp"
 #include "support/transport/certificate_factory.hpp"
-#include "xml/measurement/vxml_importer.hpp"
 #include "xml/vxml_exporter.hpp"
 
 namespace JobRecordFile {

@@ -12,10 +12,10 @@
 #include <utility>
 #include <vector>
 
-#include "cpp/jobs/ac/dataset/eis_fixtures.hpp"
-#include "jobs/ac/dataset/eisdataset.hpp"
-#include "jobs/common/jobinfo_json.hpp"
-#include "jobs/dc/dataset/dcdataset.hpp"
+#include "cpp/jobs/dataset/ac/eis_fixtures.hpp"
+#include "jobs/dataset/ac/eisdataset.hpp"
+#include "jobs/dataset/dc/dcdataset.hpp"
+#include "jobs/model/jobinfo_json.hpp"
 
 namespace SampleDatasets {
 

@@ -5,7 +5,7 @@
 #include <map>
 #include <string>
 
-#include "jobs/abstract_measurement_job.hpp"
+#include "jobs/model/abstract_measurement_job.hpp"
 
 // The least job a client session can run: it keeps its JobInfo and the messages it was given,
 // and has no live data.

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "jobs/dc/dataset/dcdataset.hpp"
+#include "jobs/dataset/dc/dcdataset.hpp"
 #include "json_common/protocol/livedataheader_json.hpp"
 
 namespace workstation_forms {

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "cpp/jobs/ac/dataset/eis_fixtures.hpp"
+#include "cpp/jobs/dataset/ac/eis_fixtures.hpp"
 
 namespace workstation_forms {
 

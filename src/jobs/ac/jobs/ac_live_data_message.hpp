@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "jobs/ac/live_data/livedataroweis.hpp"
-#include "jobs/ac/live_data/livedatawaveseis.hpp"
+#include "jobs/dataset/ac/live_data/livedataroweis.hpp"
+#include "jobs/dataset/ac/live_data/livedatawaveseis.hpp"
 #include "json_common/protocol/livedataheadereis_json.hpp"
 
 // What an impedance job's live-data handlers receive for each live-data event. The part an event

@@ -13,7 +13,7 @@
 
 #include "jobs/ac/jobs/ac_live_data_message.hpp"
 #include "jobs/ac/jobs/ac_measurement_job_features.hpp"
-#include "jobs/measurement_job_template.hpp"
+#include "jobs/model/measurement_job_template.hpp"
 #include "json_common/jobs/joboptions_json.hpp"
 
 template <class P, const char* N>

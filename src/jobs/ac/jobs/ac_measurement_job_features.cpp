@@ -5,8 +5,8 @@
 
 #include "events/event_type_enum.hpp"
 #include "events/session_event_registry.hpp"
-#include "jobs/ac/live_data/livedataroweis_json.hpp"
-#include "jobs/ac/live_data/livedatawaveseis_json.hpp"
+#include "jobs/dataset/ac/live_data/livedataroweis_json.hpp"
+#include "jobs/dataset/ac/live_data/livedatawaveseis_json.hpp"
 #include "threads/user_code.hpp"
 
 namespace json = boost::json;

@@ -2,8 +2,8 @@
 // The six impedance job types, in the order the parameter factory registers them.
 
 #include "jobs/ac/jobs/ac_measurement_job.hpp"
-#include "jobs/ac/parameters/impedance_parameters_xml.hpp"
-#include "jobs/job_names.hpp"
+#include "jobs/model/job_names.hpp"
+#include "jobs/parameters/ac/impedance_parameters_xml.hpp"
 #include "json_common/job_parameters/eis_multisine_parameters_json.hpp"
 #include "json_common/job_parameters/eis_parameters_json.hpp"
 #include "json_common/job_parameters/geis_va_parameters_json.hpp"

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "jobs/dc/jobs/dc_measurement_job.hpp"
-#include "jobs/dc/parameters/cv_parameters.hpp"
-#include "jobs/job_names.hpp"
+#include "jobs/model/job_names.hpp"
+#include "jobs/parameters/dc/cv_parameters.hpp"
 
 // The cyclic voltammetry job, "cv".
 using CvJob = DcMeasurementJob<CvParameters, JobNames::CV_JOB_NAME>;

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "jobs/common/live_data/abstract_live_data_handler.hpp"
 #include "jobs/dc/jobs/dc_live_data_message.hpp"
+#include "jobs/model/live_data/abstract_live_data_handler.hpp"
 
 // A consumer of a DC job's live data: derive from it and override what you need. A handler object
 // is hooked to a job by a live-data handler that forwards each message to operator().

@@ -10,10 +10,10 @@
 #include <utility>
 #include <vector>
 
-#include "jobs/common/stopcondition.hpp"
 #include "jobs/dc/jobs/dc_live_data_message.hpp"
 #include "jobs/dc/jobs/dc_measurement_job_features.hpp"
-#include "jobs/measurement_job_template.hpp"
+#include "jobs/model/measurement_job_template.hpp"
+#include "jobs/model/stopcondition.hpp"
 #include "json_common/jobs/joboptions_json.hpp"
 
 template <class P, const char* N>

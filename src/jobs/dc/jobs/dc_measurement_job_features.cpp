@@ -5,7 +5,7 @@
 
 #include "events/event_type_enum.hpp"
 #include "events/session_event_registry.hpp"
-#include "jobs/common/live_data/number_arrays_json.hpp"
+#include "jobs/model/live_data/number_arrays_json.hpp"
 #include "threads/user_code.hpp"
 
 namespace json = boost::json;

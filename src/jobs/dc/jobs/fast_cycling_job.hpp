@@ -1,8 +1,8 @@
 #pragma once
 
 #include "jobs/dc/jobs/dc_measurement_job.hpp"
-#include "jobs/dc/parameters/fast_cycling_parameters.hpp"
-#include "jobs/job_names.hpp"
+#include "jobs/model/job_names.hpp"
+#include "jobs/parameters/dc/fast_cycling_parameters.hpp"
 
 // The fast cycling job, "fast_cycling".
 using FastCyclingJob = DcMeasurementJob<FastCyclingParameters, JobNames::FAST_CYCLING_JOB_NAME>;

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "jobs/dc/jobs/dc_measurement_job.hpp"
-#include "jobs/dc/parameters/ocv_parameters.hpp"
-#include "jobs/job_names.hpp"
+#include "jobs/model/job_names.hpp"
+#include "jobs/parameters/dc/ocv_parameters.hpp"
 
 // The open-circuit voltage job, "ocv".
 using OcvJob = DcMeasurementJob<OcvParameters, JobNames::OCV_JOB_NAME>;

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "jobs/dc/jobs/dc_measurement_job.hpp"
-#include "jobs/dc/parameters/ramp_parameters.hpp"
-#include "jobs/job_names.hpp"
+#include "jobs/model/job_names.hpp"
+#include "jobs/parameters/dc/ramp_parameters.hpp"
 
 // The ramp job, "ramp".
 using RampJob = DcMeasurementJob<RampParameters, JobNames::RAMP_JOB_NAME>;

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "jobs/dc/jobs/dc_measurement_job.hpp"
-#include "jobs/dc/parameters/swv_parameters.hpp"
-#include "jobs/job_names.hpp"
+#include "jobs/model/job_names.hpp"
+#include "jobs/parameters/dc/swv_parameters.hpp"
 
 // The square wave voltammetry job, "swv".
 using SwvJob = DcMeasurementJob<SwvParameters, JobNames::SWV_JOB_NAME>;

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "jobs/dc/jobs/dc_measurement_job.hpp"
-#include "jobs/dc/parameters/tamo_parameters.hpp"
-#include "jobs/job_names.hpp"
+#include "jobs/model/job_names.hpp"
+#include "jobs/parameters/dc/tamo_parameters.hpp"
 
 // The polarisation job, "tamo".
 using TamoJob = DcMeasurementJob<TamoParameters, JobNames::TAMO_JOB_NAME>;

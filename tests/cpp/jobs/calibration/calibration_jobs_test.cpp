@@ -19,7 +19,7 @@
 #include "jobs/calibration/calibrate_job.hpp"
 #include "jobs/calibration/get_calibration_data_job.hpp"
 #include "jobs/calibration/set_calibration_data_job.hpp"
-#include "jobs/job_parameter_factory.hpp"
+#include "jobs/model/job_parameter_factory.hpp"
 #include "support/naming/case_name.hpp"
 #include "xml/xml_serializer.hpp"
 

@@ -5,7 +5,7 @@
 #include <ostream>
 #include <string>
 
-#include "jobs/ac/dataset/eisdataset.hpp"
+#include "jobs/dataset/ac/eisdataset.hpp"
 #include "jobs/dataset/dataset.hpp"
 #include "support/naming/case_name.hpp"
 #include "xml/xml_serializer.hpp"

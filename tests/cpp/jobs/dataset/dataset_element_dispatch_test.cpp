@@ -6,7 +6,7 @@
 #include <string>
 
 #include "jobs/dataset/dataset.hpp"
-#include "jobs/dc/dataset/dcdataset.hpp"
+#include "jobs/dataset/dc/dcdataset.hpp"
 #include "support/naming/case_name.hpp"
 #include "xml/xml_serializer.hpp"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "jobs/dataset/dataset_xml_writers.hpp"
-#include "jobs/dc/dataset/dcdataset.hpp"
+#include "jobs/dataset/dc/dcdataset.hpp"
 #include "support/naming/case_name.hpp"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "jobs/dc/dataset/dcdataset.hpp"
+#include "jobs/dataset/dc/dcdataset.hpp"
 
 namespace {
 

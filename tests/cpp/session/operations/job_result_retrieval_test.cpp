@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "jobs/ac/dataset/eisdataset.hpp"
-#include "jobs/dc/dataset/dcdataset.hpp"
+#include "jobs/dataset/ac/eisdataset.hpp"
+#include "jobs/dataset/dc/dcdataset.hpp"
 #include "support/naming/case_name.hpp"
 #include "support/session/fake_job.hpp"
 

@@ -18,7 +18,7 @@
 #include <string>
 #include <thread>
 
-#include "../session_probe.hpp"
+#include "cpp/transport/session_probe.hpp"
 #include "support/transport/loopback_workstation.hpp"
 
 namespace {

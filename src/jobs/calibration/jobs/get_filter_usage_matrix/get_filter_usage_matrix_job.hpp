@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "jobs/job_names.hpp"
-#include "jobs/parameter_xml_form.hpp"
-#include "jobs/single_value_measurement_job_template.hpp"
+#include "jobs/model/job_names.hpp"
+#include "jobs/model/parameter_xml_form.hpp"
+#include "jobs/model/single_value_measurement_job_template.hpp"
 
 struct GetFilterUsageMatrixParameters {
     std::string tbx8_path;

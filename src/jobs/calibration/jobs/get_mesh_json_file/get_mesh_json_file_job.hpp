@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <vector>
 
-#include "jobs/job_names.hpp"
-#include "jobs/single_value_measurement_job_template.hpp"
+#include "jobs/model/job_names.hpp"
+#include "jobs/model/single_value_measurement_job_template.hpp"
 
 template <>
 struct JobParameterXmlForm<AbstractMeasurementJob::Parameterless, JobNames::GET_MESH_JSON_FILE_JOB_NAME>

@@ -5,9 +5,9 @@
 #include <boost/describe.hpp>
 #include <string>
 
-#include "jobs/job_names.hpp"
-#include "jobs/measurement_job_template.hpp"
-#include "jobs/parameter_xml_form.hpp"
+#include "jobs/model/job_names.hpp"
+#include "jobs/model/measurement_job_template.hpp"
+#include "jobs/model/parameter_xml_form.hpp"
 
 struct SetMeshJsonFileParameters {
     std::string resource_id;

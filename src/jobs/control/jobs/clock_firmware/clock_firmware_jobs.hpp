@@ -3,10 +3,10 @@
 #include <boost/json/object.hpp>
 #include <string>
 
-#include "jobs/control/parameters/clock_firmware_parameters.hpp"
-#include "jobs/job_names.hpp"
-#include "jobs/measurement_job_template.hpp"
-#include "jobs/single_value_measurement_job_template.hpp"
+#include "jobs/model/job_names.hpp"
+#include "jobs/model/measurement_job_template.hpp"
+#include "jobs/model/single_value_measurement_job_template.hpp"
+#include "jobs/parameters/control/clock_firmware_parameters.hpp"
 
 // A file records no parameters element for the clock query, unlike the other parameterless jobs.
 template <>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "jobs/control/parameters/device_utility_parameters.hpp"
-#include "jobs/job_names.hpp"
-#include "jobs/measurement_job_template.hpp"
+#include "jobs/model/job_names.hpp"
+#include "jobs/model/measurement_job_template.hpp"
+#include "jobs/parameters/control/device_utility_parameters.hpp"
 
 using SleepJob = MeasurementJobTemplate<SleepParameters, JobNames::SLEEP_JOB_NAME>;
 using BeepJob = MeasurementJobTemplate<BeepParameters, JobNames::BEEP_JOB_NAME>;

@@ -5,9 +5,9 @@
 #include <boost/json/object.hpp>
 
 #include "hardware/hardware_info.hpp"
-#include "jobs/job_names.hpp"
-#include "jobs/parameter_xml_form.hpp"
-#include "jobs/single_value_measurement_job_template.hpp"
+#include "jobs/model/job_names.hpp"
+#include "jobs/model/parameter_xml_form.hpp"
+#include "jobs/model/single_value_measurement_job_template.hpp"
 
 template <>
 struct JobParameterXmlForm<AbstractMeasurementJob::Parameterless, JobNames::GET_HARDWARE_INFO_JOB_NAME>

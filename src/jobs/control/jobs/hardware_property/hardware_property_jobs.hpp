@@ -2,10 +2,10 @@
 
 #include <boost/json/object.hpp>
 
-#include "jobs/control/parameters/hardware_property_parameters.hpp"
-#include "jobs/job_names.hpp"
-#include "jobs/measurement_job_template.hpp"
-#include "jobs/single_value_measurement_job_template.hpp"
+#include "jobs/model/job_names.hpp"
+#include "jobs/model/measurement_job_template.hpp"
+#include "jobs/model/single_value_measurement_job_template.hpp"
+#include "jobs/parameters/control/hardware_property_parameters.hpp"
 
 using SetHardwarePropertyJob =
     MeasurementJobTemplate<SetHardwarePropertyParameters, JobNames::SET_HARDWARE_PROPERTY_JOB_NAME>;

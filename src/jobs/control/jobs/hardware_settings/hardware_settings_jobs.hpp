@@ -2,11 +2,11 @@
 
 #include <boost/json/object.hpp>
 
-#include "jobs/control/parameters/hardware_settings_parameters.hpp"
-#include "jobs/job_names.hpp"
-#include "jobs/measurement_job_template.hpp"
-#include "jobs/parameter_xml_form.hpp"
-#include "jobs/single_value_measurement_job_template.hpp"
+#include "jobs/model/job_names.hpp"
+#include "jobs/model/measurement_job_template.hpp"
+#include "jobs/model/parameter_xml_form.hpp"
+#include "jobs/model/single_value_measurement_job_template.hpp"
+#include "jobs/parameters/control/hardware_settings_parameters.hpp"
 
 template <>
 struct JobParameterXmlForm<AbstractMeasurementJob::Parameterless, JobNames::GET_HARDWARE_SETTINGS_JOB_NAME>

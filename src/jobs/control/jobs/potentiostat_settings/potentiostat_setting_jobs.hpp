@@ -1,8 +1,8 @@
 #pragma once
 
-#include "jobs/control/parameters/potentiostat_setting_parameters.hpp"
-#include "jobs/job_names.hpp"
-#include "jobs/measurement_job_template.hpp"
+#include "jobs/model/job_names.hpp"
+#include "jobs/model/measurement_job_template.hpp"
+#include "jobs/parameters/control/potentiostat_setting_parameters.hpp"
 
 using SetBiasJob = MeasurementJobTemplate<SetBiasParameters, JobNames::SET_BIAS_JOB_NAME>;
 using SetCableOptionsJob = MeasurementJobTemplate<SetCableOptionsParameters, JobNames::SET_CABLE_OPTIONS_JOB_NAME>;

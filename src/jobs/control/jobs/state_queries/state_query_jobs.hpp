@@ -2,9 +2,9 @@
 
 #include <boost/json/object.hpp>
 
-#include "jobs/control/parameters/state_query_parameters.hpp"
-#include "jobs/job_names.hpp"
-#include "jobs/single_value_measurement_job_template.hpp"
+#include "jobs/model/job_names.hpp"
+#include "jobs/model/single_value_measurement_job_template.hpp"
+#include "jobs/parameters/control/state_query_parameters.hpp"
 
 // Both structured results are read whole by their member lists and throw
 // boost::system::system_error for a result that does not convert, keeping the earlier one.

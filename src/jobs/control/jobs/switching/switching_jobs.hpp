@@ -2,10 +2,10 @@
 
 #include <boost/json/object.hpp>
 
-#include "jobs/control/parameters/switching_parameters.hpp"
-#include "jobs/job_names.hpp"
-#include "jobs/measurement_job_template.hpp"
-#include "jobs/single_value_measurement_job_template.hpp"
+#include "jobs/model/job_names.hpp"
+#include "jobs/model/measurement_job_template.hpp"
+#include "jobs/model/single_value_measurement_job_template.hpp"
+#include "jobs/parameters/control/switching_parameters.hpp"
 
 using SwitchOffJob = MeasurementJobTemplate<SwitchOffParameters, JobNames::SWITCH_OFF_JOB_NAME>;
 using SwitchAllOffJob =

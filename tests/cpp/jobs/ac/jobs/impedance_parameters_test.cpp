@@ -12,7 +12,7 @@
 #include <string>
 
 #include "jobs/ac/jobs/impedance_jobs.hpp"
-#include "jobs/job_parameter_factory.hpp"
+#include "jobs/model/job_parameter_factory.hpp"
 #include "support/naming/case_name.hpp"
 #include "xml/xml_serializer.hpp"
 

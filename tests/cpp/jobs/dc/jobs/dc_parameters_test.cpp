@@ -18,9 +18,9 @@
 
 #include "jobs/dc/jobs/cv_job.hpp"
 #include "jobs/dc/jobs/ocv_job.hpp"
-#include "jobs/dc/parameters/dc_parameter_registrations.hpp"
-#include "jobs/job_parameter_factory.hpp"
-#include "jobs/parameter_object_json.hpp"
+#include "jobs/model/job_parameter_factory.hpp"
+#include "jobs/model/parameter_object_json.hpp"
+#include "jobs/parameters/dc/dc_parameter_registrations.hpp"
 #include "support/naming/case_name.hpp"
 #include "xml/xml_serializer.hpp"
 

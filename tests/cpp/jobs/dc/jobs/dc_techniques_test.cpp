@@ -28,7 +28,7 @@
 #include "jobs/dc/jobs/tamo_job.hpp"
 #include "jobs/dc/jobs/wave_file_job.hpp"
 #include "jobs/dc/jobs/wave_job.hpp"
-#include "jobs/job_parameter_factory.hpp"
+#include "jobs/model/job_parameter_factory.hpp"
 #include "support/naming/case_name.hpp"
 #include "xml/xml_serializer.hpp"
 

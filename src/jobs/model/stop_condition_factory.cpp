@@ -1,0 +1,17 @@
+#include "jobs/model/stop_condition_factory.hpp"
+
+StopConditionFactory& StopConditionFactory::getInstance() {
+    // A function-local static: built once, on first use, and safe when several threads get here
+    // first at the same time.
+    static StopConditionFactory instance;
+    return instance;
+}
+
+StopConditionFactory::StopConditionFactory() {
+    registerBuilderInFactory<InRangeStopCondition>(this);
+    registerBuilderInFactory<IntegratingLimitStopCondition>(this);
+    registerBuilderInFactory<MaxLimitStopCondition>(this);
+    registerBuilderInFactory<MinLimitStopCondition>(this);
+    registerBuilderInFactory<MinMaxLimitStopCondition>(this);
+    registerBuilderInFactory<StabilityToleranceLimitStopCondition>(this);
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <boost/describe.hpp>
+
+#include "jobs/model/described_parameter_xml.hpp"
+#include "jobs/model/parameter_xml_form.hpp"
+
+// Cyclic voltammetry: scans between two vertices for a number of cycles. Described for the
+// potentiostatic case; on a potentiostat switched on galvanostatically the potentials become
+// currents and the currents voltages. The values go to the workstation unchecked.
+struct CvParameters {
+    double start_value;
+    double first_vertex;   // first reversing value
+    double second_vertex;  // second reversing value
+    double end_value;
+    double scan_rate;         // magnitude of the slew rate
+    double output_data_rate;  // in Hz
+    double num_cycles;        // full cycles; half cycles as .5
+    bool autorange;           // automatic current range switching, up to 50 Hz output
+    double current_range;     // maximum absolute current, used without autorange
+    bool turn_limit_check;    // reverse the scan at the two current boundaries below
+    double upper_turn_boundary;
+    double lower_turn_boundary;
+    double step_height;  // 0: the smallest step
+    double ir_drop;      // ohmic compensation; 0: off
+
+    friend bool operator==(const CvParameters&, const CvParameters&) = default;
+};
+BOOST_DESCRIBE_STRUCT(CvParameters, (),
+                      (start_value, first_vertex, second_vertex, end_value, scan_rate, output_data_rate, num_cycles,
+                       autorange, current_range, turn_limit_check, upper_turn_boundary, lower_turn_boundary,
+                       step_height, ir_drop))
+
+template <>
+struct ParameterXmlForm<CvParameters> : DescribedParameterXmlForm<CvParameters> {};
