@@ -24,7 +24,7 @@
 #include "threads/thread_start.hpp"
 #include "threads/user_code.hpp"
 #include "threads/wait_interruption.hpp"
-#include "transport/name_lookup.hpp"
+#include "transport/detail/name_lookup.hpp"
 
 // GCC 12 takes the coroutine frames' sized operator delete for a mismatch with their allocation.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"

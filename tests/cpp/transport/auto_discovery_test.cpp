@@ -31,7 +31,7 @@
 #include "support/transport/test_netns.hpp"
 #include "support/transport/udp_answer_flood.hpp"
 #include "support/transport/udp_responder.hpp"
-#include "transport/abandoned_lookups.hpp"
+#include "transport/detail/abandoned_lookups.hpp"
 
 // Readable failures: a device as "address:port", marked in recovery mode.
 void PrintTo(const DiscoveredDevice& device, std::ostream* out) {
