@@ -1,0 +1,4 @@
+#pragma once
+
+// The impedance dataset lives in jobs/dataset/ac/; programs that include it from here still build.
+#include "jobs/dataset/ac/eisdataset.hpp"
