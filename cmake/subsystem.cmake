@@ -1,33 +1,20 @@
-# One library per subsystem: its sources are whole folders of src/ (plus the odd file at the library
-# root), so a folder's name is its architecture and a new file needs no build edit. Static unless
-# BUILD_SHARED_LIBS is set: the sanitized test build sets it, so that its dozen test programs and two
-# Python modules share one copy of the library instead of carrying half a gigabyte each.
-# HEADERS names header-only folders (or single headers) that belong to the subsystem although no
-# source of it sits beside them; the layering check reads it to tell which library a header is of.
+# One library per subsystem: its sources are whole folders of src/, so a folder's name is its
+# architecture and a new file needs no build edit. Static unless BUILD_SHARED_LIBS is set: the
+# sanitized test build sets it, so that its dozen test programs and two Python modules share one copy
+# of the library instead of carrying half a gigabyte each.
 function(vorlan_subsystem name)
-  cmake_parse_arguments(ARG "" "" "DIRS;FLAT_DIRS;FILES;HEADERS;DEPS" ${ARGN})
-  set(sources)
-  foreach(dir IN LISTS ARG_DIRS)
-    file(GLOB_RECURSE found CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/src/${dir}/*.cpp")
-    list(APPEND sources ${found})
-  endforeach()
-  foreach(dir IN LISTS ARG_FLAT_DIRS)
-    file(GLOB found CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/src/${dir}/*.cpp")
-    list(APPEND sources ${found})
-  endforeach()
-  foreach(pattern IN LISTS ARG_FILES)
-    file(GLOB found CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/src/${pattern}")
-    list(APPEND sources ${found})
-  endforeach()
-  # A file belongs to the first subsystem that names it, so a lower subsystem can take single files
-  # out of a folder that a higher one globs whole.
+  cmake_parse_arguments(ARG "" "" "DIRS;DEPS" ${ARGN})
+  vorlan_collect(sources ROOT "${PROJECT_SOURCE_DIR}/src" DIRS ${ARG_DIRS})
+  # A folder belongs to one library: one that another library's folder holds as well would make the
+  # folder tree say something the build does not.
   get_property(claimed GLOBAL PROPERTY VORLAN_CLAIMED_SOURCES)
-  if(claimed AND sources)
-    list(REMOVE_ITEM sources ${claimed})
-  endif()
+  foreach(source IN LISTS sources)
+    if(source IN_LIST claimed)
+      message(FATAL_ERROR "vorlan_subsystem(${name}): ${source} is in a folder of another library too")
+    endif()
+  endforeach()
   set_property(GLOBAL APPEND PROPERTY VORLAN_CLAIMED_SOURCES ${sources})
-  vorlan_record_subsystem(vl_${name} "${sources}" "${ARG_DIRS}" "${ARG_FLAT_DIRS}" "${ARG_FILES}" "${ARG_HEADERS}"
-                          "${ARG_DEPS}")
+  vorlan_record_subsystem(vl_${name} "${sources}" "${ARG_DIRS}" "${ARG_DEPS}")
   if(NOT sources)
     add_library(vl_${name} INTERFACE)
     target_link_libraries(vl_${name} INTERFACE vorlan_boost ${ARG_DEPS})
@@ -43,9 +30,9 @@ function(vorlan_subsystem name)
 endfunction()
 
 # The subsystem table for the layering check, one line per fact: "library L", "dep L D",
-# "source L path", "dir L path", "flat L path", "file L pattern", "header L path" (paths relative
-# to src/). Written by vorlan_write_subsystem_table once every subsystem is declared.
-function(vorlan_record_subsystem target sources dirs flat_dirs files headers deps)
+# "source L path", "dir L path" (paths relative to src/). Written by vorlan_write_subsystem_table
+# once every subsystem is declared.
+function(vorlan_record_subsystem target sources dirs deps)
   set(lines "library ${target}")
   foreach(dep IN LISTS deps)
     list(APPEND lines "dep ${target} ${dep}")
@@ -54,13 +41,8 @@ function(vorlan_record_subsystem target sources dirs flat_dirs files headers dep
     file(RELATIVE_PATH relative "${PROJECT_SOURCE_DIR}/src" "${source}")
     list(APPEND lines "source ${target} ${relative}")
   endforeach()
-  foreach(pair IN ITEMS "dir:dirs" "flat:flat_dirs" "file:files" "header:headers")
-    string(REPLACE ":" ";" pair "${pair}")
-    list(GET pair 0 tag)
-    list(GET pair 1 kind)
-    foreach(entry IN LISTS ${kind})
-      list(APPEND lines "${tag} ${target} ${entry}")
-    endforeach()
+  foreach(dir IN LISTS dirs)
+    list(APPEND lines "dir ${target} ${dir}")
   endforeach()
   set_property(GLOBAL APPEND PROPERTY VORLAN_SUBSYSTEM_TABLE ${lines})
 endfunction()
@@ -72,14 +54,10 @@ function(vorlan_write_subsystem_table path)
 endfunction()
 
 function(vorlan_collect out)
-  cmake_parse_arguments(ARG "" "ROOT" "DIRS;FLAT_DIRS" ${ARGN})
+  cmake_parse_arguments(ARG "" "ROOT" "DIRS" ${ARGN})
   set(sources)
   foreach(dir IN LISTS ARG_DIRS)
     file(GLOB_RECURSE found CONFIGURE_DEPENDS "${ARG_ROOT}/${dir}/*.cpp")
-    list(APPEND sources ${found})
-  endforeach()
-  foreach(dir IN LISTS ARG_FLAT_DIRS)
-    file(GLOB found CONFIGURE_DEPENDS "${ARG_ROOT}/${dir}/*.cpp")
     list(APPEND sources ${found})
   endforeach()
   set(${out} ${sources} PARENT_SCOPE)

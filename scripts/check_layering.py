@@ -5,13 +5,11 @@
 
 TABLE is the subsystem table that CMake writes at configure time (build/<preset>/subsystems.txt);
 SRC is the source tree's src/ folder. A source belongs to the library that compiles it. A header
-belongs, in this order, to the library that declares it under HEADERS, to the library that
-compiles the source of the same name beside it, or to the library whose folders (DIRS, FLAT_DIRS,
-FILES patterns) hold it, the nearest folder winning. A file that no library owns is an error too:
+belongs to the library that compiles the source of the same name beside it, or else to the library
+whose folder (DIRS) holds it, the nearest folder winning. A file that no library owns is an error too:
 a new file must say where it belongs. Exit status 1 lists every include that runs the wrong way.
 """
 
-import fnmatch
 import re
 import sys
 from pathlib import Path, PurePosixPath
@@ -20,7 +18,7 @@ INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
 
 
 def read_table(path):
-    deps, sources, dirs, flats, files, headers = {}, {}, [], [], [], []
+    deps, sources, dirs = {}, {}, []
     for line in Path(path).read_text().splitlines():
         if not line.strip():
             continue
@@ -34,13 +32,7 @@ def read_table(path):
             sources[value] = library
         elif kind == "dir":
             dirs.append((value.rstrip("/"), library))
-        elif kind == "flat":
-            flats.append((value.rstrip("/"), library))
-        elif kind == "file":
-            files.append((value, library))
-        elif kind == "header":
-            headers.append((value.rstrip("/"), library))
-    return deps, sources, dirs, flats, files, headers
+    return deps, sources, dirs
 
 
 def closure(deps):
@@ -62,24 +54,15 @@ def closure(deps):
     return reach
 
 
-def owner_finder(sources, dirs, flats, files, headers):
+def owner_finder(sources, dirs):
     def owner(relative):
         path = PurePosixPath(relative)
         if path.suffix == ".cpp":
             return sources.get(relative)
-        for entry, library in headers:
-            if relative == entry or relative.startswith(entry + "/"):
-                return library
         beside = str(path.with_suffix(".cpp"))
         if beside in sources:
             return sources[beside]
-        for pattern, library in files:
-            if fnmatch.fnmatch(str(path.with_suffix(".cpp")), pattern):
-                return library
         folder = str(path.parent)
-        for entry, library in flats:
-            if folder == entry:
-                return library
         best = None
         for entry, library in dirs:
             if (folder == entry or folder.startswith(entry + "/")) and (best is None or len(entry) > len(best[0])):
@@ -93,10 +76,10 @@ def main(argv):
     if len(argv) != 3:
         print(__doc__, file=sys.stderr)
         return 2
-    deps, sources, dirs, flats, files, headers = read_table(argv[1])
+    deps, sources, dirs = read_table(argv[1])
     src = Path(argv[2])
     reach = closure(deps)
-    owner = owner_finder(sources, dirs, flats, files, headers)
+    owner = owner_finder(sources, dirs)
     problems = []
     for path in sorted(src.rglob("*")):
         if path.suffix not in (".cpp", ".hpp"):
