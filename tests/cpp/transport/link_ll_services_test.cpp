@@ -72,6 +72,20 @@ struct Connected {
         }
     }
 
+    // The workstation answers "sync" and reads nothing after it; returns once the answer arrived,
+    // so the workstation has certainly stopped reading.
+    void workstationStopsReading() {
+        peer->setMessageHandler([](PeerConnection& connection, const PeerEvent& event) {
+            if (event.payload != "sync") return;
+            connection.sendText("ack");
+            connection.stopReading();
+        });
+        ASSERT_TRUE(session->send("sync"));
+        auto ack = probe.nextMessage(WAIT);
+        ASSERT_TRUE(ack);
+        ASSERT_EQ(ack->payload, "ack");
+    }
+
     std::unique_ptr<AbstractLinkLlSession> session;
     std::unique_ptr<LoopbackWorkstation> peer;
     SessionProbe probe;
@@ -218,15 +232,7 @@ TEST_P(LinkLlServices, BegunDisconnectEndsTheConnectionWithoutAnyoneWaiting) {
     Connected stopped(GetParam());
     ASSERT_EQ(answering.status, Status::OK);
     ASSERT_EQ(stopped.status, Status::OK);
-    stopped.peer->setMessageHandler([](PeerConnection& connection, const PeerEvent& event) {
-        if (event.payload != "sync") return;
-        connection.sendText("ack");
-        connection.stopReading();
-    });
-    ASSERT_TRUE(stopped.session->send("sync"));
-    auto ack = stopped.probe.nextMessage(WAIT);
-    ASSERT_TRUE(ack);
-    ASSERT_EQ(ack->payload, "ack");
+    ASSERT_NO_FATAL_FAILURE(stopped.workstationStopsReading());
     ASSERT_TRUE(answering.session->send("queued"));
 
     for (Connected* c : {&answering, &stopped}) {
@@ -483,15 +489,7 @@ TEST_P(LinkLlServices, DisconnectThatTheWorkstationNeverAnswersEndsWithTheGrace)
     limits.closeGrace = 2s;
     Connected c(GetParam(), limits);
     ASSERT_EQ(c.status, Status::OK);
-    c.peer->setMessageHandler([](PeerConnection& connection, const PeerEvent& event) {
-        if (event.payload != "sync") return;
-        connection.sendText("ack");
-        connection.stopReading();
-    });
-    ASSERT_TRUE(c.session->send("sync"));
-    auto ack = c.probe.nextMessage(WAIT);
-    ASSERT_TRUE(ack);
-    ASSERT_EQ(ack->payload, "ack");
+    ASSERT_NO_FATAL_FAILURE(c.workstationStopsReading());
 
     const auto begun = std::chrono::steady_clock::now();
     c.session->disconnect();
