@@ -8,6 +8,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "session_probe.hpp"
@@ -36,13 +37,19 @@ std::set<std::string> threadIds() {
     return ids;
 }
 
-// The threads running now that were not running at `before`.
+// The threads running now that were not running at `before`. A thread that has been joined has
+// ended, but the system may list it for a moment longer, until it has released it; there is nothing
+// to wait on for that, so the list is looked at again for a short while before it counts.
 std::vector<std::string> threadsAddedSince(const std::set<std::string>& before) {
-    std::vector<std::string> added;
-    for (const std::string& id : threadIds()) {
-        if (!before.contains(id)) added.push_back(id);
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    for (;;) {
+        std::vector<std::string> added;
+        for (const std::string& id : threadIds()) {
+            if (!before.contains(id)) added.push_back(id);
+        }
+        if (added.empty() || std::chrono::steady_clock::now() >= deadline) return added;
+        std::this_thread::sleep_for(10ms);
     }
-    return added;
 }
 
 std::unique_ptr<PlainLinkLlSession> plainSession(const LoopbackWorkstation& peer, std::uint32_t flags = 0,
