@@ -1,60 +1,123 @@
 #include "session/detail/session_request_timers.hpp"
 
-void SessionRequestTimers::expect(const boost::json::string& requestId) {
-    std::lock_guard lock(mutex);
-    entries.insert_or_assign(requestId, Entry{});
-}
+#include <algorithm>
+#include <utility>
 
-bool SessionRequestTimers::attach(const boost::json::string& requestId, boost::asio::steady_timer* timer) {
+namespace json = boost::json;
+
+namespace {
+
+// Later deadlines sink: the heap's top is the earliest.
+constexpr auto LATER = [](const auto& a, const auto& b) { return a.deadline > b.deadline; };
+
+// Leftovers of ended requests are swept in a batch once they outnumber the requests in flight by
+// this much: the order stays within a fixed multiple of what is in flight, at a constant cost per
+// end.
+constexpr std::size_t SWEEP_SLACK = 64;
+
+}  // namespace
+
+bool SessionRequestTimers::arm(const json::string& requestId, Clock::time_point deadline) {
     std::lock_guard lock(mutex);
-    auto found = entries.find(requestId);
-    if (found == entries.end()) return false;
-    if (found->second.ended) {
-        entries.erase(found);
-        return false;
-    }
-    found->second.timer = timer;
+    if (!accepting) return false;
+    const std::uint64_t arming = ++armings;
+    live.insert_or_assign(requestId, arming);
+    order.push_back(Due{deadline, arming, requestId});
+    std::ranges::push_heap(order, LATER);
+    if (scheduled && *scheduled <= deadline) return false;
+    scheduled = deadline;
+    if (reschedulePosted) return false;
+    reschedulePosted = true;
     return true;
 }
 
-void SessionRequestTimers::detach(const boost::json::string& requestId) {
+bool SessionRequestTimers::ended(const json::string& requestId) {
     std::lock_guard lock(mutex);
-    entries.erase(requestId);
-}
-
-bool SessionRequestTimers::ended(const boost::json::string& requestId) {
-    std::lock_guard lock(mutex);
-    auto found = entries.find(requestId);
-    if (found == entries.end()) return false;
-    if (found->second.timer == nullptr) {
-        // Not started: a coroutine still posted finds no entry and ends at once.
-        entries.erase(found);
-        return false;
+    if (live.erase(requestId) == 0) return false;
+    if (live.empty()) {
+        // What a burst of requests grew is given back once it is over.
+        if (order.capacity() > SWEEP_SLACK * SWEEP_SLACK) {
+            order = {};
+            live = {};
+        } else {
+            order.clear();
+        }
+        if (!accepting || !scheduled) return false;
+        scheduled.reset();
+        if (reschedulePosted) return false;
+        reschedulePosted = true;
+        return true;
     }
-    found->second.ended = true;
-    return true;
+    if (order.size() > 2 * live.size() + SWEEP_SLACK) sweep();
+    return false;
 }
 
-void SessionRequestTimers::stop(const boost::json::string& requestId) {
+std::optional<SessionRequestTimers::Clock::time_point> SessionRequestTimers::reschedule() {
     std::lock_guard lock(mutex);
-    auto found = entries.find(requestId);
-    if (found != entries.end() && found->second.timer != nullptr) found->second.timer->cancel();
-}
-
-void SessionRequestTimers::stop(const std::vector<boost::json::string>& requestIds) {
-    std::lock_guard lock(mutex);
-    for (const boost::json::string& requestId : requestIds) {
-        auto found = entries.find(requestId);
-        if (found != entries.end() && found->second.timer != nullptr) found->second.timer->cancel();
+    reschedulePosted = false;
+    dropStaleTop();
+    if (order.empty()) {
+        scheduled.reset();
+    } else {
+        scheduled = order.front().deadline;
     }
+    return scheduled;
+}
+
+std::vector<json::string> SessionRequestTimers::takeDue(Clock::time_point now, std::optional<Clock::time_point>& next) {
+    std::vector<json::string> due;
+    std::lock_guard lock(mutex);
+    while (!order.empty() && order.front().deadline <= now) {
+        std::ranges::pop_heap(order, LATER);
+        Due& top = order.back();
+        if (isLive(top)) {
+            live.erase(top.requestId);
+            due.push_back(std::move(top.requestId));
+        }
+        order.pop_back();
+    }
+    dropStaleTop();
+    if (order.empty()) {
+        scheduled.reset();
+    } else {
+        scheduled = order.front().deadline;
+    }
+    next = scheduled;
+    return due;
+}
+
+void SessionRequestTimers::refuse() {
+    std::lock_guard lock(mutex);
+    accepting = false;
 }
 
 void SessionRequestTimers::clear() {
     std::lock_guard lock(mutex);
-    entries.clear();
+    live.clear();
+    order.clear();
+    scheduled.reset();
+    reschedulePosted = false;
+    accepting = true;
 }
 
 std::size_t SessionRequestTimers::size() const {
     std::lock_guard lock(mutex);
-    return entries.size();
+    return live.size();
+}
+
+bool SessionRequestTimers::isLive(const Due& due) const {
+    auto found = live.find(due.requestId);
+    return found != live.end() && found->second == due.arming;
+}
+
+void SessionRequestTimers::dropStaleTop() {
+    while (!order.empty() && !isLive(order.front())) {
+        std::ranges::pop_heap(order, LATER);
+        order.pop_back();
+    }
+}
+
+void SessionRequestTimers::sweep() {
+    std::erase_if(order, [this](const Due& due) { return !isLive(due); });
+    std::ranges::make_heap(order, LATER);
 }

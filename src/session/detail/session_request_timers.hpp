@@ -1,44 +1,65 @@
 #pragma once
 
-#include <boost/asio/steady_timer.hpp>
 #include <boost/json/string.hpp>
+#include <chrono>
 #include <cstddef>
-#include <map>
+#include <cstdint>
 #include <mutex>
+#include <optional>
+#include <unordered_map>
 #include <vector>
 
-// The time limits of a session's requests in flight, by request id. An entry is made when a limit
-// is armed and erased exactly once, by whichever comes last of the request's end and the end of
-// its timer coroutine, so nothing is left behind by a request that ends before its timer starts,
-// after the watchdog stopped, or across a reconnect.
+// The deadlines of a session's requests in flight, all served by one timer on the watchdog
+// thread, armed for the earliest. A request's end only takes out its entry, on whichever thread
+// ends it; what it left in the order of deadlines is swept once it is due, or in a batch when
+// such leftovers outnumber the requests in flight. So a request costs one entry and no timer or
+// coroutine of its own, and nothing outlives the request.
 //
-// A timer itself is only ever touched on the watchdog thread (it is not safe to share); the map
-// is guarded, since requests end on any thread.
+// Everything is guarded: requests are armed and ended on any thread. The timer itself is the
+// watchdog's, touched only on its thread; this only tells when it has to be set again.
 class SessionRequestTimers {
 public:
-    // The request's limit is being armed; its timer coroutine is about to be posted.
-    void expect(const boost::json::string& requestId);
-    // On the watchdog thread, when the coroutine starts: false when the request has already ended
-    // (the entry is gone then and the coroutine must end at once).
-    bool attach(const boost::json::string& requestId, boost::asio::steady_timer* timer);
-    // On the watchdog thread, when the coroutine ends.
-    void detach(const boost::json::string& requestId);
-    // The request ended another way. True when its timer runs and must be stopped on the watchdog
-    // thread (stop); otherwise the entry is gone already.
+    using Clock = std::chrono::steady_clock;
+
+    // Arms the limit of `requestId` (again, replacing its earlier one). True when the watchdog
+    // must post a reschedule: the deadline is now the earliest and no reschedule is on its way.
+    [[nodiscard]] bool arm(const boost::json::string& requestId, Clock::time_point deadline);
+    // The request ended another way. True when the watchdog must post a reschedule: the last
+    // request in flight ended, so the timer is left with nothing to wait for.
     [[nodiscard]] bool ended(const boost::json::string& requestId);
-    // On the watchdog thread: stops the request's timer if it still runs.
-    void stop(const boost::json::string& requestId);
-    // The same for several requests at once, under one hold of the lock.
-    void stop(const std::vector<boost::json::string>& requestIds);
-    // After the watchdog thread was joined: no coroutine is left, so neither is any entry.
+    // On the watchdog thread, in the reschedule: the earliest deadline left, which the timer is
+    // set for now.
+    std::optional<Clock::time_point> reschedule();
+    // On the watchdog thread, when the timer ran out: takes out the requests due by `now` and
+    // returns them; `next` is the earliest deadline left, which the timer is set for now.
+    std::vector<boost::json::string> takeDue(Clock::time_point now, std::optional<Clock::time_point>& next);
+    // The watchdog is stopping: limits armed from now on are dropped until clear.
+    void refuse();
+    // After the watchdog thread was joined: nothing is left, and limits are armed again, to be
+    // served once the watchdog starts.
     void clear();
+    // Requests whose limit is armed.
     std::size_t size() const;
 
 private:
-    struct Entry {
-        boost::asio::steady_timer* timer = nullptr;
-        bool ended = false;
+    struct Due {
+        Clock::time_point deadline;
+        // Tells a live entry from one left by an ended request or replaced by a later arm.
+        std::uint64_t arming;
+        boost::json::string requestId;
     };
+    // With the mutex held.
+    bool isLive(const Due& due) const;
+    void dropStaleTop();
+    void sweep();
+
     mutable std::mutex mutex;
-    std::map<boost::json::string, Entry> entries;
+    std::unordered_map<boost::json::string, std::uint64_t> live;
+    // A min-heap by deadline; entries whose request ended stay until swept.
+    std::vector<Due> order;
+    std::uint64_t armings = 0;
+    // What the watchdog's timer is, or is about to be, set for.
+    std::optional<Clock::time_point> scheduled;
+    bool reschedulePosted = false;
+    bool accepting = true;
 };

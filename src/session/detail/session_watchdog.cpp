@@ -9,6 +9,7 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <exception>
 #include <expected>
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -58,6 +59,8 @@ void SessionWatchdog::stop() {
     net::post(ioContext, [this] {
         stopping = true;
         signals.emitSignal(net::cancellation_type::all);
+        requestTimers.refuse();
+        requestDeadline.cancel();
         // Tasks still waiting for a callback thread are run by the disconnect's drain.
         if (callbackRestart) callbackRestart->cancel();
     });
@@ -87,49 +90,48 @@ void SessionWatchdog::armCallbackRestart() {
 }
 
 void SessionWatchdog::armRequestTimer(json::string requestId, int timeoutMs) {
-    timersAlive.fetch_add(1, std::memory_order_relaxed);
-    requestTimers.expect(requestId);
-    bool first = false;
-    {
-        std::lock_guard lock(armedMutex);
-        first = armedRequests.empty();
-        armedRequests.emplace_back(std::move(requestId), timeoutMs);
-    }
-    // Taking the slot and starting the coroutine both happen on the watchdog thread: a
-    // cancellation signal is not safe to share between threads. As with the stops, the first
-    // request of a run posts the start of the whole run.
-    if (first) net::post(ioContext, [this] { spawnArmedRequestTimers(); });
-}
-
-void SessionWatchdog::spawnArmedRequestTimers() {
-    std::vector<std::pair<json::string, int>> armed;
-    {
-        std::lock_guard lock(armedMutex);
-        armed.swap(armedRequests);
-    }
-    for (auto& [requestId, timeoutMs] : armed) spawnTimer(requestTimeout(std::move(requestId), timeoutMs));
+    const SessionRequestTimers::Clock::time_point deadline =
+        SessionRequestTimers::Clock::now() + std::chrono::milliseconds(timeoutMs);
+    // Only a deadline earlier than any the timer waits for costs a task on the watchdog thread,
+    // and a run of them only one.
+    if (requestTimers.arm(requestId, deadline)) net::post(ioContext, [this] { rescheduleRequestDeadline(); });
 }
 
 void SessionWatchdog::requestEnded(const json::string& requestId) {
-    if (!requestTimers.ended(requestId)) return;
-    bool first = false;
-    {
-        std::lock_guard lock(endedMutex);
-        first = endedRequests.empty();
-        endedRequests.push_back(requestId);
-    }
-    // Stopped on the watchdog thread, the only one that touches the timers. The first end of a
-    // run posts the stop of the whole run; the ends after it join that run until it starts.
-    if (first) net::post(ioContext, [this] { stopEndedRequestTimers(); });
+    // The timer keeps waiting for a deadline whose request ended, and finds nothing due then;
+    // only once nothing is left in flight is it stopped, so it never waits on for nothing.
+    if (requestTimers.ended(requestId)) net::post(ioContext, [this] { rescheduleRequestDeadline(); });
 }
 
-void SessionWatchdog::stopEndedRequestTimers() {
-    std::vector<json::string> ended;
-    {
-        std::lock_guard lock(endedMutex);
-        ended.swap(endedRequests);
+void SessionWatchdog::rescheduleRequestDeadline() {
+    if (stopping) return;
+    if (std::optional<SessionRequestTimers::Clock::time_point> earliest = requestTimers.reschedule()) {
+        waitForRequestDeadline(*earliest);
+    } else {
+        requestDeadline.cancel();
     }
-    requestTimers.stop(ended);
+}
+
+void SessionWatchdog::waitForRequestDeadline(SessionRequestTimers::Clock::time_point deadline) {
+    // Setting it again cancels the wait before, whose handler then does nothing.
+    requestDeadline.expires_at(deadline);
+    requestDeadline.async_wait([this](const boost::system::error_code& ec) { requestDeadlineReached(ec); });
+}
+
+void SessionWatchdog::requestDeadlineReached(const boost::system::error_code& ec) {
+    // Set again, or stopped: the wait that replaced it, if any, serves the deadlines.
+    if (ec || stopping) return;
+    std::optional<SessionRequestTimers::Clock::time_point> next;
+    const std::vector<json::string> due = requestTimers.takeDue(SessionRequestTimers::Clock::now(), next);
+    // Set before the expiries run, so that a request armed by one of them is served in time.
+    if (next) waitForRequestDeadline(*next);
+    for (const json::string& requestId : due) {
+        try {
+            requestExpired(requestId);
+        } catch (...) {
+            SessionFaults::report("exception in a timer", std::current_exception());
+        }
+    }
 }
 
 std::function<void()> SessionWatchdog::stopper(const std::shared_ptr<DownloadTimeLimit>& timeLimit) {
@@ -168,18 +170,6 @@ void SessionWatchdog::releaseEndedTimers() {
     ended.swap(endedTimers);
     signals.release(ended);
     timersAlive.fetch_sub(ended.size(), std::memory_order_relaxed);
-}
-
-net::awaitable<void> SessionWatchdog::requestTimeout(json::string requestId, int timeoutMs) {
-    net::steady_timer timer(co_await net::this_coro::executor, std::chrono::milliseconds(timeoutMs));
-    // Known by its id, so that the request's end can stop it. A request that ended before its
-    // timer got here has nothing left to limit.
-    if (!requestTimers.attach(requestId, &timer)) co_return;
-    auto [ec] = co_await timer.async_wait(net::as_tuple(net::use_awaitable));
-    requestTimers.detach(requestId);
-    // Stopped by the request's end or by stop: nothing left to do.
-    if (ec) co_return;
-    requestExpired(requestId);
 }
 
 net::awaitable<void> SessionWatchdog::downloadTimeout(std::shared_ptr<DownloadTimeLimit> timeLimit,

@@ -22,8 +22,10 @@
 // Owns the watchdog thread of a client session and every timer on it: the requests' time limits,
 // the download's, and the retries of a callback thread that the machine refused.
 //
-// The timers run as coroutines on one io_context, which only the watchdog thread runs, while
-// connected. A timer ends with what it limits (a request's reply, a download's end) or with stop.
+// The timers run on one io_context, which only the watchdog thread runs, while connected. The
+// requests' limits share one timer, set for the earliest deadline; a download's limit runs as a
+// coroutine of its own. A limit ends with what it limits (a request's reply, a download's end) or
+// with stop.
 class SessionWatchdog {
 public:
     // The time limit of one download, shared by its timer coroutine and the stop that the
@@ -53,8 +55,7 @@ public:
 
     // Arms the time limit of a request that has just been registered.
     void armRequestTimer(boost::json::string requestId, int timeoutMs);
-    // The request ended another way: its timer, if it runs, is stopped on the watchdog thread,
-    // together with the timers of the requests that ended meanwhile.
+    // The request ended another way: its limit is taken out at once, from any thread.
     void requestEnded(const boost::json::string& requestId);
 
     // A download's limit: `stopper` is what the download slot calls to end it, from any thread;
@@ -66,8 +67,9 @@ public:
     // The callback thread could not start: tried again now and then while tasks wait for it.
     void callbackThreadStalled();
 
-    // Timer coroutines posted and not yet finished: the timers of operations in flight.
-    std::size_t liveTimers() const { return timersAlive.load(); }
+    // The timers of operations in flight: requests whose limit is armed, and download timer
+    // coroutines posted and not yet finished.
+    std::size_t liveTimers() const { return timersAlive.load() + requestTimers.size(); }
     std::size_t signalsHeld() const { return signals.size(); }
     std::size_t requestTimerEntries() const { return requestTimers.size(); }
     boost::asio::io_context& context() { return ioContext; }
@@ -75,14 +77,14 @@ public:
 private:
     // Starts a timer coroutine on the watchdog thread, bound to a cancellation signal of its own.
     void spawnTimer(boost::asio::awaitable<void> coroutine);
-    boost::asio::awaitable<void> requestTimeout(boost::json::string requestId, int timeoutMs);
     static boost::asio::awaitable<void> downloadTimeout(std::shared_ptr<DownloadTimeLimit> timeLimit,
                                                         std::chrono::milliseconds limit, std::function<void()> expired);
     void armCallbackRestart();
-    // On the watchdog thread: starts the timers of the requests armed since the last run.
-    void spawnArmedRequestTimers();
-    // On the watchdog thread: stops the timers of the requests ended since the last run.
-    void stopEndedRequestTimers();
+    // On the watchdog thread: sets the requests' timer for the earliest deadline left.
+    void rescheduleRequestDeadline();
+    // On the watchdog thread: the requests' timer ran out, or was set again.
+    void requestDeadlineReached(const boost::system::error_code& ec);
+    void waitForRequestDeadline(SessionRequestTimers::Clock::time_point deadline);
     // On the watchdog thread: releases the signals of the timers ended since the last run.
     void releaseEndedTimers();
 
@@ -98,15 +100,10 @@ private:
     // armed, so stopping never waits for one to run out.
     bool stopping = false;
     std::atomic<std::size_t> timersAlive{0};
-    // The armed request timers by request id, so a request's end can stop its own timer.
+    // The deadlines of the requests in flight, and the one timer that serves them all, set for
+    // the earliest. The timer is touched on the watchdog thread only.
     SessionRequestTimers requestTimers;
-    // The requests whose timers wait to be started, and their limits, gathered as the ends are.
-    std::mutex armedMutex;
-    std::vector<std::pair<boost::json::string, int>> armedRequests;
-    // The ends of requests whose timers wait to be stopped, gathered from whichever threads ended
-    // them: a run of ends costs one task on the watchdog thread, not one each.
-    std::mutex endedMutex;
-    std::vector<boost::json::string> endedRequests;
+    boost::asio::steady_timer requestDeadline{ioContext};
     // The signals of timers that have ended, released together in a later task. Touched on the
     // watchdog thread only.
     std::vector<SessionCancellationSignals::Signal> endedTimers;

@@ -6,6 +6,7 @@
 #include <set>
 #include <thread>
 
+#include "json_common/logging/error_factory_json.hpp"
 #include "support/naming/case_name.hpp"
 #include "support/session/fake_job.hpp"
 #include "support/session/link_json_session_test_access.hpp"
@@ -282,8 +283,44 @@ TEST(RequestTimers, ManyRequestsEndingTogetherLeaveNoTimerBehind) {
     EXPECT_LE(LinkJsonSessionTestAccess::cancellationSignals(*setup.session), SessionCancellationSignals::SPARES);
 }
 
-// The list of cancellation signals grows to the most timers armed at once and is then reused.
-TEST(CancellationSignals, AreReusedOnceTheirTimerHasEnded) {
+// All the limits are served by one timer: a short limit armed after a long one still ends its
+// request in time, each with the time-out error, and once nothing is left in flight a new limit
+// is served again.
+TEST(RequestTimers, EachRequestEndsByItsOwnLimitWhateverWasArmedBefore) {
+    FakeSessionSetup setup;
+    ASSERT_EQ(setup.session->connect(), ErrorObject{});
+    setup.peer->holdEverything();
+    const std::uint64_t timedOut =
+        ErrorFactory::makeJsonError<ErrorCodeEnum::OPERATION_TIMED_OUT>().at("number").to_number<std::uint64_t>();
+    Inbox<json::object> longOne;
+    Inbox<json::object> shortOnes;
+    setup.session->sendRequest(
+        json::object{{"do", "/id"}}, [&](const json::object& r) { longOne.put(r); }, 600000);
+    for (int limitMs : {60, 20, 40}) {
+        setup.session->sendRequest(
+            json::object{{"do", "/id"}}, [&](const json::object& r) { shortOnes.put(r); }, limitMs);
+    }
+    ASSERT_TRUE(shortOnes.waitFor(3));
+    for (const json::object& reply : shortOnes.all()) EXPECT_EQ(errorNumber(reply), timedOut);
+    EXPECT_EQ(longOne.size(), 0u);
+    EXPECT_EQ(LinkJsonSessionTestAccess::requestTimerEntries(*setup.session), 1u);
+
+    setup.session->cancelPendingOperations();
+    ASSERT_TRUE(longOne.waitFor(1));
+    EXPECT_EQ(errorNumber(longOne.all()[0]), 65539u);
+    ASSERT_TRUE(LinkJsonSessionTestAccess::waitForNoLiveTimers(*setup.session, std::chrono::seconds(5)));
+
+    Inbox<json::object> later;
+    setup.session->sendRequest(
+        json::object{{"do", "/id"}}, [&](const json::object& r) { later.put(r); }, 20);
+    ASSERT_TRUE(later.waitFor(1));
+    EXPECT_EQ(errorNumber(later.all()[0]), timedOut);
+    EXPECT_EQ(LinkJsonSessionTestAccess::requestTimerEntries(*setup.session), 0u);
+}
+
+// The requests' limits share the watchdog's one timer: however many run out, round after round,
+// they take no cancellation signal (those are the downloads' timers').
+TEST(CancellationSignals, RequestsTimeLimitsTakeNone) {
     FakeSessionSetup setup;
     ASSERT_EQ(setup.session->connect(), ErrorObject{});
     setup.peer->answerEverything();
@@ -295,9 +332,8 @@ TEST(CancellationSignals, AreReusedOnceTheirTimerHasEnded) {
         }
         ASSERT_TRUE(replies.waitFor(4));
         ASSERT_TRUE(LinkJsonSessionTestAccess::waitForNoLiveTimers(*setup.session, std::chrono::seconds(5)));
-        EXPECT_LE(LinkJsonSessionTestAccess::cancellationSignals(*setup.session), 4u);
+        EXPECT_EQ(LinkJsonSessionTestAccess::cancellationSignals(*setup.session), 0u);
     }
-    EXPECT_GE(LinkJsonSessionTestAccess::cancellationSignals(*setup.session), 1u);
 }
 
 // A released signal is handed out again, its handler detached; one in use never is.
