@@ -55,13 +55,7 @@ bool SessionRequestTimers::ended(const json::string& requestId) {
 std::optional<SessionRequestTimers::Clock::time_point> SessionRequestTimers::reschedule() {
     std::lock_guard lock(mutex);
     reschedulePosted = false;
-    dropStaleTop();
-    if (order.empty()) {
-        scheduled.reset();
-    } else {
-        scheduled = order.front().deadline;
-    }
-    return scheduled;
+    return settleSchedule();
 }
 
 std::vector<json::string> SessionRequestTimers::takeDue(Clock::time_point now, std::optional<Clock::time_point>& next) {
@@ -76,13 +70,7 @@ std::vector<json::string> SessionRequestTimers::takeDue(Clock::time_point now, s
         }
         order.pop_back();
     }
-    dropStaleTop();
-    if (order.empty()) {
-        scheduled.reset();
-    } else {
-        scheduled = order.front().deadline;
-    }
-    next = scheduled;
+    next = settleSchedule();
     return due;
 }
 
@@ -110,11 +98,17 @@ bool SessionRequestTimers::isLive(const Due& due) const {
     return found != live.end() && found->second == due.arming;
 }
 
-void SessionRequestTimers::dropStaleTop() {
+std::optional<SessionRequestTimers::Clock::time_point> SessionRequestTimers::settleSchedule() {
     while (!order.empty() && !isLive(order.front())) {
         std::ranges::pop_heap(order, LATER);
         order.pop_back();
     }
+    if (order.empty()) {
+        scheduled.reset();
+    } else {
+        scheduled = order.front().deadline;
+    }
+    return scheduled;
 }
 
 void SessionRequestTimers::sweep() {

@@ -50,7 +50,8 @@ private:
     };
     // With the mutex held.
     bool isLive(const Due& due) const;
-    void dropStaleTop();
+    // Drops the leftovers of ended requests from the top and sets the deadline the timer waits for.
+    std::optional<Clock::time_point> settleSchedule();
     void sweep();
 
     mutable std::mutex mutex;
