@@ -22,7 +22,9 @@ void SessionPendingJobs::add(const boost::json::string& requestId, Entry entry) 
     auto slot = std::make_shared<Slot>();
     slot->entry = std::move(entry);
     std::lock_guard lock(mutex);
-    entries.insert_or_assign(requestId, std::move(slot));
+    // Its own copy of the id, on the default storage: the caller's may live in the arena of a
+    // message that its thread frees while the entry still lives on another.
+    entries.insert_or_assign(boost::json::string(requestId.subview()), std::move(slot));
 }
 
 std::shared_ptr<SessionPendingJobs::Slot> SessionPendingJobs::find(const boost::json::string& requestId) const {
@@ -54,7 +56,9 @@ SessionPendingJobs::Taken SessionPendingJobs::end(const boost::json::string& req
     std::lock_guard lock(slot.mutex);
     slot.ended = true;
     AbstractMeasurementJob* job = slot.entry.job;
-    return Taken{requestId, std::move(slot.entry.handler),
+    // The id on the default storage, for the same reason as the entry's key: whoever ends the job
+    // may still hold this after the caller blocked in it has returned and freed its messages.
+    return Taken{boost::json::string(requestId.subview()), std::move(slot.entry.handler),
                  job != nullptr ? job->getLastJobInfo().job_id : std::string("void"), std::move(slot.entry.wake)};
 }
 
