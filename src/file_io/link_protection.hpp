@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <optional>
+
 namespace LinkProtection {
 
 // Whether the system protects links so (its setting fs.protected_symlinks); also where the setting
@@ -18,5 +20,9 @@ bool active();
 // Whether `follower` may follow the link whose own status is `link`, standing in the folder whose
 // status is `folder`, where the protection is active.
 bool mayFollow(const struct stat& folder, const struct stat& link, uid_t follower) noexcept;
+
+// For tests: the protection taken as on (true) or off (false) whatever the system says; none: as
+// the system says.
+void setForTesting(std::optional<bool> active) noexcept;
 
 }  // namespace LinkProtection

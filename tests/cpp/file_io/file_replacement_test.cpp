@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -17,6 +18,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -460,11 +462,65 @@ INSTANTIATE_TEST_SUITE_P(
                              [](const fs::path& d) { pointLink(d / "folder-link", d / "theirs"); }}),
     ByRowName{});
 
+// Another program swaps a link back and forth while the caller saves through it again and again:
+// the caller's own file, or a refusal, every time; never the read-only file the link also points
+// to, which an open for writing refuses (the rename alone would not: the folder may be written).
+TEST(FileReplacement, ALinkSwappedOverAndOverNeverSendsTheSaveIntoAFileItsOpenRefused) {
+    ScratchFolder folder;
+    folder.shareWithEveryone();
+    const fs::path mine = folder / "mine.bin";
+    const fs::path readOnly = folder / "read-only.bin";
+    const fs::path link = folder / "link.bin";
+    constexpr int SAVES = 300;
+    const FileTrouble::ChildEnd end = FileTrouble::asUnprivilegedChild([&] {
+        writeContent(mine, "mine");
+        writeContent(readOnly, "read-only");
+        if (::chmod(readOnly.c_str(), 0444) != 0) return 2;
+        fs::create_symlink(mine, link);
+        std::atomic<bool> done{false};
+        std::thread swapper([&] {
+            const fs::path fresh = folder / "fresh.bin";
+            for (long flips = 0; !done.load() && flips < 10'000'000; ++flips) {
+                if (::symlink((flips % 2 == 0 ? readOnly : mine).c_str(), fresh.c_str()) != 0) break;
+                if (::rename(fresh.c_str(), link.c_str()) != 0) break;
+            }
+        });
+        int result = 0;
+        for (int save = 0; save < SAVES && result == 0; ++save) {
+            const std::string content = "save " + std::to_string(save);
+            const auto failure = FileReplacement::replaceWith(link, content);
+            if (contentOf(readOnly) != "read-only")
+                result = 3;
+            else if (!failure && contentOf(mine) != content)
+                result = 4;
+            else if (failure &&
+                     !(failure->step == Step::OPEN && (failure->error == EACCES || failure->error == EAGAIN))) {
+                result = 5;
+            }
+        }
+        done = true;
+        swapper.join();
+        return result;
+    });
+    if (end.exited && end.status == FileTrouble::NO_UNPRIVILEGED_USER) {
+        GTEST_SKIP() << "cannot switch to an unprivileged user here";
+    }
+    EXPECT_TRUE(end.exited) << "ended by signal " << end.status;
+    EXPECT_EQ(end.status, 0) << "3: the read-only file was replaced, 4: a reported success is not in the caller's "
+                                "file, 5: another failure";
+    EXPECT_EQ(contentOf(readOnly), "read-only");
+}
+
 // Where the system protects links in shared folders, a link another user placed in a folder that
 // everyone may write and whose sticky bit is set is not followed, as an ordinary open refuses it.
+// The links are followed by hand, so the rule holds there too; it is taken as on here, whatever
+// this machine's setting (where it is on, the open refuses the same links first).
 TEST(FileReplacement, ALinkTheSystemsProtectionRefusesIsNotFollowed) {
-    if (!LinkProtection::active()) GTEST_SKIP() << "the system does not protect links in shared folders here";
     if (::geteuid() != 0) GTEST_SKIP() << "not running as root: there is no other user to own the link";
+    struct ProtectionOn {
+        ProtectionOn() { LinkProtection::setForTesting(true); }
+        ~ProtectionOn() { LinkProtection::setForTesting(std::nullopt); }
+    } protectionOn;
     ScratchFolder folder;
     ::chmod(folder.path().c_str(), 01777);
     fs::create_directory(folder / "mine");
