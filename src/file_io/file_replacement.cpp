@@ -4,15 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
+#include <atomic>
 #include <cerrno>
-#include <expected>
 #include <memory>
 #include <system_error>
 #include <utility>
 #include <vector>
 
 #include "file_io/file_descriptor.hpp"
+#include "file_io/resolved_name.hpp"
 #include "file_io/temporary_file.hpp"
 
 namespace fs = std::filesystem;
@@ -21,8 +21,11 @@ namespace FileReplacement {
 
 namespace {
 
-// As many links in a row as the kernel itself follows before it gives up with ELOOP.
-constexpr int MAX_LINKS = 40;
+std::atomic<Seam> seamForTesting{nullptr};
+
+void reach(Moment moment) {
+    if (const Seam seam = seamForTesting.load(std::memory_order_acquire)) seam(moment);
+}
 
 Failure failed(Step step, int error, fs::path folder = {}) {
     return Failure{step, error, std::move(folder)};
@@ -88,39 +91,6 @@ std::optional<Failure> makeMissingFolders(const fs::path& parent, CreatedFolders
     return std::nullopt;
 }
 
-std::expected<fs::path, int> readLink(const fs::path& link, std::size_t hint) {
-    std::string text(std::max<std::size_t>(hint + 1, 256), '\0');
-    for (;;) {
-        const ssize_t length = ::readlink(link.c_str(), text.data(), text.size());
-        if (length < 0) return std::unexpected(errno);
-        if (static_cast<std::size_t>(length) < text.size()) {
-            text.resize(static_cast<std::size_t>(length));
-            return fs::path(std::move(text));
-        }
-        if (text.size() >= (std::size_t{1} << 16)) return std::unexpected(ENAMETOOLONG);
-        text.resize(text.size() * 2);
-    }
-}
-
-// The name that the rename must replace: where the chain of symbolic links at `path` ends, also
-// when its last link points at nothing yet (the file is made there, as an open for writing would).
-std::expected<fs::path, int> followLinks(const fs::path& path) {
-    fs::path name = path;
-    for (int hop = 0; hop <= MAX_LINKS; ++hop) {
-        struct stat status {};
-        if (::lstat(name.c_str(), &status) != 0) {
-            if (errno == ENOENT) return name;
-            return std::unexpected(errno);
-        }
-        if (!S_ISLNK(status.st_mode)) return name;
-        if (hop == MAX_LINKS) break;
-        auto linked = readLink(name, static_cast<std::size_t>(status.st_size));
-        if (!linked) return std::unexpected(linked.error());
-        name = linked->is_absolute() ? std::move(*linked) : name.parent_path() / *linked;
-    }
-    return std::unexpected(ELOOP);
-}
-
 // A FIFO, a device or a socket holds no earlier content to protect and cannot be replaced by a
 // rename: it is written in place, as an ordinary open would. It was opened without waiting; now
 // that a reader is there (or the device took the open), writes wait as usual again.
@@ -144,13 +114,41 @@ void keepAttributes(int fd, const struct stat& old) {
 }
 
 // A rename or a new folder is on disk only once the folder holding its entry is.
+std::optional<Failure> syncFolder(int directory) {
+    // A file system that keeps no folders of its own on disk refuses to sync one: nothing to wait
+    // for there.
+    if (::fsync(directory) != 0 && errno != EINVAL) return failed(Step::WRITE, errno);
+    return std::nullopt;
+}
+
 std::optional<Failure> syncFolder(const fs::path& folder) {
     FileDescriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!directory.isOpen()) return failed(Step::WRITE, errno);
-    // A file system that keeps no folders of its own on disk refuses to sync one: nothing to wait
-    // for there.
-    if (::fsync(directory.get()) != 0 && errno != EINVAL) return failed(Step::WRITE, errno);
-    return std::nullopt;
+    return syncFolder(directory.get());
+}
+
+bool sameEntry(const std::optional<struct stat>& one, const std::optional<struct stat>& other) {
+    if (!one || !other) return !one && !other;
+    return one->st_dev == other->st_dev && one->st_ino == other->st_ino;
+}
+
+// Whether the name, resolved by hand, ends where the open for writing ended: at the regular file
+// it opened, or, where it found nothing, at an entry that does not exist either.
+bool endsWhereTheOpenEnded(const ResolvedName& target, const std::optional<struct stat>& opened) {
+    if (!opened) return !target.status;
+    return target.status && S_ISREG(target.status->st_mode) && sameEntry(target.status, opened);
+}
+
+// Whether two resolutions of a name lead to the same entry of the same folder.
+bool leadToTheSame(const ResolvedName& one, const ResolvedName& other) {
+    return one.entry == other.entry && sameFile(one.folder.get(), other.folder.get()) &&
+           sameEntry(one.status, other.status);
+}
+
+// Whether the name still leads to the same entry of the same folder as when it was resolved.
+bool stillLeadsTo(const fs::path& path, const ResolvedName& first) {
+    const auto again = resolveName(path);
+    return again && leadToTheSame(*again, first);
 }
 
 int writeAll(int fd, std::string_view content) {
@@ -172,36 +170,56 @@ std::optional<Failure> replace(const fs::path& path, const Writer& write) {
     CreatedFolders created;
     if (auto failure = makeMissingFolders(path.parent_path(), created)) return failure;
 
+    // Where the name leads just before the open, so that a link placed or swapped while the open
+    // runs (when the open itself found nothing, say) shows as a difference afterwards.
+    const auto beforeTheOpen = resolveName(path);
+
     // The name opened for writing, as an ordinary save would open it but without truncating it:
     // whatever that open refuses (a read-only file, another user's file, a directory, a FIFO
-    // without a reader, which O_NONBLOCK makes refuse at once) is refused here too.
-    struct stat existing {};
-    bool exists = false;
+    // without a reader, which O_NONBLOCK makes refuse at once, a link the system's protection does
+    // not follow) is refused here too.
+    std::optional<struct stat> existing;
     {
         FileDescriptor current(::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
         if (current.isOpen()) {
-            if (::fstat(current.get(), &existing) != 0) return failed(Step::OPEN, errno);
-            if (!S_ISREG(existing.st_mode)) return writeInPlace(std::move(current), write);
-            exists = true;
+            struct stat status {};
+            if (::fstat(current.get(), &status) != 0) return failed(Step::OPEN, errno);
+            if (!S_ISREG(status.st_mode)) return writeInPlace(std::move(current), write);
+            existing = status;
         } else if (errno != ENOENT) {
             return failed(Step::OPEN, errno);
         }
     }
+    reach(Moment::OPENED);
 
-    const auto target = followLinks(path);
+    // The rename replaces an entry of a folder, not what a name leads to: that entry must be the
+    // file the open reached (or, for a new file, where the open would have made it).
+    if (!beforeTheOpen) return failed(Step::OPEN, beforeTheOpen.error());
+    const auto target = resolveName(path);
     if (!target) return failed(Step::OPEN, target.error());
-    std::unique_ptr<TemporaryFile> file = TemporaryFile::createBeside(*target);
+    if (!leadToTheSame(*target, *beforeTheOpen) || !endsWhereTheOpenEnded(*target, existing)) {
+        return failed(Step::OPEN, EAGAIN);
+    }
+    // Readable, so the folder can be synced once it holds the new entry.
+    FileDescriptor folder(::openat(target->folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.isOpen()) return failed(Step::OPEN, errno);
+
+    std::unique_ptr<TemporaryFile> file = TemporaryFile::createIn(folder.get(), target->entry);
     if (!file) return failed(Step::OPEN, errno);
-    if (exists) keepAttributes(file->descriptor(), existing);
+    if (existing) keepAttributes(file->descriptor(), *existing);
     if (const int error = write(file->descriptor()); error != 0) return failed(Step::WRITE, error);
     // On disk before it takes the old file's place, so a crash leaves the one or the other.
     if (::fsync(file->descriptor()) != 0) return failed(Step::WRITE, errno);
     if (const int error = file->giveName(); error != 0) return failed(Step::WRITE, error);
     if (const int error = file->closeDescriptor(); error != 0) return failed(Step::CLOSE, error);
-    if (const int error = file->renameOnto(*target); error != 0) return failed(Step::WRITE, error);
+    reach(Moment::WRITTEN);
+    // Writing took a while: the name must still lead to the entry that was checked. From here on
+    // the rename works on that folder and that entry alone and follows no link.
+    if (!stillLeadsTo(path, *target)) return failed(Step::OPEN, EAGAIN);
+    if (const int error = file->renameOnto(target->entry); error != 0) return failed(Step::WRITE, error);
     created.keep();
 
-    if (auto failure = syncFolder(folderOf(*target))) return failure;
+    if (auto failure = syncFolder(folder.get())) return failure;
     for (auto it = created.folders().rbegin(); it != created.folders().rend(); ++it) {
         if (auto failure = syncFolder(folderOf(*it))) return failure;
     }
@@ -215,6 +233,10 @@ std::optional<Failure> replaceWith(const fs::path& path, std::string_view conten
 std::string describe(int error) {
     if (error <= 0) return "an error occurred while writing the file";
     return std::error_code(error, std::generic_category()).message();
+}
+
+Seam setSeamForTesting(Seam seam) noexcept {
+    return seamForTesting.exchange(seam, std::memory_order_acq_rel);
 }
 
 }  // namespace FileReplacement

@@ -15,6 +15,13 @@
 // created); a FIFO, a device or a socket is written in place, opened without waiting, so a FIFO
 // without a reader is refused at once instead of hanging; a directory is refused.
 //
+// The file that the rename replaces is the file that the open for writing reached, and a new file
+// goes where that open would have made it: the name is resolved once more, link by link, relative
+// to folder descriptors and with the system's link protection, checked against what the open
+// found (the same file, or still nothing), and checked again just before the rename. A name that
+// leads elsewhere meanwhile (a link swapped in a shared folder) is refused with EAGAIN, and
+// everything stays as it was.
+//
 // A replaced file keeps its permission bits (not set-user-ID or set-group-ID: those belonged to
 // the old content) and, where the caller may give it away, its owner and group; otherwise the new
 // file belongs to the caller, as any file it creates. Hard links to the old file keep the old
@@ -57,5 +64,15 @@ std::optional<Failure> replaceWith(const std::filesystem::path& path, std::strin
 
 // The system's message for an error number of a failure.
 std::string describe(int error);
+
+// For tests: the moments of a replacement of a regular file at which a test may change the folder
+// under it, as another program could.
+enum class Moment {
+    OPENED,   // the name was opened for writing; nothing was followed by hand yet
+    WRITTEN,  // the new content is complete and synced; the name has not been checked again yet
+};
+using Seam = void (*)(Moment);
+// Calls `seam` at each moment of every replacement from now on (null: none); returns the previous.
+Seam setSeamForTesting(Seam seam) noexcept;
 
 }  // namespace FileReplacement

@@ -27,57 +27,65 @@ std::string randomSuffix() {
     return suffix;
 }
 
-fs::path folderOf(const fs::path& target) {
-    const fs::path folder = target.parent_path();
-    return folder.empty() ? fs::path(".") : folder;
-}
-
 // The target's name cut so that ".NAME.tmp-" and the suffix still fit into 255 bytes.
-std::string baseOf(const fs::path& target) {
-    std::string base = target.filename().native();
+std::string baseOf(const std::string& target) {
+    std::string base = target;
     if (base.size() > 200) base.resize(200);
     return base;
 }
 
-fs::path candidateName(const fs::path& folder, const std::string& base) {
-    return folder / ("." + base + ".tmp-" + randomSuffix());
+std::string candidateName(const std::string& base) {
+    return "." + base + ".tmp-" + randomSuffix();
 }
 
 std::string descriptorLink(int fd) {
     return "/proc/self/fd/" + std::to_string(fd);
 }
 
+// A descriptor of the file's own, so the folder stays the one it was made in.
+FileDescriptor ownFolder(int folder) {
+    return FileDescriptor(::fcntl(folder, F_DUPFD_CLOEXEC, 0));
+}
+
+FileDescriptor folderOf(const fs::path& target) {
+    const fs::path folder = target.parent_path();
+    return FileDescriptor(::open(folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+}
+
 }  // namespace
 
-TemporaryFile::TemporaryFile(fs::path folder, std::string base, fs::path path, int fd)
-    : folder_(std::move(folder)), base_(std::move(base)), path_(std::move(path)), fd_(fd) {}
+TemporaryFile::TemporaryFile(FileDescriptor folder, std::string base, std::string name, int fd)
+    : folder_(std::move(folder)), base_(std::move(base)), name_(std::move(name)), fd_(fd) {}
 
-std::unique_ptr<TemporaryFile> TemporaryFile::createBeside(const fs::path& target) {
-    fs::path folder = folderOf(target);
-    const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+std::unique_ptr<TemporaryFile> TemporaryFile::createIn(int folder, const std::string& target) {
+    FileDescriptor own = ownFolder(folder);
+    if (!own.isOpen()) return nullptr;
+    const int fd = ::openat(own.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     if (fd >= 0) {
         // An unprivileged process names an unnamed file through its entry in /proc; without /proc
         // the file could never be named, so it is given up before anything is written into it.
         struct stat entry {};
         if (::lstat(descriptorLink(fd).c_str(), &entry) == 0) {
-            return std::unique_ptr<TemporaryFile>(new TemporaryFile(std::move(folder), baseOf(target), {}, fd));
+            return std::unique_ptr<TemporaryFile>(new TemporaryFile(std::move(own), baseOf(target), {}, fd));
         }
         ::close(fd);
     }
     // Whatever the reason (a file system without unnamed files, an older kernel, a folder that
     // cannot be written), the named form either works or gives the error worth reporting.
-    return createNamedBeside(target);
+    return createNamedIn(own.get(), target);
 }
 
-std::unique_ptr<TemporaryFile> TemporaryFile::createNamedBeside(const fs::path& target) {
-    fs::path folder = folderOf(target);
+std::unique_ptr<TemporaryFile> TemporaryFile::createNamedIn(int folder, const std::string& target) {
+    FileDescriptor own = ownFolder(folder);
+    if (!own.isOpen()) return nullptr;
     std::string base = baseOf(target);
     for (int attempt = 0; attempt < ATTEMPTS; ++attempt) {
-        fs::path candidate = candidateName(folder, base);
-        const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        std::string candidate = candidateName(base);
+        const int fd =
+            ::openat(own.get(), candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd >= 0) {
             return std::unique_ptr<TemporaryFile>(
-                new TemporaryFile(std::move(folder), std::move(base), std::move(candidate), fd));
+                new TemporaryFile(std::move(own), std::move(base), std::move(candidate), fd));
         }
         if (errno != EEXIST) return nullptr;
     }
@@ -85,19 +93,31 @@ std::unique_ptr<TemporaryFile> TemporaryFile::createNamedBeside(const fs::path& 
     return nullptr;
 }
 
+std::unique_ptr<TemporaryFile> TemporaryFile::createBeside(const fs::path& target) {
+    const FileDescriptor folder = folderOf(target);
+    if (!folder.isOpen()) return nullptr;
+    return createIn(folder.get(), target.filename().native());
+}
+
+std::unique_ptr<TemporaryFile> TemporaryFile::createNamedBeside(const fs::path& target) {
+    const FileDescriptor folder = folderOf(target);
+    if (!folder.isOpen()) return nullptr;
+    return createNamedIn(folder.get(), target.filename().native());
+}
+
 TemporaryFile::~TemporaryFile() {
     if (fd_ >= 0) ::close(fd_);
-    if (!path_.empty() && !kept_) ::unlink(path_.c_str());
+    if (!name_.empty() && !kept_) ::unlinkat(folder_.get(), name_.c_str(), 0);
 }
 
 int TemporaryFile::giveName() {
-    if (!path_.empty()) return 0;
+    if (!name_.empty()) return 0;
     if (fd_ < 0) return EBADF;
     const std::string link = descriptorLink(fd_);
     for (int attempt = 0; attempt < ATTEMPTS; ++attempt) {
-        fs::path candidate = candidateName(folder_, base_);
-        if (::linkat(AT_FDCWD, link.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-            path_ = std::move(candidate);
+        std::string candidate = candidateName(base_);
+        if (::linkat(AT_FDCWD, link.c_str(), folder_.get(), candidate.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            name_ = std::move(candidate);
             return 0;
         }
         if (errno != EEXIST) return errno;
@@ -110,9 +130,9 @@ int TemporaryFile::closeDescriptor() noexcept {
     return ::close(std::exchange(fd_, -1)) == 0 ? 0 : errno;
 }
 
-int TemporaryFile::renameOnto(const fs::path& target) noexcept {
-    if (path_.empty()) return ENOENT;
-    if (::rename(path_.c_str(), target.c_str()) != 0) return errno;
+int TemporaryFile::renameOnto(const std::string& target) noexcept {
+    if (name_.empty()) return ENOENT;
+    if (::renameat(folder_.get(), name_.c_str(), folder_.get(), target.c_str()) != 0) return errno;
     kept_ = true;
     return 0;
 }

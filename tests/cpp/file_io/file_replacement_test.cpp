@@ -9,16 +9,21 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "file_io/file_descriptor.hpp"
+#include "file_io/link_protection.hpp"
 #include "file_io/temporary_file.hpp"
 #include "fsync_recorder.hpp"
 #include "support/files/file_trouble.hpp"
@@ -178,7 +183,7 @@ TEST(FileReplacement, ANamedTemporaryFileLeavesNothingUnlessItTookTheTargetsPlac
     ASSERT_EQ(::write(kept->descriptor(), "new", 3), 3);
     EXPECT_EQ(kept->giveName(), 0);
     EXPECT_EQ(kept->closeDescriptor(), 0);
-    EXPECT_EQ(kept->renameOnto(folder / "t.bin"), 0);
+    EXPECT_EQ(kept->renameOnto("t.bin"), 0);
     kept.reset();
     EXPECT_EQ(contentOf(folder / "t.bin"), "new");
     EXPECT_EQ(entriesOf(folder.path()), std::vector<std::string>{"t.bin"});
@@ -266,6 +271,271 @@ TEST(FileReplacement, ALinkIntoAMissingFolderOrALoopCannotBeOpened) {
     EXPECT_EQ(loop->step, Step::OPEN);
     EXPECT_EQ(loop->error, ELOOP);
     EXPECT_EQ(entriesOf(folder.path()), (std::vector<std::string>{"into-missing.bin", "loop-a", "loop-b"}));
+}
+
+// The system follows at most 40 links in a row; so does the replacement, and what it refuses it
+// refuses before writing anything.
+struct ChainCase {
+    const char* name;
+    int links;
+    bool saved;
+};
+
+class LinkChain : public testing::TestWithParam<ChainCase> {};
+
+TEST_P(LinkChain, IsFollowedUpToTheSystemsLimit) {
+    ScratchFolder folder;
+    writeContent(folder / "end.bin", "old");
+    fs::path next = "end.bin";
+    for (int i = 0; i < GetParam().links; ++i) {
+        const std::string name = "link-" + std::to_string(i);
+        fs::create_symlink(next, folder / name);
+        next = name;
+    }
+    const auto failure = FileReplacement::replaceWith(folder / next, "new");
+    if (GetParam().saved) {
+        EXPECT_FALSE(failure);
+        EXPECT_EQ(contentOf(folder / "end.bin"), "new");
+    } else {
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(failure->step, Step::OPEN);
+        EXPECT_EQ(failure->error, ELOOP);
+        EXPECT_EQ(contentOf(folder / "end.bin"), "old");
+    }
+    EXPECT_EQ(entriesOf(folder.path()).size(), static_cast<std::size_t>(GetParam().links) + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(FileReplacement, LinkChain,
+                         testing::Values(ChainCase{"Forty", 40, true}, ChainCase{"FortyOne", 41, false}), ByRowName{});
+
+// ---- a name that changes under the save ----
+
+// What a test does to the folder at one moment of the next replacement, as another program could.
+struct SeamAction {
+    FileReplacement::Moment moment;
+    std::function<void()> act;
+};
+
+SeamAction* pendingAction = nullptr;
+
+void runPendingAction(FileReplacement::Moment moment) {
+    if (pendingAction == nullptr || pendingAction->moment != moment || !pendingAction->act) return;
+    const std::function<void()> act = std::exchange(pendingAction->act, nullptr);
+    act();
+}
+
+// The action is armed for the guard's lifetime, and runs at most once.
+class ArmedSeam {
+public:
+    explicit ArmedSeam(SeamAction& action) {
+        pendingAction = &action;
+        previous_ = FileReplacement::setSeamForTesting(runPendingAction);
+    }
+    ~ArmedSeam() {
+        FileReplacement::setSeamForTesting(previous_);
+        pendingAction = nullptr;
+    }
+    ArmedSeam(const ArmedSeam&) = delete;
+    ArmedSeam& operator=(const ArmedSeam&) = delete;
+
+private:
+    FileReplacement::Seam previous_ = nullptr;
+};
+
+// Points `link` at `target` in one rename, the way a link is swapped without a moment between.
+void pointLink(const fs::path& link, const fs::path& target) {
+    const fs::path fresh = link.parent_path() / (link.filename().native() + ".fresh");
+    fs::create_symlink(target, fresh);
+    fs::rename(fresh, link);
+}
+
+struct SwapCase {
+    const char* name;
+    FileReplacement::Moment moment;
+    // Prepares the folder (with "mine" holding the caller's files and "theirs" someone else's, with
+    // theirs/victim.bin) and returns the name to save to.
+    std::function<fs::path(const fs::path&)> prepare;
+    // What the other program does at that moment.
+    std::function<void(const fs::path&)> change;
+};
+
+void PrintTo(const SwapCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+std::vector<std::string> leftoversIn(const fs::path& folder) {
+    std::vector<std::string> hidden;
+    for (const std::string& name : treeOf(folder)) {
+        if (name.find(".tmp-") != std::string::npos) hidden.push_back(name);
+    }
+    return hidden;
+}
+
+class SwappedName : public testing::TestWithParam<SwapCase> {};
+
+// The save replaces the file its own open reached, or makes the file where that open would have
+// made it, or nothing at all: a name that leads elsewhere by the time of the rename (a link swapped
+// in a shared folder, which the system's link protection would have refused to follow) is refused,
+// and the file that was there, the file it now leads to and the folder stay as they were.
+TEST_P(SwappedName, MakesTheSaveFailAndLeavesEverythingAsItWas) {
+    const SwapCase& row = GetParam();
+    ScratchFolder folder;
+    fs::create_directory(folder / "mine");
+    fs::create_directory(folder / "theirs");
+    writeContent(folder / "theirs" / "victim.bin", "victim's");
+    const fs::path name = row.prepare(folder.path());
+    std::vector<std::string> before;
+    // The tree as the other program left it, but for the save's own hidden file, which must go.
+    SeamAction action{row.moment, [&] {
+                          row.change(folder.path());
+                          for (std::string& entry : treeOf(folder.path())) {
+                              if (entry.find(".tmp-") == std::string::npos) before.push_back(std::move(entry));
+                          }
+                      }};
+    std::optional<FileReplacement::Failure> failure;
+    {
+        ArmedSeam armed(action);
+        failure = FileReplacement::replaceWith(name, "new content");
+    }
+    EXPECT_FALSE(action.act) << "the seam was never reached";
+    ASSERT_TRUE(failure) << "the save went through a name that led elsewhere";
+    EXPECT_EQ(failure->step, Step::OPEN);
+    EXPECT_EQ(failure->error, EAGAIN);
+    EXPECT_EQ(contentOf(folder / "theirs" / "victim.bin"), "victim's");
+    for (const auto& entry : fs::directory_iterator(folder / "mine")) {
+        if (!entry.is_symlink() && entry.is_regular_file()) {
+            EXPECT_EQ(contentOf(entry.path()), "old") << entry.path();
+        }
+    }
+    EXPECT_EQ(treeOf(folder.path()), before) << "something was written or left behind";
+    EXPECT_EQ(leftoversIn(folder.path()), std::vector<std::string>{});
+}
+
+using FileReplacement::Moment;
+
+INSTANTIATE_TEST_SUITE_P(
+    FileReplacement, SwappedName,
+    testing::Values(SwapCase{"LinkRepointedAfterTheOpen", Moment::OPENED,
+                             [](const fs::path& d) {
+                                 writeContent(d / "mine" / "real.bin", "old");
+                                 fs::create_symlink(d / "mine" / "real.bin", d / "link.bin");
+                                 return d / "link.bin";
+                             },
+                             [](const fs::path& d) { pointLink(d / "link.bin", d / "theirs" / "victim.bin"); }},
+                    SwapCase{"LinkRepointedBeforeTheRename", Moment::WRITTEN,
+                             [](const fs::path& d) {
+                                 writeContent(d / "mine" / "real.bin", "old");
+                                 fs::create_symlink(d / "mine" / "real.bin", d / "link.bin");
+                                 return d / "link.bin";
+                             },
+                             [](const fs::path& d) { pointLink(d / "link.bin", d / "theirs" / "victim.bin"); }},
+                    SwapCase{"LinkPlacedWhereTheOpenFoundNothing", Moment::OPENED,
+                             [](const fs::path& d) { return d / "link.bin"; },
+                             [](const fs::path& d) { fs::create_symlink(d / "theirs" / "new.bin", d / "link.bin"); }},
+                    SwapCase{"LinkPlacedBeforeTheRenameOfANewFile", Moment::WRITTEN,
+                             [](const fs::path& d) { return d / "link.bin"; },
+                             [](const fs::path& d) { fs::create_symlink(d / "theirs" / "new.bin", d / "link.bin"); }},
+                    SwapCase{"DanglingLinkRepointedAfterTheOpen", Moment::OPENED,
+                             [](const fs::path& d) {
+                                 fs::create_symlink(d / "mine" / "new.bin", d / "link.bin");
+                                 return d / "link.bin";
+                             },
+                             [](const fs::path& d) { pointLink(d / "link.bin", d / "theirs" / "new.bin"); }},
+                    SwapCase{"DanglingLinkRepointedBeforeTheRename", Moment::WRITTEN,
+                             [](const fs::path& d) {
+                                 fs::create_symlink(d / "mine" / "new.bin", d / "link.bin");
+                                 return d / "link.bin";
+                             },
+                             [](const fs::path& d) { pointLink(d / "link.bin", d / "theirs" / "new.bin"); }},
+                    SwapCase{"FileTurnedIntoALinkBeforeTheRename", Moment::WRITTEN,
+                             [](const fs::path& d) {
+                                 writeContent(d / "mine" / "out.bin", "old");
+                                 return d / "mine" / "out.bin";
+                             },
+                             [](const fs::path& d) { pointLink(d / "mine" / "out.bin", d / "theirs" / "victim.bin"); }},
+                    SwapCase{"LinkedFolderRepointedBeforeTheRename", Moment::WRITTEN,
+                             [](const fs::path& d) {
+                                 writeContent(d / "mine" / "victim.bin", "old");
+                                 fs::create_symlink(d / "mine", d / "folder-link");
+                                 return d / "folder-link" / "victim.bin";
+                             },
+                             [](const fs::path& d) { pointLink(d / "folder-link", d / "theirs"); }}),
+    ByRowName{});
+
+// Another program swaps a link back and forth while the caller saves through it again and again:
+// the caller's own file, or a refusal, every time; never the read-only file the link also points
+// to, which an open for writing refuses (the rename alone would not: the folder may be written).
+TEST(FileReplacement, ALinkSwappedOverAndOverNeverSendsTheSaveIntoAFileItsOpenRefused) {
+    ScratchFolder folder;
+    folder.shareWithEveryone();
+    const fs::path mine = folder / "mine.bin";
+    const fs::path readOnly = folder / "read-only.bin";
+    const fs::path link = folder / "link.bin";
+    constexpr int SAVES = 300;
+    const FileTrouble::ChildEnd end = FileTrouble::asUnprivilegedChild([&] {
+        writeContent(mine, "mine");
+        writeContent(readOnly, "read-only");
+        if (::chmod(readOnly.c_str(), 0444) != 0) return 2;
+        fs::create_symlink(mine, link);
+        std::atomic<bool> done{false};
+        std::thread swapper([&] {
+            const fs::path fresh = folder / "fresh.bin";
+            for (long flips = 0; !done.load() && flips < 10'000'000; ++flips) {
+                if (::symlink((flips % 2 == 0 ? readOnly : mine).c_str(), fresh.c_str()) != 0) break;
+                if (::rename(fresh.c_str(), link.c_str()) != 0) break;
+            }
+        });
+        int result = 0;
+        for (int save = 0; save < SAVES && result == 0; ++save) {
+            const std::string content = "save " + std::to_string(save);
+            const auto failure = FileReplacement::replaceWith(link, content);
+            if (contentOf(readOnly) != "read-only")
+                result = 3;
+            else if (!failure && contentOf(mine) != content)
+                result = 4;
+            else if (failure &&
+                     !(failure->step == Step::OPEN && (failure->error == EACCES || failure->error == EAGAIN))) {
+                result = 5;
+            }
+        }
+        done = true;
+        swapper.join();
+        return result;
+    });
+    if (end.exited && end.status == FileTrouble::NO_UNPRIVILEGED_USER) {
+        GTEST_SKIP() << "cannot switch to an unprivileged user here";
+    }
+    EXPECT_TRUE(end.exited) << "ended by signal " << end.status;
+    EXPECT_EQ(end.status, 0) << "3: the read-only file was replaced, 4: a reported success is not in the caller's "
+                                "file, 5: another failure";
+    EXPECT_EQ(contentOf(readOnly), "read-only");
+}
+
+// Where the system protects links in shared folders, a link another user placed in a folder that
+// everyone may write and whose sticky bit is set is not followed, as an ordinary open refuses it.
+// The links are followed by hand, so the rule holds there too; it is taken as on here, whatever
+// this machine's setting (where it is on, the open refuses the same links first).
+TEST(FileReplacement, ALinkTheSystemsProtectionRefusesIsNotFollowed) {
+    if (::geteuid() != 0) GTEST_SKIP() << "not running as root: there is no other user to own the link";
+    struct ProtectionOn {
+        ProtectionOn() { LinkProtection::setForTesting(true); }
+        ~ProtectionOn() { LinkProtection::setForTesting(std::nullopt); }
+    } protectionOn;
+    ScratchFolder folder;
+    ::chmod(folder.path().c_str(), 01777);
+    fs::create_directory(folder / "mine");
+    writeContent(folder / "mine" / "real.bin", "old");
+    fs::create_symlink(folder / "mine" / "real.bin", folder / "link.bin");
+    fs::create_symlink(folder / "mine" / "new.bin", folder / "dangling.bin");
+    for (const char* link : {"link.bin", "dangling.bin"}) {
+        ASSERT_EQ(::lchown((folder / link).c_str(), FileTrouble::UNPRIVILEGED_ID, FileTrouble::UNPRIVILEGED_ID), 0);
+        const auto failure = FileReplacement::replaceWith(folder / link, "new");
+        ASSERT_TRUE(failure) << link;
+        EXPECT_EQ(failure->step, Step::OPEN) << link;
+        EXPECT_EQ(failure->error, EACCES) << link;
+    }
+    EXPECT_EQ(contentOf(folder / "mine" / "real.bin"), "old");
+    EXPECT_FALSE(fs::exists(folder / "mine" / "new.bin"));
 }
 
 // ---- special files ----
