@@ -75,7 +75,7 @@ function(vorlan_stamp_source_revision target)
                     COMMAND "${CMAKE_COMMAND}" "-DSOURCE_DIR=${PROJECT_SOURCE_DIR}" "-DGIT=${GIT_EXECUTABLE}"
                             "-DVERSION=${PROJECT_VERSION}" "-DTEMPLATE=${PROJECT_SOURCE_DIR}/cmake/library_version_config.hpp.in"
                             "-DOUTPUT=${output}" -P "${CMAKE_CURRENT_FUNCTION_LIST_FILE}"
-                    BYPRODUCTS "${output}" VERBATIM)
+                    BYPRODUCTS "${output}" COMMENT "Asking git which commit the version texts name" VERBATIM)
   add_dependencies(${target} vorlan_source_revision)
 endfunction()
 
