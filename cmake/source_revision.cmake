@@ -5,6 +5,9 @@
 #
 # Included by the configure step for vorlan_stamp_source_revision(); run by the build as a script
 # (cmake -P) with SOURCE_DIR, GIT (empty without git), VERSION, TEMPLATE and OUTPUT.
+if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
+  cmake_minimum_required(VERSION 3.25)  # the project's policies, also as a script
+endif()
 
 # The texts of the tree at source_dir: the first 8 hex digits of its commit, the same with a '+'
 # when tracked files differ from that commit (untracked ones do not count), and its branch. Without
@@ -25,7 +28,7 @@ function(vorlan_source_revision source_dir git out_build_id out_revision out_bra
       file(REAL_PATH "${top}" top)
       file(REAL_PATH "${source_dir}" source)
     endif()
-    if(DEFINED top AND top STREQUAL source)
+    if(DEFINED top AND "${top}" STREQUAL "${source}")
       string(SUBSTRING "${commit}" 0 8 build_id)
       # Without optional locks: a build must never hold the index while the user's git works on it.
       execute_process(COMMAND "${git}" --no-optional-locks -C "${source_dir}" status --porcelain --untracked-files=no

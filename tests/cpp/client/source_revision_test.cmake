@@ -1,6 +1,7 @@
 # The version stamp on small git repositories of its own: clean, changed, detached, nested in
 # another repository and without git, and a stamp that changes nothing leaves the header alone.
 # Arguments: SCRIPT (cmake/source_revision.cmake), TEMPLATE, GIT, WORK_DIR.
+cmake_minimum_required(VERSION 3.25)
 file(REMOVE_RECURSE "${WORK_DIR}")
 file(MAKE_DIRECTORY "${WORK_DIR}")
 set(repo "${WORK_DIR}/repo")
