@@ -8,6 +8,13 @@ SRC is the source tree's src/ folder. A source belongs to the library that compi
 belongs to the library that compiles the source of the same name beside it, or else to the library
 whose folder (DIRS) holds it, the nearest folder winning. A file that no library owns is an error too:
 a new file must say where it belongs. Exit status 1 lists every include that runs the wrong way.
+
+Every include of a header of src/ is spelled in quotes as its path below src/, and every quoted
+include names such a header: the check, and the configure step's search for detail/ headers that a
+public header pulls in, read includes that way, so an include spelled any other way would slip past
+both. Refused: a quoted include that is no file below src/ (another library's header goes in angle
+brackets), one with a "." or ".." step, one that the compiler would find beside the including file
+before it looks in src/, and a header of src/ included in angle brackets.
 """
 
 import re
@@ -15,6 +22,7 @@ import sys
 from pathlib import Path, PurePosixPath
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
+ANGLE_INCLUDE = re.compile(r'^\s*#\s*include\s+<([^>]+)>', re.MULTILINE)
 
 
 def read_table(path):
@@ -72,6 +80,20 @@ def owner_finder(sources, dirs):
     return owner
 
 
+def spelling_problem(src, path, included):
+    """Why the quoted include of `included` in the file `path` is not spelled from src/, or None."""
+    steps = included.split("/")
+    if "." in steps or ".." in steps or "" in steps or "\\" in included:
+        return "is not a plain path below src/"
+    if not (src / included).is_file():
+        return "names no header of src/ (spell it from src/, or put another library's header in <>)"
+    # A quoted include is looked for beside the including file first: there it would open another
+    # file than the one below src/ that the checks look at.
+    if path.parent != src and (path.parent / included).is_file():
+        return f"would be found beside the including file first ({(path.parent / included).relative_to(src).as_posix()})"
+    return None
+
+
 def main(argv):
     if len(argv) != 3:
         print(__doc__, file=sys.stderr)
@@ -89,8 +111,13 @@ def main(argv):
         if library is None:
             problems.append(f"{relative}: belongs to no library (name it in src/CMakeLists.txt)")
             continue
-        for included in INCLUDE.findall(path.read_text(encoding="utf-8")):
-            if not (src / included).is_file():
+        text = path.read_text(encoding="utf-8")
+        for included in ANGLE_INCLUDE.findall(text):
+            if (src / included).is_file():
+                problems.append(f"{relative} includes <{included}>: a header of src/ is included in quotes")
+        for included in INCLUDE.findall(text):
+            if (why := spelling_problem(src, path, included)) is not None:
+                problems.append(f"{relative} includes \"{included}\", which {why}")
                 continue
             other = owner(included)
             if other is None or other in reach[library]:
@@ -100,7 +127,7 @@ def main(argv):
     for problem in problems:
         print(problem, file=sys.stderr)
     if problems:
-        print(f"layering: {len(problems)} include(s) outside the declared dependencies", file=sys.stderr)
+        print(f"layering: {len(problems)} include(s) misspelled or outside the declared dependencies", file=sys.stderr)
         return 1
     print(f"layering: {len(sources)} sources in {len(deps)} libraries stay within their dependencies")
     return 0

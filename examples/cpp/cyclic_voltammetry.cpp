@@ -1,6 +1,6 @@
 // Runs a cyclic voltammetry, prints its live rows as they arrive and saves the result as XML.
 //
-//     cyclic_voltammetry HOST [PORT] [OUTPUT]
+//     cyclic_voltammetry HOST [PORT] [OUTPUT]    (PORT 1994 and OUTPUT cv.xml when left out)
 #include <cstdio>
 #include <string>
 
@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string host = argv[1];
-    const std::string port = argc > 2 ? argv[2] : "80";
+    const std::string port = argc > 2 ? argv[2] : "1994";
     const std::string output = argc > 3 ? argv[3] : "cv.xml";
 
     VorlanLink link(host, port, VorlanLinkConnectionFlags::NONE, "", "");

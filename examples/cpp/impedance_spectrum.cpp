@@ -1,6 +1,6 @@
 // Measures an impedance spectrum over a generated frequency range and prints each point live.
 //
-//     impedance_spectrum HOST [PORT]
+//     impedance_spectrum HOST [PORT]    (PORT 1994 when left out)
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s HOST [PORT]\n", argv[0]);
         return 2;
     }
-    VorlanLink link(argv[1], argc > 2 ? argv[2] : "80", VorlanLinkConnectionFlags::NONE, "", "");
+    VorlanLink link(argv[1], argc > 2 ? argv[2] : "1994", VorlanLinkConnectionFlags::NONE, "", "");
     if (ErrorObject e = link.connect(); !e.isNone()) return fail("cannot connect", e);
 
     EisParametersGenerate parameters;

@@ -1,14 +1,16 @@
 #include "client/library_version.hpp"
 
 #include "json_common/protocol/protocol_version.hpp"
-#include "library_version_config.hpp"
+
+// Written by the build outside src/, so it is found on the include path, not spelled from src/.
+#include <library_version_config.hpp>
 
 namespace {
 
 constexpr const char* VERSION = VORLAN_LINK_VERSION_TEXT;
 constexpr const char* BUILD_ID = VORLAN_LINK_BUILD_ID;
-constexpr const char* GIT_REVISION = "00000000+";
-constexpr const char* BRANCH = "HEAD";
+constexpr const char* GIT_REVISION = VORLAN_LINK_GIT_REVISION;
+constexpr const char* BRANCH = VORLAN_LINK_BRANCH;
 constexpr int PROTOCOL_VERSION = 12;
 constexpr const char* PROTOCOL_VERSION_TEXT = "12";
 

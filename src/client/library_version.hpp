@@ -10,9 +10,13 @@ public:
 
     // major.minor.patch+build id.
     static std::string getVersion();
+    // The first 8 hex digits of the commit the library was built from ("00000000" without git).
     static std::string getBuildId();
-    // The source revision the library was built from; a trailing '+' marks a tree with changes.
+    // The same digits; a trailing '+' marks a tree whose tracked files differed from the commit
+    // ("00000000+" without git, as nothing says the tree was clean).
     static std::string getGitRevision();
+    // The branch checked out when it was built, or the one branch pointing at a detached HEAD;
+    // "HEAD" when there is none, several, or no git.
     static std::string getBranch();
     static std::string getProtocolVersionString();
     // The same version the WebSocket upgrade request announces to the workstation.

@@ -149,3 +149,11 @@ std::expected<std::vector<std::byte>, std::string> decodeSpaced(std::string_view
 }
 
 }  // namespace Base64
+
+std::vector<std::uint8_t> decodeBase64(const std::string& text) {
+    return Base64::decodeGroups(text);
+}
+
+std::optional<std::size_t> decodedBase64Size(std::string_view text) {
+    return Base64::decodedGroupsSize(text);
+}

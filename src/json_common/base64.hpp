@@ -39,3 +39,8 @@ std::optional<std::size_t> decodedGroupsSize(std::string_view text);
 std::expected<std::vector<std::byte>, std::string> decodeSpaced(std::string_view text);
 
 }  // namespace Base64
+
+// The DC result payload's decoder under the names DC dataset code has always called it by; they
+// answer exactly as Base64::decodeGroups and Base64::decodedGroupsSize.
+std::vector<std::uint8_t> decodeBase64(const std::string& text);
+std::optional<std::size_t> decodedBase64Size(std::string_view text);

@@ -70,6 +70,17 @@ std::optional<std::string> decoded(Decoder decoder, const std::string& text) {
     return std::nullopt;
 }
 
+// decodeBase64, the DC payload decoder under its dataset name; empty when it refuses.
+std::optional<std::string> decodedThroughDatasetName(const std::string& text) {
+    try {
+        const std::vector<std::uint8_t> bytes = decodeBase64(text);
+        return std::string(bytes.begin(), bytes.end());
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Invalid Base64 string length.");
+        return std::nullopt;
+    }
+}
+
 class Base64Decode : public testing::TestWithParam<Base64Case> {};
 
 TEST_P(Base64Decode, GivesTheBytesItsFormatExpectsOrRefuses) {
@@ -78,6 +89,9 @@ TEST_P(Base64Decode, GivesTheBytesItsFormatExpectsOrRefuses) {
     if (c.decoder == Decoder::Groups) {
         // The size a payload is checked by before it is decoded.
         EXPECT_EQ(Base64::decodedGroupsSize(c.text), c.bytes ? std::optional(c.bytes->size()) : std::nullopt);
+        // The same decoder under the names DC dataset code calls it by.
+        EXPECT_EQ(decodedBase64Size(c.text), c.bytes ? std::optional(c.bytes->size()) : std::nullopt);
+        EXPECT_EQ(decodedThroughDatasetName(c.text), c.bytes);
     }
 }
 
@@ -136,6 +150,7 @@ TEST(Base64, GroupsForeignCharactersSpoilOnlyTheirGroup) {
     ASSERT_EQ(bytes.size(), 9u);
     EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 3), "Man");
     EXPECT_EQ(std::string(bytes.begin() + 6, bytes.end()), "Man");
+    EXPECT_EQ(decodeBase64("TWFuTW uTWFu"), bytes);
 }
 
 TEST(Base64, SpacedNamesTheFirstForeignCharacterAndItsOffset) {
