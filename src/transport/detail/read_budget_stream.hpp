@@ -11,6 +11,7 @@
 #include <boost/system/error_code.hpp>
 #include <cstddef>
 #include <optional>
+#include <type_traits>
 #include <utility>
 
 namespace detail {
