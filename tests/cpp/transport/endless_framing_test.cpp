@@ -13,10 +13,13 @@
 
 #include "json_common/logging/error_object.hpp"
 #include "support/naming/case_name.hpp"
+#include "support/transport/certificate_factory.hpp"
 #include "support/transport/http_stand_in.hpp"
+#include "support/transport/loopback_workstation.hpp"
 #include "support/transport/resident_memory.hpp"
 #include "transport/http_fetcher.hpp"
 #include "transport/link_ll_session.hpp"
+#include "transport/vorlan_link_connection_flags.hpp"
 #include "transport/vorlan_link_service_status_enum.hpp"
 
 namespace {
@@ -57,7 +60,8 @@ struct MemoryWatch {
     std::uint64_t before;
 };
 
-void expectBounded(const MemoryWatch& memory, const HttpStandIn& peer) {
+template <class Peer>
+void expectBounded(const MemoryWatch& memory, const Peer& peer) {
     const std::optional<std::uint64_t> sent = peer.floodSent(WAIT);
     ASSERT_TRUE(sent.has_value()) << "the peer's flood did not end";
     EXPECT_LT(*sent, SENT_BOUND) << "the client read on while the peer sent";
@@ -70,13 +74,14 @@ class EndlessFramingTest : public testing::TestWithParam<FramingCase> {};
 
 TEST_P(EndlessFramingTest, DocumentFetchWithoutTimeLimitEndsWithReadErrorAndBoundedMemory) {
     const FramingCase& c = GetParam();
-    MemoryWatch memory;
     // Declared before the peer, so a fetch still running at the end is released by the peer's
     // closing before this future waits for it.
     std::future<std::expected<std::string, ErrorObject>> fetch;
     HttpStandIn peer = HttpStandIn::flooding(chunkedHead("HTTP/1.1 200 OK") + c.framingStart,
                                              std::string(64 * 1024, c.filler), FLOOD_CAP);
 
+    // Watched from here: what the peer and the session set up once is not the exchange's.
+    MemoryWatch memory;
     fetch = std::async(std::launch::async,
                        [port = peer.port()] { return HttpFetcher::getJson("/id", "127.0.0.1", port, 0ms); });
 
@@ -92,18 +97,39 @@ TEST_P(EndlessFramingTest, DocumentFetchWithoutTimeLimitEndsWithReadErrorAndBoun
 
 TEST_P(EndlessFramingTest, UpgradeRefusalEndsAsFailedHandshakeWithBoundedMemory) {
     const FramingCase& c = GetParam();
-    MemoryWatch memory;
     HttpStandIn peer = HttpStandIn::flooding(chunkedHead("HTTP/1.1 401 Unauthorized") + c.framingStart,
                                              std::string(64 * 1024, c.filler), FLOOD_CAP);
     // The upgrade keeps its own limit of 30 s; the peer sends all it has well within it.
     PlainLinkLlSession session("127.0.0.1", peer.port(), 0, "", "");
 
+    MemoryWatch memory;
     std::future<VorlanLinkServiceStatusEnum> outcome = session.asyncConnect();
 
     ASSERT_EQ(outcome.wait_for(WAIT), std::future_status::ready);
     // The refusal was never read whole, so it is not taken for one.
     EXPECT_EQ(outcome.get(), VorlanLinkServiceStatusEnum::WEBSOCKET_HANDSHAKE_FAILED);
     // The failed attempt keeps its stream until disconnect, which closes it for the peer.
+    session.disconnect();
+    expectBounded(memory, peer);
+}
+
+TEST_P(EndlessFramingTest, UpgradeRefusalOverTlsEndsAsFailedHandshakeWithBoundedMemory) {
+    const FramingCase& c = GetParam();
+    static const TestCertificate certificate = CertificateFactory::makeSelfSignedServer();
+    LoopbackWorkstation::Options options;
+    options.tls = CertificateFactory::identity(certificate);
+    LoopbackWorkstation peer(options);
+    peer.floodAfterUpgradeRequest(chunkedHead("HTTP/1.1 401 Unauthorized") + c.framingStart,
+                                  std::string(64 * 1024, c.filler), FLOOD_CAP);
+    TlsLinkLlSession session("127.0.0.1", peer.port(),
+                             VorlanLinkConnectionFlags::USE_SSL | VorlanLinkConnectionFlags::SKIP_SSL_CERT_VALIDATION,
+                             "", "");
+
+    MemoryWatch memory;
+    std::future<VorlanLinkServiceStatusEnum> outcome = session.asyncConnect();
+
+    ASSERT_EQ(outcome.wait_for(WAIT), std::future_status::ready);
+    EXPECT_EQ(outcome.get(), VorlanLinkServiceStatusEnum::WEBSOCKET_HANDSHAKE_FAILED);
     session.disconnect();
     expectBounded(memory, peer);
 }
