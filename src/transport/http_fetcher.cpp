@@ -13,10 +13,13 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http/empty_body.hpp>
+#include <boost/beast/http/error.hpp>
+#include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/string_body.hpp>
 #include <boost/beast/http/write.hpp>
 #include <boost/json/serialize.hpp>
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <expected>
@@ -29,6 +32,7 @@
 #include <utility>
 
 #include "json_common/logging/error_factory_json.hpp"
+#include "json_common/number_text.hpp"
 #include "threads/thread_start.hpp"
 #include "threads/wait_interruption.hpp"
 #include "transport/detail/abandoned_lookups.hpp"
@@ -46,6 +50,13 @@ namespace {
 
 using FetchResult = std::expected<std::string, ErrorObject>;
 constexpr auto asTuple = net::as_tuple(net::use_awaitable);
+
+// What an answer may hold: the parser keeps its head and its body to these. A line of the chunked
+// framing (a chunk size with its extensions, a trailer field) has no limit of its own in the
+// parser: it stays in the read buffer until it ends, so the buffer's maximum is what bounds it.
+constexpr std::size_t HEADER_LIMIT = 8 * 1024;
+constexpr std::uint64_t BODY_LIMIT = 8 * 1024 * 1024;
+constexpr std::size_t READ_BUFFER_LIMIT = 2 * HEADER_LIMIT;
 
 // What one call shares with its fetch thread. Shared ownership, because a fetch abandoned during
 // name resolution leaves its thread behind the returning call (see AbandonedLookups).
@@ -159,15 +170,23 @@ net::awaitable<void> fetchJson(FetchState& state, std::string target, std::strin
         co_return;
     }
 
-    beast::flat_buffer buffer;
-    http::response<http::string_body> response;
-    auto [readEc, read] = co_await http::async_read(socket, buffer, response, asTuple);
+    beast::flat_buffer buffer(READ_BUFFER_LIMIT);
+    http::response_parser<http::string_body> parser;
+    parser.header_limit(HEADER_LIMIT);
+    parser.body_limit(BODY_LIMIT);
+    auto [readEc, read] = co_await http::async_read(socket, buffer, parser, asTuple);
     (void)read;
     if (readEc) {
+        // A full buffer that the parser cannot take from: a line longer than the buffer holds.
+        const std::string description = readEc == http::error::buffer_overflow
+                                            ? "a chunk line or trailer of the answer is longer than " +
+                                                  NumberText::fromUInt(READ_BUFFER_LIMIT) + " bytes"
+                                            : readEc.what();
         state.finish(std::unexpected(
-            ErrorObject(ErrorCodeEnum::FAILED_TO_READ_FROM_SOCKET, "failed to read from socket: {0}", readEc.what())));
+            ErrorObject(ErrorCodeEnum::FAILED_TO_READ_FROM_SOCKET, "failed to read from socket: {0}", description)));
         co_return;
     }
+    http::response<http::string_body>& response = parser.get();
 
     // Only 200 carries the document; a redirection is reported, never followed.
     if (response.result_int() != 200) {

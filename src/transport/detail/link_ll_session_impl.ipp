@@ -38,6 +38,7 @@
 #include "json_common/protocol/protocol_version.hpp"
 #include "threads/thread_start.hpp"
 #include "transport/detail/name_lookup.hpp"
+#include "transport/detail/read_budget_stream.hpp"
 #include "transport/detail/send_queue.hpp"
 #include "transport/detail/worker_io_context.hpp"
 #include "transport/link_ll_ssl_impl.hpp"
@@ -62,6 +63,11 @@ thread_local const void* connectionOfThisWorker = nullptr;
 constexpr std::size_t READ_PIECE = 64 * 1024;
 // The first read of a message, before its kind and its length are known: room for any reply.
 constexpr std::size_t FIRST_PIECE = 4 * 1024;
+// The most the upgrade reads: the answer's head (the parser holds it to 8 KiB) and the body of a
+// refusal. The WebSocket layer reads the answer into a buffer without a maximum, and no limit of
+// the parser covers a chunk line or a trailer, so without this bound a peer that sends such a line
+// without end would grow the buffer for the whole handshake limit.
+constexpr std::size_t UPGRADE_ANSWER_LIMIT = 1024 * 1024;
 
 // Lengthens `text` by `extra` bytes without writing them; the read that follows fills them, and
 // the caller cuts the string back to what was filled.
@@ -114,7 +120,8 @@ namespace detail {
 template <class Stream>
 class LinkLlConnection {
 public:
-    using Websocket = websocket::stream<Stream>;
+    // The layer between the WebSocket stream and `Stream` bounds what the upgrade reads.
+    using Websocket = websocket::stream<ReadBudgetStream<Stream>>;
     // Rung when a text is queued or the queue is closed; holds one ring, which is enough for a
     // writer that looks at the whole queue each time it wakes.
     using Doorbell = net::experimental::concurrent_channel<void(boost::system::error_code)>;
@@ -347,8 +354,13 @@ net::awaitable<void> LinkLlConnection<Stream>::openConnection(std::promise<Statu
     ws->set_option(
         websocket::stream_base::timeout{settings_.limits.handshakeTimeout, websocket::stream_base::none(), false});
     websocket::response_type response;
+    ws->next_layer().cap(UPGRADE_ANSWER_LIMIT);
     auto [handshakeError] = co_await ws->async_handshake(response, hostText, settings_.target, withErrorCode);
     if (handshakeError) {
+        if (handshakeError == net::error::message_size && ws->next_layer().usedUp()) {
+            diagnose("websocket: the answer to the upgrade is longer than " +
+                     NumberText::fromUInt(UPGRADE_ANSWER_LIMIT) + " bytes, attempt given up");
+        }
         // A response that never came keeps its initial status 200.
         const unsigned httpStatus = response.result_int();
         result.set_value(httpStatus == 401   ? Status::UNAUTHORIZED
@@ -360,7 +372,8 @@ net::awaitable<void> LinkLlConnection<Stream>::openConnection(std::promise<Statu
     // From now on the handshake limit bounds only the close handshake: a workstation that stopped
     // answering gets a short grace, not the opening handshake's.
     ws->set_option(websocket::stream_base::timeout{settings_.limits.closeGrace, websocket::stream_base::none(), false});
-    // The limits are kept by the receive service, piece by piece.
+    // The limits of messages are kept by the receive service, piece by piece.
+    ws->next_layer().lift();
     ws->read_message_max(0);
     ws->text(true);
 
@@ -379,12 +392,12 @@ std::unique_ptr<typename LinkLlConnection<Stream>::Websocket> LinkLlConnection<S
     if constexpr (IS_TLS) {
         auto stream = std::make_unique<Websocket>(*io, settings_.ssl->getSslContext());
         if ((settings_.flags & VorlanLinkConnectionFlags::SKIP_SSL_CERT_VALIDATION) != 0) {
-            stream->next_layer().set_verify_mode(net::ssl::verify_none);
+            stream->next_layer().next_layer().set_verify_mode(net::ssl::verify_none);
             return stream;
         }
-        stream->next_layer().set_verify_mode(net::ssl::verify_peer);
-        stream->next_layer().set_verify_callback([policy = settings_.ssl.get(), host = &settings_.host](
-                                                     bool preverified, net::ssl::verify_context& context) {
+        stream->next_layer().next_layer().set_verify_mode(net::ssl::verify_peer);
+        stream->next_layer().next_layer().set_verify_callback([policy = settings_.ssl.get(), host = &settings_.host](
+                                                                  bool preverified, net::ssl::verify_context& context) {
             return policy->verifyCallback(preverified, context, *host);
         });
         return stream;
@@ -403,7 +416,7 @@ bool LinkLlConnection<Stream>::setupTlsStuff() {
         if (!notAnAddress) {
             return true;  // no server name for an address literal
         }
-        return SSL_set_tlsext_host_name(ws->next_layer().native_handle(), serverName.c_str()) == 1;
+        return SSL_set_tlsext_host_name(ws->next_layer().next_layer().native_handle(), serverName.c_str()) == 1;
     } else {
         return true;
     }
@@ -412,7 +425,8 @@ bool LinkLlConnection<Stream>::setupTlsStuff() {
 template <class Stream>
 net::awaitable<boost::system::error_code> LinkLlConnection<Stream>::asyncTlsHandshake() {
     if constexpr (IS_TLS) {
-        auto [ec] = co_await ws->next_layer().async_handshake(net::ssl::stream_base::client, withErrorCode);
+        auto [ec] =
+            co_await ws->next_layer().next_layer().async_handshake(net::ssl::stream_base::client, withErrorCode);
         co_return ec;
     } else {
         co_return boost::system::error_code{};

@@ -1,5 +1,6 @@
 #include "support/transport/http_stand_in.hpp"
 
+#include <algorithm>
 #include <array>
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
@@ -9,6 +10,8 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -30,7 +33,21 @@ struct Connection {
     std::function<void(std::string)> record;
     const std::string& trickle;
     std::chrono::milliseconds interval;
+    std::uint64_t floodCap;
+    std::function<void(std::uint64_t)> floodEnded;
 };
+
+// Sends `filler` until `cap` bytes of it are out or a write fails; the bytes sent.
+net::awaitable<std::uint64_t> flood(tcp::socket& socket, const std::string& filler, std::uint64_t cap) {
+    std::uint64_t sent = 0;
+    while (sent < cap && !filler.empty()) {
+        const std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(filler.size(), cap - sent));
+        auto [ec, n] = co_await net::async_write(socket, net::buffer(filler.data(), piece), asTuple);
+        sent += n;
+        if (ec) break;
+    }
+    co_return sent;
+}
 
 net::awaitable<void> serve(Connection connection) {
     std::string head;
@@ -76,6 +93,25 @@ net::awaitable<void> serve(Connection connection) {
             connection.socket.shutdown(tcp::socket::shutdown_both, ignored);
             break;
         }
+        case HttpStandIn::Mode::FLOOD: {
+            // A client that stops reading without closing would hold a write for ever: the time
+            // limit closes the socket under it.
+            net::steady_timer limit(connection.socket.get_executor(), HttpStandIn::FLOOD_TIME_LIMIT);
+            limit.async_wait([socket = &connection.socket](const boost::system::error_code& ec) {
+                if (ec) return;
+                boost::system::error_code closing;
+                socket->close(closing);
+            });
+            std::uint64_t sent = 0;
+            auto [headEc, headWritten] =
+                co_await net::async_write(connection.socket, net::buffer(connection.rawResponse), asTuple);
+            (void)headWritten;
+            if (!headEc) sent = co_await flood(connection.socket, connection.trickle, connection.floodCap);
+            limit.cancel();
+            connection.socket.shutdown(tcp::socket::shutdown_both, ignored);
+            connection.floodEnded(sent);
+            break;
+        }
     }
     connection.socket.close(ignored);
 }
@@ -96,11 +132,17 @@ HttpStandIn HttpStandIn::trickling(std::string head, std::string trickle, std::c
     return HttpStandIn(Mode::TRICKLE, std::move(head), std::move(trickle), interval);
 }
 
-HttpStandIn::HttpStandIn(Mode mode, std::string rawResponse, std::string trickle, std::chrono::milliseconds interval)
+HttpStandIn HttpStandIn::flooding(std::string head, std::string filler, std::uint64_t cap) {
+    return HttpStandIn(Mode::FLOOD, std::move(head), std::move(filler), std::chrono::milliseconds::zero(), cap);
+}
+
+HttpStandIn::HttpStandIn(Mode mode, std::string rawResponse, std::string trickle, std::chrono::milliseconds interval,
+                         std::uint64_t floodCap)
     : mode_(mode),
       rawResponse_(std::move(rawResponse)),
       trickle_(std::move(trickle)),
       interval_(interval),
+      floodCap_(floodCap),
       acceptor_(io_, tcp::endpoint(net::ip::address_v4::loopback(), 0)) {
     net::co_spawn(
         io_,
@@ -114,7 +156,12 @@ HttpStandIn::HttpStandIn(Mode mode, std::string rawResponse, std::string trickle
                                                    std::lock_guard lock(mutex_);
                                                    requests_.push_back(std::move(head));
                                                },
-                                               trickle_, interval_}),
+                                               trickle_, interval_, floodCap_,
+                                               [this](std::uint64_t sent) {
+                                                   std::lock_guard lock(mutex_);
+                                                   if (!floodSent_) floodSent_ = sent;
+                                                   floodEnded_.notify_all();
+                                               }}),
                               net::detached);
             }
         },
@@ -134,6 +181,12 @@ std::string HttpStandIn::port() const {
 std::vector<std::string> HttpStandIn::requests() const {
     std::lock_guard lock(mutex_);
     return requests_;
+}
+
+std::optional<std::uint64_t> HttpStandIn::floodSent(std::chrono::milliseconds wait) const {
+    std::unique_lock lock(mutex_);
+    floodEnded_.wait_for(lock, wait, [this] { return floodSent_.has_value(); });
+    return floodSent_;
 }
 
 RefusingPort::RefusingPort() : socket_(io_) {

@@ -3,8 +3,10 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,6 +24,10 @@ public:
     static HttpStandIn hangingUp();
     // A slow peer: sends `head` at once, then `trickle` one byte every `interval`, then closes.
     static HttpStandIn trickling(std::string head, std::string trickle, std::chrono::milliseconds interval);
+    // A peer that answers without end: sends `head`, then `filler` again and again until `cap`
+    // bytes of it are sent, the client closes or `FLOOD_TIME_LIMIT` has passed; then closes.
+    static HttpStandIn flooding(std::string head, std::string filler, std::uint64_t cap);
+    static constexpr std::chrono::seconds FLOOD_TIME_LIMIT{60};
 
     HttpStandIn(HttpStandIn&&) = delete;
     ~HttpStandIn();
@@ -29,21 +35,26 @@ public:
     std::string port() const;
     // The request heads received so far, byte for byte, in arrival order.
     std::vector<std::string> requests() const;
+    // Once the first flood has ended (or `wait` has passed: nothing), the bytes of filler it sent.
+    std::optional<std::uint64_t> floodSent(std::chrono::milliseconds wait) const;
 
-    enum class Mode { ANSWER, SILENT, HANG_UP, TRICKLE };
+    enum class Mode { ANSWER, SILENT, HANG_UP, TRICKLE, FLOOD };
 
 private:
     HttpStandIn(Mode mode, std::string rawResponse, std::string trickle = {},
-                std::chrono::milliseconds interval = std::chrono::milliseconds::zero());
+                std::chrono::milliseconds interval = std::chrono::milliseconds::zero(), std::uint64_t floodCap = 0);
 
     Mode mode_;
     std::string rawResponse_;
     std::string trickle_;
     std::chrono::milliseconds interval_;
+    std::uint64_t floodCap_;
     boost::asio::io_context io_;
     boost::asio::ip::tcp::acceptor acceptor_;
     mutable std::mutex mutex_;
     std::vector<std::string> requests_;
+    mutable std::condition_variable floodEnded_;
+    std::optional<std::uint64_t> floodSent_;
     std::thread thread_;
 };
 

@@ -195,6 +195,36 @@ boost::asio::awaitable<void> handleUpgrade(LoopbackWorkstation::Impl& impl, Stre
         co_await impl.heldOpen.async_wait(withErrorCode);
         co_return;
     }
+    if (answerMode == AnswerMode::FLOOD_AFTER_REQUEST) {
+        std::string head;
+        std::string filler;
+        std::uint64_t cap = 0;
+        {
+            std::lock_guard lock(impl.mutex);
+            head = impl.flood.head;
+            filler = impl.flood.filler;
+            cap = impl.flood.cap;
+        }
+        // A client that stops reading without closing would hold a write for ever.
+        boost::beast::get_lowest_layer(stream).expires_after(PEER_STEP_LIMIT);
+        std::uint64_t sent = 0;
+        auto [headError, headSize] =
+            co_await boost::asio::async_write(stream, boost::asio::buffer(head), withErrorCode);
+        (void)headSize;
+        while (!headError && sent < cap && !filler.empty()) {
+            const auto piece = static_cast<std::size_t>(std::min<std::uint64_t>(filler.size(), cap - sent));
+            auto [error, written] =
+                co_await boost::asio::async_write(stream, boost::asio::buffer(filler.data(), piece), withErrorCode);
+            sent += written;
+            if (error) break;
+        }
+        {
+            std::lock_guard lock(impl.mutex);
+            if (!impl.flood.sent) impl.flood.sent = sent;
+        }
+        impl.changed.notify_all();
+        co_return;
+    }
     const int status = decide ? decide(record) : 101;
     if (status != 101 || !boost::beast::websocket::is_upgrade(request)) {
         boost::beast::http::response<boost::beast::http::string_body> response{

@@ -397,6 +397,18 @@ void LoopbackWorkstation::setMessageHandler(MessageHandler handler) {
     done.get_future().wait();
 }
 
+void LoopbackWorkstation::floodAfterUpgradeRequest(std::string head, std::string filler, std::uint64_t cap) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->mode = AnswerMode::FLOOD_AFTER_REQUEST;
+    impl_->flood = loopback_detail::Flood{std::move(head), std::move(filler), cap, std::nullopt};
+}
+
+std::optional<std::uint64_t> LoopbackWorkstation::floodSent(std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(impl_->mutex);
+    impl_->changed.wait_for(lock, timeout, [&] { return impl_->flood.sent.has_value(); });
+    return impl_->flood.sent;
+}
+
 std::optional<UpgradeRequest> LoopbackWorkstation::waitForUpgradeRequest(std::chrono::milliseconds timeout) {
     std::unique_lock lock(impl_->mutex);
     if (!impl_->changed.wait_for(lock, timeout, [&] { return !impl_->upgradeRequests.empty(); })) {

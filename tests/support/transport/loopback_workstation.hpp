@@ -155,6 +155,11 @@ public:
     void staySilentAfterAccept();
     // Reads the upgrade request, then never answers it.
     void staySilentAfterUpgradeRequest();
+    // Reads the upgrade request, then answers with `head` and `filler` again and again until `cap`
+    // bytes of filler are sent, the client closes or the peer's step limit has passed.
+    void floodAfterUpgradeRequest(std::string head, std::string filler, std::uint64_t cap);
+    // Once the first flood has ended (or `timeout` has passed: nothing), the bytes of filler it sent.
+    std::optional<std::uint64_t> floodSent(std::chrono::milliseconds timeout) const;
     void setMessageHandler(MessageHandler handler);
 
     // The next upgrade request received (whatever the answer), in arrival order.

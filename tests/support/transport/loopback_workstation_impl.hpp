@@ -16,6 +16,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -61,7 +62,15 @@ public:
     virtual std::size_t unreadBytes() = 0;
 };
 
-enum class AnswerMode { POLICY, SILENT_AFTER_ACCEPT, SILENT_AFTER_REQUEST };
+enum class AnswerMode { POLICY, SILENT_AFTER_ACCEPT, SILENT_AFTER_REQUEST, FLOOD_AFTER_REQUEST };
+
+// What a flooding answer sends, and what it managed to.
+struct Flood {
+    std::string head;
+    std::string filler;
+    std::uint64_t cap = 0;
+    std::optional<std::uint64_t> sent;
+};
 
 }  // namespace loopback_detail
 
@@ -88,6 +97,7 @@ struct LoopbackWorkstation::Impl {
     std::condition_variable changed;
     loopback_detail::AnswerMode mode = loopback_detail::AnswerMode::POLICY;
     UpgradePolicy policy;
+    loopback_detail::Flood flood;
     std::size_t tcpAccepted = 0;
     std::deque<UpgradeRequest> upgradeRequests;
     std::deque<std::shared_ptr<PeerConnection>> pendingConnections;
