@@ -7,12 +7,18 @@
 
 namespace vorlan_python {
 
-// The calling thread's Python thread state, or null when it holds none; never fails.
+// The calling thread's Python thread state while it holds the interpreter lock, else null; never
+// fails.
 inline PyThreadState* currentThreadState() {
 #if PY_VERSION_HEX >= 0x030D0000
     return PyThreadState_GetUnchecked();
-#else
+#elif PY_VERSION_HEX >= 0x030C0000
     return _PyThreadState_UncheckedGet();
+#else
+    // Before 3.12 the current thread state is one for the whole process, that of whichever thread
+    // holds the lock: it is this thread's only when it is the state this thread was given.
+    PyThreadState* current = _PyThreadState_UncheckedGet();
+    return current != nullptr && current == PyGILState_GetThisThreadState() ? current : nullptr;
 #endif
 }
 
