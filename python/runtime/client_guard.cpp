@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "jobs/dataset/dataset.hpp"
+#include "runtime/interpreter_api.hpp"
 #include "runtime/process_fork.hpp"
 #include "session/link_json_session.hpp"
 
@@ -174,7 +175,7 @@ ClientGuard::ConfigurationLock::ConfigurationLock(ClientGuard& guard)
                 "thread, which may be waiting for this callback to end; change it outside "
                 "the callback");
         }
-    } else if (PyThreadState_GetUnchecked() != nullptr) {
+    } else if (currentThreadState() != nullptr) {
         // Given up, with what a signal handler raised, once one raises meanwhile.
         callWatched([this] {
             while (!lock.try_lock_for(WaitInterruption::SLICE)) {

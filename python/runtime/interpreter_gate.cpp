@@ -6,6 +6,8 @@
 #include <thread>
 #include <vector>
 
+#include "runtime/interpreter_api.hpp"
+
 namespace vorlan_python {
 
 namespace {
@@ -50,7 +52,7 @@ Entry enter() {
     }
     // The exiting thread keeps the lock for as long as the interpreter finalises; both states are
     // changed by this very thread only.
-    if (std::this_thread::get_id() == g.exiting && (Py_IsInitialized() != 0 || Py_IsFinalizing() != 0)) {
+    if (std::this_thread::get_id() == g.exiting && (Py_IsInitialized() != 0 || interpreterFinalizing())) {
         return Entry::EXITING_THREAD;
     }
     return Entry::REFUSED;
@@ -111,7 +113,7 @@ PyThreadState* stateOfThisThread() {
 }  // namespace
 
 InterpreterLock::InterpreterLock() {
-    if (PyThreadState_GetUnchecked() != nullptr) {
+    if (currentThreadState() != nullptr) {
         held = true;
         return;
     }

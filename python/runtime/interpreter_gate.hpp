@@ -13,6 +13,8 @@
 #include <mutex>
 #include <optional>
 
+#include "runtime/interpreter_api.hpp"
+
 namespace vorlan_python {
 
 // Holds the interpreter lock for a scope, on any thread: nothing to do where the thread holds it
@@ -59,7 +61,7 @@ protected:
     ReleasedDuringDestruction& operator=(const ReleasedDuringDestruction&) = delete;
 
     void releaseForDestruction() {
-        if (PyThreadState_GetUnchecked() != nullptr) released.emplace();
+        if (currentThreadState() != nullptr) released.emplace();
     }
 
 private:

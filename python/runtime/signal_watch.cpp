@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "runtime/interpreter_api.hpp"
 #include "runtime/interpreter_gate.hpp"
 #include "session/detail/session_cancellations.hpp"
 
@@ -20,13 +21,13 @@ bool SignalWatch::check() {
     // A handler's calls began after whatever cancel it made, however the interrupted call ends.
     const SessionCancellations::OutsideCalls handlerCalls;
     if (PyErr_CheckSignals() == 0) return false;
-    pending = PyErr_GetRaisedException();
+    pending = takeRaisedException();
     return true;
 }
 
 void SignalWatch::raisePending() {
     if (pending == nullptr) return;
-    PyErr_SetRaisedException(std::exchange(pending, nullptr));
+    restoreRaisedException(std::exchange(pending, nullptr));
     throw pybind11::error_already_set();
 }
 

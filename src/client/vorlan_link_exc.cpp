@@ -79,9 +79,19 @@ ErrorObject VorlanLinkExc::checkJobParameters(AbstractMeasurementJob& job) {
     return raised(VorlanLink::checkJobParameters(job));
 }
 
+#if defined(__GNUC__) && !defined(__clang__)
+// g++ 12 at -O3 follows the destruction of the moved-from result into the error's string on the
+// path where the result holds settings, and takes the flag that says so for the string's buffer;
+// only the alternative the result holds is ever destroyed.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wfree-nonheap-object"
+#endif
 std::expected<SettingsSet, ErrorObject> VorlanLinkExc::getSettings() {
     return raised(VorlanLink::getSettings());
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 std::expected<std::vector<JobInfo>, ErrorObject> VorlanLinkExc::getJobInfoList(bool excludeFinished) {
     return raised(VorlanLink::getJobInfoList(excludeFinished));

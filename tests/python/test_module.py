@@ -1,6 +1,7 @@
 import importlib
 import math
 import sys
+import sysconfig
 import unittest
 
 import _vorlan_link
@@ -49,6 +50,15 @@ class ModuleShell(unittest.TestCase):
         self.assertIn("test function", _vorlan_link.factorial.__doc__)
 
 
+class ModuleBuild(unittest.TestCase):
+    def test_the_file_carries_the_tag_of_the_interpreter_it_runs_on(self):
+        # The module is built for the interpreter that runs it, whichever line that is, so the
+        # loader of another line never finds it under its own name.
+        suffix = sysconfig.get_config_var("EXT_SUFFIX")
+        self.assertTrue(_vorlan_link.__file__.endswith("_vorlan_link" + suffix),
+                        f"{_vorlan_link.__file__} lacks {suffix}")
+
+
 class ModuleTree(unittest.TestCase):
     SUBMODULES = [
         ("xml", _vorlan_link, "Submodule with xml utilities."),
@@ -88,7 +98,8 @@ class ModuleTree(unittest.TestCase):
         try:
             import _interpreters
         except ImportError:
-            self.skipTest("this interpreter has no sub-interpreter interface")
+            self.refused_by_older_sub_interpreters()
+            return
         interpreter = _interpreters.create()
         try:
             failure = _interpreters.run_string(interpreter, "import _vorlan_link")
@@ -97,6 +108,21 @@ class ModuleTree(unittest.TestCase):
         self.assertIsNotNone(failure)
         self.assertEqual(failure.type.__name__, "ImportError")
         self.assertIn("subinterpreters", failure.msg)
+
+    def refused_by_older_sub_interpreters(self):
+        # The interface of the lines before 3.13 raises what the import in the sub-interpreter raised.
+        try:
+            import _xxsubinterpreters as interpreters
+        except ImportError:
+            self.skipTest("this interpreter has no sub-interpreter interface")
+        interpreter = interpreters.create()
+        try:
+            with self.assertRaises(interpreters.RunFailedError) as caught:
+                interpreters.run_string(interpreter, "import _vorlan_link")
+        finally:
+            interpreters.destroy(interpreter)
+        self.assertIn("ImportError", str(caught.exception))
+        self.assertIn("subinterpreters", str(caught.exception))
 
     def test_reload_keeps_the_module(self):
         classes = _vorlan_link.ErrorObject

@@ -78,8 +78,17 @@ std::expected<std::optional<std::uint64_t>, ErrorObject> countMember(const json:
     boost::system::error_code ec;
     const std::uint64_t value = JsonNumbers::toUInt64(*member, ec);
     if (ec) {
+#if defined(__GNUC__) && !defined(__clang__)
+// g++ 12 at -O3 takes the insert of the leading quote, a string literal, for a copy of over 2^63
+// bytes that overlaps the new string's own buffer; a literal never lies in that buffer.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
         return std::unexpected(
             contentError("'" + std::string(where) + "' is not a whole number from 0 to 18446744073709551615"));
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
     }
     return value;
 }

@@ -244,6 +244,13 @@ std::string formatDouble(double v, const Spec& s) {
     if (t >= 'A' && t <= 'Z')
         for (auto& c : body) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     bool finite = std::isfinite(v);
+#if defined(__GNUC__) && !defined(__clang__)
+// g++ 12 at -O3 takes these one-character inserts from string literals for a copy of over 2^63
+// bytes that overlaps the string's own buffer; a literal never lies in that buffer, and the sizes
+// it names cannot occur.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
     if (s.alternate && finite && body.find('.') == std::string::npos) {
         std::size_t e = body.find_first_of(lower == 'a' ? "pP" : "eE");
         body.insert(e == std::string::npos ? body.size() : e, ".");
@@ -255,6 +262,9 @@ std::string formatDouble(double v, const Spec& s) {
         body.insert(0, "+"), head = 1;
     else if (s.sign == ' ')
         body.insert(0, " "), head = 1;
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
     return pad(std::move(body), s, '>', head, finite);
 }
 
