@@ -1,4 +1,5 @@
 import enum
+import sys
 import unittest
 
 import _vorlan_link as vl
@@ -171,6 +172,9 @@ class ConstantClasses(unittest.TestCase):
                     cls()
                 self.assertIn(cls.__name__ + ": No constructor defined!", str(raised.exception))
 
+    # Before 3.12 the interpreter drops the docstring of a property whose class keeps no
+    # instance dictionary, as the module's static properties are made.
+    @unittest.skipIf(sys.version_info < (3, 12), "this interpreter drops static property docstrings")
     def test_flag_docstrings(self):
         flags = vl.VorlanLinkConnectionFlags
         self.assertIn("certificate_hostname", vars(flags)["SSL_VERIFY_CUSTOM_HOSTNAME"].__doc__)
