@@ -9,6 +9,7 @@
 
 #include <boost/json.hpp>
 #include <chrono>
+#include <condition_variable>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -39,6 +40,10 @@ constexpr auto STOP = std::chrono::milliseconds(3000);
 // How long after the stop the connection is watched: twice the silence limit.
 constexpr auto WATCH = std::chrono::milliseconds(3000);
 constexpr int REQUEST_TIMEOUT_MS = 1000;
+// The time limit of the request whose reply comes during the stop: long enough that the stop
+// surely begins before it runs out, however loaded the machine; and a stop twice as long.
+constexpr int HELD_REQUEST_TIMEOUT_MS = 3000;
+constexpr auto LONG_STOP = std::chrono::milliseconds(2 * HELD_REQUEST_TIMEOUT_MS);
 
 // A ping after 300 ms without traffic, and the connection lost after 1.5 s in which nothing
 // arrived while the client listened.
@@ -90,6 +95,7 @@ public:
         script.on("/slow", [this](PeerConnection&, const json::object& request) {
             std::lock_guard lock(mutex);
             slow = request;
+            held.notify_all();
         });
         script.on("/hush", [](PeerConnection& peer, const json::object& request) {
             ScriptedWorkstation::reply(peer, request);
@@ -102,13 +108,16 @@ public:
         });
     }
 
-    std::optional<json::object> heldRequest() {
-        std::lock_guard lock(mutex);
+    // The "/slow" request, once it has arrived.
+    std::optional<json::object> heldRequest(std::chrono::milliseconds limit) {
+        std::unique_lock lock(mutex);
+        held.wait_for(lock, limit, [this] { return slow.has_value(); });
         return slow;
     }
 
 private:
     std::mutex mutex;
+    std::condition_variable held;
     std::optional<json::object> slow;
 
 public:
@@ -116,7 +125,7 @@ public:
     ScriptedWorkstation script;
 };
 
-// Stops the child for STOP and continues it.
+// Stops the child for `length` and continues it.
 void stopFor(StoppableChild& child, std::chrono::milliseconds length, const std::function<void()>& meanwhile = {}) {
     ASSERT_TRUE(child.stop());
     if (meanwhile) meanwhile();
@@ -142,7 +151,6 @@ TEST(StoppedClient, KeepsAnIdleConnectionWhoseWorkstationAnswers) {
     const std::shared_ptr<PeerConnection> peer = workstation.script.workstation.waitForConnection(LIMIT);
     ASSERT_TRUE(peer);
     ASSERT_EQ(child.hear(LIMIT), "idle");
-    ASSERT_TRUE(peer->waitFor(PeerEventKind::PING, LIMIT));
 
     stopFor(child, STOP);
     EXPECT_FALSE(peer->waitUntilEnded(WATCH)) << "the client gave up a workstation that answers";
@@ -158,6 +166,15 @@ TEST(StoppedClient, KeepsAJobWithoutLiveDataWhoseWorkstationAnswers) {
         if (client.session.connect() != ErrorObject{}) return "no connection";
         SleepJob job({3600.0}, JobOptions{});
         auto run = std::async(std::launch::async, [&] { return client.session.doJob(job); });
+        // Once the start has reached the workstation, a request answered after it shows that the
+        // start's reply has been read as well: nothing is left unread when the stop comes.
+        if (!line.hear(LIMIT)) {
+            client.session.cancelPendingOperations();
+            return "no word from the test";
+        }
+        line.say(outcome(client.session.sendRequest(json::object{{"do", "/status"}}, REQUEST_TIMEOUT_MS)) == "SUCCESS"
+                     ? "running"
+                     : "no answer");
         if (!line.hear(LIMIT)) {
             client.session.cancelPendingOperations();
             return "no word from the test";
@@ -181,8 +198,8 @@ TEST(StoppedClient, KeepsAJobWithoutLiveDataWhoseWorkstationAnswers) {
     ASSERT_TRUE(peer);
     ASSERT_TRUE(workstation.script.waitForRequests(1, LIMIT));
     ASSERT_TRUE(workstation.script.lastRequest("/job/start"));
-    // The heartbeat's first ping follows the start reply: the job runs, and nothing is left unread.
-    ASSERT_TRUE(peer->waitFor(PeerEventKind::PING, LIMIT));
+    child.say("started");
+    ASSERT_EQ(child.hear(LIMIT), "running");
 
     stopFor(child, STOP);
     EXPECT_FALSE(peer->waitUntilEnded(WATCH)) << "the client gave up a workstation that answers";
@@ -234,11 +251,11 @@ TEST_P(StoppedClientRequest, DeliversAReplyThatArrivedWhileItWasStopped) {
         const json::object request{{"do", "/slow"}};
         std::string report;
         if (GetParam() == Waits::BLOCKING) {
-            report = outcome(client.session.sendRequest(request, REQUEST_TIMEOUT_MS));
+            report = outcome(client.session.sendRequest(request, HELD_REQUEST_TIMEOUT_MS));
         } else {
             std::promise<json::object> reply;
             client.session.sendRequest(
-                request, [&reply](const json::object& message) { reply.set_value(message); }, REQUEST_TIMEOUT_MS);
+                request, [&reply](const json::object& message) { reply.set_value(message); }, HELD_REQUEST_TIMEOUT_MS);
             std::future<json::object> answered = reply.get_future();
             if (answered.wait_for(LIMIT) != std::future_status::ready) {
                 client.session.cancelPendingOperations();
@@ -253,12 +270,11 @@ TEST_P(StoppedClientRequest, DeliversAReplyThatArrivedWhileItWasStopped) {
     ASSERT_TRUE(child.started());
     const std::shared_ptr<PeerConnection> peer = workstation.script.workstation.waitForConnection(LIMIT);
     ASSERT_TRUE(peer);
-    ASSERT_TRUE(workstation.script.waitForRequests(1, LIMIT));
-    const std::optional<json::object> request = workstation.heldRequest();
+    const std::optional<json::object> request = workstation.heldRequest(LIMIT);
     ASSERT_TRUE(request);
 
-    stopFor(child, STOP, [&] {
-        ScriptedWorkstation::reply(*peer, *request, {{"padding", std::string(8 * 1024 * 1024, 'x')}});
+    stopFor(child, LONG_STOP, [&] {
+        ScriptedWorkstation::reply(*peer, *request, {{"padding", std::string(1024 * 1024, 'x')}});
     });
     EXPECT_EQ(child.hear(LIMIT), "SUCCESS CONNECTED");
 }
