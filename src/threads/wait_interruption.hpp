@@ -51,7 +51,9 @@ public:
 
     // Waits for `future` until it is ready, `deadline` passes (if any) or the caller gives up. A
     // wake far past its moment (the process was stopped) moves the deadline on by a short
-    // allowance (LateWake), so that what arrived meanwhile is read before the wait times out.
+    // allowance (LateWake), so that what arrived meanwhile is read before the wait times out. The
+    // deadline counts from when the caller set it: a stop between then and the wait is seen too,
+    // so a deadline is never set earlier than the moment it is set.
     template <class T>
     static Outcome wait(std::future<T>& future,
                         std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt) {
@@ -64,7 +66,7 @@ public:
             auto until = active() ? setAt + SLICE : std::chrono::steady_clock::time_point::max();
             if (deadline && *deadline < until) until = *deadline;
             if (future.wait_until(until) == std::future_status::ready) return Outcome::READY;
-            if (deadline && timedOut(*deadline, LateWake::wakeMoment(until, setAt))) return Outcome::TIMED_OUT;
+            if (deadline && timedOut(*deadline, until)) return Outcome::TIMED_OUT;
             if (requested()) return Outcome::INTERRUPTED;
         }
     }
@@ -84,7 +86,7 @@ public:
                 return Outcome::READY;
             }
             if (wake.wait_until(lock, until, done)) return Outcome::READY;
-            if (deadline && timedOut(*deadline, LateWake::wakeMoment(until, setAt))) return Outcome::TIMED_OUT;
+            if (deadline && timedOut(*deadline, until)) return Outcome::TIMED_OUT;
             // The check may run script code: never with a lock of the library held.
             lock.unlock();
             const bool givenUp = requested();

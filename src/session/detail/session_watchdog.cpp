@@ -93,7 +93,7 @@ void SessionWatchdog::armCallbackRestart() {
 
 void SessionWatchdog::armRequestTimer(json::string requestId, int timeoutMs) {
     const SessionRequestTimers::Clock::time_point deadline =
-        SessionRequestTimers::Clock::now() + std::chrono::milliseconds(timeoutMs);
+        SessionRequestTimers::Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
     // Only a deadline earlier than any the timer waits for costs a task on the watchdog thread,
     // and a run of them only one.
     if (requestTimers.arm(requestId, deadline)) net::post(ioContext, [this] { rescheduleRequestDeadline(); });
@@ -117,7 +117,9 @@ void SessionWatchdog::rescheduleRequestDeadline() {
 void SessionWatchdog::waitForRequestDeadline(SessionRequestTimers::Clock::time_point deadline) {
     // While the process catches up after a stop, nothing is due before the allowance ends.
     const SessionRequestTimers::Clock::time_point wakeAt = std::max(deadline, catchingUpUntil);
-    requestWakeMoment = LateWake::wakeMoment(wakeAt, SessionRequestTimers::Clock::now());
+    // Every deadline is set no earlier than when its request was armed, so a wake far past it
+    // shows a stop, also one that held this thread before it could set the timer.
+    requestWakeMoment = wakeAt;
     // Setting it again cancels the wait before, whose handler then does nothing.
     requestDeadline.expires_at(wakeAt);
     requestDeadline.async_wait([this](const boost::system::error_code& ec) { requestDeadlineReached(ec); });
