@@ -1,11 +1,14 @@
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <future>
 #include <mutex>
 #include <optional>
+
+#include "threads/late_wake.hpp"
 
 // Lets whoever calls into the library give up a blocking call from the thread that waits in it:
 // an embedding runtime that must run signal handlers while its thread waits (a Python script's
@@ -46,22 +49,24 @@ public:
     // asked again in the same scope: the call is being given up.
     static bool requested();
 
-    // Waits for `future` until it is ready, `deadline` passes (if any) or the caller gives up.
+    // Waits for `future` until it is ready, `deadline` passes (if any) or the caller gives up. A
+    // wake far past its moment (the process was stopped) moves the deadline on by a short
+    // allowance (LateWake), so that what arrived meanwhile is read before the wait times out. The
+    // deadline counts from when the caller set it: a stop between then and the wait is seen too,
+    // so a deadline is never set earlier than the moment it is set.
     template <class T>
     static Outcome wait(std::future<T>& future,
                         std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt) {
-        if (!active()) {
-            if (!deadline) {
-                future.wait();
-                return Outcome::READY;
-            }
-            return future.wait_until(*deadline) == std::future_status::ready ? Outcome::READY : Outcome::TIMED_OUT;
+        if (!active() && !deadline) {
+            future.wait();
+            return Outcome::READY;
         }
         for (;;) {
-            auto until = std::chrono::steady_clock::now() + SLICE;
+            const auto setAt = std::chrono::steady_clock::now();
+            auto until = active() ? setAt + SLICE : std::chrono::steady_clock::time_point::max();
             if (deadline && *deadline < until) until = *deadline;
             if (future.wait_until(until) == std::future_status::ready) return Outcome::READY;
-            if (deadline && std::chrono::steady_clock::now() >= *deadline) return Outcome::TIMED_OUT;
+            if (deadline && timedOut(*deadline, until)) return Outcome::TIMED_OUT;
             if (requested()) return Outcome::INTERRUPTED;
         }
     }
@@ -72,20 +77,34 @@ public:
                         std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt) {
         for (;;) {
             if (done()) return Outcome::READY;
+            const auto setAt = std::chrono::steady_clock::now();
             auto until = std::chrono::steady_clock::time_point::max();
-            if (active()) until = std::chrono::steady_clock::now() + SLICE;
+            if (active()) until = setAt + SLICE;
             if (deadline && *deadline < until) until = *deadline;
             if (until == std::chrono::steady_clock::time_point::max()) {
                 wake.wait(lock, done);
                 return Outcome::READY;
             }
             if (wake.wait_until(lock, until, done)) return Outcome::READY;
-            if (deadline && std::chrono::steady_clock::now() >= *deadline) return Outcome::TIMED_OUT;
+            if (deadline && timedOut(*deadline, until)) return Outcome::TIMED_OUT;
             // The check may run script code: never with a lock of the library held.
             lock.unlock();
             const bool givenUp = requested();
             lock.lock();
             if (givenUp) return done() ? Outcome::READY : Outcome::INTERRUPTED;
         }
+    }
+
+private:
+    // After a wake meant for `moment`: true once `deadline` has passed on a wake on time. A late
+    // wake moves `deadline` on to the end of its allowance instead, whenever that is later.
+    static bool timedOut(std::chrono::steady_clock::time_point& deadline,
+                         std::chrono::steady_clock::time_point moment) {
+        const auto now = std::chrono::steady_clock::now();
+        if (const std::optional<LateWake::Clock::time_point> later = LateWake::catchUp(moment, now)) {
+            deadline = std::max(deadline, *later);
+            return false;
+        }
+        return now >= deadline;
     }
 };

@@ -21,6 +21,7 @@
 #include <utility>
 
 #include "json_common/number_text.hpp"
+#include "threads/late_wake.hpp"
 #include "threads/thread_start.hpp"
 #include "threads/user_code.hpp"
 #include "threads/wait_interruption.hpp"
@@ -93,19 +94,31 @@ net::awaitable<void> discoverOnInterface(std::string localAddress, std::chrono::
                    0, ec);
     if (ec) co_return;
 
-    const auto deadline = deadlineAfter(std::chrono::steady_clock::now(), timeout);
+    const auto setAt = std::chrono::steady_clock::now();
+    auto deadline = deadlineAfter(setAt, timeout);
     net::steady_timer timer(socket.get_executor(), deadline);
     std::array<unsigned char, RECEIVE_BUFFER_SIZE> buffer{};
     udp::endpoint sender;
     // An answer already queued when the deadline has passed is not taken: with a timeout of 0
     // the probes go out and nothing is waited for.
-    while (std::chrono::steady_clock::now() < deadline && !scan.full()) {
+    for (;;) {
+        if (scan.full()) break;
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) {
+            // Past the deadline by far, the process was stopped: the answers that arrived meanwhile
+            // wait in the socket, and get a short allowance to be taken.
+            const std::optional<std::chrono::steady_clock::time_point> later =
+                LateWake::catchUp(LateWake::wakeMoment(deadline, setAt), now);
+            if (!later) break;
+            deadline = *later;
+            timer.expires_at(deadline);
+        }
         try {
             // The first to succeed wins and the other is cancelled; a failing receive leaves the
             // decision to the timer.
             auto first = co_await (socket.async_receive_from(net::buffer(buffer), sender, net::use_awaitable) ||
                                    timer.async_wait(net::use_awaitable));
-            if (first.index() == 1) break;
+            if (first.index() == 1) continue;
             scan.take(sender.address().to_string(), std::span(buffer.data(), std::get<0>(first)));
         } catch (const boost::system::system_error&) {
             break;

@@ -33,6 +33,7 @@
 
 #include "json_common/logging/error_factory_json.hpp"
 #include "json_common/number_text.hpp"
+#include "threads/late_wake.hpp"
 #include "threads/thread_start.hpp"
 #include "threads/wait_interruption.hpp"
 #include "transport/detail/abandoned_lookups.hpp"
@@ -118,10 +119,20 @@ std::chrono::steady_clock::time_point deadlineAfter(std::chrono::steady_clock::t
 
 // The timer's expiry is set before either coroutine starts, so a fetch that ends first always
 // finds it armed and cancels it.
-net::awaitable<void> fetchTimeoutWatch(FetchState& state) {
+net::awaitable<void> fetchTimeoutWatch(FetchState& state, std::chrono::steady_clock::time_point setAt) {
     if (state.finished()) co_return;
-    auto [ec] = co_await state.timer.async_wait(asTuple);
-    if (ec || state.finished()) co_return;
+    std::chrono::steady_clock::time_point moment = LateWake::wakeMoment(state.timer.expiry(), setAt);
+    for (;;) {
+        auto [ec] = co_await state.timer.async_wait(asTuple);
+        if (ec || state.finished()) co_return;
+        // Woken far past its moment, the process was stopped: an answer that arrived meanwhile
+        // gets a short allowance to be read before the exchange is given up.
+        const std::optional<std::chrono::steady_clock::time_point> later =
+            LateWake::catchUp(moment, std::chrono::steady_clock::now());
+        if (!later) break;
+        moment = *later;
+        state.timer.expires_at(moment);
+    }
     // The resolver ignores cancellation, so the lookup is decided here; every other step is
     // interrupted by the signal and reports its own aborted operation.
     if (state.resolving) {
@@ -225,8 +236,9 @@ void fetchThreadBody(std::shared_ptr<FetchCall> call, std::string target, std::s
         call->attach(&io);
         FetchState state(io, *call);
         if (timeout != std::chrono::milliseconds::zero()) {
-            state.timer.expires_at(deadlineAfter(std::chrono::steady_clock::now(), timeout));
-            net::co_spawn(io, fetchTimeoutWatch(state), [&state](std::exception_ptr error) {
+            const auto setAt = std::chrono::steady_clock::now();
+            state.timer.expires_at(deadlineAfter(setAt, timeout));
+            net::co_spawn(io, fetchTimeoutWatch(state, setAt), [&state](std::exception_ptr error) {
                 if (!error) return;
                 state.finish(std::unexpected(ErrorObject(ErrorCodeEnum::UNEXPECTED_EXCEPTION,
                                                          "an unexpected exception occured: {0}", describe(error))));

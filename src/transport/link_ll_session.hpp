@@ -41,7 +41,8 @@ struct LinkLlTimeLimits {
     // a workstation that stopped answering holds disconnect for no longer than this (and a last
     // half of it, should anything still wait on the cut socket).
     std::chrono::milliseconds closeGrace{500};
-    // How long nothing at all may arrive on an upgraded connection before it counts as lost.
+    // How long nothing at all may arrive on an upgraded connection before it counts as lost. Only
+    // time in which the client could listen counts: a client that was stopped asks first.
     std::chrono::milliseconds silenceLimit{SILENCE_LIMIT};
 };
 
@@ -65,7 +66,9 @@ public:
     static constexpr bool IS_TLS = !std::is_same_v<Stream, boost::beast::basic_stream<boost::asio::ip::tcp>>;
     // The heartbeat counts ticks without traffic and pings after more than this many. It also
     // pings when nothing has arrived for half the silence limit, and once nothing has arrived for
-    // the whole limit (LinkLlTimeLimits::SILENCE_LIMIT) it cuts the connection as lost.
+    // the whole limit (LinkLlTimeLimits::SILENCE_LIMIT) it cuts the connection as lost. A tick
+    // that comes far too late (the client's process or machine was stopped) pings at once, and
+    // the time the client could not listen is not held against the workstation.
     static constexpr int INCREMENT_IDLE_COUNTER_EVERY_SECONDS = 5;
     static constexpr int IDLE_COUNTER_PING_TRESHOLD = 5;
 

@@ -1,5 +1,6 @@
 #include "session/detail/session_download_slot.hpp"
 
+#include <algorithm>
 #include <exception>
 #include <iostream>
 #include <string_view>
@@ -37,7 +38,8 @@ bool SessionDownloadSlot::install(const Handler& handler, std::chrono::milliseco
     if (taken() && waitObserver) waitObserver();
     // A caller that gives up (WaitInterruption) leaves the slot as it is.
     const WaitInterruption::Outcome outcome = WaitInterruption::wait(
-        freed, lock, [&] { return !taken() || cancelEpoch != epoch; }, std::chrono::steady_clock::now() + wait);
+        freed, lock, [&] { return !taken() || cancelEpoch != epoch; },
+        std::chrono::steady_clock::now() + std::max(wait, std::chrono::milliseconds::zero()));
     const bool isFree = outcome == WaitInterruption::Outcome::READY;
     // Content that did not come within a whole download time limit is taken to be lost. This
     // download still gives up, since the content could yet come and be taken for its own; the

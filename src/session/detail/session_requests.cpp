@@ -152,7 +152,9 @@ json::object SessionRequests::sendBlocking(const json::object& request, int time
     json::object sent(request);
     sent["request_id"] = requestId;
     handedOver = sendRegistered(requestId, LinkJsonSession::serializeRequest(sent));
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    // A limit of zero or less ends the wait at once, and its deadline is now: one set in the past
+    // would count as a wait that woke late.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
     switch (WaitInterruption::wait(reply, deadline)) {
         case WaitInterruption::Outcome::READY:
             break;

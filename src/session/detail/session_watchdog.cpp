@@ -1,5 +1,6 @@
 #include "session/detail/session_watchdog.hpp"
 
+#include <algorithm>
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/bind_cancellation_slot.hpp>
 #include <boost/asio/co_spawn.hpp>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "session/detail/session_faults.hpp"
+#include "threads/late_wake.hpp"
 #include "threads/thread_start.hpp"
 
 namespace net = boost::asio;
@@ -91,7 +93,7 @@ void SessionWatchdog::armCallbackRestart() {
 
 void SessionWatchdog::armRequestTimer(json::string requestId, int timeoutMs) {
     const SessionRequestTimers::Clock::time_point deadline =
-        SessionRequestTimers::Clock::now() + std::chrono::milliseconds(timeoutMs);
+        SessionRequestTimers::Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
     // Only a deadline earlier than any the timer waits for costs a task on the watchdog thread,
     // and a run of them only one.
     if (requestTimers.arm(requestId, deadline)) net::post(ioContext, [this] { rescheduleRequestDeadline(); });
@@ -113,16 +115,31 @@ void SessionWatchdog::rescheduleRequestDeadline() {
 }
 
 void SessionWatchdog::waitForRequestDeadline(SessionRequestTimers::Clock::time_point deadline) {
+    // While the process catches up after a stop, nothing is due before the allowance ends.
+    const SessionRequestTimers::Clock::time_point wakeAt = std::max(deadline, catchingUpUntil);
+    // Every deadline is set no earlier than when its request was armed, so a wake far past it
+    // shows a stop, also one that held this thread before it could set the timer.
+    requestWakeMoment = wakeAt;
     // Setting it again cancels the wait before, whose handler then does nothing.
-    requestDeadline.expires_at(deadline);
+    requestDeadline.expires_at(wakeAt);
     requestDeadline.async_wait([this](const boost::system::error_code& ec) { requestDeadlineReached(ec); });
 }
 
 void SessionWatchdog::requestDeadlineReached(const boost::system::error_code& ec) {
     // Set again, or stopped: the wait that replaced it, if any, serves the deadlines.
     if (ec || stopping) return;
+    const SessionRequestTimers::Clock::time_point now = SessionRequestTimers::Clock::now();
+    // Woken far past its moment, the process was stopped: a reply that arrived meanwhile may still
+    // wait in the socket for the worker thread, which runs again only now as well. No request is
+    // timed out before the worker has had a short allowance to read it.
+    if (const std::optional<SessionRequestTimers::Clock::time_point> later =
+            LateWake::catchUp(requestWakeMoment, now)) {
+        catchingUpUntil = *later;
+        waitForRequestDeadline(*later);
+        return;
+    }
     std::optional<SessionRequestTimers::Clock::time_point> next;
-    const std::vector<json::string> due = requestTimers.takeDue(SessionRequestTimers::Clock::now(), next);
+    const std::vector<json::string> due = requestTimers.takeDue(now, next);
     // Set before the expiries run, so that a request armed by one of them is served in time.
     if (next) waitForRequestDeadline(*next);
     for (const json::string& requestId : due) {
@@ -177,14 +194,23 @@ net::awaitable<void> SessionWatchdog::downloadTimeout(std::shared_ptr<DownloadTi
     // Stopped before it got here: the download ended at once.
     if (timeLimit->stopped) co_return;
     net::steady_timer timer(co_await net::this_coro::executor, limit);
+    LateWake::Clock::time_point moment = timer.expiry();
     // Known to the stop only while it waits, also when the coroutine is destroyed mid-wait.
     struct Attached {
         DownloadTimeLimit& timeLimit;
         ~Attached() { timeLimit.timer = nullptr; }
     } attached{*timeLimit};
     timeLimit->timer = &timer;
-    auto [ec] = co_await timer.async_wait(net::as_tuple(net::use_awaitable));
-    // Stopped by the download's end or by stop: nothing left to do.
-    if (ec || timeLimit->stopped) co_return;
+    for (;;) {
+        auto [ec] = co_await timer.async_wait(net::as_tuple(net::use_awaitable));
+        // Stopped by the download's end or by stop: nothing left to do.
+        if (ec || timeLimit->stopped) co_return;
+        // Woken far past its moment, the process was stopped: content that arrived meanwhile gets
+        // a short allowance to be read before the download is given up.
+        const std::optional<LateWake::Clock::time_point> later = LateWake::catchUp(moment, LateWake::Clock::now());
+        if (!later) break;
+        moment = *later;
+        timer.expires_at(moment);
+    }
     expired();
 }

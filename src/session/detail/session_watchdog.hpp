@@ -104,6 +104,11 @@ private:
     // the earliest. The timer is touched on the watchdog thread only.
     SessionRequestTimers requestTimers;
     boost::asio::steady_timer requestDeadline{ioContext};
+    // When the requests' timer should wake, to tell a wake on time from one after a stop; and the
+    // end of the allowance that a late wake gave (LateWake), before which nothing is due. Touched
+    // on the watchdog thread only.
+    SessionRequestTimers::Clock::time_point requestWakeMoment;
+    SessionRequestTimers::Clock::time_point catchingUpUntil;
     // The signals of timers that have ended, released together in a later task. Touched on the
     // watchdog thread only.
     std::vector<SessionCancellationSignals::Signal> endedTimers;

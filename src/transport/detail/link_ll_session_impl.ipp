@@ -36,6 +36,7 @@
 #include "json_common/memory/huge_pages.hpp"
 #include "json_common/number_text.hpp"
 #include "json_common/protocol/protocol_version.hpp"
+#include "threads/late_wake.hpp"
 #include "threads/thread_start.hpp"
 #include "transport/detail/name_lookup.hpp"
 #include "transport/detail/read_budget_stream.hpp"
@@ -564,15 +565,43 @@ net::awaitable<void> LinkLlConnection<Stream>::heartBeatService() {
     idleCounter_ = 0;
     lastHeard_ = lastPing_ = Clock::now();
     Clock::time_point nextTick = lastHeard_ + settings_.limits.heartbeatTick;
+    // The workstation's silence counts only time in which this side could listen. The steady clock
+    // also runs while the process is stopped (a debugger, Ctrl-Z, a frozen cgroup) or its machine
+    // suspended, and what the workstation said meanwhile is still unread when it runs again: such
+    // time, seen as a tick that comes far later than it was set for (LateWake), is taken off the
+    // silence since `lastHeard_`. The first such tick after something was heard also asks at once,
+    // with a ping, and leaves the workstation as long to answer as a ping gets anyway (half the
+    // limit); a later one only takes its own stop off, so a workstation that is gone is still given
+    // up, however often the client is stopped.
+    Clock::duration notListened{};
+    bool allowanceGiven = false;
+    Clock::time_point heardBefore = lastHeard_;
     while (ws->is_open() && !stopping_) {
         // The next tick, or earlier when the silence would run out before it.
-        heartbeatTimer->expires_at(std::min(nextTick, lastHeard_ + silenceLimit));
+        const Clock::time_point due = std::min(nextTick, lastHeard_ + notListened + silenceLimit);
+        const Clock::time_point moment = LateWake::wakeMoment(due, Clock::now());
+        heartbeatTimer->expires_at(due);
         auto [waitError] = co_await heartbeatTimer->async_wait(withErrorCode);
         if (waitError) {
             co_return;  // cancelled by disconnect, or reading ended
         }
         const Clock::time_point now = Clock::now();
-        if (now - lastHeard_ >= silenceLimit) {
+        if (lastHeard_ != heardBefore) {
+            heardBefore = lastHeard_;
+            notListened = {};
+            allowanceGiven = false;
+        }
+        const bool late = LateWake::late(moment, now);
+        if (late) {
+            // What the reading that ran first after the stop heard already is not silence.
+            notListened += now - std::max(moment, lastHeard_);
+            if (!allowanceGiven) {
+                allowanceGiven = true;
+                notListened = std::max(notListened, now - lastHeard_ - silenceLimit / 2);
+            }
+        }
+        const Clock::duration silence = now - lastHeard_ - notListened;
+        if (silence >= silenceLimit) {
             // Lost, as a reset is: the cut fails the read, which closes the queue, and the
             // services end as they do then.
             diagnose("websocket: nothing arrived from the workstation for " +
@@ -581,15 +610,15 @@ net::awaitable<void> LinkLlConnection<Stream>::heartBeatService() {
             beast::get_lowest_layer(*ws).close();
             co_return;
         }
-        if (now < nextTick) {
+        if (now < nextTick && !late) {
             continue;  // something arrived before the silence ran out
         }
         nextTick = now + settings_.limits.heartbeatTick;
         // Sending alone keeps the idle count down but shows nothing of the workstation: one that
         // has said nothing for half the silence limit is pinged anyway, so that a live one has
-        // answered before its silence is held against it.
-        const bool unheard = now - lastHeard_ >= silenceLimit / 2 && now - lastPing_ >= silenceLimit / 2;
-        if (++idleCounter_ <= LinkLlSession<Stream>::IDLE_COUNTER_PING_TRESHOLD && !unheard) {
+        // answered before its silence is held against it. After a stop it is asked at once.
+        const bool unheard = silence >= silenceLimit / 2 && now - lastPing_ >= silenceLimit / 2;
+        if (++idleCounter_ <= LinkLlSession<Stream>::IDLE_COUNTER_PING_TRESHOLD && !unheard && !late) {
             continue;
         }
         idleCounter_ = 0;

@@ -107,6 +107,7 @@ private:
                 self->owner_->record(PeerEvent{PeerEventKind::LOST, error.message(), 0});
                 co_return;
             }
+            self->owner_->countSwallowed(size);
         }
     }
 

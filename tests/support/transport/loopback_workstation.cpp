@@ -238,6 +238,16 @@ std::optional<PeerEvent> PeerConnection::waitFor(PeerEventKind kind, std::chrono
     }
 }
 
+void PeerConnection::countSwallowed(std::size_t bytes) {
+    std::lock_guard lock(mutex_);
+    swallowed_ += bytes;
+}
+
+std::size_t PeerConnection::bytesSwallowed() const {
+    std::lock_guard lock(mutex_);
+    return swallowed_;
+}
+
 std::size_t PeerConnection::messagesReceived() const {
     std::lock_guard lock(mutex_);
     return messages_;

@@ -97,6 +97,8 @@ public:
     std::optional<PeerEvent> waitFor(PeerEventKind kind, std::chrono::milliseconds timeout);
     // Text and binary messages received so far.
     std::size_t messagesReceived() const;
+    // Bytes taken off the socket and dropped since the connection went silent (goSilent).
+    std::size_t bytesSwallowed() const;
     bool waitForMessages(std::size_t count, std::chrono::milliseconds timeout);
     // True once the read side has ended (CLOSED or LOST).
     bool waitUntilEnded(std::chrono::milliseconds timeout);
@@ -106,6 +108,7 @@ public:
     void attach(std::shared_ptr<loopback_detail::PeerLinkBase> link);
     void detach();
     void record(PeerEvent event);
+    void countSwallowed(std::size_t bytes);
 
 private:
     template <class Action>
@@ -118,6 +121,7 @@ private:
     std::condition_variable changed_;
     std::deque<PeerEvent> events_;
     std::size_t messages_ = 0;
+    std::size_t swallowed_ = 0;
     bool ended_ = false;
     std::shared_ptr<loopback_detail::PeerLinkBase> link_;
 };

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <algorithm>
+#include <chrono>
+#include <optional>
+
+// The steady clock goes on while the process does not run: stopped (Ctrl-Z, a debugger's
+// breakpoint, a frozen cgroup) or on a machine that was suspended. What arrived meanwhile waits in
+// the kernel's buffers when the process runs again, and the thread whose time limit ran out may
+// well wake before the thread that reads it. So a time limit does not take every wake at or past
+// its moment for its end: a wake that comes far later than its wait was set for shows that the
+// process could not run, and it first leaves the process a short allowance to read what waits.
+// Only a wake on time concludes that nothing came.
+//
+// A late wake is evidence of a stop that ended just now: each stop earns one allowance, and a
+// limit ends once the process has run for one allowance without being stopped again.
+class LateWake {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    // How much later than its moment a wake may come and still count as on time: a loaded machine
+    // delays a wake by milliseconds, a stopped process by as long as it was stopped.
+    static constexpr std::chrono::milliseconds TOLERANCE{1000};
+    // What a late wake leaves the process to read what arrived while it was stopped: far more than
+    // a running process takes to work off what a socket's buffers hold.
+    static constexpr std::chrono::milliseconds CATCH_UP{1000};
+
+    // The moment a wait set at `setAt` for `due` should wake: a wait set for a moment already past
+    // wakes at once, and is late only if it wakes much later than that.
+    static Clock::time_point wakeMoment(Clock::time_point due, Clock::time_point setAt) { return std::max(due, setAt); }
+
+    // True when a wait that should have woken at `moment` woke at `now` far later.
+    static bool late(Clock::time_point moment, Clock::time_point now) { return now - moment > TOLERANCE; }
+
+    // For a wait whose wake at `now`, meant for `moment`, would conclude that its time ran out:
+    // nothing when it may conclude, or the moment to wait for first when the wake came late.
+    static std::optional<Clock::time_point> catchUp(Clock::time_point moment, Clock::time_point now) {
+        if (!late(moment, now)) return std::nullopt;
+        return now + CATCH_UP;
+    }
+};
