@@ -108,6 +108,10 @@ HttpStandIn::HttpStandIn(Mode mode, std::string rawResponse, std::string trickle
             for (;;) {
                 auto [ec, socket] = co_await acceptor_.async_accept(asTuple);
                 if (ec) co_return;
+                {
+                    std::lock_guard lock(mutex_);
+                    ++connections_;
+                }
                 net::co_spawn(io_,
                               serve(Connection{std::move(socket), mode_, rawResponse_,
                                                [this](std::string head) {
@@ -134,6 +138,11 @@ std::string HttpStandIn::port() const {
 std::vector<std::string> HttpStandIn::requests() const {
     std::lock_guard lock(mutex_);
     return requests_;
+}
+
+std::size_t HttpStandIn::connections() const {
+    std::lock_guard lock(mutex_);
+    return connections_;
 }
 
 RefusingPort::RefusingPort() : socket_(io_) {

@@ -3,6 +3,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -29,6 +30,8 @@ public:
     std::string port() const;
     // The request heads received so far, byte for byte, in arrival order.
     std::vector<std::string> requests() const;
+    // How many connections it has accepted so far, whether or not a whole head came on them.
+    std::size_t connections() const;
 
     enum class Mode { ANSWER, SILENT, HANG_UP, TRICKLE };
 
@@ -44,6 +47,7 @@ private:
     boost::asio::ip::tcp::acceptor acceptor_;
     mutable std::mutex mutex_;
     std::vector<std::string> requests_;
+    std::size_t connections_ = 0;
     std::thread thread_;
 };
 
