@@ -24,10 +24,15 @@ struct Gate {
     int inside = 0;
 };
 
-// Never destroyed: parked threads still wait on it while the process ends.
+// Made while the module is loaded, before any thread of it can run and before the fork handlers
+// that hold its lock are registered (on import): made on first use instead, a fork while another
+// thread was making it would leave the child waiting for ever on a construction nobody finishes.
+// It needs nothing of another file's statics. Never destroyed: parked threads still wait on it
+// while the process ends.
+Gate* const madeGate = new Gate;
+
 Gate& gate() {
-    static Gate* const instance = new Gate;
-    return *instance;
+    return *madeGate;
 }
 
 // This thread's counted entries. A thread with one may take the lock after the gate closed: the

@@ -4,7 +4,6 @@
 
 #include <atomic>
 #include <cstring>
-#include <mutex>
 #include <stdexcept>
 #include <string>
 
@@ -43,12 +42,16 @@ unsigned processGeneration() {
 }
 
 void followForks() {
-    static std::once_flag registered;
-    std::call_once(registered, [] {
-        if (const int failed = pthread_atfork(&beforeFork, &afterForkInParent, &afterForkInChild)) {
-            throw std::runtime_error(std::string("cannot follow forks: ") + std::strerror(failed));
-        }
-    });
+    // Called on import, with the interpreter lock held and before any thread of the module exists:
+    // a flag rather than a once-call, whose state a child forked meanwhile by a thread of the
+    // embedding program could inherit half-set. Everything the handlers touch is made while the
+    // module is loaded, before this runs.
+    static constinit std::atomic<bool> registered{false};
+    if (registered.exchange(true)) return;
+    if (const int failed = pthread_atfork(&beforeFork, &afterForkInParent, &afterForkInChild)) {
+        registered = false;
+        throw std::runtime_error(std::string("cannot follow forks: ") + std::strerror(failed));
+    }
 }
 
 }  // namespace vorlan_python

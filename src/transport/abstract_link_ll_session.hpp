@@ -5,11 +5,13 @@
 #include <cstdint>
 #include <functional>
 #include <future>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "json_common/connection/connection_defaults.hpp"
+#include "json_common/logging/error_object.hpp"
 #include "transport/abstract_link_ll_ssl_impl.hpp"
 #include "transport/vorlan_link_connection_status_enum.hpp"
 #include "transport/vorlan_link_service_status_enum.hpp"
@@ -92,6 +94,10 @@ public:
     virtual void setBinaryMessageLimit(std::uint64_t limit) { (void)limit; }
     // Set only while no worker exists, like the other handlers.
     virtual void setRefusedBinaryHandler(const RefusedMessageHandler& handler) { (void)handler; }
+    // Why the attempt's name lookup was refused before it began, when it was (its outcome is then
+    // RESOLVE_FAILED): a host or port text no request may carry, or too many lookups stuck. Known
+    // once asyncConnect has returned.
+    virtual std::optional<ErrorObject> lookupRefusal() const { return std::nullopt; }
 
     // Bits of VorlanLinkConnectionFlags given at construction; a TLS policy reads this word
     // during every handshake.

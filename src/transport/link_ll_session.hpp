@@ -11,6 +11,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -93,6 +94,7 @@ public:
     AbstractLinkLlSslImpl* getSsl() override;
     void setBinaryMessageLimit(std::uint64_t limit) override { binaryLimit_->store(limit); }
     void setRefusedBinaryHandler(const RefusedMessageHandler& handler) override { refusedBinaryHandler_ = handler; }
+    std::optional<ErrorObject> lookupRefusal() const override { return lookupRefusal_; }
 
     // The connect procedure of the current attempt. Only the worker thread starts it; the promise
     // stays owned by the worker, so an abandoned attempt leaves it broken when the worker ends.
@@ -121,6 +123,8 @@ private:
         std::make_shared<std::atomic<std::uint64_t>>(DEFAULT_TEXT_MESSAGE_LIMIT);
     std::string target_ = "/default";
     LinkLlTimeLimits limits_;
+    // Written by asyncConnect only, before its future can be ready.
+    std::optional<ErrorObject> lookupRefusal_;
     // Guards the connection pointer (and through it the send queue) against its creation and
     // release; send, withdraw and getConnectionStatus come from any thread.
     mutable std::mutex connectionMutex_;

@@ -32,9 +32,17 @@ void countTaken(std::size_t bytes) noexcept {
     taken += bytes;
 }
 
+namespace {
+
+// Made while the library is loaded, before any thread of it parses a message: made on first use by
+// a connection's worker instead, a fork meanwhile would leave a child that parses a message of its
+// own waiting for ever on a construction nobody finishes. Never destroyed: trees held by other
+// threads may still give their nodes back at exit.
+CountedHeap* const heap = new CountedHeap();
+
+}  // namespace
+
 json::memory_resource& countedHeap() noexcept {
-    // Never destroyed: trees held by other threads may still give their nodes back at exit.
-    static CountedHeap* const heap = new CountedHeap();
     return *heap;
 }
 

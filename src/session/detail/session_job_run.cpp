@@ -19,26 +19,35 @@ struct RunningJobs {
     std::mutex mutex;
     std::set<const AbstractMeasurementJob*> jobs;
 
+    RunningJobs() {
+        // Refused only when the system is out of memory: a fork then risks what it always did.
+        (void)pthread_atfork(&lockForFork, &unlockAfterFork, &unlockAfterFork);
+    }
+
     // Held while the process is copied, so a forked child finds the set whole and its lock free
     // (a thread of the parent might have held it just then). The child keeps the parent's
     // entries: those job objects are still the parent's runs, and the child leaves them alone.
-    static void lockForFork() { instance().mutex.lock(); }
-    static void unlockAfterFork() { instance().mutex.unlock(); }
-
-    static RunningJobs& instance() {
-        // Never destroyed: the fork handlers refer to it for as long as the process lives.
-        static RunningJobs* const running = [] {
-            auto* made = new RunningJobs;
-            // Refused only when the system is out of memory: a fork then risks what it always did.
-            (void)pthread_atfork(&lockForFork, &unlockAfterFork, &unlockAfterFork);
-            return made;
-        }();
-        return *running;
-    }
+    static void lockForFork();
+    static void unlockAfterFork();
 };
 
+// Made while the library is loaded, before any of its threads can run, with its fork handlers
+// registered: made on first use instead, a fork while another thread was making it would leave the
+// child waiting for ever on a construction that nobody finishes, or without handlers for the lock.
+// It needs nothing of another file's statics. Never destroyed: the fork handlers refer to it for as
+// long as the process lives.
+RunningJobs* const runningNow = new RunningJobs;
+
+void RunningJobs::lockForFork() {
+    runningNow->mutex.lock();
+}
+
+void RunningJobs::unlockAfterFork() {
+    runningNow->mutex.unlock();
+}
+
 RunningJobs& runningJobs() {
-    return RunningJobs::instance();
+    return *runningNow;
 }
 
 bool isHeader(EventTypeEnum type) {

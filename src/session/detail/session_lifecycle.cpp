@@ -2,12 +2,14 @@
 
 #include <exception>
 #include <expected>
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "session/detail/session_parts.hpp"
 #include "session/link_json_session.hpp"
 #include "threads/thread_start.hpp"
+#include "transport/host_text.hpp"
 
 namespace {
 
@@ -16,8 +18,9 @@ ErrorObject connectOutcome(VorlanLinkServiceStatusEnum status, const AbstractLin
         case VorlanLinkServiceStatusEnum::OK:
             return ErrorObject{};
         case VorlanLinkServiceStatusEnum::RESOLVE_FAILED:
+            if (std::optional<ErrorObject> refused = lowLevel.lookupRefusal()) return std::move(*refused);
             return ErrorObject(ErrorCodeEnum::CONNECTION_DNS_ERROR, "dns error: {0}",
-                               lowLevel.host + ":" + lowLevel.port);
+                               HostText::shown(lowLevel.host) + ":" + HostText::shown(lowLevel.port));
         case VorlanLinkServiceStatusEnum::CONNECT_FAILED:
             return ErrorObject(ErrorCodeEnum::CONNECTION_FAILED, "failed to connect");
         case VorlanLinkServiceStatusEnum::TLS_SETUP_FAILED:

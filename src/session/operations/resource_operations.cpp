@@ -44,9 +44,8 @@ ErrorObject fileNotOpened(const fs::path& path, std::string_view reason) {
 }
 
 ErrorObject uploadOpenError(const fs::path& path, const FileBytes::Refusal& refusal) {
-    if (refusal.reason == FileBytes::Refusal::Reason::NOT_REGULAR && refusal.error == 0) {
-        return fileNotOpened(path, "not a regular file");
-    }
+    // A directory among them: its EISDIR only says which kind of special file it is.
+    if (refusal.reason == FileBytes::Refusal::Reason::NOT_REGULAR) return fileNotOpened(path, "not a regular file");
     return fileNotOpened(path, FileReplacement::describe(refusal.error));
 }
 

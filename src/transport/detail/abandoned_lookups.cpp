@@ -10,25 +10,25 @@
 #include <mutex>
 #include <new>
 #include <string>
-#include <system_error>
 #include <utility>
 #include <vector>
+
+#include "transport/host_text.hpp"
 
 namespace {
 
 class Registry {
 public:
-    static Registry& instance() {
-        // Never destroyed: the fork handlers refer to it for as long as the process lives, and so
-        // may a thread still in its lookup when the process ends. The threads whose lookups have
-        // returned are joined at exit by `joinedAtExit`.
-        static Registry* const registry = new Registry;
-        static const JoinedAtExit joinedAtExit{*registry};
-        return *registry;
-    }
+    // Refused only without memory: the registry then takes no thread, and each caller waits for
+    // its lookup after all.
+    Registry() { followsForks_ = pthread_atfork(&lockForFork, &unlockInParent, &forgetInChild) == 0; }
 
-    // False, with `thread` untouched, when there is no memory left to remember it.
+    static Registry& instance();
+
+    // False, with `thread` untouched, when there is no memory left to remember it, or the fork
+    // handlers could not be installed (a child would inherit the entries as they were).
     bool adopt(std::thread& thread, std::shared_ptr<const std::atomic<bool>>& ended) {
+        if (!followsForks_) return false;
         std::vector<std::thread> finished;
         {
             std::lock_guard lock(mutex_);
@@ -72,17 +72,6 @@ private:
         std::shared_ptr<const std::atomic<bool>> ended;
     };
 
-    struct JoinedAtExit {
-        Registry& registry;
-        ~JoinedAtExit() { registry.joinAll(); }
-    };
-
-    Registry() {
-        if (const int failed = pthread_atfork(&lockForFork, &unlockInParent, &forgetInChild)) {
-            throw std::system_error(failed, std::generic_category(), "cannot follow forks");
-        }
-    }
-
     // With the lock held, and room for every entry in `finished`: the threads whose lookups have
     // returned move there, to be joined outside the lock, and their entries go.
     void reapInto(std::vector<std::thread>& finished) {
@@ -92,6 +81,7 @@ private:
         std::erase_if(entries_, [](const Entry& entry) { return !entry.thread.joinable(); });
     }
 
+public:
     // At exit: the threads whose lookups have returned are joined; one still waiting for the system
     // is let go, and ends with the process.
     void joinAll() {
@@ -111,6 +101,7 @@ private:
         }
     }
 
+private:
     // Held while the process is copied, so the child finds the registry whole and its lock free.
     static void lockForFork() { instance().mutex_.lock(); }
     static void unlockInParent() { instance().mutex_.unlock(); }
@@ -129,7 +120,24 @@ private:
 
     std::mutex mutex_;
     std::vector<Entry> entries_;
+    bool followsForks_ = false;
 };
+
+// Made while the library is loaded, before any of its threads can run, with its fork handlers
+// registered: a fork while another thread was making it on first use would leave the child waiting
+// for ever on a construction nobody finishes. It needs nothing of another file's statics. Never
+// destroyed: the fork handlers refer to it for as long as the process lives, and so may a thread
+// still in its lookup when the process ends.
+Registry* const registry = new Registry;
+
+// The threads whose lookups have returned are joined when the program ends.
+struct JoinedAtExit {
+    ~JoinedAtExit() { registry->joinAll(); }
+} joinedAtExit;
+
+Registry& Registry::instance() {
+    return *registry;
+}
 
 }  // namespace
 
@@ -143,6 +151,8 @@ std::size_t AbandonedLookups::stuck() noexcept {
 
 bool AbandonedLookups::isNumeric(std::string_view host, std::string_view service) noexcept {
     if (service.empty() || service.size() > 5) return false;
+    // inet_pton would read the text only up to a zero in it: "127.0.0.1\0more" is no address.
+    if (host.find('\0') != std::string_view::npos) return false;
     if (!std::ranges::all_of(service, [](char c) { return c >= '0' && c <= '9'; })) return false;
     // inet_pton needs a terminated text; longer ones are no address.
     char text[INET6_ADDRSTRLEN + 1] = {};
@@ -153,6 +163,11 @@ bool AbandonedLookups::isNumeric(std::string_view host, std::string_view service
 }
 
 std::optional<ErrorObject> AbandonedLookups::refuseNewLookup(std::string_view host, std::string_view service) noexcept {
+    try {
+        if (std::optional<ErrorObject> refused = HostText::refuse(host, service)) return refused;
+    } catch (const std::exception&) {
+        return ErrorObject(ErrorCodeEnum::CONNECTION_DNS_ERROR, "dns error");
+    }
     if (isNumeric(host, service) || stuck() < LIMIT) return std::nullopt;
     try {
         std::string where(host);
@@ -169,7 +184,7 @@ void AbandonedLookups::adopt(std::thread thread, std::shared_ptr<const std::atom
     try {
         if (Registry::instance().adopt(thread, ended)) return;
     } catch (const std::exception&) {
-        // No registry: the fork handlers could not be installed, or there was no memory for it.
+        // No memory to keep it.
     }
     // Slow, but neither a lost thread nor a fatal one: with nowhere to keep it, the caller waits
     // for the lookup after all.

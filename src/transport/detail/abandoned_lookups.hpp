@@ -40,9 +40,10 @@ public:
     // True when `host` is a numeric IPv4 or IPv6 address and `service` a port number: their
     // lookup asks no name server, and nothing of the limit applies to it.
     static bool isNumeric(std::string_view host, std::string_view service) noexcept;
-    // While LIMIT of them are, why a new lookup of `host` and `service` is not started: the
-    // system would hold that one too. CONNECTION_DNS_ERROR, naming the host and port and why;
-    // nothing for a numeric address, or while fewer are stuck.
+    // Why a new lookup of `host` and `service` is not started: either text holds a control
+    // character (HostText::refuse), or LIMIT lookups are stuck and the system would hold that one
+    // too. CONNECTION_DNS_ERROR, naming the host and port and why; nothing for a numeric address
+    // or while fewer are stuck.
     static std::optional<ErrorObject> refuseNewLookup(std::string_view host, std::string_view service) noexcept;
 
     // Takes over `thread`. `ended` turns true as the thread's last step; the registry keeps it

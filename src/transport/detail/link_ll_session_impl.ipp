@@ -42,6 +42,7 @@
 #include "transport/detail/read_budget_stream.hpp"
 #include "transport/detail/send_queue.hpp"
 #include "transport/detail/worker_io_context.hpp"
+#include "transport/host_text.hpp"
 #include "transport/link_ll_ssl_impl.hpp"
 #include "transport/vorlan_link_connection_flags.hpp"
 
@@ -159,6 +160,9 @@ public:
         lookup_.giveUp();
         io->releaseWaitingOperations();
     }
+
+    // Why startLookup refused the name lookup, when it did.
+    const std::optional<ErrorObject>& lookupRefusal() const { return lookup_.refusal(); }
 
     // Starts the name lookup of the attempt; its answer reaches the connect procedure on the
     // worker, whenever that runs.
@@ -412,6 +416,12 @@ bool LinkLlConnection<Stream>::setupTlsStuff() {
     if constexpr (IS_TLS) {
         settings_.ssl->beginPeerVerification();
         const std::string serverName = settings_.ssl->resolveVerificationHostname(settings_.host);
+        if (std::ranges::any_of(serverName, HostText::isRefusedCharacter)) {
+            // The server name and the checks of the certificate would read it only up to a zero.
+            diagnose("SSL: the certificate host name '" + HostText::shown(serverName) +
+                     "' holds a control character, which no server name may carry");
+            return false;
+        }
         boost::system::error_code notAnAddress;
         net::ip::make_address(serverName, notAnAddress);
         if (!notAnAddress) {
@@ -746,6 +756,7 @@ std::future<VorlanLinkServiceStatusEnum> LinkLlSession<Stream>::asyncConnect() {
     if (std::expected<void, ThreadStart::Refusal> looking = connection->startLookup(); !looking) {
         throw std::system_error(looking.error().code, looking.error().text());
     }
+    lookupRefusal_ = connection->lookupRefusal();
     connection_ = connection;
     std::expected<std::thread, ThreadStart::Refusal> started =
         ThreadStart::launch(ThreadStart::Kind::WORKER, [this, connection, promise = std::move(promise)]() mutable {

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "transport/detail/abandoned_lookups.hpp"
+#include "transport/host_text.hpp"
 
 namespace net = boost::asio;
 using tcp = net::ip::tcp;
@@ -39,16 +40,12 @@ class AnsweredNames {
 public:
     static constexpr std::size_t CAPACITY = 32;
 
-    static AnsweredNames& instance() {
-        // Never destroyed: the fork handlers and lookup threads still running at exit refer to it.
-        static AnsweredNames* const names = [] {
-            auto* made = new AnsweredNames;
-            // Refused only without memory; a fork then risks what it always did.
-            (void)pthread_atfork(&lockForFork, &unlockAfterFork, &unlockAfterFork);
-            return made;
-        }();
-        return *names;
+    AnsweredNames() {
+        // Refused only without memory; a fork then risks what it always did.
+        (void)pthread_atfork(&lockForFork, &unlockAfterFork, &unlockAfterFork);
     }
+
+    static AnsweredNames& instance();
 
     void remember(const std::string& host, const std::string& service, const NameLookup::Results& results) noexcept {
         try {
@@ -85,6 +82,16 @@ private:
     std::deque<Entry> entries_;
 };
 
+// Made while the library is loaded, before any of its threads can run, with its fork handlers
+// registered: a fork while another thread was making it on first use would leave the child waiting
+// for ever on a construction nobody finishes. It needs nothing of another file's statics. Never
+// destroyed: the fork handlers and lookup threads still running at exit refer to it.
+AnsweredNames* const answeredNames = new AnsweredNames;
+
+AnsweredNames& AnsweredNames::instance() {
+    return *answeredNames;
+}
+
 void post(NameLookup::Executor executor, NameLookup::Handler handler, boost::system::error_code error,
           NameLookup::Results results) {
     net::post(executor, [handler = std::move(handler), error, results = std::move(results)]() mutable {
@@ -100,6 +107,13 @@ NameLookup::~NameLookup() {
 
 std::expected<void, ThreadStart::Refusal> NameLookup::start(std::string host, std::string service, Executor executor,
                                                             Handler handler) {
+    if (std::optional<ErrorObject> refused = HostText::refuse(host, service)) {
+        // Neither looked up nor connected to: the text would reach another host than the one the
+        // request names, or add lines to the request.
+        refusal_ = std::move(*refused);
+        post(executor, std::move(handler), net::error::host_not_found, Results());
+        return {};
+    }
     if (AbandonedLookups::isNumeric(host, service)) {
         // Asks no name server: answered here, without a thread, whatever the system resolver does.
         boost::system::error_code error;
@@ -110,13 +124,15 @@ std::expected<void, ThreadStart::Refusal> NameLookup::start(std::string host, st
         post(executor, std::move(handler), error, std::move(results));
         return {};
     }
-    if (AbandonedLookups::refuseNewLookup(host, service)) {
+    if (std::optional<ErrorObject> refused = AbandonedLookups::refuseNewLookup(host, service)) {
         // Against a resolver that hangs, each attempt would leave one more thread inside it. A name
-        // it answered before is taken from that answer; any other fails as an unanswered lookup.
+        // it answered before is taken from that answer; any other fails as an unanswered lookup,
+        // and the caller can tell why.
         std::optional<Results> known = AnsweredNames::instance().find(host, service);
         if (known) {
             post(executor, std::move(handler), {}, std::move(*known));
         } else {
+            refusal_ = std::move(*refused);
             post(executor, std::move(handler), net::error::host_not_found_try_again, Results());
         }
         return {};
@@ -133,6 +149,10 @@ std::expected<void, ThreadStart::Refusal> NameLookup::start(std::string host, st
     shared_ = std::move(shared);
     thread_ = std::move(*started);
     return {};
+}
+
+const std::optional<ErrorObject>& NameLookup::refusal() const noexcept {
+    return refusal_;
 }
 
 void NameLookup::lookUp(const std::shared_ptr<Shared>& shared, const std::string& host, const std::string& service) {

@@ -7,8 +7,11 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
+
+#include "json_common/logging/error_object.hpp"
 
 #include "threads/thread_start.hpp"
 
@@ -36,6 +39,10 @@ public:
     // `executor` with the outcome, unless the lookup was given up before. Once per object.
     std::expected<void, ThreadStart::Refusal> start(std::string host, std::string service, Executor executor,
                                                     Handler handler);
+    // Why `start` refused to look the name up, when it did: a host or port text with a control
+    // character (HostText), or too many lookups stuck (AbandonedLookups). The handler is told a
+    // failed lookup all the same; this is what the caller's error value says.
+    const std::optional<ErrorObject>& refusal() const noexcept;
 
     // From now on the handler is never posted; returns without waiting for the system. The thread
     // is joined here when it has answered already (it has nothing left to wait for), and handed to
@@ -49,4 +56,5 @@ private:
 
     std::shared_ptr<Shared> shared_;
     std::thread thread_;
+    std::optional<ErrorObject> refusal_;
 };

@@ -19,6 +19,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -252,6 +253,20 @@ TEST(LinkLlSlowLookupLimit, StuckLookupsAreBoundedAndOnlyANewLookupIsRefused) {
     EXPECT_EQ(AbandonedLookups::stuck(), AbandonedLookups::LIMIT);
 
     EXPECT_EQ(slowAttempt(), Status::RESOLVE_FAILED);
+    EXPECT_EQ(gate.held(), limit);
+    {
+        // A connect to a name never asked before is refused at once, and says why, as a fetch does.
+        PlainLinkLlSession fresh("fresh.invalid", "1994", 0, "", "");
+        fresh.connectionTimeout = WAIT;
+        EXPECT_EQ(fresh.connect(), Status::RESOLVE_FAILED);
+        fresh.disconnect();
+        const std::optional<ErrorObject> why = fresh.lookupRefusal();
+        ASSERT_TRUE(why.has_value());
+        EXPECT_EQ(why->getErrorCodeEnum(), ErrorCodeEnum::CONNECTION_DNS_ERROR);
+        EXPECT_EQ(why->getMessageFormatted(),
+                  "dns error: fresh.invalid:1994: 16 name lookups still wait for the system resolver; no new one "
+                  "starts until it answers");
+    }
     EXPECT_EQ(gate.held(), limit);
     EXPECT_EQ(connectsTo("127.0.0.1"), Status::OK);
     EXPECT_EQ(connectsTo("localhost"), Status::OK);

@@ -150,6 +150,10 @@ HttpStandIn::HttpStandIn(Mode mode, std::string rawResponse, std::string trickle
             for (;;) {
                 auto [ec, socket] = co_await acceptor_.async_accept(asTuple);
                 if (ec) co_return;
+                {
+                    std::lock_guard lock(mutex_);
+                    ++connections_;
+                }
                 net::co_spawn(io_,
                               serve(Connection{std::move(socket), mode_, rawResponse_,
                                                [this](std::string head) {
@@ -187,6 +191,11 @@ std::optional<std::uint64_t> HttpStandIn::floodSent(std::chrono::milliseconds wa
     std::unique_lock lock(mutex_);
     floodEnded_.wait_for(lock, wait, [this] { return floodSent_.has_value(); });
     return floodSent_;
+}
+
+std::size_t HttpStandIn::connections() const {
+    std::lock_guard lock(mutex_);
+    return connections_;
 }
 
 RefusingPort::RefusingPort() : socket_(io_) {

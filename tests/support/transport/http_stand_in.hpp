@@ -4,6 +4,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -37,6 +38,8 @@ public:
     std::vector<std::string> requests() const;
     // Once the first flood has ended (or `wait` has passed: nothing), the bytes of filler it sent.
     std::optional<std::uint64_t> floodSent(std::chrono::milliseconds wait) const;
+    // How many connections it has accepted so far, whether or not a whole head came on them.
+    std::size_t connections() const;
 
     enum class Mode { ANSWER, SILENT, HANG_UP, TRICKLE, FLOOD };
 
@@ -55,6 +58,7 @@ private:
     std::vector<std::string> requests_;
     mutable std::condition_variable floodEnded_;
     std::optional<std::uint64_t> floodSent_;
+    std::size_t connections_ = 0;
     std::thread thread_;
 };
 

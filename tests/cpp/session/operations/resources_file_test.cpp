@@ -126,7 +126,9 @@ TEST_P(ResourceFromUnopenableFile, SendsNothingAndSaysWhy) {
 
 INSTANTIATE_TEST_SUITE_P(ResourceFromFile, ResourceFromUnopenableFile,
                          testing::Values(UnopenableCase{"Missing", "missing.bin", "No such file or directory"},
-                                         UnopenableCase{"Directory", "folder", "Is a directory"},
+                                         UnopenableCase{"Directory", "folder", "not a regular file"},
+                                         UnopenableCase{"DirectoryNamedWithASeparator", "folder/",
+                                                        "not a regular file"},
                                          // Without a writer: an open for reading would wait for one.
                                          UnopenableCase{"FifoWithoutAWriter", "pipe", "not a regular file"},
                                          // Never runs dry: hundreds of megabytes went out in seconds.
