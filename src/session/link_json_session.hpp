@@ -386,6 +386,10 @@ public:
 
     // Written by the facade before connect; handed to the TLS policy at connect.
     TlsConfiguration tlsConfiguration;
+    // True when whoever wrote tlsConfiguration has reported its unusable entries already, when it
+    // was set (LinkLlSslImpl::checkTlsConfiguration): a connect then applies it without saying so
+    // again. Otherwise each connect reports them.
+    bool tlsConfigurationChecked = false;
     // The TLS policy's last verification result, copied after every connect attempt (also a
     // failed one, so the caller can see why a peer was refused). Until then nothing was verified.
     TlsVerificationResult tlsVerificationResult;
