@@ -11,6 +11,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -268,6 +269,10 @@ struct UnusableTlsEntriesCase {
 };
 
 class UnusableTlsEntries : public ::testing::TestWithParam<UnusableTlsEntriesCase> {};
+
+void PrintTo(const UnusableTlsEntriesCase& row, std::ostream* out) {
+    *out << row.name;
+}
 
 std::size_t linesStartingWith(const std::string& text, std::string_view start) {
     std::size_t count = 0;

@@ -6,6 +6,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "jobs_setup.hpp"
@@ -68,6 +69,10 @@ void answerEverything(LoopbackWorkstation& workstation) {
 }
 
 class DisconnectBehindARestartingLoop : public ::testing::TestWithParam<LoopCase> {};
+
+void PrintTo(const LoopCase& row, std::ostream* out) {
+    *out << row.name;
+}
 
 }  // namespace
 

@@ -463,6 +463,10 @@ struct HeldCallCase {
 
 class CallHeldAcrossAReconnect : public ::testing::TestWithParam<HeldCallCase> {};
 
+void PrintTo(const HeldCallCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
 // What the workstation read on one connection, up to and with the reply to a last request: the
 // action of every text message.
 std::vector<std::string> actionsRead(LinkJsonSession& session, PeerConnection& peer) {
