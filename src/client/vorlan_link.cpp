@@ -9,6 +9,7 @@
 #include "jobs/dataset/dataset.hpp"
 #include "jobs/model/abstract_measurement_job.hpp"
 #include "session/link_json_session.hpp"
+#include "transport/link_ll_ssl_impl.hpp"
 #include "transport/vorlan_link_connection_flags.hpp"
 
 namespace {
@@ -95,7 +96,11 @@ std::expected<VorlanLink::ConnectAttempt, ErrorObject> VorlanLink::startConnect(
 
     // The new session takes the place first; the lost one is deleted only then.
     auto fresh = std::make_shared<LinkJsonSession>(host, port, flags, httpUser, httpPassword);
-    if (testFlag(VorlanLinkConnectionFlags::USE_SSL)) fresh->tlsConfiguration = tlsConfiguration;
+    if (testFlag(VorlanLinkConnectionFlags::USE_SSL)) {
+        fresh->tlsConfiguration = tlsConfiguration;
+        // Its unusable entries were reported when they were set.
+        fresh->tlsConfigurationChecked = true;
+    }
     fresh->setRequestTimeout(requestTimeout.load());
     fresh->setConnectionTimeout(connectionTimeout);
     fresh->setEventQueueByteLimit(eventQueueByteLimit);
@@ -363,16 +368,26 @@ bool VorlanLink::testFlag(unsigned bits) const {
     return (flags & bits) == bits;
 }
 
+// Each setter reports the entries it was given that a connect could not use, once, now: a connect
+// applies them without saying so again.
+
 void VorlanLink::sslSetTrustedCertFingerprintList(const std::vector<std::string>& list) {
     tlsConfiguration.trusted_cert_fingerprints = list;
+    TlsConfiguration given;
+    given.trusted_cert_fingerprints = list;
+    LinkLlSslImpl::checkTlsConfiguration(given);
 }
 
 void VorlanLink::sslSetTrustedCaFileList(const std::vector<std::string>& list) {
     tlsConfiguration.trusted_ca_files = list;
+    TlsConfiguration given;
+    given.trusted_ca_files = list;
+    LinkLlSslImpl::checkTlsConfiguration(given);
 }
 
 void VorlanLink::sslSetTlsConfiguration(const TlsConfiguration& configuration) {
     tlsConfiguration = configuration;
+    LinkLlSslImpl::checkTlsConfiguration(configuration);
 }
 
 const TlsVerificationResult& VorlanLink::sslGetlastVerificationResult() const {

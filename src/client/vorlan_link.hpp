@@ -187,6 +187,10 @@ public:
     void clearFlag(unsigned bits);
     // True when every bit of `bits` is set, so testFlag(0) is true.
     bool testFlag(unsigned bits) const;
+    // Each of the three reports the entries it is given that a connect could not use (a fingerprint
+    // that is no SHA-256 fingerprint, a CA file that cannot be read or holds no certificate, a PEM
+    // text that is no certificate) on standard error, once, when it is called; a connect does not
+    // report them again.
     void sslSetTrustedCertFingerprintList(const std::vector<std::string>& list);
     void sslSetTrustedCaFileList(const std::vector<std::string>& list);
     // Handed to the next session only when USE_SSL is set at that connect.

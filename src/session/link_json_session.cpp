@@ -89,6 +89,9 @@ LinkJsonSession::LinkJsonSession(LinkLlSessionAbstractFactory* factory)
     : parts(std::make_unique<SessionParts>(*this, factory)) {}
 
 LinkJsonSession::~LinkJsonSession() {
+    // First: what the close below completes may start the next operation, and each would fail at
+    // once and queue its own completion, so that the queue never ran empty.
+    parts->lifecycle.refuseOperations();
     // Also when a caller's handler throws out of the low-level session's shutdown: a destructor
     // has nowhere to report it.
     try {
@@ -147,8 +150,9 @@ void LinkJsonSession::disconnect() {
     // The dropped events may hold the last other shares of this session.
     const std::shared_ptr<LinkJsonSession> keepAlive = weak_from_this().lock();
     closeConnection();
-    // From another thread the callbacks this caused have run when disconnect returns. A callback
-    // thread, this session's or another's, never waits for one: there they follow.
+    // From another thread the callbacks this caused (and the one running now) have run when
+    // disconnect returns; what those start afterwards runs later. A callback thread, this
+    // session's or another's, never waits for one: there they follow.
     if (!SessionCallbackQueue::runsOnAnyCallbackThread()) parts->callbacks.queue().drain();
 }
 

@@ -99,7 +99,9 @@ public:
     explicit LinkJsonSession(LinkLlSessionAbstractFactory* factory);
     // Disconnects first. The completions still queued run before it returns (on the callback
     // thread itself they run right here); the callback thread is joined, or, when the last
-    // reference went on that thread, left to end by itself.
+    // reference went on that thread, left to end by itself. From its start, connects and the
+    // asynchronous requests and jobs are refused at once and queue nothing, so completions that
+    // start the next operation cannot keep it from ending.
     ~LinkJsonSession() override;
 
     LinkJsonSession(const LinkJsonSession&) = delete;
@@ -121,8 +123,10 @@ public:
     // started, stops the timers, closes and disposes of the low-level session, fails everything
     // pending with CONNECTION_WAS_CLOSED, reports DISCONNECTED once and forgets the cached protocol
     // version. Harmless when not connected. From a thread that is no callback thread it returns
-    // once the callbacks this caused have run, however long the dropped backlog was; from the
-    // callback thread of any session those run after it returns.
+    // once the callback running now and the callbacks this caused have run, however long the
+    // dropped backlog was, but not the callbacks of what those start (a poller that asks again
+    // from its reply, a job started again from its end): those run after it returns. From the
+    // callback thread of any session the callbacks this caused run after it returns.
     void disconnect();
     // The same end, without waiting for the callbacks it causes or for the one running now: they
     // run later on the callback thread, and a disconnect afterwards waits for them. For a caller
@@ -162,7 +166,9 @@ public:
 
     // `handler` is called exactly once, on the callback thread, with the reply or a reply the
     // session makes up (no session, send refused, time-out, cancellation). timeoutMs < 1 means the
-    // request timeout.
+    // request timeout. While the session is being destroyed (a completion that its destruction
+    // runs asks again) nothing is sent and `handler` is not called: so a poller that asks again
+    // from its reply lets the destruction end.
     void sendRequest(boost::json::object request, const CompletionHandlerType& handler, int timeoutMs);
     // Blocks until the reply or the made-up reply; the caller's object is not changed. The reply
     // wakes the caller straight from the thread that read it, and the caller keeps the time limit
@@ -320,7 +326,8 @@ public:
     ErrorObject doJob(AbstractMeasurementJob& job);
     // Starts the job with an empty "job_meta" and returns at once. Its live-data handlers stay
     // registered until its JOB_DONE (real or made up) arrives; then they are removed and
-    // `handler` receives the message. Nothing calls processJobResult for it.
+    // `handler` receives the message. Nothing calls processJobResult for it. While the session is
+    // being destroyed nothing is started and `handler` is not called.
     void doJobAsync(AbstractMeasurementJob& job, const CompletionHandlerType& handler);
     // Blocks until JOB_DONE, lets the job read it (processJobResult) and returns the message.
     boost::json::object doControlJob(AbstractMeasurementJob& job);
@@ -386,6 +393,10 @@ public:
 
     // Written by the facade before connect; handed to the TLS policy at connect.
     TlsConfiguration tlsConfiguration;
+    // True when whoever wrote tlsConfiguration has reported its unusable entries already, when it
+    // was set (LinkLlSslImpl::checkTlsConfiguration): a connect then applies it without saying so
+    // again. Otherwise each connect reports them.
+    bool tlsConfigurationChecked = false;
     // The TLS policy's last verification result, copied after every connect attempt (also a
     // failed one, so the caller can see why a peer was refused). Until then nothing was verified.
     TlsVerificationResult tlsVerificationResult;

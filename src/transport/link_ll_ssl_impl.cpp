@@ -39,7 +39,8 @@ struct BioFree {
 using BioPtr = std::unique_ptr<BIO, BioFree>;
 
 // One line on standard error, written in one piece so lines of concurrent sessions do not mix.
-void diagnose(std::string line) {
+void diagnose(const std::string& given) {
+    std::string line = given;
     line.push_back('\n');
     std::cerr << line << std::flush;
 }
@@ -297,41 +298,74 @@ LinkLlSslImpl::LinkLlSslImpl(const std::uint32_t& flags) : context_(ssl::context
 }
 
 void LinkLlSslImpl::setTlsConfiguration(const TlsConfiguration& configuration) {
+    apply(configuration, diagnose);
+}
+
+void LinkLlSslImpl::applyCheckedConfiguration(const TlsConfiguration& configuration) {
+    // Each unusable entry was told when the configuration was set; a CA file that turned bad since
+    // still leaves its CAs out, and the handshake fails as it would have.
+    apply(configuration, [](const std::string&) {});
+}
+
+void LinkLlSslImpl::checkTlsConfiguration(const TlsConfiguration& configuration) {
+    (void)allowList(configuration, diagnose);
+    if (configuration.trusted_ca_files.empty() && configuration.trusted_ca_certificates.empty()) return;
+    // Loaded into a context of its own, which is thrown away: the same checks, and so the same
+    // lines, as loading them for a connect.
+    try {
+        ssl::context scratch(ssl::context::tls_client);
+        loadTrustEntries(scratch, configuration, diagnose);
+    } catch (const std::exception& e) {
+        diagnose(std::string("SSL: could not check the TLS configuration: ") + e.what());
+    }
+}
+
+void LinkLlSslImpl::apply(const TlsConfiguration& configuration, const Unusable& unusable) {
     configuration_ = configuration;
-    allowedFingerprints_.clear();
-    for (const std::string& entry : configuration_.trusted_cert_fingerprints) {
+    allowedFingerprints_ = allowList(configuration_, unusable);
+    loadTrustEntries(context_, configuration_, unusable);
+}
+
+std::vector<std::string> LinkLlSslImpl::allowList(const TlsConfiguration& configuration, const Unusable& unusable) {
+    std::vector<std::string> allowed;
+    for (const std::string& entry : configuration.trusted_cert_fingerprints) {
         if (std::optional<std::string> canonical = canonicalFingerprint(entry)) {
-            allowedFingerprints_.push_back(std::move(*canonical));
+            allowed.push_back(std::move(*canonical));
         } else {
             // Said when it is set: otherwise the only sign would be a refused handshake.
-            diagnose("SSL: trusted certificate fingerprint '" + printable(entry) +
+            unusable("SSL: trusted certificate fingerprint '" + printable(entry) +
                      "' is not a SHA-256 fingerprint (32 hexadecimal pairs, with or without ':' between them); "
                      "it is ignored");
         }
     }
-    for (const std::string& path : configuration_.trusted_ca_files) {
+    return allowed;
+}
+
+void LinkLlSslImpl::loadTrustEntries(ssl::context& context, const TlsConfiguration& configuration,
+                                     const Unusable& unusable) {
+    for (const std::string& path : configuration.trusted_ca_files) {
         if (path.find('\0') != std::string::npos) {
             // OpenSSL would take the name only up to the zero: another file than the one named.
             std::string shown;
             for (const char c : path) {
                 shown += c == '\0' ? std::string_view("\\0") : std::string_view(&c, 1);
             }
-            diagnose("SSL: could not load custom CA file '" + shown +
+            unusable("SSL: could not load custom CA file '" + shown +
                      "': a file name must not contain a zero character");
             continue;
         }
         std::expected<std::string, std::string> pem = readCaFile(path);
         std::optional<std::string> failure =
-            pem ? addPemEntries(SSL_CTX_get_cert_store(context_.native_handle()), *pem) : pem.error();
+            pem ? addPemEntries(SSL_CTX_get_cert_store(context.native_handle()), *pem) : pem.error();
         if (failure) {
-            diagnose("SSL: could not load custom CA file '" + path + "': " + *failure);
+            unusable("SSL: could not load custom CA file '" + path + "': " + *failure);
         }
     }
-    for (const std::string& pem : configuration_.trusted_ca_certificates) {
+    for (const std::string& pem : configuration.trusted_ca_certificates) {
         boost::system::error_code ec;
-        context_.add_certificate_authority(net::buffer(pem), ec);
+        context.add_certificate_authority(net::buffer(pem), ec);
         if (ec) {
-            diagnose("SSL: could not load in-memory CA certificate: " + ec.what());
+            unusable("SSL: could not load in-memory CA certificate: " + ec.what());
         }
     }
 }

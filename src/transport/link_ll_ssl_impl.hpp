@@ -5,6 +5,7 @@
 #include <boost/asio/ssl/context.hpp>
 #include <boost/asio/ssl/verify_context.hpp>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,7 +33,15 @@ public:
     // every handshake. Throws only when no client context can be made at all.
     explicit LinkLlSslImpl(const std::uint32_t& flags);
 
+    // Applies the configuration and reports each entry it cannot use on standard error.
     void setTlsConfiguration(const TlsConfiguration& configuration) override;
+    // The same for a configuration whose entries checkTlsConfiguration has reported already, when it
+    // was set: nothing is said again at each connect.
+    void applyCheckedConfiguration(const TlsConfiguration& configuration);
+    // Reports on standard error, as setTlsConfiguration does, each entry of the configuration that
+    // a connect could not use: a fingerprint that is no SHA-256 fingerprint, a CA file that cannot
+    // be read or holds no certificate, a PEM text that is no certificate. Changes nothing.
+    static void checkTlsConfiguration(const TlsConfiguration& configuration);
     const TlsVerificationResult& getLastVerifictionResult() const override { return lastResult_; }
 
     boost::asio::ssl::context& getSslContext() { return context_; }
@@ -66,6 +75,15 @@ private:
         std::string message;
     };
 
+    // Told the line that says why an entry cannot be used.
+    using Unusable = std::function<void(const std::string&)>;
+
+    void apply(const TlsConfiguration& configuration, const Unusable& unusable);
+    // The configuration's usable fingerprints, spelt as computeCertFingerprint spells them.
+    static std::vector<std::string> allowList(const TlsConfiguration& configuration, const Unusable& unusable);
+    // Loads the configuration's CA files and PEM texts into `context`, in order.
+    static void loadTrustEntries(boost::asio::ssl::context& context, const TlsConfiguration& configuration,
+                                 const Unusable& unusable);
     bool isAllowListed(const std::string& fingerprint) const;
 
     boost::asio::ssl::context context_;

@@ -1,5 +1,9 @@
-import tempfile
+import os
 import pathlib
+import subprocess
+import sys
+import tempfile
+import textwrap
 import unittest
 
 import _vorlan_link as vl
@@ -98,6 +102,44 @@ class Trust(unittest.TestCase):
             bounded(client.connect, client)
         self.assertIs(raised.exception.error.get_error_code_enum(), Code.TLS_HANDSHAKE_FAILED)
         self.assertFalse(client.ssl_get_last_verification_result().trusted_by_system)
+
+
+class UnusableEntries(unittest.TestCase):
+    def test_reported_once_when_set_and_not_at_each_connect(self):
+        # In a process of its own, whose standard error the library writes to directly.
+        script = textwrap.dedent("""
+            import os, sys, tempfile
+            import _vorlan_link as vl
+            import vorlan_test_companion as companion
+            Flags = vl.VorlanLinkConnectionFlags
+            ca = companion.make_ca()
+            workstation = companion.tls_workstation(companion.make_server_certificate(ca), [])
+            folder = tempfile.mkdtemp()
+            fifo = os.path.join(folder, "ca.fifo")
+            os.mkfifo(fifo)
+            client = vl.VorlanLink(workstation.address, str(workstation.port),
+                                   Flags.USE_SSL | Flags.SSL_DO_NOT_USE_SYSTEM_CAS)
+            client.ssl_set_tls_configuration(vl.TlsConfiguration(
+                trusted_ca_files=[fifo, os.path.join(folder, "missing.pem")], trusted_ca_certificates=[ca.pem],
+                trusted_cert_fingerprints=["no fingerprint"]))
+            print("-- set", file=sys.stderr, flush=True)
+            for _ in range(2):
+                assert not client.connect()
+                client.disconnect()
+            print("-- connected twice", file=sys.stderr, flush=True)
+            workstation.stop()
+        """)
+        done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=60,
+                              env=os.environ.copy())
+        self.assertEqual(done.returncode, 0, done.stderr)
+        at_set, _, after_set = done.stderr.partition("-- set\n")
+        self.assertIn("-- connected twice", after_set)
+        lines = at_set.splitlines()
+        self.assertEqual(len(lines), 3, at_set)
+        self.assertEqual(sum(line.startswith("SSL: trusted certificate fingerprint 'no fingerprint'") for line in lines),
+                         1, at_set)
+        self.assertEqual(sum(line.startswith("SSL: could not load custom CA file '") for line in lines), 2, at_set)
+        self.assertNotIn("SSL:", after_set)
 
 
 if __name__ == "__main__":

@@ -5,11 +5,13 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <exception>
 #include <expected>
 #include <iostream>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -20,11 +22,20 @@ struct Task {
     std::function<void()> run;
     // The memory an event holds, as its poster charged it; 0 for a completion.
     std::size_t bytes = 0;
+    // Its place in the order of posting, counted round (see postedAfter): what a drain waits for is
+    // told by it.
+    std::uint32_t number = 0;
     bool event = false;
 };
 static_assert(sizeof(Task) <= SessionCallbackQueue::TASK_ENTRY_BYTES, "an event is charged its entry in the queue");
 
 thread_local const void* queueOfThisThread = nullptr;
+
+// Whether the task numbered `a` was posted after the one numbered `b`. The numbers count round,
+// which is sound while fewer than 2^31 tasks lie between the two: far more than a queue can hold.
+bool postedAfter(std::uint32_t a, std::uint32_t b) {
+    return static_cast<std::int32_t>(a - b) > 0;
+}
 
 // How often a reader held back by a full queue tries again to start a thread that was refused.
 constexpr std::chrono::milliseconds RESTART_INTERVAL{100};
@@ -50,8 +61,17 @@ struct SessionCallbackQueue::State {
     std::function<void()> stallHandler;
     // The thread's loop is active (it may be waiting for work).
     bool running = false;
-    // Drains waiting for the loop to end; while any waits, the loop ends once its queue is empty.
+    // Drains waiting; while any waits, the loop ends once its queue is empty.
     int draining = 0;
+    // The number of the last task posted, and of the task running now while `busy`.
+    std::uint32_t posted = 0;
+    std::uint32_t current = 0;
+    bool busy = false;
+
+    // Every task posted up to `last` has run (or was dropped), and none of them runs now.
+    bool ranUpTo(std::uint32_t last) const {
+        return (queue.empty() || postedAfter(queue.front().number, last)) && (!busy || postedAfter(current, last));
+    }
 
     // Takes the front task out, under the mutex.
     Task takeFront() {
@@ -64,15 +84,18 @@ struct SessionCallbackQueue::State {
         return next;
     }
 
-    // The loop of the callback thread. Should the thread be ended from outside while it runs a
-    // task (a forced unwind), the loop still says it has ended, so that no drain waits for it.
-    void loop() {
+    // The loop of the callback thread, or of a drain that runs the queue itself: runs the tasks
+    // posted up to `last` and, on the thread, everything after them, until it finds the queue
+    // empty while a drain waits. Should the thread be ended from outside while it runs a task (a
+    // forced unwind), the loop still says it has ended, so that no drain waits for it.
+    void loop(std::optional<std::uint32_t> last = std::nullopt) {
         struct Unwound {
             State& state;
             bool returned = false;
             ~Unwound() {
                 if (returned) return;
                 std::lock_guard lock(state.mutex);
+                state.busy = false;
                 state.running = false;
                 state.ended.notify_all();
             }
@@ -80,16 +103,21 @@ struct SessionCallbackQueue::State {
         std::unique_lock loopLock(mutex);
         for (;;) {
             wake.wait(loopLock, [&] { return !queue.empty() || draining > 0; });
-            if (queue.empty()) break;
+            if (queue.empty() || (last && postedAfter(queue.front().number, *last))) break;
             Task next = takeFront();
+            current = next.number;
+            busy = true;
             loopLock.unlock();
             runContained(next.run);
             // Released outside the lock: it may hold the last share of a session, whose
             // destruction comes back here.
             next.run = nullptr;
             loopLock.lock();
+            busy = false;
+            // A drain waits for the tasks posted before it, not for the queue to run empty.
+            if (draining > 0) ended.notify_all();
         }
-        // Under the same lock that found the queue empty, so no task is left behind unseen.
+        // Under the same lock that found nothing more to run, so no task is left behind unseen.
         running = false;
         ended.notify_all();
         unwound.returned = true;
@@ -99,16 +127,34 @@ struct SessionCallbackQueue::State {
 SessionCallbackQueue::SessionCallbackQueue() : state(std::make_shared<State>()) {}
 
 SessionCallbackQueue::~SessionCallbackQueue() {
-    if (runsOnThisThread()) {
-        // The loop holds its own share of the state and ends when its queue is empty.
-        drain();
-        std::lock_guard lock(state->mutex);
+    drain();
+    std::thread finished;
+    {
+        std::unique_lock lock(state->mutex);
+        // For good: from now on the loop ends as soon as it finds its queue empty. Its owner sees
+        // to it that what still runs starts nothing new (a session being destroyed refuses every
+        // operation), so the last tasks, queued by those the drain ran, come to an end.
         ++state->draining;
         state->wake.notify_all();
-        if (state->thread.joinable()) state->thread.detach();
-        return;
+        if (runsOnThisThread()) {
+            // The loop holds its own share of the state and ends when its queue is empty.
+            if (state->thread.joinable()) state->thread.detach();
+            return;
+        }
+        if (state->running) {
+            state->ended.wait(lock, [&] { return !state->running; });
+        } else if (!state->queue.empty()) {
+            // Left behind by a refused thread start: run here, as the callback thread.
+            state->running = true;
+            lock.unlock();
+            const void* outer = std::exchange(queueOfThisThread, state.get());
+            state->loop();
+            queueOfThisThread = outer;
+            lock.lock();
+        }
+        finished = std::move(state->thread);
     }
-    drain();
+    if (finished.joinable()) finished.join();
 }
 
 bool SessionCallbackQueue::runsOnThisThread() const {
@@ -138,7 +184,7 @@ bool SessionCallbackQueue::enqueue(std::function<void()> task, std::size_t bytes
             state->eventBytes += bytes;
         }
         full = state->eventBytes > state->eventByteLimit;
-        state->queue.push_back(Task{std::move(task), bytes, event});
+        state->queue.push_back(Task{std::move(task), bytes, ++state->posted, event});
         if (state->running) {
             state->wake.notify_one();
             return full;
@@ -241,17 +287,23 @@ void SessionCallbackQueue::acceptEvents() {
 }
 
 void SessionCallbackQueue::drain() {
+    std::uint32_t last = 0;
+    {
+        std::lock_guard lock(state->mutex);
+        last = state->posted;
+    }
     if (runsOnThisThread()) {
-        runQueuedHere();
+        runQueuedHere(last);
         return;
     }
     std::thread finished;
     {
         std::unique_lock lock(state->mutex);
         ++state->draining;
-        if (!state->running && !state->queue.empty()) {
+        if (!state->running && !state->ranUpTo(last)) {
             // Left behind by a refused thread start: one more try, and if the thread still cannot
-            // start, this thread runs the loop itself, as the callback thread, until it is empty.
+            // start, this thread runs the loop itself, as the callback thread, up to what was
+            // posted before this drain; what those tasks post waits for the next start.
             std::thread stale = std::move(state->thread);
             const bool started = startLoop();
             if (!started) state->running = true;
@@ -259,16 +311,20 @@ void SessionCallbackQueue::drain() {
             if (stale.joinable()) stale.join();
             if (!started) {
                 const void* outer = std::exchange(queueOfThisThread, state.get());
-                state->loop();
+                state->loop(last);
                 queueOfThisThread = outer;
             }
             lock.lock();
         }
         state->wake.notify_all();
-        state->ended.wait(lock, [&] { return !state->running; });
+        // Bounded by what was posted before: a completion that starts the next operation (a
+        // poller, a job that restarts itself) queues tasks behind the bound, which run afterwards
+        // without holding this drain. The loop that found its queue empty ends, and is joined.
+        state->ended.wait(
+            lock, [&] { return !state->running || (state->ranUpTo(last) && (!state->queue.empty() || state->busy)); });
         --state->draining;
         // Still under the lock that saw the loop end: the thread taken here is one that has ended.
-        finished = std::move(state->thread);
+        if (!state->running) finished = std::move(state->thread);
     }
     if (finished.joinable()) finished.join();
 }
@@ -289,12 +345,12 @@ void SessionCallbackQueue::retryStart() {
     if (finished.joinable()) finished.join();
 }
 
-void SessionCallbackQueue::runQueuedHere() {
+void SessionCallbackQueue::runQueuedHere(std::uint32_t last) {
     for (;;) {
         Task next;
         {
             std::lock_guard lock(state->mutex);
-            if (state->queue.empty()) return;
+            if (state->queue.empty() || postedAfter(state->queue.front().number, last)) return;
             next = state->takeFront();
         }
         runContained(next.run);

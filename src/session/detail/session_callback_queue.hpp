@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -20,8 +21,9 @@
 // does not owe anyone the backlog of a connection that is being closed.
 //
 // The thread starts with the first task and may end and start again; it is always owned by this
-// object. Destroyed on its own thread (a callback dropped the last reference to the session), it
-// lets the thread run out by itself instead of joining it.
+// object. Its destruction runs what is queued and ends the thread; destroyed on its own thread (a
+// callback dropped the last reference to the session), it lets the thread run out by itself
+// instead of joining it.
 class SessionCallbackQueue {
 public:
     static constexpr std::size_t DEFAULT_EVENT_BYTE_LIMIT = SessionEventQueue::DEFAULT_BYTE_LIMIT;
@@ -68,8 +70,11 @@ public:
     bool stalled() const;
     // Starts the thread for the tasks left waiting, if it can now.
     void retryStart();
-    // Runs everything posted so far and ends the thread. On the queue's own thread it cannot wait
-    // for itself: the tasks queued so far then run right here, in order.
+    // Waits until every task posted before it has run, and ends the thread when that leaves the
+    // queue empty. Tasks those post meanwhile are not waited for: they run afterwards, on the
+    // thread, so a completion that starts the next operation (which fails at once and queues its
+    // own completion) cannot hold a drain for ever. On the queue's own thread it cannot wait for
+    // itself: the tasks posted before it then run right here, in order.
     void drain();
 
 private:
@@ -78,7 +83,7 @@ private:
     bool enqueue(std::function<void()> task, std::size_t bytes, bool event);
     // Starts the loop's thread, with the state's mutex held; false when it could not start.
     bool startLoop();
-    // Runs what is queued on the calling thread, in order, until the queue is empty.
-    void runQueuedHere();
+    // Runs what is queued on the calling thread, in order, up to the task numbered `last`.
+    void runQueuedHere(std::uint32_t last);
     std::shared_ptr<State> state;
 };

@@ -9,7 +9,11 @@ thread_local const SessionCancellations::Call* innermostCall = nullptr;
 }  // namespace
 
 SessionCancellations::Call::Call(const SessionCancellations& cancellations)
-    : owner(cancellations), seen(cancellations.counter.load()), outer(innermostCall), outermost(true) {
+    : owner(cancellations),
+      seen(cancellations.counter.load()),
+      endsSeen(cancellations.connectionEnds.load()),
+      outer(innermostCall),
+      outermost(true) {
     for (const Call* call = outer; call != nullptr; call = call->outer) {
         if (&call->owner == &owner) {
             outermost = false;
@@ -31,7 +35,7 @@ SessionCancellations::OutsideCalls::~OutsideCalls() {
     innermostCall = hidden;
 }
 
-bool SessionCancellations::metCurrentCall() const {
+SessionCancellations::Met SessionCancellations::metCurrentCall() const {
     const Call* first = nullptr;
     for (const Call* call = innermostCall; call != nullptr; call = call->outer) {
         if (&call->owner == this && call->outermost) {
@@ -39,5 +43,8 @@ bool SessionCancellations::metCurrentCall() const {
             break;
         }
     }
-    return first != nullptr && counter.load() != first->seen;
+    if (first == nullptr) return Met::NOTHING;
+    if (connectionEnds.load() != first->endsSeen) return Met::CONNECTION_END;
+    if (counter.load() != first->seen) return Met::CANCEL;
+    return Met::NOTHING;
 }

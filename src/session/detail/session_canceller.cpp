@@ -23,11 +23,14 @@ void SessionCanceller::cancelAll(Reason reason) {
     };
 
     // One registry at a time, in the order requests, jobs, waits, download. Each registry is
-    // emptied under its mutex and its handlers run or are queued after releasing it. A manual
-    // cancel is counted once the requests are emptied: a call that began before it and registers
-    // only after its registry was emptied sees the count when it would send, and ends as cancelled
-    // there. The texts of the requests it ends leave the send queue unless their write has begun,
-    // so a call that ends as cancelled has sent nothing, or the whole of its text.
+    // emptied under its mutex and its handlers run or are queued after releasing it. Both a manual
+    // cancel and the connection's end are counted once the requests are emptied: a call that began
+    // before it and registers only after its registry was emptied sees the count when it would
+    // send, and ends there as the count says (after a connection's end, also when a reconnect has
+    // made a new connection meanwhile: its text never goes out on that one). The texts of the
+    // requests a cancel ends leave the send queue unless their write has begun, so a call that
+    // ends as cancelled has sent nothing, or the whole of its text; a closing connection drops
+    // the texts of the calls its end fails by itself.
     SessionRequests& requests = parts.requests;
     std::map<json::string, SessionRequests::Entry> taken;
     if (reason == Reason::MANUALLY_STOPPED) {
@@ -46,7 +49,9 @@ void SessionCanceller::cancelAll(Reason reason) {
         }
         requests.withdrawTexts(ids);
     } else {
+        const auto handingOver = cancellations.holdHandOver();
         taken = requests.takeAll();
+        cancellations.countConnectionEnd();
     }
     for (auto& [id, entry] : taken)
         requests.complete(std::move(entry), id, LinkJsonSession::makeFailedReply(id, error));

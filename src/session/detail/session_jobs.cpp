@@ -65,6 +65,9 @@ void SessionJobs::handleJobDone(const json::object& message) {
 void SessionJobs::doControlJob(const std::string& name, const json::object& parameters, const Handler& handler,
                                const json::array& stopConditions, const json::object& jobMeta,
                                const JobOptions& options, AbstractMeasurementJob* job) {
+    // Started from a completion that the session's destruction runs: refused at once, unheard,
+    // so that a job restarted from its own end does not keep the destruction going.
+    if (parts.lifecycle.refusesOperations()) return;
     start(name, parameters, handler, stopConditions, jobMeta, options, job);
 }
 
@@ -82,6 +85,7 @@ json::string SessionJobs::start(const std::string& name, const json::object& par
     // The job's completion is queued for the callback thread, behind the job's live data.
     add(requestId, handler ? std::move(handler) : Handler([](const json::object&) {}), job, std::move(run),
         std::move(wake));
+    parts.hold.reach(SessionCallHold::Point::JOB_REGISTERED);
     // The start reply is the session's own business: handled where it arrives.
     parts.requests.add(
         requestId,
@@ -249,6 +253,7 @@ json::object SessionJobs::doControlJob(AbstractMeasurementJob& job) {
 }
 
 void SessionJobs::doControlJob(AbstractMeasurementJob& job, const Handler& handler, const json::object& jobMeta) {
+    if (parts.lifecycle.refusesOperations()) return;
     std::shared_ptr<SessionJobRun> run = SessionJobRun::claim(parts.session, job);
     if (run == nullptr) {
         refuseStart(handler, SessionJobRun::alreadyRunningError());
@@ -272,6 +277,8 @@ ErrorObject SessionJobs::doJob(AbstractMeasurementJob& job) {
 }
 
 void SessionJobs::doJobAsync(AbstractMeasurementJob& job, const Handler& handler) {
+    // Before the job object is claimed: nothing of it is touched.
+    if (parts.lifecycle.refusesOperations()) return;
     std::shared_ptr<SessionJobRun> run = SessionJobRun::claim(parts.session, job);
     if (run == nullptr) {
         refuseStart(handler, SessionJobRun::alreadyRunningError());

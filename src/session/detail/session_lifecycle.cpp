@@ -10,6 +10,7 @@
 #include "session/link_json_session.hpp"
 #include "threads/thread_start.hpp"
 #include "transport/host_text.hpp"
+#include "transport/link_ll_ssl_impl.hpp"
 
 namespace {
 
@@ -47,7 +48,17 @@ void SessionLifecycle::joinConnectThread() {
     }
 }
 
+ErrorObject SessionLifecycle::refusedError() {
+    return ErrorObject(ErrorCodeEnum::UNEXPECTED_EXCEPTION, "an unexpected exception occured: {0}",
+                       "the session is being destroyed");
+}
+
 std::future<ErrorObject> SessionLifecycle::asyncConnect() {
+    if (refusesOperations()) {
+        std::promise<ErrorObject> refused;
+        refused.set_value(refusedError());
+        return refused.get_future();
+    }
     std::unique_lock lifecycle(mutex);
     AbstractLinkLlSession* current = parts.link.current();
     if (current != nullptr && current->getConnectionStatus() == VorlanLinkConnectionStatusEnum::CONNECTED) {
@@ -74,7 +85,15 @@ std::future<ErrorObject> SessionLifecycle::asyncConnect() {
         [&session = parts.session](VorlanLinkConnectionStatusEnum status) { session.updateConnectionStatus(status); });
     created->setRefusedBinaryHandler([&session = parts.session] { session.refuseIncommingBinary(); });
     created->connectionTimeout = connectionTimeout;
-    if (AbstractLinkLlSslImpl* ssl = created->getSsl()) ssl->setTlsConfiguration(parts.session.tlsConfiguration);
+    if (AbstractLinkLlSslImpl* ssl = created->getSsl()) {
+        // Entries reported when the configuration was set are not reported again at every connect.
+        auto* own = parts.session.tlsConfigurationChecked ? dynamic_cast<LinkLlSslImpl*>(ssl) : nullptr;
+        if (own != nullptr) {
+            own->applyCheckedConfiguration(parts.session.tlsConfiguration);
+        } else {
+            ssl->setTlsConfiguration(parts.session.tlsConfiguration);
+        }
+    }
 
     connecting = true;
     connectAbandoned = false;

@@ -25,6 +25,13 @@ public:
     void closeConnection();
     void beginClose();
     void setConnectionTimeout(std::chrono::milliseconds timeout) { connectionTimeout = timeout; }
+    // Once the session is being destroyed: a connect, and every operation that would queue a
+    // completion, is refused at once and queues nothing. A completion that the destruction runs
+    // and that starts the next operation (a poller, a job that restarts itself) then ends, and
+    // the destruction with it.
+    void refuseOperations() { refusing.store(true); }
+    bool refusesOperations() const { return refusing.load(); }
+    static ErrorObject refusedError();
 
     std::optional<std::uint64_t> cachedProtocolVersion();
     void cacheProtocolVersion(std::uint64_t version);
@@ -46,6 +53,7 @@ private:
     // another thread at once. Never held while waiting for the callback thread.
     std::mutex mutex;
     std::chrono::milliseconds connectionTimeout = ConnectionDefaults::CONNECTION_TIMEOUT;
+    std::atomic<bool> refusing{false};
     std::mutex protocolVersionMutex;
     std::optional<std::uint64_t> protocolVersion;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "session/detail/session_call_hold.hpp"
 #include "session/detail/session_callbacks.hpp"
 #include "session/detail/session_canceller.hpp"
 #include "session/detail/session_download.hpp"
@@ -24,6 +25,7 @@ struct SessionParts {
     SessionParts& operator=(const SessionParts&) = delete;
 
     LinkJsonSession& session;
+    SessionCallHold hold;
     SessionLink link;
     SessionStatus status;
     SessionEvents events;

@@ -64,22 +64,26 @@ void SessionRequests::expire(const json::string& requestId) {
 }
 
 bool SessionRequests::sendRegistered(const json::string& requestId, const std::string& text) {
-    bool cancelled = false;
+    parts.hold.reach(SessionCallHold::Point::REQUEST_REGISTERED);
+    using Met = SessionCancellations::Met;
+    Met met = Met::NOTHING;
     std::optional<SessionLink::SendOutcome> outcome;
     {
         SessionCancellations& cancellations = parts.canceller.calls();
-        // Until the text is queued, so that a manual cancel either comes first (and this call sees
-        // it) or finds the text in the queue and withdraws it. Handlers run only after it is let go.
+        // Until the text is queued, so that a manual cancel or the connection's end either comes
+        // first (and this call sees it) or finds the text in the queue of the connection that it
+        // ends. Handlers run only after it is let go.
         const auto handingOver = cancellations.holdHandOver();
-        // A manual cancel that came after this call began but before it registered ends it here, as
-        // the cancel would have ended it, and nothing is sent.
-        cancelled = cancellations.metCurrentCall();
-        if (!cancelled) outcome = parts.link.send(text, requestId);
+        // A cancel or a connection's end that came after this call began but before it registered
+        // ends it here, as it would have ended the call, and nothing is sent: not even on a
+        // connection made since.
+        met = cancellations.metCurrentCall();
+        if (met == Met::NOTHING) outcome = parts.link.send(text, requestId);
     }
-    if (cancelled) {
-        resolve(requestId, LinkJsonSession::makeFailedReply(
-                               requestId, LinkJsonSession::cancellationJsonError(
-                                              LinkJsonSession::CancellationReason::MANUALLY_STOPPED)));
+    if (met != Met::NOTHING) {
+        const auto reason = met == Met::CANCEL ? LinkJsonSession::CancellationReason::MANUALLY_STOPPED
+                                               : LinkJsonSession::CancellationReason::CONNECTION_CLOSED;
+        resolve(requestId, LinkJsonSession::makeFailedReply(requestId, LinkJsonSession::cancellationJsonError(reason)));
         return false;
     }
     if (!outcome) {
@@ -111,6 +115,9 @@ void SessionRequests::endUnanswered(const json::string& requestId, const json::o
 }
 
 void SessionRequests::send(json::object request, const Handler& handler, int timeoutMs) {
+    // A completion run by the session's destruction that asks again is not answered: its answer
+    // would keep the destruction going.
+    if (parts.lifecycle.refusesOperations()) return;
     const SessionCancellations::Call call(parts.canceller.calls());
     if (timeoutMs < 1) timeoutMs = clampedMilliseconds(requestTimeout.load());
     const json::string requestId = newRequestId();
@@ -175,6 +182,8 @@ json::object SessionRequests::sendBlocking(const json::object& request, int time
 }
 
 void SessionRequests::sendRaw(const json::string& requestId, const std::string& text, Handler handler, int timeoutMs) {
+    if (parts.lifecycle.refusesOperations()) return;
+    const SessionCancellations::Call call(parts.canceller.calls());
     add(requestId, Entry{std::move(handler), false}, timeoutMs);
     sendRegistered(requestId, text);
 }

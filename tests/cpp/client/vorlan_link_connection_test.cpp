@@ -3,12 +3,18 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <boost/json.hpp>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <memory>
+#include <ostream>
+#include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "client/vorlan_link.hpp"
@@ -250,6 +256,101 @@ TEST(Connection, TrustedCaFileListReachesTheNextSession) {
     link.sslSetTrustedCaFileList({dir.write("ca.pem", pki.ca.certificatePem()).string()});
     EXPECT_EQ(link.connect(), ErrorObject{});
 }
+
+// Entries a connect cannot use: what each setter is given, and the lines it must say.
+struct UnusableTlsEntriesCase {
+    std::string name;
+    // Sets the trust settings on `link`: the usable ones that let the connect succeed, and the
+    // unusable `fifo`, a missing file and a text that is no fingerprint, as the setter takes them.
+    std::function<void(VorlanLink& link, const TlsPki& pki, const TestTempDir& dir, const std::string& fifo)> set;
+    std::size_t fingerprintLines;
+    std::size_t caFileLines;
+    bool raising = false;
+};
+
+class UnusableTlsEntries : public ::testing::TestWithParam<UnusableTlsEntriesCase> {};
+
+void PrintTo(const UnusableTlsEntriesCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+std::size_t linesStartingWith(const std::string& text, std::string_view start) {
+    std::size_t count = 0;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) count += line.starts_with(start) ? 1 : 0;
+    return count;
+}
+
+const std::string_view FINGERPRINT_LINE = "SSL: trusted certificate fingerprint 'no fingerprint' is not a SHA-256";
+const std::string_view CA_FILE_LINE = "SSL: could not load custom CA file '";
+
+}  // namespace
+
+// What a connect could not use is said once, when it is set, and not again at each connect: the
+// connects use what can be used and succeed.
+TEST_P(UnusableTlsEntries, AreReportedOnceWhenSetAndNotAtEachConnect) {
+    TlsPki pki;
+    ScriptedWorkstation workstation(pki.options());
+    const TestTempDir dir;
+    const std::string fifo = (dir.path() / "ca.fifo").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::unique_ptr<VorlanLink> link =
+        GetParam().raising ? std::make_unique<VorlanLinkExc>(workstation.address(), workstation.port(),
+                                                             Flags::USE_SSL | Flags::SSL_DO_NOT_USE_SYSTEM_CAS, "", "")
+                           : std::make_unique<VorlanLink>(workstation.address(), workstation.port(),
+                                                          Flags::USE_SSL | Flags::SSL_DO_NOT_USE_SYSTEM_CAS, "", "");
+
+    ::testing::internal::CaptureStderr();
+    GetParam().set(*link, pki, dir, fifo);
+    const std::string atSet = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(linesStartingWith(atSet, FINGERPRINT_LINE), GetParam().fingerprintLines) << atSet;
+    EXPECT_EQ(linesStartingWith(atSet, CA_FILE_LINE), GetParam().caFileLines) << atSet;
+
+    ::testing::internal::CaptureStderr();
+    for (int connect = 0; connect < 2; ++connect) {
+        EXPECT_EQ(link->connect(), ErrorObject{});
+        link->disconnect();
+    }
+    const std::string atConnects = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(atConnects.find("SSL:"), std::string::npos) << atConnects;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Setters, UnusableTlsEntries,
+    ::testing::Values(
+        UnusableTlsEntriesCase{
+            "WholeConfiguration",
+            [](VorlanLink& link, const TlsPki& pki, const TestTempDir& dir, const std::string& fifo) {
+                TlsConfiguration configuration = pki.trustingTheCa();
+                configuration.trusted_ca_files = {fifo, (dir.path() / "missing.pem").string()};
+                configuration.trusted_cert_fingerprints = {"no fingerprint"};
+                link.sslSetTlsConfiguration(configuration);
+            },
+            1, 2},
+        UnusableTlsEntriesCase{
+            "WholeConfigurationOfTheRaisingClient",
+            [](VorlanLink& link, const TlsPki& pki, const TestTempDir& dir, const std::string& fifo) {
+                TlsConfiguration configuration = pki.trustingTheCa();
+                configuration.trusted_ca_files = {fifo, (dir.path() / "missing.pem").string()};
+                configuration.trusted_cert_fingerprints = {"no fingerprint"};
+                link.sslSetTlsConfiguration(configuration);
+            },
+            1, 2, true},
+        UnusableTlsEntriesCase{"FingerprintList",
+                               [](VorlanLink& link, const TlsPki& pki, const TestTempDir&, const std::string&) {
+                                   link.sslSetTrustedCertFingerprintList({"no fingerprint", pki.server.fingerprint()});
+                               },
+                               1, 0},
+        UnusableTlsEntriesCase{
+            "CaFileList",
+            [](VorlanLink& link, const TlsPki& pki, const TestTempDir& dir, const std::string& fifo) {
+                link.sslSetTrustedCaFileList({fifo, (dir.path() / "missing.pem").string(),
+                                              dir.write("ca.pem", pki.ca.certificatePem()).string()});
+            },
+            0, 2}),
+    ByRowName{});
+
+namespace {
 
 struct FlagCase {
     const char* name;

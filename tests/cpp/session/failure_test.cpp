@@ -14,6 +14,7 @@
 
 #include "client/vorlan_link.hpp"
 #include "jobs_setup.hpp"
+#include "json_common/logging/error_factory_json.hpp"
 #include "json_common/logging/error_object_json.hpp"
 #include "loopback_setup.hpp"
 #include "session/resource.hpp"
@@ -449,6 +450,93 @@ TEST(SessionFailure, ACancelBetweenAJobsStartAndItsRegistrationEndsTheRun) {
     EXPECT_EQ(starts.load(), 0);
     client->disconnect();
 }
+
+namespace {
+
+// A call held where it has registered but not yet sent, while the connection ends and a new one
+// is made: which point holds it, and the call.
+struct HeldCallCase {
+    std::string name;
+    SessionCallHold::Point point;
+    std::function<ErrorObject(LinkJsonSession& session, ObservedJob& job)> call;
+};
+
+class CallHeldAcrossAReconnect : public ::testing::TestWithParam<HeldCallCase> {};
+
+void PrintTo(const HeldCallCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+// What the workstation read on one connection, up to and with the reply to a last request: the
+// action of every text message.
+std::vector<std::string> actionsRead(LinkJsonSession& session, PeerConnection& peer) {
+    EXPECT_TRUE(LinkJsonSession::wasSuccessful(session.sendRequest(json::object{{"do", "/noop"}}, 5000)));
+    std::vector<std::string> read;
+    while (std::optional<PeerEvent> event = peer.nextEvent(std::chrono::milliseconds(0))) {
+        if (event->kind == PeerEventKind::TEXT) read.emplace_back(parse(*event).at("do").as_string());
+    }
+    return read;
+}
+
+}  // namespace
+
+// A disconnect that comes while a call has registered but not yet sent ends the call with the
+// connection's end; released after a reconnect, the call sends nothing on the new connection
+// (a job would run there while its caller was told it failed), nor on the old one.
+TEST_P(CallHeldAcrossAReconnect, EndsWithTheConnectionAndSendsNothingOnTheNext) {
+    LoopbackWorkstation workstation;
+    acceptJobs(workstation);
+    auto client = connected(workstation);
+    auto first = workstation.waitForConnection(LIMIT);
+    ASSERT_NE(first, nullptr);
+
+    std::promise<void> reached;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> held{false};
+    const SessionCallHold::Point point = GetParam().point;
+    Access::holdCalls(*client, [&, released](SessionCallHold::Point at) {
+        if (at != point || held.exchange(true)) return;
+        reached.set_value();
+        // Bounded: a test that fails never leaves the call behind.
+        EXPECT_EQ(released.wait_for(LIMIT), std::future_status::ready);
+    });
+
+    ObservedJob job;
+    std::future<ErrorObject> call = std::async(std::launch::async, [&] { return GetParam().call(*client, job); });
+    ASSERT_EQ(reached.get_future().wait_for(LIMIT), std::future_status::ready);
+    client->disconnect();
+    ASSERT_EQ(client->connect(), ErrorObject{});
+    auto second = workstation.waitForConnection(LIMIT);
+    ASSERT_NE(second, nullptr);
+    release.set_value();
+
+    const ErrorObject outcome = finish(call, *client);
+    expectError(outcome, ErrorFactory::makeError<ErrorCodeEnum::CONNECTION_WAS_CLOSED>());
+    EXPECT_EQ(actionsRead(*client, *second), std::vector<std::string>{"/noop"});
+    std::vector<std::string> onFirst;
+    while (std::optional<PeerEvent> event = first->nextEvent(std::chrono::milliseconds(0))) {
+        if (event->kind == PeerEventKind::TEXT) onFirst.emplace_back(parse(*event).at("do").as_string());
+    }
+    EXPECT_EQ(onFirst, std::vector<std::string>{});
+    EXPECT_EQ(Access::pendingJobs(*client), 0u);
+    EXPECT_EQ(Access::pendingRequests(*client), 0u);
+    client->disconnect();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, CallHeldAcrossAReconnect,
+    ::testing::Values(
+        HeldCallCase{"JobBetweenItsRegistrationAndItsStartRequests", SessionCallHold::Point::JOB_REGISTERED,
+                     [](LinkJsonSession& session, ObservedJob& job) { return session.doJob(job); }},
+        HeldCallCase{"JobStartRegisteredNotHandedOver", SessionCallHold::Point::REQUEST_REGISTERED,
+                     [](LinkJsonSession& session, ObservedJob& job) { return session.doJob(job); }},
+        HeldCallCase{"RequestRegisteredNotHandedOver", SessionCallHold::Point::REQUEST_REGISTERED,
+                     [](LinkJsonSession& session, ObservedJob&) {
+                         const json::object reply = session.sendRequest(json::object{{"do", "/held"}}, 5000);
+                         return LinkJsonSession::getError(reply);
+                     }}),
+    ByRowName{});
 
 namespace {
 

@@ -41,6 +41,9 @@ struct LinkJsonSessionTestAccess {
     static std::unique_ptr<SessionCancellations::Call> beginCall(LinkJsonSession& s) {
         return std::make_unique<SessionCancellations::Call>(s.parts->canceller.calls());
     }
+    // `hook` is called on the calling thread whenever a call of the session reaches one of the
+    // points between its registration and the hand-over of its text. Set before those calls.
+    static void holdCalls(LinkJsonSession& s, SessionCallHold::Hook hook) { s.parts->hold.set(std::move(hook)); }
     // The pending download's time limit is running.
     static bool downloadTimed(LinkJsonSession& s) { return s.parts->download.downloadSlot().timed(); }
 

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -97,4 +100,55 @@ TEST(SessionCallbackQueue, NeverWaitsForRoomOnACallbackThread) {
     gate.promise.set_value();
     full.drain();
     other.drain();
+}
+
+// A task that posts the next one, as a completion that starts the next operation does: a drain
+// waits for what was posted before it, not for a queue that its own tasks keep filling, and the
+// tasks posted meanwhile run on afterwards, in order.
+TEST(SessionCallbackQueue, ADrainWaitsOnlyForWhatWasPostedBeforeIt) {
+    std::atomic<bool> stop{false};
+    std::atomic<long> rounds{0};
+    Trace trace;
+    std::function<void()> round;
+    // Last, so that it is destroyed first, while what its tasks use is still there.
+    SessionCallbackQueue queue;
+    round = [&] {
+        ++rounds;
+        if (!stop.load()) queue.post(round);
+    };
+    queue.post(round);
+    queue.post([&] { trace.add("posted before the drain"); });
+    auto draining = std::async(std::launch::async, [&] { queue.drain(); });
+    const bool returned = draining.wait_for(LIMIT) == std::future_status::ready;
+    EXPECT_TRUE(returned) << "the drain waited for the tasks posted after it";
+    if (!returned) {
+        stop = true;
+        draining.wait();
+    }
+    EXPECT_EQ(trace.ran, std::vector<std::string>{"posted before the drain"});
+    // The loop goes on after the drain.
+    const long atReturn = rounds.load();
+    const auto deadline = std::chrono::steady_clock::now() + LIMIT;
+    while (rounds.load() <= atReturn + 3 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    EXPECT_GT(rounds.load(), atReturn + 3);
+    stop = true;
+}
+
+// Drained on its own thread, the queue runs right there what was posted before, and no more.
+TEST(SessionCallbackQueue, ADrainOnItsOwnThreadRunsOnlyWhatWasPostedBeforeIt) {
+    Trace trace;
+    std::promise<void> drained;
+    SessionCallbackQueue queue;
+    queue.post([&] {
+        queue.post([&] {
+            trace.add("before");
+            queue.post([&] { trace.add("posted by a task the drain ran"); });
+        });
+        queue.drain();
+        trace.add("drained");
+        drained.set_value();
+    });
+    ASSERT_EQ(drained.get_future().wait_for(LIMIT), std::future_status::ready);
+    queue.drain();
+    EXPECT_EQ(trace.ran, (std::vector<std::string>{"before", "drained", "posted by a task the drain ran"}));
 }
