@@ -25,6 +25,11 @@ constexpr const char* CONSTRUCTOR_PARAMETERS =
     ":param http_user: the user name from the workstation's settings\n"
     ":param http_password: the password from the workstation's settings\n";
 
+constexpr std::array<HiddenParameter, 2> AUTHENTICATION_ARGUMENTS{{
+    {"http_user", HiddenParameter::Kind::TEXT, true},
+    {"http_password", HiddenParameter::Kind::TEXT, true},
+}};
+
 }  // namespace
 
 std::string clientDescription(const char* purpose) {
@@ -46,6 +51,7 @@ PlainClientMethods defineClientClass(py::module_& m) {
                    }),
                    py::arg("hostname"), py::arg("port") = std::string("1994"), py::arg("flags") = 0u,
                    py::arg("http_user") = std::string(), py::arg("http_password") = std::string(), description.c_str())
+        .hideArgumentValues("__init__", CONSTRUCTOR_ARGUMENTS)
         .def(
             "disconnect",
             [](VorlanLink& self) {
@@ -141,6 +147,7 @@ void addConfigurationMethods(PlainClientMethods& client) {
             },
             py::arg("http_user"), py::arg("http_password"),
             "Sets the user name and password of the next connect, from the workstation's settings.")
+        .hideArgumentValues("set_http_authentication_info", AUTHENTICATION_ARGUMENTS)
         .def(
             "set_flag",
             [](VorlanLink& self, unsigned flag) {

@@ -4,11 +4,22 @@
 
 #include <pybind11/pybind11.h>
 
+#include <array>
 #include <string>
 
+#include "common/hidden_argument_values.hpp"
 #include "main/client_methods.hpp"
 
 namespace vorlan_python {
+
+// The parameters both constructors share, in their order, for the refusal of their arguments.
+inline constexpr std::array<HiddenParameter, 5> CONSTRUCTOR_ARGUMENTS{{
+    {"hostname", HiddenParameter::Kind::TEXT, true},
+    {"port", HiddenParameter::Kind::TEXT, false},
+    {"flags", HiddenParameter::Kind::UNSIGNED_32, false},
+    {"http_user", HiddenParameter::Kind::TEXT, false},
+    {"http_password", HiddenParameter::Kind::TEXT, false},
+}};
 
 // A client constructor's docstring: its purpose, then the parameters both constructors share.
 std::string clientDescription(const char* purpose);

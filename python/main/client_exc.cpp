@@ -34,6 +34,7 @@ void registerRaisingClient(py::module_& m) {
                    }),
                    py::arg("hostname"), py::arg("port") = std::string("1994"), py::arg("flags") = 0u,
                    py::arg("http_user") = std::string(), py::arg("http_password") = std::string(), description.c_str())
+        .hideArgumentValues("__init__", CONSTRUCTOR_ARGUMENTS)
         .def(
             "suppress_do_job_exception", [](VorlanLinkExc& self, ErrorCodeEnum code) { bound(self).suppress(code); },
             py::arg("code"), "Suppresses raising an exception in do_job for this code.")

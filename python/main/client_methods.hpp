@@ -9,11 +9,13 @@
 
 #include <pybind11/pybind11.h>
 
+#include <span>
 #include <type_traits>
 #include <utility>
 
 #include "client/vorlan_link.hpp"
 #include "client/vorlan_link_exc.hpp"
+#include "common/hidden_argument_values.hpp"
 #include "runtime/client_guard.hpp"
 
 namespace vorlan_python {
@@ -53,6 +55,13 @@ public:
     template <class Init, class... Extra>
     ClientMethods& construct(Init&& init, const Extra&... extra) {
         client.def(std::forward<Init>(init), extra...);
+        return *this;
+    }
+
+    // For a method (or __init__) already added that takes a secret: a refusal of its arguments
+    // names the argument at fault and shows no value given.
+    ClientMethods& hideArgumentValues(const char* name, std::span<const HiddenParameter> parameters) {
+        vorlan_python::hideArgumentValues(client, name, parameters);
         return *this;
     }
 

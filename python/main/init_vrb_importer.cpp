@@ -1,6 +1,7 @@
 // The ".vrb" importer for Python: the "With Header" snapshot of a job result, from memory or from a
 // file, as a DcDataset or an EisDataset. Failures come back as ErrorObject values; only arguments of
-// the wrong Python type raise.
+// the wrong Python type raise, and so does a file name with a zero character, which the conversion
+// of its argument refuses.
 
 #include <pybind11/pybind11.h>
 
@@ -50,7 +51,7 @@ Imported fromMemory(const VrbImporter& importer, const py::bytes& data) {
 }
 
 Imported fromFile(const VrbImporter& importer, const py::object& filename) {
-    const std::filesystem::path path = vorlan_python::pathArgument(filename);
+    const std::filesystem::path path = vorlan_python::pathArgumentWithoutZero(filename);
     const VrbImporter copy = importer;
     vorlan_python::InterpreterRelease unlocked;
     return copy.importFromFile(path);

@@ -172,5 +172,84 @@ class TransferUnderTrouble(WorkstationCase, Scratch):
         self.assertTrue((self.path / "link.bin").is_symlink())
 
 
+class NamesWithAZeroCharacter(WorkstationCase, Scratch):
+    """A name with a zero character would reach another file, cut short at the zero: each call that
+    takes a file name refuses it as its C++ call does, with FILE_COULD_NOT_BE_OPENED (raised as
+    VorlanLinkException by the raising client) and nothing read, written or asked of the workstation;
+    only the .vrb importer's argument conversion refuses it, with TypeError."""
+
+    def setUp(self):
+        WorkstationCase.setUp(self)
+        Scratch.setUp(self)
+        companion.put_resource(self.workstation, {"resource_id": "r1", "type": "WAVE", "name": "w"}, b"new")
+        self.kept = self.path / "keep.xml"
+        self.assertFalse(vl.xml.VXmlExporter().save_as_file_standalone(sample(), self.kept))
+        # Unlike anything a call here could write into it.
+        self.content = self.kept.read_bytes() + b"<!-- kept -->\n"
+        self.kept.write_bytes(self.content)
+
+    def calls(self, client, raising):
+        resource = vl.Resource.from_id(R.WAVE, "r1")
+        importer = vl.xml.VXmlImporter()
+        vrb = vl.VrbImporter()
+        returned = [
+            ("save_as_file_standalone", lambda name: vl.xml.VXmlExporter().save_as_file_standalone(sample(), name)),
+            ("VXmlImporter.import_from_file", importer.import_from_file),
+            ("VXmlImporter.import_from_file_as_measurement", importer.import_from_file_as_measurement),
+            ("VXmlImporter.import_from_file_as_dc_dataset", importer.import_from_file_as_dc_dataset),
+            ("VXmlImporter.import_from_file_as_eis_dataset", importer.import_from_file_as_eis_dataset),
+            ("VXmlImporter.read_file_info", importer.read_file_info),
+            ("create_resource_from_file", lambda name: client.create_resource_from_file(R.WAVE, name, "up")),
+            ("download_resource_to_file", lambda name: client.download_resource_to_file(resource, name)),
+        ]
+        raised = [
+            ("VorlanLinkExc.create_resource_from_file",
+             lambda name: raising.create_resource_from_file(R.WAVE, name, "up")),
+            ("VorlanLinkExc.download_resource_to_file",
+             lambda name: raising.download_resource_to_file(resource, name)),
+        ]
+        converted = [
+            ("VrbImporter.import_from_file", vrb.import_from_file),
+            ("VrbImporter.import_from_file_as_dc_dataset", vrb.import_from_file_as_dc_dataset),
+            ("VrbImporter.import_from_file_as_eis_dataset", vrb.import_from_file_as_eis_dataset),
+        ]
+        return returned, raised, converted
+
+    def names(self):
+        text = str(self.kept) + "\0.txt"
+        return [("str", text), ("bytes", os.fsencode(text)), ("str cut at the name", str(self.kept) + "\0")]
+
+    def assertRefusal(self, error):
+        self.assertIsInstance(error, vl.ErrorObject)
+        self.assertIs(error.get_error_code_enum(), Code.FILE_COULD_NOT_BE_OPENED)
+        self.assertIn("a file name must not contain a zero character", error.get_message_formatted())
+
+    def test_every_call_that_takes_a_file_name_refuses_it_as_its_cpp_call_does(self):
+        client, raising = self.client(), self.client(vl.VorlanLinkExc)
+        asked = len(self.workstation.requests())
+        returned, raised, converted = self.calls(client, raising)
+        for kind, name in self.names():
+            for call_name, call in returned:
+                with self.subTest(call=call_name, name=kind):
+                    self.assertRefusal(call(name))
+            for call_name, call in raised:
+                with self.subTest(call=call_name, name=kind):
+                    with self.assertRaises(vl.VorlanLinkException) as refused:
+                        call(name)
+                    self.assertRefusal(refused.exception.error)
+            for call_name, call in converted:
+                with self.subTest(call=call_name, name=kind):
+                    with self.assertRaisesRegex(TypeError, "a file name must not contain a zero character"):
+                        call(name)
+        self.assertEqual(len(self.workstation.requests()), asked)
+        self.assertEqual(os.listdir(self.path), ["keep.xml"])
+        self.assertEqual(self.kept.read_bytes(), self.content)
+
+    def test_a_ca_file_name_is_kept_as_given_for_the_tls_setup_to_refuse(self):
+        configuration = vl.TlsConfiguration(trusted_ca_files=[str(self.kept) + "\0.pem"])
+        self.assertEqual(configuration.trusted_ca_files, [str(self.kept) + "\0.pem"])
+        vl.VorlanLink("127.0.0.1", "9").ssl_set_tls_configuration(configuration)
+
+
 if __name__ == "__main__":
     unittest.main()

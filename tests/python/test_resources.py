@@ -30,7 +30,7 @@ class Handle(unittest.TestCase):
         with self.assertRaises(AttributeError):
             vl.Resource.DATA_CHUNK_SIZE_LIMIT = 1
 
-    def test_a_file_name_with_a_zero_character_raises_before_anything_is_asked(self):
+    def test_a_file_name_with_a_zero_character_is_an_error_value_that_touches_no_file(self):
         client = vl.VorlanLink("127.0.0.1", "9")
         with tempfile.TemporaryDirectory() as directory:
             name = os.path.join(directory, "keep.bin")
@@ -38,8 +38,7 @@ class Handle(unittest.TestCase):
             for call in (lambda: client.create_resource_from_file(R.WAVE, name + "\0.x"),
                          lambda: client.download_resource_to_file(vl.Resource.from_id(R.WAVE, "r1"),
                                                                    os.fsencode(name) + b"\0.x")):
-                with self.assertRaisesRegex(TypeError, "must not contain a zero character"):
-                    call()
+                self.assertIs(call().get_error_code_enum(), Code.CONNECTION_NOT_ESTABLISHED)
             self.assertEqual(pathlib.Path(name).read_bytes(), b"precious")
             self.assertEqual(os.listdir(directory), ["keep.bin"])
 

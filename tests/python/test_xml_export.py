@@ -69,14 +69,15 @@ class ExporterOutput(unittest.TestCase):
             error = exporter.save_as_file_standalone(sample(), blocker / "below" / "x.xml")
             self.assertTrue(error)
 
-    def test_a_name_with_a_zero_character_raises_and_writes_nothing(self):
+    def test_a_name_with_a_zero_character_is_refused_and_nothing_is_written(self):
         exporter = vl.xml.VXmlExporter()
         with tempfile.TemporaryDirectory() as directory:
             written = os.path.join(directory, "written.xml")
             for name in (written + "\0.txt", os.fsencode(written) + b"\0.txt"):
-                with self.subTest(type(name).__name__), \
-                        self.assertRaisesRegex(TypeError, "must not contain a zero character"):
-                    exporter.save_as_file_standalone(sample(), name)
+                with self.subTest(type(name).__name__):
+                    error = exporter.save_as_file_standalone(sample(), name)
+                    self.assertIs(error.get_error_code_enum(), vl.ErrorCodeEnum.FILE_COULD_NOT_BE_OPENED)
+                    self.assertIn("must not contain a zero character", error.get_message_formatted())
             self.assertEqual(os.listdir(directory), [])
 
     def test_wrong_types_raise(self):

@@ -78,7 +78,7 @@ class ImportErrors(unittest.TestCase):
         with self.assertRaises(TypeError):
             vl.xml.VXmlImporter().import_from_memory("<text/>")
 
-    def test_a_name_with_a_zero_character_raises_and_reads_nothing(self):
+    def test_a_name_with_a_zero_character_is_refused_and_reads_nothing(self):
         importer = vl.xml.VXmlImporter()
         with tempfile.TemporaryDirectory() as directory:
             ok = os.path.join(directory, "ok.xml")
@@ -88,9 +88,11 @@ class ImportErrors(unittest.TestCase):
                        importer.read_file_info)
             for name in (ok + "\0.x", os.fsencode(ok) + b"\0.x"):
                 for method in methods:
-                    with self.subTest(method=method.__name__, name=type(name).__name__), \
-                            self.assertRaisesRegex(TypeError, "must not contain a zero character"):
-                        method(name)
+                    with self.subTest(method=method.__name__, name=type(name).__name__):
+                        error = method(name)
+                        self.assertIsInstance(error, vl.ErrorObject)
+                        self.assertIs(error.get_error_code_enum(), vl.ErrorCodeEnum.FILE_COULD_NOT_BE_OPENED)
+                        self.assertIn("must not contain a zero character", error.get_message_formatted())
 
     def test_names_that_are_not_utf8_are_refused_at_import(self):
         importer = vl.xml.VXmlImporter()
