@@ -24,6 +24,7 @@
 #include "session/link_json_session.hpp"
 #include "session/operations/resource_operations.hpp"
 #include "threads/wait_interruption.hpp"
+#include "transport/host_text.hpp"
 
 namespace json = boost::json;
 namespace fs = std::filesystem;
@@ -170,7 +171,9 @@ std::expected<Resource, ErrorObject> ResourceOperations::createResourceFromFile(
     // /dev/zero would never run dry. Both are refused before anything is asked of the workstation.
     auto file = FileBytes::openRegular(path);
     if (!file) {
-        std::cerr << "Error: Could not open file: " << path.native() << std::endl;
+        // Escaped, as is the workstation's id below: a text with a line break or a terminal's escape
+        // in it neither forges a line of standard error nor reaches the terminal as a command.
+        std::cerr << "Error: Could not open file: " << HostText::shown(path.native()) << std::endl;
         return std::unexpected(uploadOpenError(path, file.error()));
     }
 
@@ -199,7 +202,8 @@ std::expected<Resource, ErrorObject> ResourceOperations::createResourceFromFile(
 
     // A resource holding part of the file would pass for the whole one: take it away again.
     if (!session.deleteResource(*created).isNone()) {
-        std::cerr << "Error: Could not delete partially uploaded resource: " << created->getId() << std::endl;
+        std::cerr << "Error: Could not delete partially uploaded resource: " << HostText::shown(created->getId())
+                  << std::endl;
     }
     return std::unexpected(std::move(failure));
 }

@@ -204,6 +204,34 @@ TEST(ResourceFromFile, UndeletablePartialResourceIsNamedOnStandardError) {
     EXPECT_EQ(created.error(), ErrorObject(ErrorCodeEnum::RESOURCE_NOT_WRITABLE, "refused"));
 }
 
+// Standard error is read line by line: a workstation's id, or a file name, with a line break or an
+// escape in it must not forge a line there, nor reach a terminal as a control sequence.
+TEST(ResourceFromFile, StandardErrorLinesShowControlCharactersEscaped) {
+    ResourceSetup setup;
+    TemporaryDirectory directory;
+    writeFile(directory.path / "a.bin", "abc");
+    setup.store->setIntercept([](const std::string& verb, const json::object& request) -> std::optional<json::object> {
+        if (verb == "create") {
+            return FakePeer::successReply(
+                request, {{"resource", json::value_from(resourceInfo(std::string("res-1\r\nforged\x1b[2J\0!", 19),
+                                                                     ResourceTypeEnum::WAVE))}});
+        }
+        if (verb == "append" || verb == "delete") return FakePeer::failedReply(request, refusal());
+        return std::nullopt;
+    });
+    testing::internal::CaptureStderr();
+    const auto created = setup.session->createResourceFromFile(ResourceTypeEnum::WAVE, directory.path / "a.bin", "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Error: Could not delete partially uploaded resource: res-1\\r\\nforged\\x1b[2J\\0!\n");
+    EXPECT_FALSE(created.has_value());
+
+    testing::internal::CaptureStderr();
+    const fs::path missing = directory.path / "gone\nError: forged";
+    EXPECT_FALSE(setup.session->createResourceFromFile(ResourceTypeEnum::WAVE, missing, "").has_value());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Error: Could not open file: " + directory.path.native() + "/gone\\nError: forged\n");
+}
+
 // ---- saving to a file ----
 
 TEST(ResourceToFile, CreatesMissingDirectoriesAndWritesTheContent) {
