@@ -1,7 +1,9 @@
 #include "jobs/model/job_parameter_factory.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <tinyxml2.h>
+#include <unistd.h>
 
 #include <array>
 #include <boost/json.hpp>
@@ -181,5 +183,55 @@ TEST(FactoriesDeathTest, ConcurrentFirstUseBuildsOneInstance) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(getFactoriesConcurrently(), ::testing::ExitedWithCode(0), "");
 }
+
+// A factory made by another thread for the first time while the process forks: the child makes
+// it too, within ten seconds, or its alarm ends it. Exits 0 when the child got it.
+[[noreturn]] void forkDuringFirstUse(void (*make)()) {
+    // The child says so through a pipe rather than its exit status, which a memory checker running
+    // the test may change.
+    int told[2];
+    if (::pipe(told) != 0) std::exit(2);
+    std::latch going(1);
+    std::thread making([&going, make] {
+        going.count_down();
+        make();
+    });
+    going.wait();
+    const pid_t child = ::fork();
+    if (child == -1) std::exit(2);
+    if (child == 0) {
+        ::close(told[0]);
+        ::alarm(10);
+        make();
+        (void)!::write(told[1], "1", 1);
+        ::_exit(0);
+    }
+    ::close(told[1]);
+    making.join();
+    char made = 0;
+    const bool got = ::read(told[0], &made, 1) == 1 && made == '1';
+    int status = 0;
+    (void)::waitpid(child, &status, 0);
+    std::exit(got ? 0 : 1);
+}
+
+struct FirstUseCase {
+    const char* name;
+    void (*make)();
+};
+
+class FactoriesForkDeathTest : public ::testing::TestWithParam<FirstUseCase> {};
+
+// Each try runs in a fresh copy of this test program, so the thread really is the first user.
+TEST_P(FactoriesForkDeathTest, AChildForkedDuringTheFirstUseGetsTheFactory) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (int i = 0; i < 10; ++i) EXPECT_EXIT(forkDuringFirstUse(GetParam().make), ::testing::ExitedWithCode(0), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    All, FactoriesForkDeathTest,
+    ::testing::Values(FirstUseCase{"JobParameters", [] { (void)JobParameterFactory::getInstance(); }},
+                      FirstUseCase{"StopConditions", [] { (void)StopConditionFactory::getInstance(); }}),
+    ByRowName{});
 
 }  // namespace
