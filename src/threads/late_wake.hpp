@@ -13,7 +13,9 @@
 // Only a wake on time concludes that nothing came.
 //
 // A late wake is evidence of a stop that ended just now: each stop earns one allowance, and a
-// limit ends once the process has run for one allowance without being stopped again.
+// limit ends once the process has run for one allowance without being stopped again, or once it has
+// been given MOST_CATCH_UPS allowances: a process held stopped most of the time (a freezer that
+// lets it run for less than an allowance between stops) still ends its waits.
 class LateWake {
 public:
     using Clock = std::chrono::steady_clock;
@@ -24,6 +26,8 @@ public:
     // What a late wake leaves the process to read what arrived while it was stopped: far more than
     // a running process takes to work off what a socket's buffers hold.
     static constexpr std::chrono::milliseconds CATCH_UP{1000};
+    // How many allowances one time limit gets at most, however often its process is stopped.
+    static constexpr unsigned MOST_CATCH_UPS = 8;
 
     // The moment a wait set at `setAt` for `due` should wake: a wait set for a moment already past
     // wakes at once, and is late only if it wakes much later than that.
@@ -34,8 +38,12 @@ public:
 
     // For a wait whose wake at `now`, meant for `moment`, would conclude that its time ran out:
     // nothing when it may conclude, or the moment to wait for first when the wake came late.
-    static std::optional<Clock::time_point> catchUp(Clock::time_point moment, Clock::time_point now) {
-        if (!late(moment, now)) return std::nullopt;
+    // `granted` counts the allowances this limit has had; once it reaches MOST_CATCH_UPS, a late
+    // wake concludes as well.
+    static std::optional<Clock::time_point> catchUp(Clock::time_point moment, Clock::time_point now,
+                                                    unsigned& granted) {
+        if (!late(moment, now) || granted >= MOST_CATCH_UPS) return std::nullopt;
+        ++granted;
         return now + CATCH_UP;
     }
 };

@@ -61,12 +61,13 @@ public:
             future.wait();
             return Outcome::READY;
         }
+        unsigned catchUps = 0;
         for (;;) {
             const auto setAt = std::chrono::steady_clock::now();
             auto until = active() ? setAt + SLICE : std::chrono::steady_clock::time_point::max();
             if (deadline && *deadline < until) until = *deadline;
             if (future.wait_until(until) == std::future_status::ready) return Outcome::READY;
-            if (deadline && timedOut(*deadline, until)) return Outcome::TIMED_OUT;
+            if (deadline && timedOut(*deadline, until, catchUps)) return Outcome::TIMED_OUT;
             if (requested()) return Outcome::INTERRUPTED;
         }
     }
@@ -75,6 +76,7 @@ public:
     template <class Predicate>
     static Outcome wait(std::condition_variable& wake, std::unique_lock<std::mutex>& lock, Predicate done,
                         std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt) {
+        unsigned catchUps = 0;
         for (;;) {
             if (done()) return Outcome::READY;
             const auto setAt = std::chrono::steady_clock::now();
@@ -86,7 +88,7 @@ public:
                 return Outcome::READY;
             }
             if (wake.wait_until(lock, until, done)) return Outcome::READY;
-            if (deadline && timedOut(*deadline, until)) return Outcome::TIMED_OUT;
+            if (deadline && timedOut(*deadline, until, catchUps)) return Outcome::TIMED_OUT;
             // The check may run script code: never with a lock of the library held.
             lock.unlock();
             const bool givenUp = requested();
@@ -98,10 +100,10 @@ public:
 private:
     // After a wake meant for `moment`: true once `deadline` has passed on a wake on time. A late
     // wake moves `deadline` on to the end of its allowance instead, whenever that is later.
-    static bool timedOut(std::chrono::steady_clock::time_point& deadline,
-                         std::chrono::steady_clock::time_point moment) {
+    static bool timedOut(std::chrono::steady_clock::time_point& deadline, std::chrono::steady_clock::time_point moment,
+                         unsigned& catchUps) {
         const auto now = std::chrono::steady_clock::now();
-        if (const std::optional<LateWake::Clock::time_point> later = LateWake::catchUp(moment, now)) {
+        if (const std::optional<LateWake::Clock::time_point> later = LateWake::catchUp(moment, now, catchUps)) {
             deadline = std::max(deadline, *later);
             return false;
         }

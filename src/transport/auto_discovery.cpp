@@ -96,6 +96,7 @@ net::awaitable<void> discoverOnInterface(std::string localAddress, std::chrono::
 
     const auto setAt = std::chrono::steady_clock::now();
     auto deadline = deadlineAfter(setAt, timeout);
+    unsigned catchUps = 0;
     net::steady_timer timer(socket.get_executor(), deadline);
     std::array<unsigned char, RECEIVE_BUFFER_SIZE> buffer{};
     udp::endpoint sender;
@@ -108,7 +109,7 @@ net::awaitable<void> discoverOnInterface(std::string localAddress, std::chrono::
             // Past the deadline by far, the process was stopped: the answers that arrived meanwhile
             // wait in the socket, and get a short allowance to be taken.
             const std::optional<std::chrono::steady_clock::time_point> later =
-                LateWake::catchUp(LateWake::wakeMoment(deadline, setAt), now);
+                LateWake::catchUp(LateWake::wakeMoment(deadline, setAt), now, catchUps);
             if (!later) break;
             deadline = *later;
             timer.expires_at(deadline);

@@ -122,13 +122,14 @@ std::chrono::steady_clock::time_point deadlineAfter(std::chrono::steady_clock::t
 net::awaitable<void> fetchTimeoutWatch(FetchState& state, std::chrono::steady_clock::time_point setAt) {
     if (state.finished()) co_return;
     std::chrono::steady_clock::time_point moment = LateWake::wakeMoment(state.timer.expiry(), setAt);
+    unsigned catchUps = 0;
     for (;;) {
         auto [ec] = co_await state.timer.async_wait(asTuple);
         if (ec || state.finished()) co_return;
         // Woken far past its moment, the process was stopped: an answer that arrived meanwhile
         // gets a short allowance to be read before the exchange is given up.
         const std::optional<std::chrono::steady_clock::time_point> later =
-            LateWake::catchUp(moment, std::chrono::steady_clock::now());
+            LateWake::catchUp(moment, std::chrono::steady_clock::now(), catchUps);
         if (!later) break;
         moment = *later;
         state.timer.expires_at(moment);

@@ -133,11 +133,12 @@ void SessionWatchdog::requestDeadlineReached(const boost::system::error_code& ec
     // wait in the socket for the worker thread, which runs again only now as well. No request is
     // timed out before the worker has had a short allowance to read it.
     if (const std::optional<SessionRequestTimers::Clock::time_point> later =
-            LateWake::catchUp(requestWakeMoment, now)) {
+            LateWake::catchUp(requestWakeMoment, now, requestCatchUps)) {
         catchingUpUntil = *later;
         waitForRequestDeadline(*later);
         return;
     }
+    requestCatchUps = 0;
     std::optional<SessionRequestTimers::Clock::time_point> next;
     const std::vector<json::string> due = requestTimers.takeDue(now, next);
     // Set before the expiries run, so that a request armed by one of them is served in time.
@@ -195,6 +196,7 @@ net::awaitable<void> SessionWatchdog::downloadTimeout(std::shared_ptr<DownloadTi
     if (timeLimit->stopped) co_return;
     net::steady_timer timer(co_await net::this_coro::executor, limit);
     LateWake::Clock::time_point moment = timer.expiry();
+    unsigned catchUps = 0;
     // Known to the stop only while it waits, also when the coroutine is destroyed mid-wait.
     struct Attached {
         DownloadTimeLimit& timeLimit;
@@ -207,7 +209,8 @@ net::awaitable<void> SessionWatchdog::downloadTimeout(std::shared_ptr<DownloadTi
         if (ec || timeLimit->stopped) co_return;
         // Woken far past its moment, the process was stopped: content that arrived meanwhile gets
         // a short allowance to be read before the download is given up.
-        const std::optional<LateWake::Clock::time_point> later = LateWake::catchUp(moment, LateWake::Clock::now());
+        const std::optional<LateWake::Clock::time_point> later =
+            LateWake::catchUp(moment, LateWake::Clock::now(), catchUps);
         if (!later) break;
         moment = *later;
         timer.expires_at(moment);

@@ -109,6 +109,8 @@ private:
     // on the watchdog thread only.
     SessionRequestTimers::Clock::time_point requestWakeMoment;
     SessionRequestTimers::Clock::time_point catchingUpUntil;
+    // The allowances given in a row, without a wake on time between them.
+    unsigned requestCatchUps = 0;
     // The signals of timers that have ended, released together in a later task. Touched on the
     // watchdog thread only.
     std::vector<SessionCancellationSignals::Signal> endedTimers;
