@@ -19,7 +19,10 @@ using H = HardwareSettingsHelper;
 // potentiostats "P uri|potentiostatic|galvanostatic".
 std::string coefficients(const UserPolynomial& p) {
     std::string out;
-    for (double c : p.coefficients) out += (out.empty() ? "" : ",") + std::to_string(c).substr(0, 3);
+    for (double c : p.coefficients) {
+        if (!out.empty()) out += ',';
+        out += std::to_string(c).substr(0, 3);
+    }
     return out;
 }
 

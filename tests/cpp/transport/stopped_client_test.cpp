@@ -60,7 +60,10 @@ std::string statusText(Status status) {
 
 std::string statusesText(const std::vector<Status>& statuses) {
     std::string text;
-    for (Status status : statuses) text += (text.empty() ? "" : ",") + statusText(status);
+    for (Status status : statuses) {
+        if (!text.empty()) text += ',';
+        text += statusText(status);
+    }
     return text;
 }
 
@@ -142,8 +145,10 @@ TEST(StoppedClient, KeepsAnIdleConnectionWhoseWorkstationAnswers) {
         std::string report = outcome(client.session.sendRequest(json::object{{"do", "/status"}}, REQUEST_TIMEOUT_MS));
         line.say("idle");
         if (!line.hear(LIMIT)) return "no word from the test";
-        report += " " + outcome(client.session.sendRequest(json::object{{"do", "/status"}}, REQUEST_TIMEOUT_MS));
-        report += " " + statusesText(client.statuses.all());
+        report += ' ';
+        report += outcome(client.session.sendRequest(json::object{{"do", "/status"}}, REQUEST_TIMEOUT_MS));
+        report += ' ';
+        report += statusesText(client.statuses.all());
         client.session.disconnect();
         return report;
     });
@@ -189,7 +194,8 @@ TEST(StoppedClient, KeepsAJobWithoutLiveDataWhoseWorkstationAnswers) {
         std::string report = ended == ErrorObject{} ? "OK" : ended.getMessageFormatted();
         report += job.getLastJobInfo().status_detail == JobStatusDetailEnum::STOPPED_BY_USER ? " STOPPED_BY_USER"
                                                                                              : " NOT_STOPPED_BY_USER";
-        report += " " + statusesText(client.statuses.all());
+        report += ' ';
+        report += statusesText(client.statuses.all());
         client.session.disconnect();
         return report;
     });
@@ -217,7 +223,8 @@ TEST(StoppedClient, AsksAndThenGivesUpAWorkstationThatFellSilentMeanwhile) {
         line.say("hushed");
         if (!line.hear(LIMIT)) return "no word from the test";
         report += client.statuses.waitFor(2, LIMIT) ? " given up" : " still waits";
-        report += " " + statusesText(client.statuses.all());
+        report += ' ';
+        report += statusesText(client.statuses.all());
         return report;
     });
     ASSERT_TRUE(child.started());
@@ -263,7 +270,8 @@ TEST_P(StoppedClientRequest, DeliversAReplyThatArrivedWhileItWasStopped) {
             }
             report = outcome(answered.get());
         }
-        report += " " + statusesText(client.statuses.all());
+        report += ' ';
+        report += statusesText(client.statuses.all());
         client.session.disconnect();
         return report;
     });

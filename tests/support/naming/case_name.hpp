@@ -8,7 +8,8 @@
 #include <string_view>
 
 inline std::string caseName(std::size_t index, std::string_view text) {
-    std::string name = "Row" + std::to_string(index);
+    std::string name = "Row";
+    name += std::to_string(index);
     bool gap = true;
     for (const char c : text) {
         if (name.size() >= 48) break;

@@ -174,9 +174,10 @@ void ScriptedWorkstation::answer(PeerConnection& peer, const Request& request) {
         std::vector<Held> stopped;
         {
             std::lock_guard lock(mutex);
-            auto mine = std::stable_partition(held.begin(), held.end(), [&](const Held& h) { return h.peer != &peer; });
-            stopped.assign(std::make_move_iterator(mine), std::make_move_iterator(held.end()));
-            held.erase(mine, held.end());
+            // In their order, both the jobs that stop and those of other peers that stay.
+            std::vector<Held> kept;
+            for (Held& h : held) (h.peer == &peer ? stopped : kept).push_back(std::move(h));
+            held = std::move(kept);
         }
         reply(peer, request);
         for (Held& h : stopped) {

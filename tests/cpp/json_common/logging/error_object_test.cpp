@@ -87,6 +87,12 @@ TEST_P(Formatting, SubstitutesLikeTheStandardFormatter) {
 }
 
 using P = std::vector<ErrorParameter>;
+// g++ 12 at -O3 takes the rows' text prepended to a temporary string for a copy of over 2^63
+// bytes (a false positive of its -Wrestrict on std::string's insert); the table is as written.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
 INSTANTIATE_TEST_SUITE_P(
     Cases, Formatting,
     ::testing::Values(
@@ -118,6 +124,9 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{repeated("{0:4096}", 16), P{std::int64_t{7}}, repeated(std::string(4095, ' ') + "7", 16)},
         FormatCase{"[{}]", P{std::string(100000, 'p')}, "[" + std::string(100000, 'p') + "]"}),
     [](const auto& row) { return caseName(row.index, row.param.templ + " " + row.param.expected); });
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 class FormatFailure : public ::testing::TestWithParam<FormatCase> {};
 

@@ -186,7 +186,7 @@ TEST(DcJob, ACopyHasItsOwnStateAndSharesTheStopConditions) {
     Inputs in;
     CvJob original(CV, std::as_const(in.handlers), in.metadata, std::as_const(in.stops));
     CvJob copy(original);
-    original.getMetaData()["c"] = "3";
+    original.getMetaData()["c"] = std::string("3");
     original.addLivedataEventHandler([](const DcLiveDataMessage&) {});
     EXPECT_EQ(copy.getMetaData().size(), 2u);
     EXPECT_EQ(copy.getFeatures().getLiveDataHandlers().size(), 2u);
