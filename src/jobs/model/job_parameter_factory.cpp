@@ -1,26 +1,12 @@
 #include "jobs/model/job_parameter_factory.hpp"
 
-#include <pthread.h>
-
+#include "jobs/model/detail/made_before_fork.hpp"
 #include "jobs/parameters/job_parameter_registrations.hpp"
 
 namespace {
 
-// The factory is made on first use, since the names it registers are statics of other files, and
-// that first use may come on a library thread (job information in a message). A fork while that
-// thread was making it would copy a construction under way, and the child's first read of job
-// information would wait for ever for its end. So a fork first waits for such a construction to
-// end, or makes the factory itself; it needs nothing another thread could hold meanwhile.
-void madeBeforeFork() noexcept {
-    try {
-        (void)JobParameterFactory::getInstance();
-    } catch (...) {
-        // Not made for want of memory: the child makes it on first use, as the parent would.
-    }
-}
-
-// Refused only without memory; a fork then risks what it always did.
-[[maybe_unused]] const bool madeBeforeEveryFork = pthread_atfork(&madeBeforeFork, nullptr, nullptr) == 0;
+// Made before every fork, so that a child never copies one half made.
+[[maybe_unused]] const bool madeBeforeEveryFork = detail::makeBeforeEveryFork<JobParameterFactory>();
 
 }  // namespace
 
