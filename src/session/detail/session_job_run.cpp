@@ -19,10 +19,9 @@ struct RunningJobs {
     std::mutex mutex;
     std::set<const AbstractMeasurementJob*> jobs;
 
-    RunningJobs() {
-        // Refused only when the system is out of memory: a fork then risks what it always did.
-        (void)pthread_atfork(&lockForFork, &unlockAfterFork, &unlockAfterFork);
-    }
+    // Refused only when the system is out of memory: a fork then risks what it always did. Called
+    // once, when the set is in place for the handlers to find.
+    static bool followForks() { return pthread_atfork(&lockForFork, &unlockAfterFork, &unlockAfterFork) == 0; }
 
     // Held while the process is copied, so a forked child finds the set whole and its lock free
     // (a thread of the parent might have held it just then). The child keeps the parent's
@@ -31,12 +30,14 @@ struct RunningJobs {
     static void unlockAfterFork();
 };
 
-// Made while the library is loaded, before any of its threads can run, with its fork handlers
-// registered: made on first use instead, a fork while another thread was making it would leave the
+// Made while the library is loaded, before any of its threads can run, and its fork handlers
+// registered right after: made on first use instead, a fork while another thread was making it would leave the
 // child waiting for ever on a construction that nobody finishes, or without handlers for the lock.
 // It needs nothing of another file's statics. Never destroyed: the fork handlers refer to it for as
 // long as the process lives.
 RunningJobs* const runningNow = new RunningJobs;
+// Only once the set can be found: a fork between the two would find nothing to lock.
+[[maybe_unused]] const bool runningNowFollowsForks = RunningJobs::followForks();
 
 void RunningJobs::lockForFork() {
     runningNow->mutex.lock();

@@ -20,8 +20,11 @@ namespace {
 class Registry {
 public:
     // Refused only without memory: the registry then takes no thread, and each caller waits for
-    // its lookup after all.
-    Registry() { followsForks_ = pthread_atfork(&lockForFork, &unlockInParent, &forgetInChild) == 0; }
+    // its lookup after all. Called once, when the registry is in place for the handlers to find.
+    bool followForks() {
+        followsForks_ = pthread_atfork(&lockForFork, &unlockInParent, &forgetInChild) == 0;
+        return followsForks_;
+    }
 
     static Registry& instance();
 
@@ -123,12 +126,14 @@ private:
     bool followsForks_ = false;
 };
 
-// Made while the library is loaded, before any of its threads can run, with its fork handlers
-// registered: a fork while another thread was making it on first use would leave the child waiting
+// Made while the library is loaded, before any of its threads can run, and its fork handlers
+// registered right after: a fork while another thread was making it on first use would leave the child waiting
 // for ever on a construction nobody finishes. It needs nothing of another file's statics. Never
 // destroyed: the fork handlers refer to it for as long as the process lives, and so may a thread
 // still in its lookup when the process ends.
 Registry* const registry = new Registry;
+// Only once the registry can be found: a fork between the two would find no registry to lock.
+[[maybe_unused]] const bool registryFollowsForks = registry->followForks();
 
 // The threads whose lookups have returned are joined when the program ends.
 struct JoinedAtExit {

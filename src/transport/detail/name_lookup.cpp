@@ -40,10 +40,9 @@ class AnsweredNames {
 public:
     static constexpr std::size_t CAPACITY = 32;
 
-    AnsweredNames() {
-        // Refused only without memory; a fork then risks what it always did.
-        (void)pthread_atfork(&lockForFork, &unlockAfterFork, &unlockAfterFork);
-    }
+    // Refused only without memory; a fork then risks what it always did. Called once, when the
+    // names are in place for the handlers to find.
+    static bool followForks() { return pthread_atfork(&lockForFork, &unlockAfterFork, &unlockAfterFork) == 0; }
 
     static AnsweredNames& instance();
 
@@ -82,11 +81,13 @@ private:
     std::deque<Entry> entries_;
 };
 
-// Made while the library is loaded, before any of its threads can run, with its fork handlers
-// registered: a fork while another thread was making it on first use would leave the child waiting
+// Made while the library is loaded, before any of its threads can run, and its fork handlers
+// registered right after: a fork while another thread was making it on first use would leave the child waiting
 // for ever on a construction nobody finishes. It needs nothing of another file's statics. Never
 // destroyed: the fork handlers and lookup threads still running at exit refer to it.
 AnsweredNames* const answeredNames = new AnsweredNames;
+// Only once the names can be found: a fork between the two would find nothing to lock.
+[[maybe_unused]] const bool answeredNamesFollowForks = AnsweredNames::followForks();
 
 AnsweredNames& AnsweredNames::instance() {
     return *answeredNames;
