@@ -138,6 +138,8 @@ void stopFor(StoppableChild& child, std::chrono::milliseconds length, const std:
 }
 
 TEST(StoppedClient, KeepsAnIdleConnectionWhoseWorkstationAnswers) {
+    if (!StoppableChild::mayStartThreads())
+        GTEST_SKIP() << "the client runs in a forked child, which this build cannot give threads";
     Workstation workstation;
     StoppableChild child([&](StoppableChild::Line& line) -> std::string {
         Client client(workstation.script, silenceLimits());
@@ -164,6 +166,8 @@ TEST(StoppedClient, KeepsAnIdleConnectionWhoseWorkstationAnswers) {
 }
 
 TEST(StoppedClient, KeepsAJobWithoutLiveDataWhoseWorkstationAnswers) {
+    if (!StoppableChild::mayStartThreads())
+        GTEST_SKIP() << "the client runs in a forked child, which this build cannot give threads";
     Workstation workstation;
     StoppableChild child([&](StoppableChild::Line& line) -> std::string {
         Client client(workstation.script, silenceLimits());
@@ -214,6 +218,8 @@ TEST(StoppedClient, KeepsAJobWithoutLiveDataWhoseWorkstationAnswers) {
 }
 
 TEST(StoppedClient, AsksAndThenGivesUpAWorkstationThatFellSilentMeanwhile) {
+    if (!StoppableChild::mayStartThreads())
+        GTEST_SKIP() << "the client runs in a forked child, which this build cannot give threads";
     Workstation workstation;
     StoppableChild child([&](StoppableChild::Line& line) -> std::string {
         Client client(workstation.script, silenceLimits());
@@ -251,6 +257,8 @@ class StoppedClientRequest : public testing::TestWithParam<Waits> {};
 // The reply is large, so that reading it takes the client's worker a while after the stop: a time
 // limit that does not let the worker catch up first ends the request before its reply is read.
 TEST_P(StoppedClientRequest, DeliversAReplyThatArrivedWhileItWasStopped) {
+    if (!StoppableChild::mayStartThreads())
+        GTEST_SKIP() << "the client runs in a forked child, which this build cannot give threads";
     Workstation workstation;
     StoppableChild child([&](StoppableChild::Line&) -> std::string {
         Client client(workstation.script, LinkLlTimeLimits{});

@@ -17,6 +17,22 @@
 // has the forking thread alone, makes its own client and leaves through _exit.
 class StoppableChild {
 public:
+    // Whether a child forked from this test process may start threads: ThreadSanitizer ends such
+    // a child, since its parent has threads already.
+    static constexpr bool mayStartThreads() {
+#if defined(__SANITIZE_THREAD__)
+        return false;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+        return false;
+#else
+        return true;
+#endif
+#else
+        return true;
+#endif
+    }
+
     // The child's side: what it says and hears.
     class Line {
     public:
@@ -36,7 +52,9 @@ public:
     StoppableChild(const StoppableChild&) = delete;
     StoppableChild& operator=(const StoppableChild&) = delete;
 
-    bool started() const { return pid_ > 0; }
+    bool started() const {
+        return pid_ > 0;
+    }
     // The child's next line; nothing when it ended or `limit` passed.
     std::optional<std::string> hear(std::chrono::milliseconds limit);
     void say(const std::string& line);
