@@ -18,13 +18,13 @@
 #include <cstdint>
 #include <ctime>
 #include <expected>
-#include <iostream>
 #include <memory>
 #include <optional>
 #include <string_view>
 #include <system_error>
 
 #include "file_io/file_bytes.hpp"
+#include "json_common/logging/diagnostic_writer.hpp"
 #include "json_common/number_text.hpp"
 #include "transport/vorlan_link_connection_flags.hpp"
 
@@ -42,7 +42,7 @@ using BioPtr = std::unique_ptr<BIO, BioFree>;
 void diagnose(const std::string& given) {
     std::string line = given;
     line.push_back('\n');
-    std::cerr << line << std::flush;
+    DiagnosticWriter::write(DiagnosticWriter::Stream::STANDARD_ERROR, std::move(line));
 }
 
 // A caller's text as a diagnostic line shows it: bounded, and its control bytes escaped.

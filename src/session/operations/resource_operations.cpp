@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <iostream>
 #include <limits>
 #include <new>
 #include <stdexcept>
@@ -20,6 +19,7 @@
 #include "file_io/file_replacement.hpp"
 #include "json_common/base64.hpp"
 #include "json_common/detail/enum_names.hpp"
+#include "json_common/logging/diagnostic_line.hpp"
 #include "json_common/logging/error_factory_json.hpp"
 #include "session/link_json_session.hpp"
 #include "session/operations/resource_operations.hpp"
@@ -173,7 +173,8 @@ std::expected<Resource, ErrorObject> ResourceOperations::createResourceFromFile(
     if (!file) {
         // Escaped, as is the workstation's id below: a text with a line break or a terminal's escape
         // in it neither forges a line of standard error nor reaches the terminal as a command.
-        std::cerr << "Error: Could not open file: " << HostText::shown(path.native()) << std::endl;
+        DiagnosticLine::standardError() << "Error: Could not open file: " << HostText::shown(path.native())
+                                        << std::endl;
         return std::unexpected(uploadOpenError(path, file.error()));
     }
 
@@ -202,8 +203,8 @@ std::expected<Resource, ErrorObject> ResourceOperations::createResourceFromFile(
 
     // A resource holding part of the file would pass for the whole one: take it away again.
     if (!session.deleteResource(*created).isNone()) {
-        std::cerr << "Error: Could not delete partially uploaded resource: " << HostText::shown(created->getId())
-                  << std::endl;
+        DiagnosticLine::standardError() << "Error: Could not delete partially uploaded resource: "
+                                        << HostText::shown(created->getId()) << std::endl;
     }
     return std::unexpected(std::move(failure));
 }
