@@ -5,7 +5,6 @@
 #include <boost/asio/bind_cancellation_slot.hpp>
 #include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/co_spawn.hpp>
-#include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -37,6 +36,7 @@
 #include "threads/thread_start.hpp"
 #include "threads/wait_interruption.hpp"
 #include "transport/detail/abandoned_lookups.hpp"
+#include "transport/detail/close_on_exec_socket.hpp"
 
 // GCC 12 takes the coroutine frames' sized operator delete for a mismatch with their allocation.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
@@ -160,7 +160,7 @@ net::awaitable<void> fetchJson(FetchState& state, std::string target, std::strin
     }
 
     tcp::socket socket(executor);
-    auto [connectEc, connected] = co_await net::async_connect(socket, endpoints, asTuple);
+    auto [connectEc, connected] = co_await CloseOnExecSocket::connect(socket, endpoints);
     (void)connected;
     if (connectEc) {
         state.finish(std::unexpected(ErrorObject(ErrorCodeEnum::CONNECTION_FAILED, "failed to connect")));

@@ -12,7 +12,6 @@
 #include <boost/asio/buffer.hpp>
 #include <boost/asio/ip/address.hpp>
 #include <boost/system/error_code.hpp>
-#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -26,6 +25,7 @@
 #include "file_io/file_bytes.hpp"
 #include "json_common/logging/diagnostic_writer.hpp"
 #include "json_common/number_text.hpp"
+#include "transport/detail/openssl_error_queue_guard.hpp"
 #include "transport/vorlan_link_connection_flags.hpp"
 
 namespace net = boost::asio;
@@ -43,6 +43,21 @@ void diagnose(const std::string& given) {
     std::string line = given;
     line.push_back('\n');
     DiagnosticWriter::write(DiagnosticWriter::Stream::STANDARD_ERROR, std::move(line));
+}
+
+// The client context, made without touching the caller's OpenSSL errors: Asio empties the queue
+// before it asks OpenSSL for the context.
+ssl::context clientContext() {
+    OpenSslErrorQueueGuard guard;
+    return ssl::context(ssl::context::tls_client);
+}
+
+// Hexadecimal digits as a fingerprint spells them, whatever the C library's character rules: under
+// some locales a case change takes a letter out of ASCII.
+std::optional<char> upperHexDigit(char c) {
+    if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F')) return c;
+    if (c >= 'a' && c <= 'f') return static_cast<char>(c - 'a' + 'A');
+    return std::nullopt;
 }
 
 // A caller's text as a diagnostic line shows it: bounded, and its control bytes escaped.
@@ -280,7 +295,8 @@ std::string pemText(X509* certificate) {
 
 }  // namespace
 
-LinkLlSslImpl::LinkLlSslImpl(const std::uint32_t& flags) : context_(ssl::context::tls_client), flags_(flags) {
+LinkLlSslImpl::LinkLlSslImpl(const std::uint32_t& flags) : context_(clientContext()), flags_(flags) {
+    OpenSslErrorQueueGuard guard;
     boost::system::error_code ec;
     context_.set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 | ssl::context::no_sslv3 |
                              ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1,
@@ -298,16 +314,19 @@ LinkLlSslImpl::LinkLlSslImpl(const std::uint32_t& flags) : context_(ssl::context
 }
 
 void LinkLlSslImpl::setTlsConfiguration(const TlsConfiguration& configuration) {
+    OpenSslErrorQueueGuard guard;
     apply(configuration, diagnose);
 }
 
 void LinkLlSslImpl::applyCheckedConfiguration(const TlsConfiguration& configuration) {
     // Each unusable entry was told when the configuration was set; a CA file that turned bad since
     // still leaves its CAs out, and the handshake fails as it would have.
+    OpenSslErrorQueueGuard guard;
     apply(configuration, [](const std::string&) {});
 }
 
 void LinkLlSslImpl::checkTlsConfiguration(const TlsConfiguration& configuration) {
+    OpenSslErrorQueueGuard guard;
     (void)allowList(configuration, diagnose);
     if (configuration.trusted_ca_files.empty() && configuration.trusted_ca_certificates.empty()) return;
     // Loaded into a context of its own, which is thrown away: the same checks, and so the same
@@ -407,6 +426,8 @@ std::string LinkLlSslImpl::resolveVerificationHostname(const std::string& host) 
 }
 
 bool LinkLlSslImpl::verifyCallback(bool preverified, ssl::verify_context& context, const std::string& host) {
+    // Inside the handshake: what OpenSSL has queued for it stays, and nothing of ours is added.
+    OpenSslErrorQueueGuard guard;
     X509_STORE_CTX* store = context.native_handle();
     const int depth = X509_STORE_CTX_get_error_depth(store);
     const int error = X509_STORE_CTX_get_error(store);
@@ -467,8 +488,9 @@ std::optional<std::string> LinkLlSslImpl::canonicalFingerprint(std::string_view 
         if (colons && pair > 0 && entry[at - 1] != ':') return std::nullopt;
         if (pair > 0) canonical.push_back(':');
         for (const char c : entry.substr(at, 2)) {
-            if (!std::isxdigit(static_cast<unsigned char>(c))) return std::nullopt;
-            canonical.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+            const std::optional<char> digit = upperHexDigit(c);
+            if (!digit) return std::nullopt;
+            canonical.push_back(*digit);
         }
     }
     return canonical;
@@ -480,6 +502,7 @@ bool LinkLlSslImpl::isAllowListed(const std::string& fingerprint) const {
 }
 
 std::string LinkLlSslImpl::computeCertFingerprint(X509* certificate) {
+    OpenSslErrorQueueGuard guard;
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     if (certificate == nullptr || X509_digest(certificate, EVP_sha256(), digest, &length) != 1) {
@@ -499,6 +522,7 @@ std::string LinkLlSslImpl::computeCertFingerprint(X509* certificate) {
 }
 
 TlsCertificateInfo LinkLlSslImpl::extractCertDetails(X509* certificate) {
+    OpenSslErrorQueueGuard guard;
     TlsCertificateInfo info;
     if (certificate == nullptr) {
         return info;

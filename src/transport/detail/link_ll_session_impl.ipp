@@ -38,6 +38,7 @@
 #include "json_common/protocol/protocol_version.hpp"
 #include "threads/late_wake.hpp"
 #include "threads/thread_start.hpp"
+#include "transport/detail/close_on_exec_socket.hpp"
 #include "transport/detail/name_lookup.hpp"
 #include "transport/detail/read_budget_stream.hpp"
 #include "transport/detail/send_queue.hpp"
@@ -310,7 +311,7 @@ net::awaitable<void> LinkLlConnection<Stream>::openConnection(std::promise<Statu
     ws = createWebsocket();
     auto& tcpLayer = beast::get_lowest_layer(*ws);
     tcpLayer.expires_after(settings_.connectionTimeout);
-    auto [connectError, endpoint] = co_await tcpLayer.async_connect(endpoints, withErrorCode);
+    auto [connectError, endpoint] = co_await CloseOnExecSocket::connect(tcpLayer, endpoints);
     if (connectError) {
         tcpLayer.close();
         result.set_value(Status::CONNECT_FAILED);
