@@ -6,6 +6,7 @@
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
+#include <openssl/x509_vfy.h>
 #include <openssl/x509v3.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <ctime>
 #include <expected>
 #include <memory>
@@ -144,6 +146,26 @@ std::optional<std::string> addPemEntries(X509_STORE* store, const std::string& p
     ERR_clear_error();
     if (failure) return failure;
     if (added == 0) return std::string("it holds no PEM certificate");
+    return std::nullopt;
+}
+
+// The operating system's CAs where OpenSSL's default verify paths find them: the CA file (or the one
+// SSL_CERT_FILE names), the hashed CA folders and the default store, looked up as OpenSSL looks them
+// up. Only the file is read here, as the configured CA files are: OpenSSL's own read of it is an open
+// that a program another thread starts meanwhile would inherit, and it would wait for ever for a FIFO
+// named there. A missing or unreadable file leaves its CAs out without a word, as it does for OpenSSL.
+std::optional<std::string> useSystemAuthorities(ssl::context& context) {
+    X509_STORE* store = SSL_CTX_get_cert_store(context.native_handle());
+    const char* named = ::secure_getenv(X509_get_default_cert_file_env());
+    if (std::expected<std::string, std::string> pem =
+            readCaFile(named != nullptr ? named : X509_get_default_cert_file())) {
+        (void)addPemEntries(store, *pem);
+    }
+    X509_LOOKUP* folders = X509_STORE_add_lookup(store, X509_LOOKUP_hash_dir());
+    X509_LOOKUP* stores = X509_STORE_add_lookup(store, X509_LOOKUP_store());
+    if (folders == nullptr || stores == nullptr) return openSslErrorText("the CA lookups could not be made");
+    (void)X509_LOOKUP_add_dir(folders, nullptr, X509_FILETYPE_DEFAULT);
+    (void)X509_LOOKUP_add_store_ex(stores, nullptr, nullptr, nullptr);
     return std::nullopt;
 }
 
@@ -305,10 +327,8 @@ LinkLlSslImpl::LinkLlSslImpl(const std::uint32_t& flags) : context_(clientContex
         diagnose("SSL: could not set minimum TLS version: " + ec.what());
     }
     if ((flags_ & VorlanLinkConnectionFlags::SSL_DO_NOT_USE_SYSTEM_CAS) == 0) {
-        ec.clear();
-        context_.set_default_verify_paths(ec);
-        if (ec) {
-            diagnose("SSL: ctx_set_default_verify_paths failed: " + ec.what());
+        if (std::optional<std::string> failure = useSystemAuthorities(context_)) {
+            diagnose("SSL: ctx_set_default_verify_paths failed: " + *failure);
         }
     }
 }

@@ -221,9 +221,10 @@ void DiagnosticWriter::write(Stream stream, std::string text) noexcept {
         Writer& writer = Writer::instance();
         std::lock_guard lock(writer.mutex);
         PendingStream& pending = writer.of(stream);
-        (void)pending.drain();
+        // A stream that took nothing of what waited takes nothing more just now.
+        const bool drained = pending.drain();
         pending.add(std::move(text));
-        (void)pending.drain();
+        if (drained) (void)pending.drain();
     } catch (...) {
         // Without memory for it the line is lost; the caller goes on.
     }
