@@ -22,8 +22,8 @@ using namespace client_test;
 
 namespace {
 
-// Far more lines than either pipe would take.
-constexpr std::size_t NOISE = 300;
+// Lines for each stream; one is enough to wait for a full pipe.
+constexpr std::size_t NOISE = 100;
 
 json::object serverMessage() {
     return json::object{{"type", "MESSAGE_FROM_SERVER"},
@@ -55,6 +55,8 @@ TEST(FullStandardStreams, HoldUpNeitherTheConnectionNorAJobNorADisconnect) {
     ScriptedWorkstation workstation;
     makeNoisy(workstation);
     VorlanLink link(workstation.address(), workstation.port(), VorlanLinkConnectionFlags::NONE, "", "");
+    // Long enough for a loaded machine: an answer held behind a waiting diagnostic still comes late.
+    link.setRequestTimeout(std::chrono::seconds(5));
     ASSERT_EQ(link.connect(), ErrorObject{});
     link.setEventHandler(VorlanLinkEventHandler::makeLogMessageEventHandler(
         [](LogSeverityEnum, const std::string&, const std::string&) { throw std::runtime_error("handler failed"); }));

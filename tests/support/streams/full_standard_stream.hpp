@@ -13,6 +13,22 @@
 
 #include "json_common/logging/diagnostic_writer.hpp"
 
+// Reads what the non-blocking `fd` holds now and appends it to `into`; false once `fd` has ended
+// (no writer left).
+inline bool readAvailable(int fd, std::string& into) {
+    std::array<char, 4096> buffer{};
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+        if (got > 0) {
+            into.append(buffer.data(), static_cast<std::size_t>(got));
+        } else if (got < 0 && errno == EINTR) {
+            continue;
+        } else {
+            return got < 0;
+        }
+    }
+}
+
 // Standard output or standard error as a service or a parent process may give them: a pipe that
 // nobody reads just now, already full, so that any further write to it waits. The pipe's write end
 // is blocking, as the host's stream would be. release() (or the destructor) lets whatever waits for
@@ -77,19 +93,7 @@ public:
     }
 
     // Reads what the pipe holds now into read(); false once the pipe has ended (no writer left).
-    bool takeAvailable() {
-        std::array<char, 4096> buffer{};
-        for (;;) {
-            const ssize_t got = ::read(readEnd_, buffer.data(), buffer.size());
-            if (got > 0) {
-                read_.append(buffer.data(), static_cast<std::size_t>(got));
-            } else if (got < 0 && errno == EINTR) {
-                continue;
-            } else {
-                return got < 0;
-            }
-        }
-    }
+    bool takeAvailable() { return readAvailable(readEnd_, read_); }
 
     // Everything read from the pipe so far, the filler included.
     const std::string& read() const { return read_; }

@@ -39,19 +39,7 @@ struct FullPeer {
     std::string read;
 
     // Reads what the peer holds now; false once it has ended.
-    bool drain() {
-        std::array<char, 4096> buffer{};
-        for (;;) {
-            const ssize_t got = ::read(readEnd, buffer.data(), buffer.size());
-            if (got > 0) {
-                read.append(buffer.data(), static_cast<std::size_t>(got));
-            } else if (got < 0 && errno == EINTR) {
-                continue;
-            } else {
-                return got < 0;
-            }
-        }
-    }
+    bool drain() { return readAvailable(readEnd, read); }
     ~FullPeer() {
         if (writeEnd >= 0) ::close(writeEnd);
         if (readEnd >= 0) ::close(readEnd);
