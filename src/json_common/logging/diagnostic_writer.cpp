@@ -174,53 +174,59 @@ struct PendingStream {
     }
 };
 
-void flushAtExit();
-
 struct Writer {
     std::mutex mutex;
-    std::array<PendingStream, 2> streams{PendingStream{STDOUT_FILENO, "standard output", {}},
-                                         PendingStream{STDERR_FILENO, "standard error", {}}};
+    std::array<PendingStream, 2> streams{PendingStream{STDOUT_FILENO, "standard output", {}, 0},
+                                         PendingStream{STDERR_FILENO, "standard error", {}, 0}};
 
     PendingStream& of(DiagnosticWriter::Stream stream) {
         return streams[stream == DiagnosticWriter::Stream::STANDARD_OUTPUT ? 0 : 1];
     }
-
-    // A forked child starts afresh. The lock is not held across the fork (the fork handlers of
-    // other parts take locks that a thread writing a diagnostic may hold), so another thread may
-    // have held it, or been changing what waits, at that moment: that thread is not in the child,
-    // and its objects are made anew rather than released. What waited is the parent's to write.
-    static void startAfreshInChild() {
-        Writer& child = instance();
-        new (&child.mutex) std::mutex();
-        for (PendingStream& stream : child.streams) {
-            new (&stream.bytes) std::string();
-            stream.dropped = 0;
-        }
-    }
-
-    static Writer& instance() {
-        // Never destroyed: the library's threads may still write while the process exits.
-        static Writer* const writer = [] {
-            auto* made = new Writer;
-            pthread_atfork(nullptr, nullptr, &startAfreshInChild);
-            std::atexit(flushAtExit);
-            return made;
-        }();
-        return *writer;
-    }
 };
+
+// Made while the library is loaded, before any of its threads runs, and never destroyed: the
+// library's threads may still write while the process exits. Made on the first diagnostic instead,
+// a fork while another thread made it would leave the child waiting for ever at its own first one.
+// Only a static initialiser of another file of a static link can come here before the one below.
+Writer* loaded = nullptr;
+
+Writer& writer() {
+    if (loaded == nullptr) loaded = new Writer;
+    return *loaded;
+}
+
+// A forked child starts afresh. The lock is not held across the fork (the fork handlers of other
+// parts take locks that a thread writing a diagnostic may hold), so another thread may have held it,
+// or been changing what waits, at that moment: that thread is not in the child, and its objects are
+// made anew rather than released. What waited is the parent's to write.
+void startAfreshInChild() {
+    Writer& child = writer();
+    new (&child.mutex) std::mutex();
+    for (PendingStream& stream : child.streams) {
+        new (&stream.bytes) std::string();
+        stream.dropped = 0;
+    }
+}
 
 void flushAtExit() {
     (void)DiagnosticWriter::flush(DiagnosticWriter::EXIT_BOUND);
 }
 
+// While the library is loaded, once the writer is in place for the handlers to find.
+[[maybe_unused]] const bool followsForksAndExit = [] {
+    (void)writer();
+    const bool forks = pthread_atfork(nullptr, nullptr, &startAfreshInChild) == 0;
+    const bool exits = std::atexit(&flushAtExit) == 0;
+    return forks && exits;
+}();
+
 }  // namespace
 
 void DiagnosticWriter::write(Stream stream, std::string text) noexcept {
     try {
-        Writer& writer = Writer::instance();
-        std::lock_guard lock(writer.mutex);
-        PendingStream& pending = writer.of(stream);
+        Writer& shared = writer();
+        std::lock_guard lock(shared.mutex);
+        PendingStream& pending = shared.of(stream);
         // A stream that took nothing of what waited takes nothing more just now.
         const bool drained = pending.drain();
         pending.add(std::move(text));
@@ -233,13 +239,13 @@ void DiagnosticWriter::write(Stream stream, std::string text) noexcept {
 bool DiagnosticWriter::flush(std::chrono::milliseconds bound) noexcept {
     const Clock::time_point deadline = Clock::now() + bound;
     try {
-        Writer& writer = Writer::instance();
+        Writer& shared = writer();
         for (;;) {
             std::array<pollfd, 2> waiting{};
             nfds_t count = 0;
             {
-                std::lock_guard lock(writer.mutex);
-                for (PendingStream& stream : writer.streams) {
+                std::lock_guard lock(shared.mutex);
+                for (PendingStream& stream : shared.streams) {
                     const bool told = stream.tellDropped();
                     if (!stream.drain() || !told) waiting[count++] = pollfd{stream.fd, POLLOUT, 0};
                 }
