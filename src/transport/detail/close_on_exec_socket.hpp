@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <tuple>
 
+#include "file_io/file_descriptor.hpp"
+
 // Sockets of the library, close-on-exec from the moment they exist.
 //
 // Asio opens a socket without the flag and never sets it, so a program that the host starts while
@@ -26,7 +28,10 @@ namespace CloseOnExecSocket {
 // Opens the closed `socket` for `protocol` (tcp::v4(), udp::v4(), an endpoint's protocol).
 template <class Socket>
 boost::system::error_code open(Socket& socket, const typename Socket::protocol_type& protocol) {
-    const int fd = ::socket(protocol.family(), protocol.type() | SOCK_CLOEXEC, protocol.protocol());
+    // Never on a standard stream's number that the host closed: what anyone writes to standard
+    // error would go into the connection.
+    const int fd = FileDescriptor::offStandardNumbers(
+        ::socket(protocol.family(), protocol.type() | SOCK_CLOEXEC, protocol.protocol()));
     if (fd < 0) {
         return {errno, boost::system::system_category()};
     }
