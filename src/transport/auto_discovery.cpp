@@ -14,12 +14,12 @@
 #include <cstdint>
 #include <exception>
 #include <expected>
-#include <iostream>
 #include <optional>
 #include <span>
 #include <string>
 #include <utility>
 
+#include "json_common/logging/diagnostic_line.hpp"
 #include "json_common/number_text.hpp"
 #include "threads/late_wake.hpp"
 #include "threads/thread_start.hpp"
@@ -176,7 +176,7 @@ void AutoDiscovery::discoverAsync(Callback callback) {
             ThreadStart::Kind::DISCOVERY, [this, callback = std::move(callback)] { discoveryThreadBody(callback); });
         if (!launched) {
             // The scans under way stay as they are; this one never began.
-            std::cerr << "discovery not started: " << launched.error().text() << '\n';
+            DiagnosticLine::standardError() << "discovery not started: " << launched.error().text() << '\n';
             return;
         }
         std::thread started = std::move(*launched);
@@ -243,9 +243,9 @@ std::vector<DiscoveredDevice> AutoDiscovery::runDiscovery() const {
             try {
                 std::rethrow_exception(error);
             } catch (const std::exception& e) {
-                std::cerr << "discovery on an interface failed: " << e.what() << '\n';
+                DiagnosticLine::standardError() << "discovery on an interface failed: " << e.what() << '\n';
             } catch (...) {
-                std::cerr << "discovery on an interface failed\n";
+                DiagnosticLine::standardError() << "discovery on an interface failed\n";
             }
         });
     }
