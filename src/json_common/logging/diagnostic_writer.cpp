@@ -254,7 +254,7 @@ struct PendingStream {
 };
 
 struct Writer {
-    std::timed_mutex mutex;
+    std::mutex mutex;
     // The thread that holds the lock, so that the same thread never waits for it: a host's signal
     // handler that exits, or writes, while its thread was in the middle of a line.
     std::atomic<std::thread::id> holder{};
@@ -268,6 +268,21 @@ struct Writer {
     }
 };
 
+// Takes `mutex` if it can be had before `deadline`. Tried again after pauses that grow to a
+// millisecond rather than waited for: a wait that the deadline bounds needs a timed lock, and a
+// pause between tries bounds it without one (and asks nothing of the clock but the steady one).
+bool lockBefore(std::mutex& mutex, Clock::time_point deadline) {
+    if (mutex.try_lock()) return true;
+    std::chrono::microseconds pause{20};
+    for (;;) {
+        const Clock::time_point now = Clock::now();
+        if (now >= deadline) return false;
+        std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - now));
+        if (mutex.try_lock()) return true;
+        pause = std::min(pause * 2, std::chrono::microseconds(1000));
+    }
+}
+
 // The writer's lock, waited for until `deadline` at most, and not at all by the thread that holds
 // it already. Whoever holds it writes without waiting, so it is had at once unless the holder was
 // stopped by a signal, or is the thread itself.
@@ -275,7 +290,7 @@ class Hold {
 public:
     Hold(Writer& writer, Clock::time_point deadline) : writer_(writer) {
         if (writer.holder.load(std::memory_order_relaxed) == std::this_thread::get_id()) return;
-        if (!writer.mutex.try_lock_until(deadline)) return;
+        if (!lockBefore(writer.mutex, deadline)) return;
         writer.holder.store(std::this_thread::get_id(), std::memory_order_relaxed);
         held_ = true;
         for (std::size_t i = 0; i < writer.streams.size(); ++i) {
@@ -314,7 +329,7 @@ Writer& writer() {
 // made anew rather than released. What waited is the parent's to write.
 void startAfreshInChild() {
     Writer& child = writer();
-    new (&child.mutex) std::timed_mutex();
+    new (&child.mutex) std::mutex();
     child.holder.store(std::thread::id());
     for (PendingStream& stream : child.streams) {
         new (&stream.bytes) std::string();
