@@ -21,7 +21,6 @@ endif()
 
 add_library(vorlan_boost INTERFACE)
 target_link_libraries(vorlan_boost INTERFACE Boost::headers ${VORLAN_BOOST_JSON} Boost::system Threads::Threads)
-target_compile_definitions(vorlan_boost INTERFACE BOOST_ASIO_NO_DEPRECATED)
 target_include_directories(vorlan_boost INTERFACE $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/vorlan_link>)
 if(VORLAN_SANITIZER_FLAGS)
   # Programs linking a sanitized build need the sanitizer runtime too, and an installed one is
