@@ -9,11 +9,40 @@ macro(vorlan_step)
   endif()
 endmacro()
 
-# BINARY_DIR, WORK_DIR, CXX and GENERATOR come from the caller's -D arguments; LAUNCHER may be empty.
+# Ends the calling script as a skipped test, for what this machine or this build cannot check (the
+# package tests' SKIP_REGULAR_EXPRESSION matches the line). Call it from the script's top level.
+macro(vorlan_skip reason)
+  message("package test skipped: ${reason}")
+  return()
+endmacro()
+
+# Configures and builds the program at source in build against the package below prefix, with
+# the extra arguments given to the configure step. CXX and GENERATOR come from the caller's -D
+# arguments; LAUNCHER may be empty.
+function(vorlan_build_against prefix source build)
+  vorlan_step("${CMAKE_COMMAND}" -S "${source}" -B "${build}" -G "${GENERATOR}" "-DCMAKE_CXX_COMPILER=${CXX}"
+              "-DCMAKE_CXX_COMPILER_LAUNCHER=${LAUNCHER}" "-DCMAKE_PREFIX_PATH=${prefix}" -DCMAKE_BUILD_TYPE=Debug
+              ${ARGN})
+  vorlan_step("${CMAKE_COMMAND}" --build "${build}")
+endfunction()
+
+# The same against a fresh install of the build at BINARY_DIR in WORK_DIR/prefix.
 function(vorlan_build_against_install source build)
   set(prefix "${WORK_DIR}/prefix")
   vorlan_step("${CMAKE_COMMAND}" --install "${BINARY_DIR}" --prefix "${prefix}")
-  vorlan_step("${CMAKE_COMMAND}" -S "${source}" -B "${build}" -G "${GENERATOR}" "-DCMAKE_CXX_COMPILER=${CXX}"
-              "-DCMAKE_CXX_COMPILER_LAUNCHER=${LAUNCHER}" "-DCMAKE_PREFIX_PATH=${prefix}" -DCMAKE_BUILD_TYPE=Debug)
-  vorlan_step("${CMAKE_COMMAND}" --build "${build}")
+  vorlan_build_against("${prefix}" "${source}" "${build}")
+endfunction()
+
+# Installs the library of the build at binary_dir (its runtime and development components, not the
+# Python module) as a distribution's package build does: staged in stage (DESTDIR) below the
+# prefix /opt/vorlan_link it never sees, then moved to prefix.
+function(vorlan_staged_install binary_dir stage prefix)
+  foreach(component IN ITEMS runtime development)
+    vorlan_step("${CMAKE_COMMAND}" -E env "DESTDIR=${stage}" "${CMAKE_COMMAND}" --install "${binary_dir}"
+                --prefix /opt/vorlan_link --component ${component})
+  endforeach()
+  get_filename_component(parent "${prefix}" DIRECTORY)
+  file(MAKE_DIRECTORY "${parent}")
+  file(RENAME "${stage}/opt/vorlan_link" "${prefix}")
+  file(REMOVE_RECURSE "${stage}")
 endfunction()
