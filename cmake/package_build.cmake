@@ -16,6 +16,19 @@ macro(vorlan_skip reason)
   return()
 endmacro()
 
+# Skips the calling script, from its top level, when the package at prefix is not there (its
+# install was skipped) or a tool it needs (the path in variable) is not on this machine.
+macro(vorlan_require_package prefix)
+  if(NOT EXISTS "${prefix}")
+    vorlan_skip("no package at ${prefix}")
+  endif()
+endmacro()
+macro(vorlan_require_tool variable name)
+  if(NOT ${variable})
+    vorlan_skip("no ${name}")
+  endif()
+endmacro()
+
 # Configures and builds the program at source in build against the package below prefix, with
 # the extra arguments given to the configure step. CXX and GENERATOR come from the caller's -D
 # arguments; LAUNCHER may be empty.

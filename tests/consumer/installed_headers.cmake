@@ -3,9 +3,7 @@
 # the warnings a user's strict build may ask for (the tree's header check compiles each alone, by
 # the tree's compiler only). Arguments: PREFIX, COMPILERS (joined by '|'), WORK_DIR.
 include("${CMAKE_CURRENT_LIST_DIR}/../../cmake/package_build.cmake")
-if(NOT EXISTS "${PREFIX}")
-  vorlan_skip("no package at ${PREFIX}")
-endif()
+vorlan_require_package("${PREFIX}")
 file(REMOVE_RECURSE "${WORK_DIR}")
 set(include_dir "${PREFIX}/include/vorlan_link")
 file(GLOB_RECURSE headers RELATIVE "${include_dir}" "${include_dir}/*.hpp")

@@ -4,12 +4,8 @@
 # Arguments: PREFIX, LIBDIR, LIBRARIES (the library targets, joined by '|'), VERSION, SOVERSION,
 # READELF.
 include("${CMAKE_CURRENT_LIST_DIR}/../../cmake/package_build.cmake")
-if(NOT EXISTS "${PREFIX}")
-  vorlan_skip("no package at ${PREFIX}")
-endif()
-if(NOT READELF)
-  vorlan_skip("no readelf")
-endif()
+vorlan_require_package("${PREFIX}")
+vorlan_require_tool(READELF readelf)
 set(dir "${PREFIX}/${LIBDIR}")
 set(faults)
 string(REPLACE "|" ";" LIBRARIES "${LIBRARIES}")

@@ -2,12 +2,8 @@
 # Makefile would build it (compile with --cflags, link with --libs), then run. Arguments: PREFIX,
 # LIBDIR, CXX, LAUNCHER (may be empty), PKG_CONFIG, SOURCE (the program's source), WORK_DIR.
 include("${CMAKE_CURRENT_LIST_DIR}/../../cmake/package_build.cmake")
-if(NOT EXISTS "${PREFIX}")
-  vorlan_skip("no package at ${PREFIX}")
-endif()
-if(NOT PKG_CONFIG)
-  vorlan_skip("no pkg-config")
-endif()
+vorlan_require_package("${PREFIX}")
+vorlan_require_tool(PKG_CONFIG pkg-config)
 file(REMOVE_RECURSE "${WORK_DIR}")
 file(MAKE_DIRECTORY "${WORK_DIR}")
 set(lib_dir "${PREFIX}/${LIBDIR}")
