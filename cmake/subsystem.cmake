@@ -40,9 +40,10 @@ function(vorlan_subsystem name)
   # As shared libraries: named with the version (libvl_X.so.1 to its loaders, the unversioned name
   # only the development link), and, once installed, finding the libraries they use beside
   # themselves wherever the prefix is: a program linked with --as-needed names only the libraries
-  # it calls itself, and relies on those to bring the rest.
-  set_target_properties(vl_${name} PROPERTIES VERSION "${PROJECT_VERSION}" SOVERSION "${PROJECT_VERSION_MAJOR}"
-                                              INSTALL_RPATH "$ORIGIN")
+  # it calls itself, and relies on those to bring the rest. A search path that a packager gives in
+  # CMAKE_INSTALL_RPATH is kept, ahead of it.
+  set_target_properties(vl_${name} PROPERTIES VERSION "${PROJECT_VERSION}" SOVERSION "${PROJECT_VERSION_MAJOR}")
+  set_property(TARGET vl_${name} APPEND PROPERTY INSTALL_RPATH "$ORIGIN")
   set_property(GLOBAL APPEND PROPERTY VORLAN_SUBSYSTEM_TARGETS vl_${name})
 endfunction()
 
