@@ -70,9 +70,14 @@ install(EXPORT vorlan_linkTargets NAMESPACE vorlan_link:: DESTINATION "${VORLAN_
 configure_package_config_file("${PROJECT_SOURCE_DIR}/cmake/vorlan_linkConfig.cmake.in"
                               "${PROJECT_BINARY_DIR}/vorlan_linkConfig.cmake"
                               INSTALL_DESTINATION "${VORLAN_INSTALL_CMAKEDIR}")
-write_basic_package_version_file("${PROJECT_BINARY_DIR}/vorlan_linkConfigVersion.cmake"
+# The version check is CMake's rule for the version, which the package's own check of the program's
+# compiler (cmake/vorlan_linkConfigVersion.cmake.in) includes.
+write_basic_package_version_file("${PROJECT_BINARY_DIR}/vorlan_linkVersionRule.cmake"
                                  VERSION "${PROJECT_VERSION}" COMPATIBILITY SameMajorVersion)
+configure_file("${PROJECT_SOURCE_DIR}/cmake/vorlan_linkConfigVersion.cmake.in"
+               "${PROJECT_BINARY_DIR}/vorlan_linkConfigVersion.cmake" @ONLY)
 install(FILES "${PROJECT_BINARY_DIR}/vorlan_linkConfig.cmake" "${PROJECT_BINARY_DIR}/vorlan_linkConfigVersion.cmake"
+              "${PROJECT_BINARY_DIR}/vorlan_linkVersionRule.cmake"
         DESTINATION "${VORLAN_INSTALL_CMAKEDIR}" COMPONENT development)
 
 include("${CMAKE_CURRENT_LIST_DIR}/pkg_config_file.cmake")
