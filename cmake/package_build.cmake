@@ -46,11 +46,15 @@ function(vorlan_build_against_install source build)
   vorlan_build_against("${prefix}" "${source}" "${build}")
 endfunction()
 
-# Installs the library of the build at binary_dir (its runtime and development components, not the
-# Python module) as a distribution's package build does: staged in stage (DESTDIR) below the
-# prefix /opt/vorlan_link it never sees, then moved to prefix.
+# Installs the library of the build at binary_dir as a distribution's package build does: staged
+# in stage (DESTDIR) below the prefix /opt/vorlan_link it never sees, then moved to prefix. The
+# components are the further arguments; without any, runtime and development (not the module).
 function(vorlan_staged_install binary_dir stage prefix)
-  foreach(component IN ITEMS runtime development)
+  set(components ${ARGN})
+  if(NOT components)
+    set(components runtime development)
+  endif()
+  foreach(component IN LISTS components)
     vorlan_step("${CMAKE_COMMAND}" -E env "DESTDIR=${stage}" "${CMAKE_COMMAND}" --install "${binary_dir}"
                 --prefix /opt/vorlan_link --component ${component})
   endforeach()
@@ -58,4 +62,11 @@ function(vorlan_staged_install binary_dir stage prefix)
   file(MAKE_DIRECTORY "${parent}")
   file(RENAME "${stage}/opt/vorlan_link" "${prefix}")
   file(REMOVE_RECURSE "${stage}")
+endfunction()
+
+# Copies the source tree at source_root to checkout as a fresh checkout has it: without .deps/, the
+# build folders or .git/.
+function(vorlan_fresh_checkout source_root checkout)
+  string(REGEX REPLACE "([][+.*()^$])" "\\\\\\1" root "${source_root}")
+  file(COPY "${source_root}/" DESTINATION "${checkout}" REGEX "^${root}/(build|[.]deps|[.]git)(/|$)" EXCLUDE)
 endfunction()

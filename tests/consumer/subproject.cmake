@@ -10,8 +10,7 @@
 include("${CMAKE_CURRENT_LIST_DIR}/../../cmake/package_build.cmake")
 file(REMOVE_RECURSE "${WORK_DIR}")
 set(checkout "${WORK_DIR}/vorlan_link")
-string(REGEX REPLACE "([][+.*()^$])" "\\\\\\1" root "${SOURCE_ROOT}")
-file(COPY "${SOURCE_ROOT}/" DESTINATION "${checkout}" REGEX "^${root}/(build|[.]deps|[.]git)(/|$)" EXCLUDE)
+vorlan_fresh_checkout("${SOURCE_ROOT}" "${checkout}")
 set(build "${checkout}/build/parent")
 set(cache_env "CCACHE_BASEDIR=${SOURCE_ROOT}" CCACHE_NOHASHDIR=true)
 vorlan_step("${CMAKE_COMMAND}" -E env ${cache_env} "${CMAKE_COMMAND}" -S "${PARENT_DIR}" -B "${build}" -G "${GENERATOR}"
