@@ -11,8 +11,8 @@ include("${CMAKE_CURRENT_LIST_DIR}/../../cmake/package_build.cmake")
 file(REMOVE_RECURSE "${WORK_DIR}")
 
 # Configures the program at source with the compiler cxx against the prefixes given (a list);
-# returns in the caller's rc, said (what the configure step printed, on one line) and found (the
-# package folder it took, or empty).
+# returns in the caller's rc, printed (what the configure step printed), said (the same on one
+# line) and found (the package folder it took, or empty).
 function(configure_against source cxx prefixes)
   set(build "${WORK_DIR}/build")
   file(REMOVE_RECURSE "${build}")
