@@ -2,7 +2,7 @@
 
 #include <boost/json/value_to.hpp>
 
-#include "json_common/complex_json.hpp"
+#include "json_common/complex_json_form.hpp"
 #include "json_common/jobs/joboptions_json.hpp"
 
 namespace json = boost::json;
@@ -45,7 +45,7 @@ void GetCalibrationDataJob::extractJobResult(const json::object& message) {
             floatVectorData = toDoubles(*value);
             break;
         case CalibrationDataTypeEnum::SPECTRA:
-            spectraData = json::value_to<std::map<double, std::complex<double>>>(*value);
+            spectraData = ComplexJsonForm::readSpectrum(*value);
             break;
         case CalibrationDataTypeEnum::STRING:
             stringData = std::string(value->as_string());
