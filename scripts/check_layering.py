@@ -9,6 +9,10 @@ belongs to the library that compiles the source of the same name beside it, or e
 whose folder (DIRS) holds it, the nearest folder winning. A file that no library owns is an error too:
 a new file must say where it belongs. Exit status 1 lists every include that runs the wrong way.
 
+Every file below src/ is read, whatever its name (a .ipp the compiler pulls in, a table, a header
+without a suffix), except the build's own files (CMakeLists.txt, *.cmake) and hidden ones (.clang-format,
+an editor's swap file), which the compiler never reads.
+
 Every include of a header of src/ is spelled in quotes as its path below src/, and every quoted
 include names such a header: the check, and the configure step's search for detail/ headers that a
 public header pulls in, read includes that way, so an include spelled any other way would slip past
@@ -80,6 +84,17 @@ def owner_finder(sources, dirs):
     return owner
 
 
+def files_to_read(src):
+    """Every file below src/ that the compiler may compile or include, in a stable order: all but the
+    build's own files and hidden ones (or those in a hidden folder)."""
+    for path in sorted(src.rglob("*")):
+        if not path.is_file() or any(part.startswith(".") for part in path.relative_to(src).parts):
+            continue
+        if path.name == "CMakeLists.txt" or path.suffix == ".cmake":
+            continue
+        yield path
+
+
 def spelling_problem(src, path, included):
     """Why the quoted include of `included` in the file `path` is not spelled from src/, or None."""
     steps = included.split("/")
@@ -103,15 +118,14 @@ def main(argv):
     reach = closure(deps)
     owner = owner_finder(sources, dirs)
     problems = []
-    for path in sorted(src.rglob("*")):
-        if path.suffix not in (".cpp", ".hpp"):
-            continue
+    for path in files_to_read(src):
         relative = path.relative_to(src).as_posix()
         library = owner(relative)
         if library is None:
             problems.append(f"{relative}: belongs to no library (name it in src/CMakeLists.txt)")
             continue
-        text = path.read_text(encoding="utf-8")
+        # Bytes that are no UTF-8 cannot spell an include; the rest of the file is still read.
+        text = path.read_text(encoding="utf-8", errors="replace")
         for included in ANGLE_INCLUDE.findall(text):
             if (src / included).is_file():
                 problems.append(f"{relative} includes <{included}>: a header of src/ is included in quotes")

@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -25,12 +26,13 @@ constexpr const char* NOT_SHOWN = "The values given are not shown, since they ma
 // the function object's self, so it goes with that object.
 struct HiddenFunction {
     py::object original;
-    py::object owner;
-    std::string name;   // as the binding library names the function in its refusal
-    std::string shown;  // "VorlanLink.__init__"
-    std::string doc;
+    py::object owner;    // the class or module the function belongs to
+    std::string name;    // as the binding library names the function in its refusal ("" for a setter)
+    std::string shown;   // "VorlanLink.__init__()", "ExportOptions.generator (its setter)"
+    py::object docText;  // the original's docstring, which the new function shows as well
     std::vector<HiddenParameter> parameters;
-    bool overloaded = false;  // then the refusal names the types given, not an argument
+    bool described = false;  // the parameters are known: the refusal names the argument at fault
+    bool takesSelf = true;   // a method or a setter, not a module's function or a static method
     PyMethodDef definition{};
 };
 
@@ -82,12 +84,12 @@ std::string keywordName(PyObject* key) {
     }
 }
 
-// "(int, str; value=list)": what a refusal of an overloaded method can say. Self is shown only when
-// it is not of the class.
+// "(int, str; value=list)": what a refusal that cannot single out an argument can say. Self is
+// shown only when it is not of the class.
 std::string typesGiven(const HiddenFunction& function, PyObject* const* args, std::size_t positional,
                        PyObject* kwnames) {
     std::size_t first = 0;
-    if (positional > 0) {
+    if (function.takesSelf && positional > 0) {
         const int ofOwner = PyObject_IsInstance(args[0], function.owner.ptr());
         if (ofOwner < 0) PyErr_Clear();
         if (ofOwner == 1) first = 1;
@@ -182,13 +184,13 @@ PyObject* callHidden(PyObject* capsule, PyObject* const* args, Py_ssize_t nargs,
             return nullptr;
         }
         const auto positional = static_cast<std::size_t>(nargs);
-        const std::string why = function->overloaded ? typesGiven(*function, args, positional, kwnames)
-                                                     : fault(*function, args, positional, kwnames);
+        const std::string why = function->described ? fault(*function, args, positional, kwnames)
+                                                    : typesGiven(*function, args, positional, kwnames);
         message =
-            function->shown + "(): incompatible arguments: " + why + ".\n" + signatures(original) + "\n" + NOT_SHOWN;
+            function->shown + ": incompatible arguments: " + why + ".\n" + signatures(original) + "\n" + NOT_SHOWN;
     } catch (const std::exception&) {
         PyErr_Clear();
-        message = function->shown + "(): incompatible arguments. " + NOT_SHOWN;
+        message = function->shown + ": incompatible arguments. " + NOT_SHOWN;
     }
     raiseTypeError(message);
     return nullptr;
@@ -198,41 +200,175 @@ void deleteHidden(PyObject* capsule) {
     delete static_cast<HiddenFunction*>(PyCapsule_GetPointer(capsule, CAPSULE_NAME));
 }
 
-void hide(py::handle owner, const char* name, std::span<const HiddenParameter> parameters, bool overloaded) {
+// How a hidden function takes the place of the original in its owner.
+enum class Form {
+    METHOD,  // a class's function, bound to the instance it is read from
+    STATIC,  // a class's static method
+    PLAIN,   // a module's function
+    SETTER,  // a property's setter, bound like a method
+};
+
+// The qualified name a refusal gives the owner: "VorlanLink", "SettingsSet.iterator", "_vorlan_link.xml".
+std::string ownerName(py::handle owner) {
+    return py::str(py::getattr(owner, PyType_Check(owner.ptr()) ? "__qualname__" : "__name__")).cast<std::string>();
+}
+
+// A new function that calls `original` unchanged and refuses its arguments without their values.
+py::object hiddenFunction(py::handle owner, const std::string& attribute, py::handle original, Form form,
+                          std::span<const HiddenParameter> parameters, bool described) {
     auto made = std::make_unique<HiddenFunction>();
     HiddenFunction& function = *made;
-    function.overloaded = overloaded;
-    // The class attribute is the method's function; its self is the first argument of each call.
-    function.original = py::getattr(owner, name);
+    function.original = py::reinterpret_borrow<py::object>(original);
     function.owner = py::reinterpret_borrow<py::object>(owner);
-    function.name = name;
-    function.shown = owner.attr("__name__").cast<std::string>() + "." + name;
-    const py::object doc = function.original.attr("__doc__");
-    if (!doc.is_none()) function.doc = doc.cast<std::string>();
+    function.name = py::str(original.attr("__name__")).cast<std::string>();
+    function.shown = ownerName(owner) + "." + attribute + (form == Form::SETTER ? " (its setter)" : "()");
     function.parameters.assign(parameters.begin(), parameters.end());
+    function.described = described;
+    function.takesSelf = form == Form::METHOD || form == Form::SETTER;
+    const py::object doc = original.attr("__doc__");
+    if (PyUnicode_Check(doc.ptr())) {
+        function.docText = doc;
+        function.definition.ml_doc = PyUnicode_AsUTF8(doc.ptr());
+        if (function.definition.ml_doc == nullptr) throw py::error_already_set();
+    }
     function.definition.ml_name = function.name.c_str();
     function.definition.ml_meth = reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&callHidden));
     function.definition.ml_flags = METH_FASTCALL | METH_KEYWORDS;
-    function.definition.ml_doc = doc.is_none() ? nullptr : function.doc.c_str();
     py::capsule self(made.get(), CAPSULE_NAME, &deleteHidden);
     made.release();
-    const py::object module = owner.attr("__module__");
+    const py::object module = PyModule_Check(owner.ptr()) ? owner.attr("__name__") : owner.attr("__module__");
     auto callable =
         py::reinterpret_steal<py::object>(PyCFunction_NewEx(&function.definition, self.ptr(), module.ptr()));
     if (!callable) throw py::error_already_set();
-    auto method = py::reinterpret_steal<py::object>(PyInstanceMethod_New(callable.ptr()));
-    if (!method) throw py::error_already_set();
-    py::setattr(owner, name, method);
+    return callable;
 }
+
+// The function in the form its owner holds it.
+py::object held(py::object function, Form form) {
+    PyObject* wrapped = nullptr;
+    switch (form) {
+        case Form::METHOD:
+        case Form::SETTER:
+            wrapped = PyInstanceMethod_New(function.ptr());
+            break;
+        case Form::STATIC:
+            wrapped = PyStaticMethod_New(function.ptr());
+            break;
+        case Form::PLAIN:
+            return function;
+    }
+    if (wrapped == nullptr) throw py::error_already_set();
+    return py::reinterpret_steal<py::object>(wrapped);
+}
+
+void hide(py::handle owner, const std::string& attribute, py::handle original, Form form,
+          std::span<const HiddenParameter> parameters, bool described) {
+    py::setattr(owner, attribute.c_str(),
+                held(hiddenFunction(owner, attribute, original, form, parameters, described), form));
+}
+
+// A function the binding library made (and not a hidden one, nor the interpreter's own, such as a
+// class's __new__).
+bool isBinding(PyObject* value) {
+    if (value == nullptr || !PyCFunction_Check(value)) return false;
+    PyObject* self = PyCFunction_GET_SELF(value);
+    return self != nullptr && py::detail::function_record_ptr_from_PyObject(self) != nullptr;
+}
+
+// The binding library's function inside a class's entry (a method, a static method or a setter's
+// method), or null.
+PyObject* bindingInside(PyObject* value) {
+    PyObject* inner = nullptr;
+    if (PyInstanceMethod_Check(value)) {
+        inner = PyInstanceMethod_GET_FUNCTION(value);
+    } else if (Py_IS_TYPE(value, &PyStaticMethod_Type)) {
+        const py::object function = py::getattr(value, "__func__", py::none());
+        inner = function.ptr();  // the static method keeps it alive
+    } else {
+        inner = value;
+    }
+    return isBinding(inner) ? inner : nullptr;
+}
+
+// Walks the module's own objects once each: its submodules, the classes it registered (nested ones
+// too), and everything they hold that the binding library made.
+class Walk {
+public:
+    explicit Walk(std::string root) : root_(std::move(root)) {}
+
+    void module(py::handle m) {
+        if (!seen_.insert(m.ptr()).second) return;
+        for (const auto& [name, value] : itemsOf(m.attr("__dict__"))) {
+            if (PyModule_Check(value.ptr())) {
+                if (belongs(value.attr("__name__"))) module(value);
+            } else if (PyType_Check(value.ptr())) {
+                if (belongs(py::getattr(value, "__module__", py::none()))) type(value);
+            } else if (isBinding(value.ptr())) {
+                hide(m, name, value, Form::PLAIN, {}, false);
+            }
+        }
+    }
+
+    void type(py::handle cls) {
+        if (!seen_.insert(cls.ptr()).second) return;
+        for (const auto& [name, value] : itemsOf(cls.attr("__dict__"))) {
+            if (PyType_Check(value.ptr())) {
+                if (belongs(py::getattr(value, "__module__", py::none()))) type(value);
+            } else if (PyObject_TypeCheck(value.ptr(), &PyProperty_Type)) {
+                setter(cls, name, value);
+            } else if (PyObject* inner = bindingInside(value.ptr())) {
+                const Form form = PyInstanceMethod_Check(value.ptr())             ? Form::METHOD
+                                  : Py_IS_TYPE(value.ptr(), &PyStaticMethod_Type) ? Form::STATIC
+                                                                                  : Form::PLAIN;
+                hide(cls, name, inner, form, {}, false);
+            }
+        }
+    }
+
+private:
+    static std::vector<std::pair<std::string, py::object>> itemsOf(const py::object& namespaceOf) {
+        // A copy: the walk changes the namespace it reads.
+        std::vector<std::pair<std::string, py::object>> items;
+        for (const auto item : py::dict(namespaceOf)) {
+            if (!PyUnicode_Check(item.first.ptr())) continue;
+            items.emplace_back(item.first.cast<std::string>(), py::reinterpret_borrow<py::object>(item.second));
+        }
+        return items;
+    }
+
+    bool belongs(const py::object& moduleName) const {
+        if (!PyUnicode_Check(moduleName.ptr())) return false;
+        const std::string name = moduleName.cast<std::string>();
+        return name == root_ || name.starts_with(root_ + ".");
+    }
+
+    // A property made of the same getter and deleter, with the setter hidden: the property is
+    // replaced, since its setter cannot be.
+    static void setter(py::handle cls, const std::string& name, const py::object& property) {
+        const py::object fset = property.attr("fset");
+        PyObject* inner = bindingInside(fset.ptr());
+        if (inner == nullptr) return;
+        py::object hidden = hiddenFunction(cls, name, inner, Form::SETTER, {}, false);
+        if (PyInstanceMethod_Check(fset.ptr())) hidden = held(std::move(hidden), Form::SETTER);
+        const py::object rebuilt = py::type::handle_of(property)(property.attr("fget"), hidden, property.attr("fdel"),
+                                                                 property.attr("__doc__"));
+        py::setattr(cls, name.c_str(), rebuilt);
+    }
+
+    std::string root_;
+    std::unordered_set<PyObject*> seen_;
+};
 
 }  // namespace
 
 void hideArgumentValues(py::handle owner, const char* name, std::span<const HiddenParameter> parameters) {
-    hide(owner, name, parameters, false);
+    // The class attribute is the method's function; its self is the first argument of each call.
+    const py::object original = py::getattr(owner, name);
+    hide(owner, name, original, Form::METHOD, parameters, true);
 }
 
-void hideArgumentValuesOfOverloads(py::handle owner, const char* name) {
-    hide(owner, name, {}, true);
+void hideArgumentValuesEverywhere(py::module_& module) {
+    Walk(py::str(module.attr("__name__")).cast<std::string>()).module(module);
 }
 
 }  // namespace vorlan_python

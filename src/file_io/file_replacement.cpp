@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "file_io/file_descriptor.hpp"
+#include "file_io/pipe_signal_guard.hpp"
 #include "file_io/resolved_name.hpp"
+#include "file_io/sticky_folder.hpp"
 #include "file_io/temporary_file.hpp"
 
 namespace fs = std::filesystem;
@@ -36,10 +38,17 @@ fs::path folderOf(const fs::path& name) {
     return folder.empty() ? fs::path(".") : folder;
 }
 
-// The folders one call made for a new name, outermost first. A call that fails takes them away
-// again, deepest first, so a failed save leaves the tree as it found it; each goes only while it is
-// still empty (rmdir refuses anything else), so whatever another writer put there meanwhile stays,
-// and with it the folders above it.
+// A folder open for reading: what a sync of its entries needs. A folder the caller may write but not
+// read (a drop box) gives none.
+FileDescriptor openForSync(const fs::path& folder) {
+    return FileDescriptor(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
+
+// The folders one call made for a new name, outermost first, each with the folder that holds its
+// entry, open for syncing that entry. A call that fails takes them away again, deepest first, so a
+// failed save leaves the tree as it found it; each goes only while it is still empty (rmdir refuses
+// anything else), so whatever another writer put there meanwhile stays, and with it the folders
+// above it.
 class CreatedFolders {
 public:
     CreatedFolders() = default;
@@ -53,18 +62,31 @@ public:
         errno = error;
     }
 
-    void add(const fs::path& folder) { folders_.push_back(folder); }
-    const std::vector<fs::path>& folders() const noexcept { return folders_; }
+    void add(const fs::path& folder, FileDescriptor holder) {
+        folders_.push_back(folder);
+        holders_.push_back(std::move(holder));
+    }
     // The new file is in place: the folders hold it now and stay.
     void keep() noexcept { kept_ = true; }
+    // Syncs the entry of each folder made, from the deepest up.
+    std::optional<Failure> sync() const;
 
 private:
     std::vector<fs::path> folders_;
+    std::vector<FileDescriptor> holders_;
     bool kept_ = false;
 };
 
+// Whether the caller may make entries in the folder (the mkdir then says why not, if it may not).
+bool mayWriteInto(const fs::path& folder) {
+    return ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
 // Makes the missing folders above the target, outermost first, and notes each one made here; a
 // folder another writer made meanwhile is as good as one of ours (and is not ours to take away).
+// Each folder that gets a new entry is opened for reading first, so that entry can be synced: one
+// the caller may write but not read refuses the save before anything is made, as it is refused
+// where the new file itself would go into such a folder.
 std::optional<Failure> makeMissingFolders(const fs::path& parent, CreatedFolders& created) {
     if (parent.empty()) return std::nullopt;
     std::vector<fs::path> missing;
@@ -79,8 +101,20 @@ std::optional<Failure> makeMissingFolders(const fs::path& parent, CreatedFolders
         folder = std::move(up);
     }
     for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+        const fs::path holderName = folderOf(*it);
+        FileDescriptor holder = openForSync(holderName);
+        if (!holder.isOpen()) {
+            const int unreadable = errno;
+            // A folder that is not there or cannot be written is the mkdir's to report.
+            if (unreadable != ENOENT && unreadable != ENOTDIR && mayWriteInto(holderName)) {
+                return failed(Step::OPEN, unreadable);
+            }
+        }
         if (::mkdir(it->c_str(), 0777) == 0) {
-            created.add(*it);
+            // Made although its holder could not be read (it changed meanwhile): it goes again.
+            const bool syncable = holder.isOpen();
+            created.add(*it, std::move(holder));
+            if (!syncable) return failed(Step::OPEN, EACCES);
             continue;
         }
         const int error = errno;
@@ -93,12 +127,19 @@ std::optional<Failure> makeMissingFolders(const fs::path& parent, CreatedFolders
 
 // A FIFO, a device or a socket holds no earlier content to protect and cannot be replaced by a
 // rename: it is written in place, as an ordinary open would. It was opened without waiting; now
-// that a reader is there (or the device took the open), writes wait as usual again.
+// that a reader is there (or the device took the open), writes wait as usual again. A reader that
+// goes away part-way (a crashed plotter, a `head`) fails the write with EPIPE, never the host with
+// SIGPIPE.
 std::optional<Failure> writeInPlace(FileDescriptor file, const Writer& write) {
     const int flags = ::fcntl(file.get(), F_GETFL);
     if (flags >= 0) ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK);
-    if (const int error = write(file.get()); error != 0) return failed(Step::WRITE, error);
-    if (const int error = file.close(); error != 0) return failed(Step::CLOSE, error);
+    int error = 0;
+    {
+        const PipeSignalGuard quiet;
+        error = write(file.get());
+    }
+    if (error != 0) return failed(Step::WRITE, error);
+    if (const int closed = file.close(); closed != 0) return failed(Step::CLOSE, closed);
     return std::nullopt;
 }
 
@@ -121,10 +162,19 @@ std::optional<Failure> syncFolder(int directory) {
     return std::nullopt;
 }
 
-std::optional<Failure> syncFolder(const fs::path& folder) {
-    FileDescriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!directory.isOpen()) return failed(Step::WRITE, errno);
-    return syncFolder(directory.get());
+std::optional<Failure> CreatedFolders::sync() const {
+    for (auto it = holders_.rbegin(); it != holders_.rend(); ++it) {
+        if (auto failure = syncFolder(it->get())) return failure;
+    }
+    return std::nullopt;
+}
+
+// Whether the rename may replace the regular file `existing` in the folder open at `folder`: a
+// folder with the sticky bit refuses it for another user's file there.
+bool mayReplace(int folder, const struct stat& existing) {
+    struct stat status {};
+    if (::fstat(folder, &status) != 0) return true;  // the rename says what is wrong, if anything
+    return !StickyFolder::restricts(status, existing, ::geteuid()) || StickyFolder::actsAsAnyOwner();
 }
 
 bool sameEntry(const std::optional<struct stat>& one, const std::optional<struct stat>& other) {
@@ -200,7 +250,12 @@ std::optional<Failure> replace(const fs::path& path, const Writer& write) {
     if (!leadToTheSame(*target, *beforeTheOpen) || !endsWhereTheOpenEnded(*target, existing)) {
         return failed(Step::OPEN, EAGAIN);
     }
-    // Readable, so the folder can be synced once it holds the new entry.
+    // Another user's file in a shared folder with the sticky bit opens for writing, but the rename
+    // would be refused once everything was written: refused now, as the open refuses a file the
+    // caller may not write.
+    if (existing && !mayReplace(target->folder.get(), *existing)) return failed(Step::OPEN, EPERM);
+    // Readable, so the folder can be synced once it holds the new entry; a folder the caller may
+    // write but not read is refused here, before anything is written into it.
     FileDescriptor folder(::openat(target->folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!folder.isOpen()) return failed(Step::OPEN, errno);
 
@@ -220,10 +275,7 @@ std::optional<Failure> replace(const fs::path& path, const Writer& write) {
     created.keep();
 
     if (auto failure = syncFolder(folder.get())) return failure;
-    for (auto it = created.folders().rbegin(); it != created.folders().rend(); ++it) {
-        if (auto failure = syncFolder(folderOf(*it))) return failure;
-    }
-    return std::nullopt;
+    return created.sync();
 }
 
 std::optional<Failure> replaceWith(const fs::path& path, std::string_view content) {

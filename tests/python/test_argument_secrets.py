@@ -1,8 +1,8 @@
 """The password stays out of argument errors: a call that takes a password and is given an argument
-it cannot convert raises TypeError naming the argument at fault (or, for an overloaded call, the types
-given), and neither the text, the repr, the
-arguments, the chain nor a formatted traceback of that error holds the password or the base64 of user
-and password. The same holds for the errors of a connect the workstation refuses."""
+it cannot convert raises TypeError naming the argument at fault, every other binding of the module
+names the types given, and neither the text, the repr, the arguments, the chain nor a formatted
+traceback of that error holds the password or the base64 of user and password. The same holds for
+the errors of a connect the workstation refuses."""
 
 import base64
 import contextlib
@@ -12,6 +12,7 @@ import socket
 import tempfile
 import threading
 import traceback
+import types
 import unittest
 
 import _vorlan_link as vl
@@ -86,12 +87,26 @@ def settings_cases():
     def set_item():
         settings[7] = PASSWORD
 
-    return [
+    cases = [
         ("Setting with a second value", lambda: vl.Setting(PASSWORD, PASSWORD), "(str, str)"),
         ("Setting.assign_string with a second value", lambda: vl.Setting().assign_string(PASSWORD, 1), "(str, int)"),
+        ("Setting.assign_int with the password", lambda: vl.Setting().assign_int(PASSWORD), "(str)"),
+        ("Setting.assign_bool with the password", lambda: vl.Setting().assign_bool(PASSWORD), "(str)"),
+        ("Setting.assign_double with the password", lambda: vl.Setting().assign_double(PASSWORD), "(str)"),
         ("SettingsSet with a key that is not text", lambda: vl.SettingsSet([(7, PASSWORD)]), "(list)"),
         ("SettingsSet item with a key that is not text", set_item, "(int, str)"),
     ]
+    # The settings a script has at hand as a dict or as pairs, given where a SettingsSet belongs.
+    for cls in (vl.VorlanLink, vl.VorlanLinkExc):
+        client = cls("h")
+        for given, value in (("a dict", {"http_password": PASSWORD}), ("pairs", [("http_password", PASSWORD)])):
+            name = "%s.update_settings with %s" % (cls.__name__, given)
+            cases += [
+                (name, lambda c=client, v=value: c.update_settings(v), "(%s)" % type(value).__name__),
+                (name + ", by keyword", lambda c=client, v=value: c.update_settings(settings=v),
+                 "'settings'=%s" % type(value).__name__),
+            ]
+    return cases
 
 
 def every_text_of(error):
@@ -165,6 +180,74 @@ class ArgumentErrorsShowNoSecret(unittest.TestCase):
         self.assertTrue(doc.startswith("set_http_authentication_info(self: _vorlan_link.VorlanLink, "
                                        "http_user: str, http_password: str) -> None"))
         self.assertIn("from the workstation's settings", doc)
+
+
+def every_binding(root=vl):
+    """Every function of the module that a script can hand values to, found in the module itself: the
+    functions of the module and its submodules, and each of their classes' methods, static methods and
+    property setters (nested classes included), as (qualified name, function)."""
+    found, seen = [], set()
+
+    def belongs(module_name):
+        return isinstance(module_name, str) and (module_name == root.__name__
+                                                 or module_name.startswith(root.__name__ + "."))
+
+    def visit(scope, prefix):
+        if id(scope) in seen:
+            return
+        seen.add(id(scope))
+        for name, value in list(vars(scope).items()):
+            qualified = prefix + name
+            if isinstance(value, types.ModuleType):
+                if belongs(value.__name__):
+                    visit(value, qualified + ".")
+            elif isinstance(value, type):
+                if belongs(getattr(value, "__module__", None)):
+                    visit(value, qualified + ".")
+            elif isinstance(value, property):
+                if value.fset is not None:
+                    found.append((qualified + " (setter)", value.fset))
+            elif isinstance(value, staticmethod):
+                if isinstance(value.__func__, types.BuiltinFunctionType):
+                    found.append((qualified, value.__func__))
+            elif isinstance(value, types.BuiltinFunctionType) or type(value).__name__ == "instancemethod":
+                found.append((qualified, getattr(scope, name)))
+
+    visit(root, root.__name__ + ".")
+    return found
+
+
+# Calls no binding can take: more positional values than any has parameters, or a keyword none has,
+# each with the password as text, as bytes, in a dict and in pairs of settings.
+REFUSED_CALLS = [
+    ("positional", (PASSWORD, {"http_password": PASSWORD}, [("http_password", PASSWORD)], PASSWORD.encode())
+     + (PASSWORD,) * 60, {}),
+    ("by keyword", (PASSWORD,), {"http_password": PASSWORD, "settings": {"http_password": PASSWORD}}),
+]
+
+
+class EveryBindingHidesTheValuesGiven(unittest.TestCase):
+    def test_the_walk_reaches_every_kind_of_binding(self):
+        names = {name for name, _ in every_binding()}
+        for expected in ("_vorlan_link.VorlanLink.update_settings", "_vorlan_link.Setting.assign_int",
+                         "_vorlan_link.SettingsSet.iterator.__next__", "_vorlan_link.add",
+                         "_vorlan_link.HardwareSettingsHelper.get_config_for_main_potentiostat",
+                         "_vorlan_link.xml.ExportOptions.generator (setter)"):
+            self.assertIn(expected, names)
+
+    def test_no_refusal_of_any_binding_shows_a_value(self):
+        for name, function in every_binding():
+            for kind, args, kwargs in REFUSED_CALLS:
+                with self.subTest(binding=name, call=kind):
+                    try:
+                        result = function(*args, **kwargs)
+                    except TypeError as error:
+                        for text in every_text_of(error):
+                            for secret in SECRETS:
+                                self.assertNotIn(secret, text)
+                    else:
+                        # A comparison gives way to the other operand instead of refusing it.
+                        self.assertIs(result, NotImplemented)
 
 
 @contextlib.contextmanager

@@ -77,6 +77,15 @@ class LayeringCheck(unittest.TestCase):
              '#include "low/codec.hpp"\n', "found beside the including file first"),
             ("an include against the layers", "low/codec.cpp",
              '#include "high/session.hpp"\n', "which vl_low does not depend on"),
+            # What the compiler pulls in is read whatever its name.
+            ("an include against the layers in an .ipp", "low/detail/codec_impl.ipp",
+             '#include "high/session.hpp"\n', "which vl_low does not depend on"),
+            ("parent steps in an .ipp", "low/detail/codec_impl.ipp",
+             '#include "../../high/session.hpp"\n', '"../../high/session.hpp"'),
+            ("an include against the layers in a header without a suffix", "low/tables",
+             '#include "high/session.hpp"\n', "which vl_low does not depend on"),
+            ("a header of src in angle brackets in an .inl", "low/codec.inl",
+             '#include <high/session.hpp>\n', "<high/session.hpp>"),
         ]
         for name, relative, text, named in cases:
             with self.subTest(name):
@@ -87,6 +96,13 @@ class LayeringCheck(unittest.TestCase):
                 self.assertEqual(status, 1, report)
                 self.assertIn(relative, report)
                 self.assertIn(named, report)
+
+    def test_the_builds_own_and_hidden_files_are_not_read(self):
+        upward = '# include "high/session.hpp" is what the sources must not do\n'
+        status, report = run_check({"CMakeLists.txt": upward, "low/CMakeLists.txt": upward,
+                                    "low/sources.cmake": upward, "low/.codec.cpp.swp": upward,
+                                    ".cache/low/codec.hpp": '#include "high/session.hpp"\n'})
+        self.assertEqual((status, report), (0, ""))
 
     def test_system_and_other_library_headers_in_angle_brackets_pass(self):
         status, report = run_check({"low/codec.cpp": '#include "low/codec.hpp"\n#include <boost/json.hpp>\n'

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -569,6 +570,86 @@ TEST(FileReplacement, AFifoWithAReaderGetsTheContentInPlace) {
     EXPECT_TRUE(fs::is_fifo(folder / "pipe"));
 }
 
+// How the host deals with SIGPIPE when a save's FIFO loses its reader part-way.
+struct BrokenPipeCase {
+    enum class Host {
+        DEFAULT,            // the disposition every program starts with: the signal ends it
+        IGNORED,            // as an interpreter sets it
+        CAUGHT,             // a handler of the host's own, which is not the library's to call
+        BLOCKED_AND_OWNED,  // blocked, with a SIGPIPE of the host's own pending already
+    };
+    const char* name;
+    Host host;
+};
+
+volatile sig_atomic_t pipeSignalsCaught = 0;
+
+extern "C" void countPipeSignal(int) {
+    pipeSignalsCaught = pipeSignalsCaught + 1;
+}
+
+bool pipeSignalPending() {
+    sigset_t pending;
+    sigemptyset(&pending);
+    return sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1;
+}
+
+bool pipeSignalBlocked() {
+    sigset_t mask;
+    sigemptyset(&mask);
+    return pthread_sigmask(SIG_SETMASK, nullptr, &mask) == 0 && sigismember(&mask, SIGPIPE) == 1;
+}
+
+void PrintTo(const BrokenPipeCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class BrokenPipe : public testing::TestWithParam<BrokenPipeCase> {};
+
+// The reader takes 4096 bytes of a larger content and goes away: the write fails with EPIPE and the
+// host goes on, its disposition, its mask and its own pending signal as they were.
+TEST_P(BrokenPipe, FailsTheWriteAndLeavesTheHostsSignalAsItWas) {
+    using Host = BrokenPipeCase::Host;
+    const BrokenPipeCase& c = GetParam();
+    ScratchFolder folder;
+    ASSERT_TRUE(FileTrouble::makeFifo(folder / "pipe"));
+    std::size_t read = 0;
+    const FileTrouble::ChildEnd end = FileTrouble::withAReaderThatGoesAway(
+        folder / "pipe", 4096,
+        [&] {
+            struct sigaction action {};
+            action.sa_handler = c.host == Host::IGNORED ? SIG_IGN : c.host == Host::CAUGHT ? countPipeSignal : SIG_DFL;
+            sigemptyset(&action.sa_mask);
+            if (::sigaction(SIGPIPE, &action, nullptr) != 0) return 10;
+            if (c.host == Host::BLOCKED_AND_OWNED) {
+                sigset_t pipe;
+                sigemptyset(&pipe);
+                sigaddset(&pipe, SIGPIPE);
+                if (pthread_sigmask(SIG_BLOCK, &pipe, nullptr) != 0 || ::raise(SIGPIPE) != 0) return 11;
+            }
+            const auto failure = FileReplacement::replaceWith(folder / "pipe", std::string(1 << 20, 'x'));
+            if (!failure || failure->step != Step::WRITE || failure->error != EPIPE) return 1;
+            if (pipeSignalsCaught != 0) return 2;
+            if (pipeSignalBlocked() != (c.host == Host::BLOCKED_AND_OWNED)) return 3;
+            if (pipeSignalPending() != (c.host == Host::BLOCKED_AND_OWNED)) return 4;
+            return 0;
+        },
+        read);
+    EXPECT_EQ(read, 4096u);
+    EXPECT_TRUE(end.exited) << "ended by signal " << end.status;
+    EXPECT_EQ(end.status, 0) << "1: not EPIPE, 2: the host's handler ran, 3: the mask changed, 4: the pending "
+                                "signal is not as it was";
+    EXPECT_TRUE(fs::is_fifo(folder / "pipe"));
+}
+
+INSTANTIATE_TEST_SUITE_P(FileReplacement, BrokenPipe,
+                         testing::Values(BrokenPipeCase{"DefaultDisposition", BrokenPipeCase::Host::DEFAULT},
+                                         BrokenPipeCase{"Ignored", BrokenPipeCase::Host::IGNORED},
+                                         BrokenPipeCase{"CaughtByTheHost", BrokenPipeCase::Host::CAUGHT},
+                                         BrokenPipeCase{"BlockedWithTheHostsOwnPending",
+                                                        BrokenPipeCase::Host::BLOCKED_AND_OWNED}),
+                         ByRowName{});
+
 TEST(FileReplacement, ADeviceIsWrittenInPlaceAndADirectoryIsRefused) {
     EXPECT_FALSE(FileReplacement::replaceWith("/dev/null", "gone"));
     EXPECT_TRUE(fs::is_character_file("/dev/null"));
@@ -588,29 +669,43 @@ struct ProtectedCase {
     bool ownedByTheCaller;
     // Whether the unprivileged caller may replace it.
     bool writable;
+    // The shared folder's mode: 0777, or 01777 with the sticky bit (as /tmp).
+    mode_t folderMode = 0777;
+    // The refusal's error number where it is not writable.
+    int refusal = EACCES;
 };
+
+void PrintTo(const ProtectedCase& row, std::ostream* out) {
+    *out << row.name;
+}
 
 class ProtectedFile : public testing::TestWithParam<ProtectedCase> {};
 
 // The rename needs only the folder's write permission; the file's own protection must hold too, as
-// for an ordinary open for writing. The folder is shared (0777, no sticky bit).
+// for an ordinary open for writing. In a folder with the sticky bit only the file's owner may
+// replace it, although anyone may write a file open to everyone: refused before anything is written.
 TEST_P(ProtectedFile, IsReplacedOnlyWhereAnOpenForWritingWouldBeAllowed) {
     const ProtectedCase& c = GetParam();
     if (::geteuid() != 0 && !c.ownedByTheCaller) {
         GTEST_SKIP() << "not running as root: there is no other user to own the file";
     }
     ScratchFolder folder;
-    folder.shareWithEveryone();
+    ::chmod(folder.path().c_str(), c.folderMode);
     const fs::path target = folder / "result.bin";
     writeContent(target, "protected");
     ::chmod(target.c_str(), c.mode);
     if (::geteuid() == 0 && c.ownedByTheCaller) {
         ASSERT_EQ(::chown(target.c_str(), FileTrouble::UNPRIVILEGED_ID, FileTrouble::UNPRIVILEGED_ID), 0);
     }
+    bool wroteAnything = false;
     const FileTrouble::ChildEnd end = FileTrouble::asUnprivilegedChild([&] {
-        const auto failure = FileReplacement::replaceWith(target, "overwritten");
+        const auto failure = FileReplacement::replace(target, [&](int fd) {
+            wroteAnything = true;
+            return ::write(fd, "overwritten", 11) == 11 ? 0 : errno;
+        });
         if (c.writable) return failure ? 1 : 0;
-        return failure && failure->step == Step::OPEN && failure->error == EACCES ? 0 : 1;
+        if (wroteAnything) return 2;
+        return failure && failure->step == Step::OPEN && failure->error == c.refusal ? 0 : 1;
     });
     if (end.exited && end.status == FileTrouble::NO_UNPRIVILEGED_USER) {
         GTEST_SKIP() << "cannot switch to an unprivileged user here";
@@ -623,7 +718,64 @@ TEST_P(ProtectedFile, IsReplacedOnlyWhereAnOpenForWritingWouldBeAllowed) {
 INSTANTIATE_TEST_SUITE_P(FileReplacement, ProtectedFile,
                          testing::Values(ProtectedCase{"OwnReadOnlyFile", 0444, true, false},
                                          ProtectedCase{"OtherUsersFileInASharedFolder", 0644, false, false},
-                                         ProtectedCase{"OtherUsersFileOpenToEveryone", 0666, false, true}),
+                                         ProtectedCase{"OtherUsersFileOpenToEveryone", 0666, false, true},
+                                         ProtectedCase{"OwnFileInAStickyFolder", 0644, true, true, 01777},
+                                         ProtectedCase{"OtherUsersFileOpenToEveryoneInAStickyFolder", 0666, false,
+                                                       false, 01777, EPERM}),
+                         ByRowName{});
+
+// ---- folders the caller may write but not read ----
+
+struct DropBoxCase {
+    const char* name;
+    mode_t boxMode;      // 0300: a drop box, writable and searchable but not readable
+    mode_t umask;        // the caller's while it saves
+    const char* target;  // below the box
+};
+
+void PrintTo(const DropBoxCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class DropBox : public testing::TestWithParam<DropBoxCase> {};
+
+// A save cannot sync a folder it cannot read, so it is refused before anything is written or made,
+// whether the new file would go straight into such a folder or into a folder it would make there
+// (or into one it makes that the umask leaves unreadable): one refusal for all, and nothing left.
+TEST_P(DropBox, IsRefusedBeforeAnythingIsWrittenOrMade) {
+    const DropBoxCase& c = GetParam();
+    ScratchFolder folder;
+    ::chmod(folder.path().c_str(), 0711);  // the way to the box, for the unprivileged caller
+    const fs::path box = folder / "box";
+    fs::create_directory(box);
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(box.c_str(), FileTrouble::UNPRIVILEGED_ID, FileTrouble::UNPRIVILEGED_ID), 0);
+    }
+    ASSERT_EQ(::chmod(box.c_str(), c.boxMode), 0);
+    bool wroteAnything = false;
+    const FileTrouble::ChildEnd end = FileTrouble::asUnprivilegedChild([&] {
+        ::umask(c.umask);
+        const auto failure = FileReplacement::replace(box / c.target, [&](int fd) {
+            wroteAnything = true;
+            return ::write(fd, "new", 3) == 3 ? 0 : errno;
+        });
+        if (!failure) return 1;
+        if (wroteAnything) return 2;
+        return failure->step == Step::OPEN && failure->error == EACCES ? 0 : 3;
+    });
+    if (end.exited && end.status == FileTrouble::NO_UNPRIVILEGED_USER) {
+        GTEST_SKIP() << "cannot switch to an unprivileged user here";
+    }
+    ::chmod(box.c_str(), 0700);
+    EXPECT_TRUE(end.exited) << "ended by signal " << end.status;
+    EXPECT_EQ(end.status, 0) << "1: reported success, 2: wrote before the refusal, 3: another failure";
+    EXPECT_EQ(treeOf(box), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(FileReplacement, DropBox,
+                         testing::Values(DropBoxCase{"NameInTheBox", 0300, 022, "m.xml"},
+                                         DropBoxCase{"NameInFoldersMadeInTheBox", 0300, 022, "new1/new2/m.xml"},
+                                         DropBoxCase{"FolderMadeUnreadableByTheUmask", 0700, 0477, "new1/new2/m.xml"}),
                          ByRowName{});
 
 TEST(FileReplacement, RootKeepsTheOwnerAndGroupOfTheReplacedFile) {

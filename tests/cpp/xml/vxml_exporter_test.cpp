@@ -417,6 +417,27 @@ TEST_F(ExporterFiles, SavingOntoAFifoThatNobodyReadsIsRefusedAtOnce) {
     EXPECT_TRUE(fs::is_fifo(dir_ / "pipe.xml"));
 }
 
+// A reader that takes the first 4096 bytes and goes away (a `head`, a plotter that crashed): the save
+// is a write error, and a host with SIGPIPE at its default disposition is not ended by it.
+TEST_F(ExporterFiles, SavingIntoAFifoWhoseReaderGoesAwayIsAWriteErrorAndTheHostLives) {
+    const fs::path fifo = dir_ / "pipe.xml";
+    ASSERT_TRUE(FileTrouble::makeFifo(fifo));
+    const SampleSerializable big("dataset", std::string(1 << 20, 'x'));
+    const ErrorObject expected(ErrorCodeEnum::FILE_COULD_NOT_BE_WRITTEN, "file '{0}' could not be written: {1}",
+                               fifo.native(), "an error occurred while writing the file");
+    std::size_t read = 0;
+    const FileTrouble::ChildEnd end = FileTrouble::withAReaderThatGoesAway(
+        fifo, 4096,
+        [&] {
+            std::signal(SIGPIPE, SIG_DFL);
+            return VXmlExporter().saveAsFileStandalone(big, fifo) == expected ? 0 : 1;
+        },
+        read);
+    EXPECT_EQ(read, 4096u);
+    EXPECT_TRUE(end.exited) << "ended by signal " << end.status;
+    EXPECT_EQ(end.status, 0) << "another outcome than the write error";
+}
+
 TEST_F(ExporterFiles, SavingThroughADanglingLinkCreatesTheLinkedFile) {
     fs::create_directory(dir_ / "results");
     fs::create_symlink("results/today.xml", dir_ / "latest.xml");

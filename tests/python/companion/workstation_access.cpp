@@ -9,6 +9,7 @@
 #include <boost/json.hpp>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -261,6 +262,14 @@ void addWorkstation(py::module_& m) {
                 return self.waitForRequests(count, milliseconds(timeoutSeconds));
             },
             py::arg("count"), py::arg("timeout") = 5.0, py::call_guard<py::gil_scoped_release>())
+        .def(
+            "flood_after_upgrade_request",
+            [](ScriptedWorkstation& self, const std::string& head, const std::string& filler, std::uint64_t cap) {
+                self.workstation.floodAfterUpgradeRequest(head, filler, cap);
+            },
+            py::arg("head"), py::arg("filler"), py::arg("cap"),
+            "Answers the next upgrade requests with `head` and then `filler` again and again, until `cap` bytes "
+            "of filler are sent or the client closes.")
         .def(
             "stop", [](ScriptedWorkstation& self) { self.workstation.stop(); },
             py::call_guard<py::gil_scoped_release>());
