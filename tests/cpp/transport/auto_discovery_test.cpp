@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -11,6 +12,8 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <future>
 #include <initializer_list>
@@ -220,6 +223,10 @@ struct HostNameCase {
     std::string hostsFile;
 };
 
+void PrintTo(const HostNameCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class DiscoveryHostNameTest : public DiscoveryTest, public testing::WithParamInterface<HostNameCase> {};
 
 TEST_P(DiscoveryHostNameTest, EveryInterfaceIsProbedWhateverTheHostNameSays) {
@@ -268,6 +275,10 @@ struct InterfaceCase {
     std::vector<std::string> probedFrom;
 };
 
+void PrintTo(const InterfaceCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class DiscoveryInterfaceTest : public DiscoveryTest, public testing::WithParamInterface<InterfaceCase> {};
 
 TEST_P(DiscoveryInterfaceTest, OnlyInterfacesThatCanCarryABroadcastAreProbed) {
@@ -303,6 +314,28 @@ INSTANTIATE_TEST_SUITE_P(
                                   true,
                                   {CLIENT_A, CLIENT_B}}),
     ByRowName{});
+
+// Two instruments on two networks numbered alike (the same static addresses on both): each
+// adapter's probe goes out through that adapter, and each answer names the adapter it came in on.
+TEST_F(DiscoveryTest, NetworksNumberedAlikeAreEachProbedThroughTheirOwnInterface) {
+    const auto otherSide = network_->addResponderSide();
+    ASSERT_TRUE(otherSide.has_value()) << otherSide.error();
+    const auto linked = network_->addLink(CLIENT_A + "/24", RESPONDER_A + "/24", *otherSide);
+    ASSERT_TRUE(linked.has_value()) << linked.error();
+    ASSERT_EQ(*linked, LINK_B);
+    auto first = startResponder({PORT_8016});
+    ASSERT_NE(first, nullptr);
+    auto second = UdpResponder::start(*otherSide, {bytes({0x51, 0x1F})});
+    ASSERT_TRUE(second.has_value()) << second.error();
+
+    const auto found = onClient([] { return AutoDiscovery(SCAN).discover(); });
+
+    ASSERT_TRUE(found.has_value()) << found.error();
+    EXPECT_THAT(*found, UnorderedElementsAre(DiscoveredDevice{RESPONDER_A, "8016", false, LINK_A},
+                                             DiscoveredDevice{RESPONDER_A, "8017", false, LINK_B}));
+    EXPECT_EQ(first->probes().size(), 1u);
+    EXPECT_EQ((*second)->probes().size(), 1u);
+}
 
 // A thousand workstations answering one broadcast arrive within a millisecond or two; every one of
 // them fits the list, so every one is listed, in each of several scans.
@@ -395,6 +428,36 @@ TEST_F(DiscoveryTest, ANameServerThatNeverAnswersDoesNotHoldTheScan) {
     // The lookup given up on ends when the resolver gives up; later cases count on none being stuck.
     const auto settled = Clock::now() + WAIT_LIMIT;
     while (AbandonedLookups::stuck() != 0 && Clock::now() < settled) std::this_thread::yield();
+}
+
+// A program the host starts while a scan runs must not inherit the probe's socket.
+TEST_F(DiscoveryTest, TheProbeSocketIsClosedOnExec) {
+    auto responder = startResponder({PORT_8016});
+    ASSERT_NE(responder, nullptr);
+    constexpr auto LONG_SCAN = 3000ms;  // the socket is looked at while the scan still listens
+
+    const auto outcome = onClient([&] {
+        std::optional<int> descriptorFlags;
+        AutoDiscovery discovery(LONG_SCAN);
+        discovery.discoverAsync({});
+        if (!responder->waitForProbes(1, WAIT_LIMIT)) return descriptorFlags;
+        const std::uint16_t probePort = responder->probes()[0].fromPort;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+            const auto fd = NumberText::toInt(entry.path().filename().string());
+            if (!fd) continue;
+            sockaddr_in local{};
+            socklen_t size = sizeof local;
+            if (::getsockname(static_cast<int>(*fd), reinterpret_cast<sockaddr*>(&local), &size) != 0) continue;
+            if (local.sin_family != AF_INET || ntohs(local.sin_port) != probePort) continue;
+            if (local.sin_addr.s_addr != ::inet_addr(CLIENT_A.c_str())) continue;
+            descriptorFlags = ::fcntl(static_cast<int>(*fd), F_GETFD);
+        }
+        return descriptorFlags;
+    });
+
+    ASSERT_TRUE(outcome.has_value()) << outcome.error();
+    ASSERT_TRUE(outcome->has_value()) << "the probe's socket was not found while the scan ran";
+    EXPECT_NE(**outcome & FD_CLOEXEC, 0);
 }
 
 TEST_F(DiscoveryTest, TimeoutZeroSendsTheProbeButWaitsForNoAnswer) {
