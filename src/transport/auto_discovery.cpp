@@ -90,23 +90,35 @@ void enlargeReceiveQueue(int fd) {
     (void)::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &asked, sizeof asked);
 }
 
+// One datagram's message to or from `peer`, with room for the packet information that says which
+// interface it leaves or came in through. Refers into itself, so it stays where it was made.
+struct PacketInfoMessage {
+    PacketInfoMessage(void* bytes, std::size_t size) : data{bytes, size} {
+        header.msg_name = &peer;
+        header.msg_namelen = sizeof peer;
+        header.msg_iov = &data;
+        header.msg_iovlen = 1;
+        header.msg_control = control.data();
+        header.msg_controllen = control.size();
+    }
+    PacketInfoMessage(const PacketInfoMessage&) = delete;
+    PacketInfoMessage& operator=(const PacketInfoMessage&) = delete;
+
+    sockaddr_in peer{};
+    iovec data;
+    alignas(cmsghdr) std::array<char, CMSG_SPACE(sizeof(in_pktinfo))> control{};
+    msghdr header{};
+};
+
 // A broadcast to the limited address through the site's own interface: bound to an address that
 // two interfaces hold, the system would otherwise send both probes through the first of them.
 bool sendProbe(int fd, const BroadcastInterfaces::Site& site) {
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(AutoDiscovery::DISCOVERY_PORT);
-    to.sin_addr.s_addr = htonl(INADDR_BROADCAST);
-    iovec payload{const_cast<unsigned char*>(PROBE.data()), PROBE.size()};
-    alignas(cmsghdr) std::array<char, CMSG_SPACE(sizeof(in_pktinfo))> control{};
-    msghdr message{};
-    message.msg_name = &to;
-    message.msg_namelen = sizeof to;
-    message.msg_iov = &payload;
-    message.msg_iovlen = 1;
-    message.msg_control = control.data();
-    message.msg_controllen = control.size();
-    cmsghdr* header = CMSG_FIRSTHDR(&message);
+    std::array<unsigned char, PROBE.size()> probe = PROBE;
+    PacketInfoMessage message(probe.data(), probe.size());
+    message.peer.sin_family = AF_INET;
+    message.peer.sin_port = htons(AutoDiscovery::DISCOVERY_PORT);
+    message.peer.sin_addr.s_addr = htonl(INADDR_BROADCAST);
+    cmsghdr* header = CMSG_FIRSTHDR(&message.header);
     header->cmsg_level = IPPROTO_IP;
     header->cmsg_type = IP_PKTINFO;
     header->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
@@ -116,9 +128,9 @@ bool sendProbe(int fd, const BroadcastInterfaces::Site& site) {
     std::memcpy(CMSG_DATA(header), &through, sizeof through);
     ssize_t sent = -1;
     do {
-        sent = ::sendmsg(fd, &message, MSG_NOSIGNAL);
+        sent = ::sendmsg(fd, &message.header, MSG_NOSIGNAL);
     } while (sent < 0 && errno == EINTR);
-    return sent == static_cast<ssize_t>(PROBE.size());
+    return sent == static_cast<ssize_t>(probe.size());
 }
 
 // Takes every datagram queued on the socket, until none is left or the list is full. A burst of
@@ -127,35 +139,27 @@ bool sendProbe(int fd, const BroadcastInterfaces::Site& site) {
 void drainAnswers(int fd, Scan& scan) {
     std::array<unsigned char, RECEIVE_BUFFER_SIZE> buffer{};
     while (!scan.answers.full()) {
-        sockaddr_in from{};
-        iovec into{buffer.data(), buffer.size()};
-        alignas(cmsghdr) std::array<char, CMSG_SPACE(sizeof(in_pktinfo))> control{};
-        msghdr message{};
-        message.msg_name = &from;
-        message.msg_namelen = sizeof from;
-        message.msg_iov = &into;
-        message.msg_iovlen = 1;
-        message.msg_control = control.data();
-        message.msg_controllen = control.size();
-        const ssize_t n = ::recvmsg(fd, &message, MSG_DONTWAIT);
+        PacketInfoMessage message(buffer.data(), buffer.size());
+        const ssize_t n = ::recvmsg(fd, &message.header, MSG_DONTWAIT);
         if (n < 0) {
             if (errno == EINTR) continue;
             // Nothing left (or an error the next wait reports again): back to waiting.
             return;
         }
-        if (from.sin_family != AF_INET) continue;
+        if (message.peer.sin_family != AF_INET) continue;
         unsigned arrivedOn = 0;
-        for (cmsghdr* header = CMSG_FIRSTHDR(&message); header != nullptr; header = CMSG_NXTHDR(&message, header)) {
+        for (cmsghdr* header = CMSG_FIRSTHDR(&message.header); header != nullptr;
+             header = CMSG_NXTHDR(&message.header, header)) {
             if (header->cmsg_level != IPPROTO_IP || header->cmsg_type != IP_PKTINFO) continue;
             in_pktinfo info{};
             std::memcpy(&info, CMSG_DATA(header), sizeof info);
             arrivedOn = static_cast<unsigned>(info.ipi_ifindex);
         }
         // Longer than the buffer: cut short, and no answer whatever its start says.
-        const std::size_t length = (message.msg_flags & MSG_TRUNC) != 0 ? buffer.size() : static_cast<std::size_t>(n);
-        const std::span<const unsigned char> datagram(buffer.data(), length);
+        const bool cut = (message.header.msg_flags & MSG_TRUNC) != 0;
+        const std::span<const unsigned char> datagram(buffer.data(), cut ? buffer.size() : static_cast<std::size_t>(n));
         if (datagram.size() != 2 && datagram.size() != 3) continue;
-        const std::string sender = net::ip::address_v4(ntohl(from.sin_addr.s_addr)).to_string();
+        const std::string sender = net::ip::address_v4(ntohl(message.peer.sin_addr.s_addr)).to_string();
         scan.answers.take(sender, datagram, scan.interfaceName(arrivedOn));
     }
 }
