@@ -133,12 +133,13 @@ bool sendProbe(int fd, const BroadcastInterfaces::Site& site) {
     return sent == static_cast<ssize_t>(probe.size());
 }
 
-// Takes every datagram queued on the socket, until none is left or the list is full. A burst of
-// answers is worked off in one go: the wait for the next one is raced against the deadline once
-// per burst, not once per answer.
-void drainAnswers(int fd, Scan& scan) {
+// Takes every datagram queued on the socket, until none is left, the list is full or the deadline
+// has passed. A burst of answers is worked off in one go: the wait for the next one is raced
+// against the deadline once per burst, not once per answer. A peer that sends faster than this
+// takes still ends it at the deadline.
+void drainAnswers(int fd, Scan& scan, std::chrono::steady_clock::time_point deadline) {
     std::array<unsigned char, RECEIVE_BUFFER_SIZE> buffer{};
-    while (!scan.answers.full()) {
+    while (!scan.answers.full() && std::chrono::steady_clock::now() < deadline) {
         PacketInfoMessage message(buffer.data(), buffer.size());
         const ssize_t n = ::recvmsg(fd, &message.header, MSG_DONTWAIT);
         if (n < 0) {
@@ -207,7 +208,7 @@ net::awaitable<void> discoverOnInterface(BroadcastInterfaces::Site site, std::ch
         } catch (const boost::system::system_error&) {
             break;
         }
-        drainAnswers(fd, scan);
+        drainAnswers(fd, scan, deadline);
     }
     socket.close(ec);
 }
