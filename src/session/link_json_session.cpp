@@ -184,6 +184,10 @@ void LinkJsonSession::setConnectionTimeout(std::chrono::milliseconds timeout) {
     parts->lifecycle.setConnectionTimeout(timeout);
 }
 
+void LinkJsonSession::setLocalInterface(std::string_view interfaceName) {
+    parts->lifecycle.setLocalInterface(std::string(interfaceName));
+}
+
 bool LinkJsonSession::isIpAddress(const std::string& text) {
     unsigned char buffer[sizeof(struct in6_addr)];
     return inet_pton(AF_INET, text.c_str(), buffer) == 1 || inet_pton(AF_INET6, text.c_str(), buffer) == 1;

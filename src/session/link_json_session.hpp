@@ -146,6 +146,9 @@ public:
     std::chrono::milliseconds getRequestTimeout() const;
     // Applies at the next connect.
     void setConnectionTimeout(std::chrono::milliseconds timeout);
+    // The local interface the next connect leaves through (a discovered workstation's
+    // DiscoveredDevice::interface_name); empty: where the routes lead.
+    void setLocalInterface(std::string_view interfaceName);
     // The most memory that queued events may hold (their parsed trees, closures and queue entries)
     // before the worker stops reading (SessionEventQueue::DEFAULT_BYTE_LIMIT unless changed).
     // Takes effect at once.
@@ -381,9 +384,11 @@ public:
     // Sends the settings and writes the outcome of each into `settings`; returns the reply.
     boost::json::object updateSettings(SettingsSet& settings);
     static void updateSettingsVector(const boost::json::object& reply, SettingsSet& settings);
-    // The identity over plain HTTP, without a session.
+    // The identity over plain HTTP, without a session, leaving through `localInterface` when it
+    // is not empty.
     static std::expected<WorkstationInfo, ErrorObject> id(std::string_view host, std::string_view port,
-                                                          std::chrono::milliseconds timeout);
+                                                          std::chrono::milliseconds timeout,
+                                                          std::string_view localInterface = {});
     // A connection record that lacks a key or holds a value of another kind throws the JSON
     // library's conversion error (for the list: whatever element does).
     std::expected<WebsocketConnectionInfo, ErrorObject> getOwnConnectionInfo();

@@ -109,6 +109,9 @@ public:
     std::string authorization;
     // The limit of the name resolution and, separately, of the TCP connect.
     std::chrono::milliseconds connectionTimeout = ConnectionDefaults::CONNECTION_TIMEOUT;
+    // The local interface the connection leaves through (InterfaceConnect); empty: where the
+    // routes lead.
+    std::string localInterface;
     // Text messages longer than this are skipped (never held) with a line on standard error.
     std::uint64_t textMessageLimit = DEFAULT_TEXT_MESSAGE_LIMIT;
 };

@@ -8,6 +8,12 @@ struct DiscoveredDevice {
     std::string ip_address;  // sender of the answer, dotted decimal
     std::string port;        // the announced WebSocket port, decimal
     bool recovery_mode = false;
+    // The local interface the answer came in on, e.g. "eth1"; empty when not known. Two adapters on
+    // link-local networks (169.254/16 each) or on networks numbered alike share one route, which
+    // leads through only one of them: a follow-up that leaves through this interface
+    // (VorlanLink::setDestinationHost) reaches the workstation behind either. Not part of the
+    // texts below, which name the device as its own address does.
+    std::string interface_name;
 
     // "ip:port", ready to hand to a client.
     std::string url() const { return ip_address + ":" + port; }

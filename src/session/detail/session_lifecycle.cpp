@@ -85,6 +85,7 @@ std::future<ErrorObject> SessionLifecycle::asyncConnect() {
         [&session = parts.session](VorlanLinkConnectionStatusEnum status) { session.updateConnectionStatus(status); });
     created->setRefusedBinaryHandler([&session = parts.session] { session.refuseIncommingBinary(); });
     created->connectionTimeout = connectionTimeout;
+    created->localInterface = localInterface;
     if (AbstractLinkLlSslImpl* ssl = created->getSsl()) {
         // Entries reported when the configuration was set are not reported again at every connect.
         auto* own = parts.session.tlsConfigurationChecked ? dynamic_cast<LinkLlSslImpl*>(ssl) : nullptr;

@@ -38,6 +38,7 @@
 #include "json_common/protocol/protocol_version.hpp"
 #include "threads/late_wake.hpp"
 #include "threads/thread_start.hpp"
+#include "transport/detail/interface_connect.hpp"
 #include "transport/detail/name_lookup.hpp"
 #include "transport/detail/read_budget_stream.hpp"
 #include "transport/detail/send_queue.hpp"
@@ -136,6 +137,7 @@ public:
         std::string target;
         std::uint32_t flags = 0;
         std::chrono::milliseconds connectionTimeout = ConnectionDefaults::CONNECTION_TIMEOUT;
+        std::string localInterface;
         LinkLlTimeLimits limits;
         AbstractLinkLlSession::MessageHandler textHandler;
         AbstractLinkLlSession::MessageHandler binaryHandler;
@@ -310,7 +312,8 @@ net::awaitable<void> LinkLlConnection<Stream>::openConnection(std::promise<Statu
     ws = createWebsocket();
     auto& tcpLayer = beast::get_lowest_layer(*ws);
     tcpLayer.expires_after(settings_.connectionTimeout);
-    auto [connectError, endpoint] = co_await tcpLayer.async_connect(endpoints, withErrorCode);
+    auto [connectError, endpoint] =
+        co_await InterfaceConnect::connect(tcpLayer, tcpLayer.socket(), endpoints, settings_.localInterface);
     if (connectError) {
         tcpLayer.close();
         result.set_value(Status::CONNECT_FAILED);
@@ -741,6 +744,7 @@ std::future<VorlanLinkServiceStatusEnum> LinkLlSession<Stream>::asyncConnect() {
     settings.target = target_;
     settings.flags = flags;
     settings.connectionTimeout = connectionTimeout;
+    settings.localInterface = localInterface;
     settings.limits = limits_;
     settings.textHandler = textHandler_;
     settings.binaryHandler = binaryHandler_;

@@ -14,16 +14,19 @@
 
 #include "support/transport/namespaced_udp_peer.hpp"
 
-// A hostile discovery peer on a private test network: it answers each probe once like a
-// workstation, from its own address, and then floods the prober with forged answers from other
-// addresses of its subnet, each announcing a run of ports from 0 upwards. Sending from addresses
-// it does not own takes IP_TRANSPARENT, so root, as the private networks themselves do.
+// A hostile (or merely crowded) discovery peer on a private test network: it answers each probe
+// once like a workstation, from its own address, and then floods the prober with answers from
+// other addresses, each announcing a run of ports. The flood leaves in as few system calls as the
+// kernel takes (a thousand answers in one), as a thousand workstations answering the same
+// broadcast arrive. Sending from addresses it does not own takes IP_TRANSPARENT, so root, as the
+// private networks themselves do.
 class UdpAnswerFlood {
 public:
     struct Plan {
         std::string genuineAnswer;               // sent first, from the peer's own address
         std::vector<std::string> forgedSources;  // dotted decimal, not owned by anyone
-        std::uint16_t portsPerSource = 0;        // each forged source announces 0 .. portsPerSource - 1
+        std::uint16_t portsPerSource = 0;        // each forged source announces firstPort, firstPort + 1, ...
+        std::uint16_t firstPort = 0;
     };
 
     // Listens on UDP `port` inside the network namespace `networkNamespace`; the error says why not.
