@@ -3,7 +3,11 @@
 #include <boost/json/basic_parser_impl.hpp>
 #include <boost/json/value_from.hpp>
 #include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "json_common/logging/error_object_json.hpp"
 #include "json_common/number_text.hpp"
