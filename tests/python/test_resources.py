@@ -270,11 +270,12 @@ class ChangedWhileRead(WorkstationCase):
 
 class LongList(WorkstationCase):
     def test_a_list_of_seventy_thousand_resources_is_read(self):
-        # Some 18 MiB of text: more than the longest message the client read before.
+        # Some 18 MiB of text: more than the longest message the client read before. Building, sending,
+        # parsing and converting it takes seconds under the sanitizers, more on a loaded machine.
         self.workstation.put_many_resources("WAVE", "wave-", 70000, 1)
         client = self.client()
-        client.set_request_timeout(LIMIT)
-        listed = bounded(lambda: client.get_available_resources(R.WAVE), client)
+        client.set_request_timeout(4 * LIMIT)
+        listed = bounded(lambda: client.get_available_resources(R.WAVE), client, 4 * LIMIT)
         self.assertIsInstance(listed, list, str(listed))
         self.assertEqual(len(listed), 70000)
         self.assertEqual((listed[0].get_id(), listed[-1].get_id()),

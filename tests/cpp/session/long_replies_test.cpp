@@ -27,7 +27,9 @@ TEST(LongReplies, AListOfSeventyThousandResourcesIsRead) {
     // Some 18 MiB of text.
     workstation.putManyResources("JOB_RESULT", "result-", 70000, 1);
     LinkJsonSession session(workstation.address(), workstation.port(), 0, "", "");
-    session.setRequestTimeout(LIMIT);
+    // Building, sending, parsing and converting the list takes seconds under the sanitizers, more
+    // on a loaded machine.
+    session.setRequestTimeout(4 * LIMIT);
     ASSERT_EQ(session.connect(), ErrorObject{});
 
     const auto listed = session.getResourceList(ResourceTypeEnum::JOB_RESULT);
