@@ -94,8 +94,9 @@ TEST_P(TextsThatAreNotUtf8, AreRefusedBeforeAnythingIsSentAndTheConnectionAndIts
     ASSERT_EQ(session.connect(), ErrorObject{});
     FakeJob held("held_job");
     std::promise<json::object> ended;
+    const std::size_t before = workstation.requests().size();
     session.doJobAsync(held, [&ended](const json::object& done) { ended.set_value(done); });
-    ASSERT_TRUE(workstation.waitForRequests(1, LIMIT));
+    ASSERT_TRUE(workstation.waitForRequests(before + 1, LIMIT));
     const std::size_t sent = workstation.requests().size();
 
     const ErrorObject refused = GetParam().call(session, file);
