@@ -20,9 +20,27 @@ namespace json = boost::json;
 namespace {
 
 constexpr auto LIMIT = std::chrono::seconds(30);
+
+// ThreadSanitizer keeps several bytes of shadow for each byte a test touches: the stand-in's store,
+// the list's text on both sides and its trees, some 1 GiB under the address sanitizer, would take
+// more than the machine gives a test.
+constexpr bool underThreadSanitizer() {
+#if defined(__SANITIZE_THREAD__)
+    return true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+    return true;
+#else
+    return false;
+#endif
+#else
+    return false;
+#endif
+}
 constexpr std::uint64_t TEXT_LIMIT = 64 * 1024;
 
 TEST(LongReplies, AListOfSeventyThousandResourcesIsRead) {
+    if (underThreadSanitizer()) GTEST_SKIP() << "the list's memory under ThreadSanitizer is more than a test may take";
     ScriptedWorkstation workstation;
     // Some 18 MiB of text.
     workstation.putManyResources("JOB_RESULT", "result-", 70000, 1);
