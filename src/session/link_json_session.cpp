@@ -17,6 +17,7 @@
 #include "json_common/logging/error_factory_json.hpp"
 #include "json_common/logging/error_object_json.hpp"
 #include "json_common/memory/message_arena.hpp"
+#include "session/detail/request_texts.hpp"
 #include "session/detail/session_faults.hpp"
 #include "session/detail/session_parts.hpp"
 #include "threads/wait_interruption.hpp"
@@ -221,7 +222,13 @@ json::parse_options LinkJsonSession::incomingParseOptions() {
     return options;
 }
 
-std::string LinkJsonSession::serializeRequest(const json::object& request) {
+std::expected<std::string, ErrorObject> LinkJsonSession::serializeRequest(const json::object& request) {
+    // Every request passes here, whoever built it: a text that is not UTF-8 would make the
+    // workstation end the connection and every call and job on it, so the request is refused
+    // before anything of it leaves.
+    if (std::optional<ErrorObject> refused = RequestTexts::refuseIllFormed(request)) {
+        return std::unexpected(std::move(*refused));
+    }
     json::serialize_options options;
     options.allow_infinity_and_nan = true;
     return json::serialize(request, options);

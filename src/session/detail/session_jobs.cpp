@@ -78,7 +78,7 @@ json::string SessionJobs::start(const std::string& name, const json::object& par
     const json::string requestId = parts.requests.newRequestId();
     json::object request = makeJobRequestObject("/job/start", name, parameters, stopConditions, jobMeta, options);
     request["request_id"] = requestId;
-    const std::string text = LinkJsonSession::serializeRequest(request);
+    const std::expected<std::string, ErrorObject> text = LinkJsonSession::serializeRequest(request);
 
     // Known before its request leaves, so nothing can arrive for an unknown job. An empty handler
     // would throw on whatever thread ends the job; the job still runs and ends, unheard.

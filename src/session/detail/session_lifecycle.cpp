@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "session/detail/oversized_reply_scan.hpp"
 #include "session/detail/session_parts.hpp"
 #include "session/link_json_session.hpp"
 #include "threads/thread_start.hpp"
@@ -84,6 +85,8 @@ std::future<ErrorObject> SessionLifecycle::asyncConnect() {
     created->setConnectionStatusCallback(
         [&session = parts.session](VorlanLinkConnectionStatusEnum status) { session.updateConnectionStatus(status); });
     created->setRefusedBinaryHandler([&session = parts.session] { session.refuseIncommingBinary(); });
+    // A reply too long to read ends the call it answers at once, instead of leaving it to time out.
+    created->setRefusedTextHandler(OversizedReplyScan::endingCallsOf(parts.requests, created->textMessageLimit));
     created->connectionTimeout = connectionTimeout;
     created->localInterface = localInterface;
     if (AbstractLinkLlSslImpl* ssl = created->getSsl()) {

@@ -143,6 +143,7 @@ public:
         AbstractLinkLlSession::MessageHandler binaryHandler;
         AbstractLinkLlSession::StatusCallback statusCallback;
         AbstractLinkLlSession::RefusedMessageHandler refusedBinaryHandler;
+        AbstractLinkLlSession::RefusedTextHandler refusedTextHandler;
         std::uint64_t textLimit = AbstractLinkLlSession::DEFAULT_TEXT_MESSAGE_LIMIT;
         std::shared_ptr<std::atomic<std::uint64_t>> binaryLimit;
         std::shared_ptr<LinkLlSslImpl> ssl;
@@ -276,6 +277,7 @@ private:
     void updateConnectionStatus(ConnectionStatus newStatus);
     void deliver(const AbstractLinkLlSession::MessageHandler& handler, std::string&& message);
     void refuse(const AbstractLinkLlSession::RefusedMessageHandler& handler);
+    void showRefusedText(std::string_view piece, bool last);
 
     std::int32_t idleCounter_ = 0;
     // When anything last arrived (bytes of a message, a ping, a pong), or when reading went on
@@ -512,12 +514,16 @@ net::awaitable<void> LinkLlConnection<Stream>::receiveService() {
                 binary = ws->got_binary();
                 limit = binary ? settings_.binaryLimit->load() : settings_.textLimit;
             }
-            if (oversized) continue;
+            if (oversized) {
+                if (!binary) showRefusedText(std::string_view(discard.get(), size), false);
+                continue;
+            }
             filled += size;
             // What is still to come is at least what the current frame header declares.
             const std::uint64_t announced = ws->is_message_done() ? 0 : ws->read_size_hint(1);
             if (filled > limit || announced > limit - filled) {
                 oversized = true;
+                if (!binary) showRefusedText(std::string_view(message.data(), filled), false);
                 std::string().swap(message);
                 filled = 0;
             }
@@ -530,6 +536,7 @@ net::awaitable<void> LinkLlConnection<Stream>::receiveService() {
         } else if (binary) {
             refuse(settings_.refusedBinaryHandler);
         } else {
+            showRefusedText({}, true);
             diagnose("websocket: text message longer than the limit, dropped");
         }
         lastHeard_ = std::chrono::steady_clock::now();
@@ -696,6 +703,21 @@ void LinkLlConnection<Stream>::refuse(const AbstractLinkLlSession::RefusedMessag
     }
 }
 
+template <class Stream>
+void LinkLlConnection<Stream>::showRefusedText(std::string_view piece, bool last) {
+    const AbstractLinkLlSession::RefusedTextHandler& handler = settings_.refusedTextHandler;
+    if (orphaned_ || !handler) {
+        return;
+    }
+    try {
+        handler(piece, last);
+    } catch (const std::exception& e) {
+        reportCallbackFailure("refused-message handler failed", e.what());
+    } catch (...) {
+        reportCallbackFailure("refused-message handler failed", "unknown exception");
+    }
+}
+
 }  // namespace detail
 
 template <class Stream>
@@ -750,6 +772,7 @@ std::future<VorlanLinkServiceStatusEnum> LinkLlSession<Stream>::asyncConnect() {
     settings.binaryHandler = binaryHandler_;
     settings.statusCallback = statusCallback_;
     settings.refusedBinaryHandler = refusedBinaryHandler_;
+    settings.refusedTextHandler = refusedTextHandler_;
     settings.textLimit = textMessageLimit;
     settings.binaryLimit = binaryLimit_;
     settings.ssl = ssl_;

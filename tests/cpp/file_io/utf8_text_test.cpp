@@ -44,4 +44,36 @@ INSTANTIATE_TEST_SUITE_P(
         Utf8Case{"ContinuationMissing", "\xE2\x84 ", false}),
     ByRowName{});
 
+struct RepairCase {
+    const char* name;
+    std::string text;
+    // As read with Latin-1 for what is not UTF-8, and as shown in a message.
+    std::string read;
+    std::string shown;
+};
+
+void PrintTo(const RepairCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class Utf8Repair : public testing::TestWithParam<RepairCase> {};
+
+TEST_P(Utf8Repair, KeepsWhatIsWellFormedAndTreatsTheRestByteByByte) {
+    const RepairCase& c = GetParam();
+    EXPECT_EQ(Utf8Text::withLatin1Fallback(c.text), c.read);
+    EXPECT_TRUE(Utf8Text::isWellFormed(Utf8Text::withLatin1Fallback(c.text)));
+    EXPECT_EQ(Utf8Text::shown(c.text), c.shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, Utf8Repair,
+    testing::Values(RepairCase{"Empty", "", "", ""}, RepairCase{"Ascii", "wave.bin", "wave.bin", "wave.bin"},
+                    RepairCase{"AlreadyUtf8", "Messung_\xC3\xA4.dat", "Messung_\xC3\xA4.dat", "Messung_\xC3\xA4.dat"},
+                    RepairCase{"Latin1", "Messung_\xE4.dat", "Messung_\xC3\xA4.dat", "Messung_\\xe4.dat"},
+                    RepairCase{"Latin1HighAndLow", "\xFF\x80", "\xC3\xBF\xC2\x80", "\\xff\\x80"},
+                    RepairCase{"MixedWithUtf8", "\xC2\xB5-\xB5", "\xC2\xB5-\xC2\xB5", "\xC2\xB5-\\xb5"},
+                    RepairCase{"CutShortSequence", "\xE2\x84", "\xC3\xA2\xC2\x84", "\\xe2\\x84"},
+                    RepairCase{"Surrogate", "\xED\xA0\x80", "\xC3\xAD\xC2\xA0\xC2\x80", "\\xed\\xa0\\x80"}),
+    ByRowName{});
+
 }  // namespace

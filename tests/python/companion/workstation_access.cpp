@@ -231,6 +231,32 @@ void addWorkstation(py::module_& m) {
             "workstation reads nothing more on that connection (it stays open) until the returned object resumes "
             "it.")
         .def(
+            "drop_connection_at",
+            [](ScriptedWorkstation& self, const std::string& action, std::size_t nth) {
+                self.onceAt(action, nth, [](PeerConnection& peer, const json::object&) { peer.drop(); });
+            },
+            py::arg("action"), py::arg("nth"),
+            "Cuts the connection, unanswered, at the `nth` request to `action` (counted from 1).")
+        .def(
+            "put_resource_at",
+            [](ScriptedWorkstation& self, const std::string& action, std::size_t nth, const py::dict& info,
+               const py::bytes& content) {
+                self.onceAt(action, nth,
+                            [&self, info = toJsonObject(info), content = std::string(content)](
+                                PeerConnection& peer, const json::object& request) {
+                                self.putResource(info, content);
+                                self.serveResource(peer, request);
+                            });
+            },
+            py::arg("action"), py::arg("nth"), py::arg("info"), py::arg("content"),
+            "Before it answers the `nth` request to `action`, the workstation holds this resource instead of the "
+            "one of the same id (another client deleted it and made a new one under the reused id, or appended "
+            "to it); then it answers as usual.")
+        .def("put_many_resources", &ScriptedWorkstation::putManyResources, py::arg("type"), py::arg("prefix"),
+             py::arg("count"), py::arg("size"),
+             "Holds `count` resources of `type` at once, with ids of 36 characters starting with `prefix` and "
+             "records as long as the workstation's own.")
+        .def(
             "run_jobs",
             [](ScriptedWorkstation& self, const std::string& type, const std::string& jobId, const py::list& events,
                const std::string& status, const std::string& statusDetail, const std::optional<ErrorObject>& error,

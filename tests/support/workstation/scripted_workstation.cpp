@@ -71,6 +71,11 @@ void ScriptedWorkstation::on(const std::string& action, Answer script) {
     answers.insert_or_assign(action, std::move(script));
 }
 
+void ScriptedWorkstation::onceAt(const std::string& action, std::size_t nth, Answer script) {
+    std::lock_guard lock(mutex);
+    onceAnswers.emplace(action, Once{nth, std::move(script)});
+}
+
 void ScriptedWorkstation::onJob(const std::string& type, JobScript script) {
     std::lock_guard lock(mutex);
     jobs.insert_or_assign(type, std::move(script));
@@ -82,6 +87,34 @@ void ScriptedWorkstation::putResource(json::object info, std::string content) {
     const std::string id = stringOf(info, "resource_id");
     if (!resources.contains(id)) resourceOrder.push_back(id);
     resources[id] = {std::move(info), std::move(content)};
+}
+
+void ScriptedWorkstation::putManyResources(const std::string& type, const std::string& prefix, std::size_t count,
+                                           std::size_t size) {
+    std::lock_guard lock(mutex);
+    const auto padded = [&prefix](const std::string& number) {
+        return prefix + std::string(prefix.size() + number.size() < 36 ? 36 - prefix.size() - number.size() : 0, '0') +
+               number;
+    };
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string number = std::to_string(i);
+        const std::string id = padded(number);
+        json::object info{{"resource_id", id},
+                          {"type", type},
+                          {"sub_type", "DEFAULT"},
+                          {"created_by", "CLIENT"},
+                          {"job_id", padded("job" + number)},
+                          {"name", "measurement " + number + ".dat"},
+                          {"created", "2026-12-17T10:00:00"},
+                          {"updated", "2026-12-17T10:00:00"},
+                          {"size", size}};
+        if (!resources.contains(id)) resourceOrder.push_back(id);
+        resources[id] = {std::move(info), std::string(size, 'r')};
+    }
+}
+
+bool ScriptedWorkstation::serveResource(PeerConnection& peer, const Request& request) {
+    return answerResource(peer, request, stringOf(request, "do"));
 }
 
 std::optional<std::string> ScriptedWorkstation::resourceContent(const std::string& id) const {
@@ -162,7 +195,14 @@ void ScriptedWorkstation::answer(PeerConnection& peer, const Request& request) {
     {
         std::lock_guard lock(mutex);
         received.push_back(request);
-        if (auto found = answers.find(action); found != answers.end()) script = found->second;
+        const std::size_t count = ++actionCounts[action];
+        auto [from, to] = onceAnswers.equal_range(action);
+        for (auto it = from; it != to; ++it) {
+            if (it->second.nth == count) script = it->second.script;
+        }
+        if (!script) {
+            if (auto found = answers.find(action); found != answers.end()) script = found->second;
+        }
     }
     arrived.notify_all();
     if (script) {

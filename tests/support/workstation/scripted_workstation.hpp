@@ -50,6 +50,11 @@ public:
 
     // Answers every request whose "do" is `action`, before any built-in answer.
     void on(const std::string& action, Answer script);
+    // Answers only the `nth` request (counted from 1) whose "do" is `action` with `script`, before
+    // any other answer; the others are answered as they would be without it. For a fault at one
+    // point of a transfer in pieces: a connection cut at the third piece, a resource replaced
+    // between two.
+    void onceAt(const std::string& action, std::size_t nth, Answer script);
     // Answers "/job/start" for jobs of `type` ("" for any type without a script of its own).
     void onJob(const std::string& type, JobScript script);
 
@@ -58,6 +63,14 @@ public:
     // ("resource_id", "type", "sub_type", "header", ...); its "size" is set from the content
     // unless the record carries one.
     void putResource(boost::json::object info, std::string content);
+    // The built-in answer of the resource requests, from the store as it is now: for a script
+    // that changes the store and then answers as usual. False for a request it does not serve.
+    bool serveResource(PeerConnection& peer, const Request& request);
+    // Holds `count` resources of `type` at once, each of `size` bytes of content, with ids of 36
+    // characters as the workstation gives them ("<prefix>" and the number, padded with zeros) and
+    // records as long as its own (some 260 bytes each): a store as full as a workstation's after
+    // years of use.
+    void putManyResources(const std::string& type, const std::string& prefix, std::size_t count, std::size_t size);
     std::optional<std::string> resourceContent(const std::string& id) const;
 
     // Every request received and its "do", in arrival order.
@@ -95,6 +108,12 @@ private:
     mutable std::mutex mutex;
     mutable std::condition_variable arrived;
     std::map<std::string, Answer> answers;
+    struct Once {
+        std::size_t nth;
+        Answer script;
+    };
+    std::multimap<std::string, Once> onceAnswers;
+    std::map<std::string, std::size_t> actionCounts;
     std::map<std::string, JobScript> jobs;
     std::vector<Request> received;
     std::vector<Held> held;

@@ -170,6 +170,12 @@ TEST(ResourceFromFile, RefusedCreationIsTheWorkstationsError) {
     EXPECT_EQ(setup.store->verbs(), std::vector<std::string>{"create"});
 }
 
+ErrorObject partialLeft(const std::string& failure, const std::string& id) {
+    return ErrorObject(ErrorCodeEnum::RESOURCE_NOT_WRITABLE,
+                       "{0}; the partly uploaded resource '{1}' remains on the workstation and could not be deleted",
+                       failure, id);
+}
+
 // A resource holding part of the file would pass for the whole one.
 TEST(ResourceFromFile, FailedUploadDeletesThePartialResource) {
     ResourceSetup setup;
@@ -189,7 +195,7 @@ TEST(ResourceFromFile, FailedUploadDeletesThePartialResource) {
     EXPECT_FALSE(setup.store->find("res-1").has_value());
 }
 
-TEST(ResourceFromFile, UndeletablePartialResourceIsNamedOnStandardError) {
+TEST(ResourceFromFile, UndeletablePartialResourceIsNamedInTheErrorAndOnStandardError) {
     ResourceSetup setup;
     TemporaryDirectory directory;
     writeFile(directory.path / "a.bin", "abc");
@@ -201,7 +207,8 @@ TEST(ResourceFromFile, UndeletablePartialResourceIsNamedOnStandardError) {
     const auto created = setup.session->createResourceFromFile(ResourceTypeEnum::WAVE, directory.path / "a.bin", "");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error: Could not delete partially uploaded resource: res-1\n");
     ASSERT_FALSE(created.has_value());
-    EXPECT_EQ(created.error(), ErrorObject(ErrorCodeEnum::RESOURCE_NOT_WRITABLE, "refused"));
+    // The failure's code, its text, and the id of what it left.
+    EXPECT_EQ(created.error(), partialLeft("refused", "res-1"));
 }
 
 // Standard error is read line by line: a workstation's id, or a file name, with a line break or an
