@@ -37,6 +37,12 @@
 #include "support/transport/udp_responder.hpp"
 #include "transport/detail/abandoned_lookups.hpp"
 
+// The forms a program written for the record's three members holds (discovered_device_forms.cpp).
+namespace discovered_device_forms {
+std::vector<DiscoveredDevice> braces();
+std::vector<std::string> bindings(DiscoveredDevice device);
+}  // namespace discovered_device_forms
+
 // Readable failures: a device as "address:port", marked in recovery mode.
 void PrintTo(const DiscoveredDevice& device, std::ostream* out) {
     *out << device.url() << (device.recovery_mode ? " (recovery)" : "") << " via "
@@ -659,6 +665,27 @@ TEST(ScanAnswersBounds, ManyAddressesFillTheListToItsBoundAndNoFurther) {
     EXPECT_TRUE(answers.full());
     EXPECT_EQ(taken, AutoDiscovery::MAX_DEVICES);
     EXPECT_EQ(answers.devices().size(), AutoDiscovery::MAX_DEVICES);
+}
+
+TEST(DiscoveredDeviceTest, FormsWrittenForTheThreeMembersLeaveTheInterfaceEmpty) {
+    const std::vector<DiscoveredDevice> made = discovered_device_forms::braces();
+    EXPECT_EQ(made, (std::vector<DiscoveredDevice>{{"192.0.2.7", "8016", true, ""},
+                                                   {"192.0.2.8", "8017", false, ""},
+                                                   {"192.0.2.9", "8018", true, ""},
+                                                   {"192.0.2.10", "8019", false, ""},
+                                                   {"192.0.2.7", "8016", true, ""},
+                                                   {"192.0.2.7", "8016", false, ""},
+                                                   {"192.0.2.7", "8016", false, ""},
+                                                   {"192.0.2.7", "8016", true, ""},
+                                                   {"192.0.2.7", "8016", true, ""},
+                                                   {"192.0.2.7", "8016", false, ""}}));
+}
+
+TEST(DiscoveredDeviceTest, BindingsTakeAddressPortAndRecoveryFlag) {
+    const std::vector<std::string> seen = discovered_device_forms::bindings({"192.0.2.7", "8016", true, "eth1"});
+    // By value; by const reference after a change through a reference; through an rvalue; in a loop.
+    EXPECT_EQ(seen, (std::vector<std::string>{"192.0.2.7", "8016", "true", "192.0.2.7", "1", "false", "192.0.2.7",
+                                              "192.0.2.7", "1", "false", "192.0.2.9", "8019", "false"}));
 }
 
 TEST(DiscoveredDeviceTest, UrlIsAddressColonPort) {
