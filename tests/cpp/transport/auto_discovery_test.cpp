@@ -6,6 +6,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -76,6 +77,20 @@ std::string bytes(std::initializer_list<unsigned char> values) {
 }
 
 const std::string PORT_8016 = bytes({0x50, 0x1F});
+
+// The descriptor limit under which the process can open `free` more descriptors: new ones take
+// the lowest free numbers, the gaps between those it holds first.
+rlim_t limitLeaving(int free) {
+    std::set<int> held;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        if (const auto fd = NumberText::toInt(entry.path().filename().string())) held.insert(static_cast<int>(*fd));
+    }
+    int number = 0;
+    for (int left = free; left > 0; ++number) {
+        if (!held.contains(number)) --left;
+    }
+    return static_cast<rlim_t>(number);
+}
 
 class DiscoveryTest : public testing::Test {
 protected:
@@ -313,6 +328,16 @@ INSTANTIATE_TEST_SUITE_P(
                                   {{"addr", "add", "10.213.3.1/24", "dev", LINK_A}},
                                   true,
                                   {CLIENT_A, "10.213.3.1", CLIENT_B}},
+                    InterfaceCase{"FurtherAddressesOnANetworkAlreadyProbed",
+                                  {{"addr", "add", "10.213.1.10/24", "dev", LINK_A},
+                                   {"addr", "add", "10.213.1.11/24", "dev", LINK_A},
+                                   {"addr", "add", "10.213.2.10/24", "dev", LINK_B}},
+                                  true,
+                                  {CLIENT_A, CLIENT_B}},
+                    InterfaceCase{"TheSameAddressWithAnotherMask",
+                                  {{"addr", "add", "10.213.1.10/16", "dev", LINK_A}},
+                                  true,
+                                  {CLIENT_A, "10.213.1.10", CLIENT_B}},
                     InterfaceCase{"PointToPointLinkCannotBroadcast",
                                   {{"tuntap", "add", "dev", "t0", "mode", "tun"},
                                    {"addr", "add", "10.213.4.1/24", "dev", "t0"},
@@ -386,6 +411,60 @@ TEST_F(DiscoveryTest, ABurstOfAThousandAnswersIsKeptWhole) {
     }
 }
 
+// What a scan opens stays the same however many networks the machine has: with a descriptor
+// limit close to what the process already holds, a machine with dozens of networks on its first
+// adapter still probes the one behind its second.
+TEST_F(DiscoveryTest, ManyNetworksOnOneAdapterTakeNoDescriptorEach) {
+    constexpr int NETWORKS = 48;
+    for (int network = 0; network < NETWORKS; ++network) {
+        const auto added =
+            network_->onClientSide({"addr", "add", "10.216." + NumberText::fromInt(network) + ".1/24", "dev", LINK_A});
+        ASSERT_TRUE(added.has_value()) << added.error();
+    }
+    addLinkB();
+    auto responder = startResponder({PORT_8016});
+    ASSERT_NE(responder, nullptr);
+
+    const auto outcome = onClient([] {
+        rlimit saved{};
+        if (::getrlimit(RLIMIT_NOFILE, &saved) != 0) return std::optional<std::vector<DiscoveredDevice>>();
+        // Room for the scan's own few descriptors, not for one per network.
+        rlimit tight = saved;
+        tight.rlim_cur = limitLeaving(16);
+        if (tight.rlim_cur > saved.rlim_cur || ::setrlimit(RLIMIT_NOFILE, &tight) != 0) {
+            return std::optional<std::vector<DiscoveredDevice>>();
+        }
+        std::vector<DiscoveredDevice> found = AutoDiscovery(SCAN).discover();
+        ::setrlimit(RLIMIT_NOFILE, &saved);
+        return std::optional(std::move(found));
+    });
+
+    ASSERT_TRUE(outcome.has_value()) << outcome.error();
+    ASSERT_TRUE(outcome->has_value()) << "the descriptor limit could not be lowered";
+    EXPECT_THAT(**outcome, UnorderedElementsAre(DiscoveredDevice{RESPONDER_A, "8016", false, LINK_A},
+                                                DiscoveredDevice{RESPONDER_B, "8016", false, LINK_B}));
+}
+
+// Further addresses of a network the adapter is already probed on reach no other workstation: a
+// server with many aliases sends one probe there, and each workstation answers it once.
+TEST_F(DiscoveryTest, AliasesOfOneNetworkShareItsProbe) {
+    for (int alias = 10; alias < 30; ++alias) {
+        const auto added =
+            network_->onClientSide({"addr", "add", "10.213.1." + NumberText::fromInt(alias) + "/24", "dev", LINK_A});
+        ASSERT_TRUE(added.has_value()) << added.error();
+    }
+    auto responder = startResponder({PORT_8016});
+    ASSERT_NE(responder, nullptr);
+
+    const auto found = onClient([] { return AutoDiscovery(SCAN).discover(); });
+
+    ASSERT_TRUE(found.has_value()) << found.error();
+    EXPECT_THAT(*found, ElementsAre(DiscoveredDevice{RESPONDER_A, "8016", false, LINK_A}));
+    const auto probes = responder->probes();
+    ASSERT_EQ(probes.size(), 1u);
+    EXPECT_EQ(probes[0].from, CLIENT_A);
+}
+
 TEST_F(DiscoveryTest, WithoutUsableAddressReturnsEmptyAtOnce) {
     // A namespace with nothing but loopback: no host-name address and no route anywhere.
     TestNetns::IsolatedHost bare;
@@ -455,7 +534,6 @@ TEST_F(DiscoveryTest, TheProbeSocketIsClosedOnExec) {
             socklen_t size = sizeof local;
             if (::getsockname(static_cast<int>(*fd), reinterpret_cast<sockaddr*>(&local), &size) != 0) continue;
             if (local.sin_family != AF_INET || ntohs(local.sin_port) != probePort) continue;
-            if (local.sin_addr.s_addr != ::inet_addr(CLIENT_A.c_str())) continue;
             descriptorFlags = ::fcntl(static_cast<int>(*fd), F_GETFD);
         }
         return descriptorFlags;
