@@ -36,6 +36,7 @@
 #include "support/transport/test_netns.hpp"
 #include "support/transport/udp_answer_flood.hpp"
 #include "support/transport/udp_responder.hpp"
+#include "threads/late_wake.hpp"
 #include "transport/detail/abandoned_lookups.hpp"
 
 // The forms a program written for the record's three members holds (discovered_device_forms.cpp).
@@ -409,6 +410,43 @@ TEST_F(DiscoveryTest, ABurstOfAThousandAnswersIsKeptWhole) {
         EXPECT_TRUE(addresses.contains("10.214.3.250"));
         EXPECT_EQ(addresses.size(), BURST + 1);
     }
+}
+
+// A peer that sends without pause (a broken device, or a hostile one) keeps the scan's socket
+// full for as long as it likes: the scan still ends at its time, with what it found, and the
+// workstation on the other network, answering amid the flood, is listed too.
+TEST_F(DiscoveryTest, APeerThatNeverStopsSendingDoesNotHoldTheScan) {
+    const auto otherSide = network_->addResponderSide();
+    ASSERT_TRUE(otherSide.has_value()) << otherSide.error();
+    const auto linked = network_->addLink(CLIENT_B + "/24", RESPONDER_B + "/24", *otherSide);
+    ASSERT_TRUE(linked.has_value()) << linked.error();
+    UdpAnswerFlood::Plan plan;
+    plan.genuineAnswer = PORT_8016;
+    // The same answer from one address over and over, a thousand to a system call: no new device
+    // after the first, so the list never fills and ends nothing.
+    plan.forgedSources.assign(1000, "10.213.1.77");
+    plan.portsPerSource = 1;
+    plan.firstPort = 9000;
+    plan.keepSendingFor = WAIT_LIMIT;
+    auto flood = UdpAnswerFlood::start(network_->responderSide(), plan);
+    ASSERT_TRUE(flood.has_value()) << flood.error();
+    auto other = UdpResponder::start(*otherSide, {bytes({0x51, 0x1F})});
+    ASSERT_TRUE(other.has_value()) << other.error();
+
+    const auto outcome = onClient([] {
+        const auto start = Clock::now();
+        auto found = AutoDiscovery(SCAN).discover();
+        return std::pair(std::move(found), Clock::now() - start);
+    });
+
+    ASSERT_TRUE(outcome.has_value()) << outcome.error();
+    const auto sent = (*flood)->waitUntilFlooded(WAIT_LIMIT);
+    ASSERT_TRUE(sent.has_value()) << sent.error();
+    EXPECT_THAT(outcome->first, Contains(DiscoveredDevice{RESPONDER_A, "8016", false, LINK_A}));
+    EXPECT_THAT(outcome->first, Contains(DiscoveredDevice{"10.213.1.77", "9000", false, LINK_A}));
+    EXPECT_THAT(outcome->first, Contains(DiscoveredDevice{RESPONDER_B, "8017", false, *linked}));
+    // Far less than the flood's own time, which it sends on for.
+    EXPECT_LT(outcome->second, SCAN + LateWake::TOLERANCE);
 }
 
 // What a scan opens stays the same however many networks the machine has: with a descriptor
