@@ -25,6 +25,7 @@
 #include <set>
 #include <span>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <tuple>
 #include <utility>
@@ -33,6 +34,7 @@
 #include "file_io/file_descriptor.hpp"
 #include "json_common/number_text.hpp"
 #include "support/naming/case_name.hpp"
+#include "support/transport/namespaced_udp_peer.hpp"
 #include "support/transport/test_netns.hpp"
 #include "support/transport/udp_answer_flood.hpp"
 #include "support/transport/udp_responder.hpp"
@@ -501,6 +503,28 @@ TEST_F(DiscoveryTest, AliasesOfOneNetworkShareItsProbe) {
     const auto probes = responder->probes();
     ASSERT_EQ(probes.size(), 1u);
     EXPECT_EQ(probes[0].from, CLIENT_A);
+}
+
+// The scan's socket is bound to no address, so the system hands it whatever is sent to its port at
+// any address of the machine; only what is sent to an address a probe came from is an answer. A
+// program on the client machine itself answers the probe twice: to the probe's address, and to
+// the loopback address, from which no probe came.
+TEST_F(DiscoveryTest, OnlyDatagramsToAnAddressAProbeCameFromAreAnswers) {
+    auto local = NamespacedUdpPeer::start(
+        network_->clientSide(), AutoDiscovery::DISCOVERY_PORT,
+        [](boost::asio::ip::udp::socket& socket, const boost::asio::ip::udp::endpoint& prober, std::string_view) {
+            boost::system::error_code ignored;
+            const boost::asio::ip::udp::endpoint loopback(boost::asio::ip::make_address_v4("127.0.0.1"), prober.port());
+            socket.send_to(boost::asio::buffer(bytes({0x51, 0x1F})), loopback, 0, ignored);
+            socket.send_to(boost::asio::buffer(PORT_8016), prober, 0, ignored);
+        });
+    ASSERT_TRUE(local.has_value()) << local.error();
+
+    const auto found = onClient([] { return AutoDiscovery(SCAN).discover(); });
+
+    ASSERT_TRUE(found.has_value()) << found.error();
+    // The system names the interface that holds the address it was sent to.
+    EXPECT_THAT(*found, ElementsAre(DiscoveredDevice{CLIENT_A, "8016", false, LINK_A}));
 }
 
 TEST_F(DiscoveryTest, WithoutUsableAddressReturnsEmptyAtOnce) {
