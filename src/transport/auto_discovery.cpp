@@ -22,6 +22,7 @@
 #include <iostream>
 #include <map>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <utility>
@@ -53,11 +54,13 @@ std::chrono::steady_clock::time_point deadlineAfter(std::chrono::steady_clock::t
     return timeout >= room ? std::chrono::steady_clock::time_point::max() : now + timeout;
 }
 
-// What all probes of one scan share; they run on one thread, so no lock.
+// What one scan keeps while it runs; one thread, so no lock.
 struct Scan {
     discovery_detail::ScanAnswers answers{AutoDiscovery::MAX_DEVICES_PER_ADDRESS, AutoDiscovery::MAX_DEVICES};
     // The interfaces by index as the scan began, for naming the one each answer came in on.
     std::map<unsigned, std::string> interfaceNames;
+    // The addresses a probe went out from (host order): an answer is addressed to one of them.
+    std::set<std::uint32_t> probedFrom;
 
     std::string interfaceName(unsigned index) {
         const auto known = interfaceNames.find(index);
@@ -67,7 +70,7 @@ struct Scan {
     }
 };
 
-// The probe's socket, close-on-exec from its creation: no other thread's fork between the socket
+// The scan's socket, close-on-exec from its creation: no other thread's fork between the socket
 // and its flag can hand it to a program the host starts. Non-blocking, since the scan drains it.
 bool openProbeSocket(udp::socket& socket) {
     const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
@@ -110,8 +113,9 @@ struct PacketInfoMessage {
     msghdr header{};
 };
 
-// A broadcast to the limited address through the site's own interface: bound to an address that
-// two interfaces hold, the system would otherwise send both probes through the first of them.
+// A broadcast to the limited address from the site's address and through the site's own
+// interface: the socket is bound to no address, and an address that two interfaces hold would
+// otherwise send both probes through the first of them.
 bool sendProbe(int fd, const BroadcastInterfaces::Site& site) {
     std::array<unsigned char, PROBE.size()> probe = PROBE;
     PacketInfoMessage message(probe.data(), probe.size());
@@ -148,38 +152,50 @@ void drainAnswers(int fd, Scan& scan, std::chrono::steady_clock::time_point dead
             return;
         }
         if (message.peer.sin_family != AF_INET) continue;
-        unsigned arrivedOn = 0;
+        std::optional<in_pktinfo> info;
         for (cmsghdr* header = CMSG_FIRSTHDR(&message.header); header != nullptr;
              header = CMSG_NXTHDR(&message.header, header)) {
             if (header->cmsg_level != IPPROTO_IP || header->cmsg_type != IP_PKTINFO) continue;
-            in_pktinfo info{};
-            std::memcpy(&info, CMSG_DATA(header), sizeof info);
-            arrivedOn = static_cast<unsigned>(info.ipi_ifindex);
+            info.emplace();
+            std::memcpy(&*info, CMSG_DATA(header), sizeof *info);
         }
+        // Bound to no address, the socket also takes what is sent to its port at any other
+        // address of the machine; an answer is addressed to where a probe came from.
+        if (!info || !scan.probedFrom.contains(ntohl(info->ipi_addr.s_addr))) continue;
         // Longer than the buffer: cut short, and no answer whatever its start says.
         const bool cut = (message.header.msg_flags & MSG_TRUNC) != 0;
         const std::span<const unsigned char> datagram(buffer.data(), cut ? buffer.size() : static_cast<std::size_t>(n));
         if (datagram.size() != 2 && datagram.size() != 3) continue;
         const std::string sender = net::ip::address_v4(ntohl(message.peer.sin_addr.s_addr)).to_string();
-        scan.answers.take(sender, datagram, scan.interfaceName(arrivedOn));
+        scan.answers.take(sender, datagram, scan.interfaceName(static_cast<unsigned>(info->ipi_ifindex)));
     }
 }
 
-net::awaitable<void> discoverOnInterface(BroadcastInterfaces::Site site, std::chrono::milliseconds timeout,
-                                         Scan& scan) {
+// All probes of a scan go out from one socket and all answers come back to it, whatever the
+// number of interfaces and addresses: a machine with hundreds of them takes one descriptor and one
+// receive queue of the host's, not hundreds, and never runs out of descriptors half-way through its
+// sites (which would leave the networks listed last unprobed).
+net::awaitable<void> probeAndListen(std::vector<BroadcastInterfaces::Site> sites, std::chrono::milliseconds timeout,
+                                    Scan& scan) {
     udp::socket socket(co_await net::this_coro::executor);
     if (!openProbeSocket(socket)) co_return;
     const int fd = socket.native_handle();
     boost::system::error_code ec;
     socket.set_option(net::socket_base::reuse_address(true), ec);
     socket.set_option(net::socket_base::broadcast(true), ec);
-    // Each answer says which interface it came in on: the one its device is reached through.
+    // Each answer says which interface it came in on (the one its device is reached through) and
+    // which address it was sent to.
     const int on = 1;
     if (::setsockopt(fd, IPPROTO_IP, IP_PKTINFO, &on, sizeof on) != 0) co_return;
     enlargeReceiveQueue(fd);
-    socket.bind(udp::endpoint(site.address, 0), ec);
+    socket.bind(udp::endpoint(udp::v4(), 0), ec);
     if (ec) co_return;
-    if (!sendProbe(fd, site)) co_return;
+    // A site that cannot be sent from (its address gone since the list was read) finds nothing;
+    // the others still listen.
+    for (const BroadcastInterfaces::Site& site : sites) {
+        if (sendProbe(fd, site)) scan.probedFrom.insert(site.address.to_uint());
+    }
+    if (scan.probedFrom.empty()) co_return;
 
     const auto setAt = std::chrono::steady_clock::now();
     auto deadline = deadlineAfter(setAt, timeout);
@@ -298,19 +314,17 @@ std::vector<DiscoveredDevice> AutoDiscovery::runDiscovery() const {
     Scan scan;
     for (const BroadcastInterfaces::Site& site : sites)
         scan.interfaceNames.emplace(site.interfaceIndex, site.interfaceName);
-    for (const BroadcastInterfaces::Site& site : sites) {
-        // One interface failing leaves the others to answer.
-        net::co_spawn(io, discoverOnInterface(site, discoveryTimeout_, scan), [](std::exception_ptr error) {
-            if (!error) return;
-            try {
-                std::rethrow_exception(error);
-            } catch (const std::exception& e) {
-                std::cerr << "discovery on an interface failed: " << e.what() << '\n';
-            } catch (...) {
-                std::cerr << "discovery on an interface failed\n";
-            }
-        });
-    }
+    net::co_spawn(io, probeAndListen(sites, discoveryTimeout_, scan), [](std::exception_ptr error) {
+        if (!error) return;
+        // The scan reports no errors; what it found until then is its list.
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception& e) {
+            std::cerr << "discovery failed: " << e.what() << '\n';
+        } catch (...) {
+            std::cerr << "discovery failed\n";
+        }
+    });
     if (!WaitInterruption::active()) {
         io.run();
     } else {

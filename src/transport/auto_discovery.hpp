@@ -47,9 +47,11 @@ private:
 
 }  // namespace discovery_detail
 
-// Finds workstations on the local IPv4 networks: from every IPv4 address of every interface that
-// is up, can broadcast and is no loopback, it broadcasts a probe to UDP port 1995 through that
-// interface and collects the answers until the discovery timeout has passed. Reports no errors: an
+// Finds workstations on the local IPv4 networks: on every IPv4 network of every interface that is
+// up, can broadcast and is no loopback, it broadcasts a probe to UDP port 1995 through that
+// interface, from the interface's address on that network, and collects the answers until the
+// discovery timeout has passed. All probes of a scan share one socket, however many interfaces
+// and addresses the machine has. Reports no errors: an
 // address that cannot be probed simply finds nothing. Each device found names the interface its
 // answer came in on, so that the follow-up (VorlanLink::setDestinationHost) reaches it through the
 // same one. The devices found are hints, not proof: nothing in an answer is authenticated, so a
@@ -65,7 +67,7 @@ public:
     // a flood of forged answers cannot grow the list (or the scan's memory) beyond them.
     static constexpr std::size_t MAX_DEVICES_PER_ADDRESS = 4;
     static constexpr std::size_t MAX_DEVICES = 1024;
-    // What the kernel may queue for one probe's socket: a whole list's worth of answers arriving at
+    // What the kernel may queue for the scan's socket: a whole list's worth of answers arriving at
     // once, each charged at what a network card's receive buffer costs (up to a page), so a burst
     // is kept even while the scan's thread is not running. Without CAP_NET_ADMIN the kernel grants
     // at most net.core.rmem_max of it (counted twice, as it counts everything it grants).
@@ -89,8 +91,9 @@ public:
     // called; the next call tries again.
     void discoverAsync(Callback callback);
 
-    // The local IPv4 addresses to probe from: those of every interface that is up, can broadcast
-    // and is no loopback, each once, in the system's order.
+    // The local IPv4 addresses to probe from: for every interface that is up, can broadcast and is
+    // no loopback, its first address on each of its networks (further addresses on a network
+    // reach no other workstation), each address once, in the system's order.
     static std::vector<std::string> getLocalInterfaceAddresses();
 
     std::vector<DiscoveredDevice> runDiscovery() const;

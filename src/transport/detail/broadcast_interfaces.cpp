@@ -6,7 +6,9 @@
 #include <netpacket/packet.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <map>
 #include <memory>
 
@@ -41,7 +43,22 @@ std::vector<Site> list() {
         const unsigned index = known != indexOf.end() ? known->second : ::if_nametoindex(entry->ifa_name);
         // Gone between the two looks: nothing to send through.
         if (index == 0) continue;
-        sites.push_back(Site{entry->ifa_name, index, address});
+        // Without a mask the address stands for a network of its own.
+        std::uint32_t mask = 0xFFFFFFFFu;
+        if (entry->ifa_netmask != nullptr && entry->ifa_netmask->sa_family == AF_INET) {
+            mask = ntohl(reinterpret_cast<const sockaddr_in*>(entry->ifa_netmask)->sin_addr.s_addr);
+        }
+        // A further address of a network the interface already has a site on: a broadcast through
+        // the interface reaches the same workstations, and each would answer every probe. A server
+        // with hundreds of aliases would otherwise send hundreds of probes and get as many answers
+        // from each workstation.
+        const std::uint32_t network = address.to_uint() & mask;
+        const bool networkHasASite = std::any_of(sites.begin(), sites.end(), [&](const Site& site) {
+            return site.interfaceIndex == index && (site.address.to_uint() & site.netmask) == network &&
+                   site.netmask == mask;
+        });
+        if (networkHasASite) continue;
+        sites.push_back(Site{entry->ifa_name, index, address, mask});
     }
     return sites;
 }

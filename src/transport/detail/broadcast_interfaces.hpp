@@ -1,6 +1,7 @@
 #pragma once
 
 #include <boost/asio/ip/address_v4.hpp>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -13,11 +14,14 @@ struct Site {
     std::string interfaceName;  // as the system names it, e.g. "eth1"
     unsigned interfaceIndex = 0;
     boost::asio::ip::address_v4 address;
+    std::uint32_t netmask = 0xFFFFFFFFu;  // host order; all ones when the system gives none
 };
 
-// One site per IPv4 address of every interface that is up, can broadcast and is no loopback, in
-// the system's order. An interface down, one without IPv4 (IPv6 only), a point-to-point link and
-// the loopback have none; an address held by two interfaces is a site on each.
+// One site per IPv4 network of every interface that is up, can broadcast and is no loopback, in
+// the system's order, each with the first address the interface holds on that network. An
+// interface down, one without IPv4 (IPv6 only), a point-to-point link and the loopback have none;
+// an address held by two interfaces is a site on each; a second network on one interface is a
+// site of its own.
 std::vector<Site> list();
 
 // The name of the interface with that index now, or empty when there is none.

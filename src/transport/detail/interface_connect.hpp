@@ -26,9 +26,14 @@ namespace InterfaceConnect {
 // another network, not the one the workstation was found on.
 boost::system::error_code tie(int socket, const std::string& interfaceName);
 
+// Opens the closed `socket` for `protocol`, close-on-exec from its creation: Asio's own open
+// leaves the flag off, and setting it afterwards leaves a moment in which another thread's fork
+// hands the connection to a program the host starts.
+boost::system::error_code open(boost::asio::ip::tcp::socket& socket, const boost::asio::ip::tcp& protocol);
+
 // Connects `stream` (a socket, or a stream whose own time limit bounds its connect) to the
-// endpoints in turn until one accepts, each try on `socket` opened afresh and tied to
-// `interfaceName` first. Ends at the first try that was cancelled or timed out. The outcome is the
+// endpoints in turn until one accepts, each try on `socket` opened afresh (close-on-exec) and tied
+// to `interfaceName` first. Ends at the first try that was cancelled or timed out. The outcome is the
 // last try's error and, on success, the endpoint that accepted.
 template <class Connectable>
 boost::asio::awaitable<std::tuple<boost::system::error_code, boost::asio::ip::tcp::endpoint>> connect(
@@ -39,7 +44,7 @@ boost::asio::awaitable<std::tuple<boost::system::error_code, boost::asio::ip::tc
         const boost::asio::ip::tcp::endpoint endpoint = entry.endpoint();
         boost::system::error_code ignored;
         socket.close(ignored);
-        socket.open(endpoint.protocol(), outcome);
+        outcome = open(socket, endpoint.protocol());
         if (!outcome) outcome = tie(socket.native_handle(), interfaceName);
         if (!outcome) {
             std::tie(outcome) =

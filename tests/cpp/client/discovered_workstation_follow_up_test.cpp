@@ -9,11 +9,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "client/vorlan_link.hpp"
 #include "scripted_workstation.hpp"
 #include "support/naming/case_name.hpp"
+#include "support/transport/certificate_factory.hpp"
 #include "support/transport/http_stand_in.hpp"
 #include "support/transport/test_netns.hpp"
 #include "support/transport/udp_responder.hpp"
@@ -43,23 +45,36 @@ std::string identityResponse() {
            "\r\nConnection: close\r\n\r\n" + body;
 }
 
-// What the second instrument serves: its WebSocket server (answering the identity request) and its
-// identity document, both on every address of its namespace.
+// The certificate the second instrument's TLS server presents, for its own address.
+struct InstrumentCertificates {
+    TestCertificate ca = CertificateFactory::makeCa();
+    TestCertificate server = CertificateFactory::makeServer(ca, {}, {INSTRUMENT_SECOND});
+};
+
+// What the second instrument serves: its WebSocket server, plain and over TLS (each answering the
+// identity request), and its identity document, all on every address of its namespace.
 struct SecondInstrument {
-    SecondInstrument() : http(HttpStandIn::answering(identityResponse(), "0.0.0.0")), websocket(anyAddress()) {
-        websocket.on("/id", [](PeerConnection& peer, const json::object& request) {
-            ScriptedWorkstation::reply(peer, request,
-                                       {{"workstation", {{"protocol_version", 12}, {"serial_number", "QN4-0002"}}}});
-        });
+    explicit SecondInstrument(const InstrumentCertificates& certificates)
+        : http(HttpStandIn::answering(identityResponse(), "0.0.0.0")),
+          websocket(anyAddress()),
+          secure(anyAddress(CertificateFactory::identity(certificates.server, {certificates.ca}))) {
+        for (ScriptedWorkstation* server : {&websocket, &secure}) {
+            server->on("/id", [](PeerConnection& peer, const json::object& request) {
+                ScriptedWorkstation::reply(
+                    peer, request, {{"workstation", {{"protocol_version", 12}, {"serial_number", "QN4-0002"}}}});
+            });
+        }
     }
-    static LoopbackWorkstation::Options anyAddress() {
+    static LoopbackWorkstation::Options anyAddress(std::optional<TlsServerIdentity> tls = std::nullopt) {
         LoopbackWorkstation::Options options;
         options.address = "0.0.0.0";
+        options.tls = std::move(tls);
         return options;
     }
 
     HttpStandIn http;
     ScriptedWorkstation websocket;
+    ScriptedWorkstation secure;
 };
 
 struct FollowUp {
@@ -69,6 +84,9 @@ struct FollowUp {
     std::expected<WorkstationInfo, ErrorObject> idThroughInterface = std::unexpected(ErrorObject());
     ErrorObject connected;
     std::string serialOverTheConnection;
+    ErrorObject securedByRoute;
+    ErrorObject secured;
+    std::string serialOverTls;
 };
 
 TEST(DiscoveredWorkstationFollowUp, AWorkstationBehindTheSecondLinkLocalAdapterIsReached) {
@@ -83,7 +101,9 @@ TEST(DiscoveredWorkstationFollowUp, AWorkstationBehindTheSecondLinkLocalAdapterI
 
     TestNetns::IsolatedHost instrumentSide;
     instrumentSide.networkNamespace = *secondSide;
-    auto instrument = TestNetns::runIsolated(instrumentSide, [] { return std::make_unique<SecondInstrument>(); });
+    const InstrumentCertificates certificates;
+    auto instrument =
+        TestNetns::runIsolated(instrumentSide, [&] { return std::make_unique<SecondInstrument>(certificates); });
     ASSERT_TRUE(instrument.has_value()) << instrument.error();
     auto firstResponder = UdpResponder::start((*network)->responderSide(), {std::string("\x50\x1F", 2)});
     ASSERT_TRUE(firstResponder.has_value()) << firstResponder.error();
@@ -92,6 +112,7 @@ TEST(DiscoveredWorkstationFollowUp, AWorkstationBehindTheSecondLinkLocalAdapterI
         *secondSide, {std::string{static_cast<char>(websocketPort & 0xFF), static_cast<char>(websocketPort >> 8)}});
     ASSERT_TRUE(secondResponder.has_value()) << secondResponder.error();
     const std::string httpPort = (*instrument)->http.port();
+    const std::string tlsPort = (*instrument)->secure.workstation.port();
 
     TestNetns::IsolatedHost client;
     client.networkNamespace = (*network)->clientSide();
@@ -115,6 +136,23 @@ TEST(DiscoveredWorkstationFollowUp, AWorkstationBehindTheSecondLinkLocalAdapterI
             result.serialOverTheConnection = info ? info->serial_number : info.error().getMessageFormatted();
         }
         link.disconnect();
+        // Over TLS: the certificate names the address, and the connection still leaves through the
+        // interface the answer came in on.
+        VorlanLink secure(result.second->ip_address, tlsPort,
+                          VorlanLinkConnectionFlags::USE_SSL | VorlanLinkConnectionFlags::SSL_DO_NOT_USE_SYSTEM_CAS, "",
+                          "");
+        TlsConfiguration trusting;
+        trusting.trusted_ca_certificates = {certificates.ca.certificatePem()};
+        secure.sslSetTlsConfiguration(trusting);
+        secure.setConnectionTimeout(REACH_LIMIT);
+        result.securedByRoute = secure.connect();
+        secure.setDestinationHost(result.second->ip_address, tlsPort, result.second->interface_name);
+        result.secured = secure.connect();
+        if (result.secured.isNone()) {
+            const auto info = client_test::bounded(secure, [&] { return secure.getWorkstationInfo(); });
+            result.serialOverTls = info ? info->serial_number : info.error().getMessageFormatted();
+        }
+        secure.disconnect();
         return result;
     });
 
@@ -130,6 +168,9 @@ TEST(DiscoveredWorkstationFollowUp, AWorkstationBehindTheSecondLinkLocalAdapterI
     EXPECT_EQ(outcome->idThroughInterface->serial_number, "QN4-0002");
     EXPECT_TRUE(outcome->connected.isNone()) << outcome->connected.getMessageFormatted();
     EXPECT_EQ(outcome->serialOverTheConnection, "QN4-0002");
+    EXPECT_EQ(outcome->securedByRoute.getErrorCodeEnum(), ErrorCodeEnum::CONNECTION_FAILED);
+    EXPECT_TRUE(outcome->secured.isNone()) << outcome->secured.getMessageFormatted();
+    EXPECT_EQ(outcome->serialOverTls, "QN4-0002");
 }
 
 // A name the kernel would cut down to one it knows (a zero inside) must not lead the

@@ -6,6 +6,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -24,6 +25,7 @@
 #include <set>
 #include <span>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <tuple>
 #include <utility>
@@ -32,10 +34,18 @@
 #include "file_io/file_descriptor.hpp"
 #include "json_common/number_text.hpp"
 #include "support/naming/case_name.hpp"
+#include "support/transport/namespaced_udp_peer.hpp"
 #include "support/transport/test_netns.hpp"
 #include "support/transport/udp_answer_flood.hpp"
 #include "support/transport/udp_responder.hpp"
+#include "threads/late_wake.hpp"
 #include "transport/detail/abandoned_lookups.hpp"
+
+// The forms a program written for the record's three members holds (discovered_device_forms.cpp).
+namespace discovered_device_forms {
+std::vector<DiscoveredDevice> braces();
+std::vector<std::string> bindings(DiscoveredDevice device);
+}  // namespace discovered_device_forms
 
 // Readable failures: a device as "address:port", marked in recovery mode.
 void PrintTo(const DiscoveredDevice& device, std::ostream* out) {
@@ -70,6 +80,20 @@ std::string bytes(std::initializer_list<unsigned char> values) {
 }
 
 const std::string PORT_8016 = bytes({0x50, 0x1F});
+
+// The descriptor limit under which the process can open `free` more descriptors: new ones take
+// the lowest free numbers, the gaps between those it holds first.
+rlim_t limitLeaving(int free) {
+    std::set<int> held;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        if (const auto fd = NumberText::toInt(entry.path().filename().string())) held.insert(static_cast<int>(*fd));
+    }
+    int number = 0;
+    for (int left = free; left > 0; ++number) {
+        if (!held.contains(number)) --left;
+    }
+    return static_cast<rlim_t>(number);
+}
 
 class DiscoveryTest : public testing::Test {
 protected:
@@ -307,6 +331,16 @@ INSTANTIATE_TEST_SUITE_P(
                                   {{"addr", "add", "10.213.3.1/24", "dev", LINK_A}},
                                   true,
                                   {CLIENT_A, "10.213.3.1", CLIENT_B}},
+                    InterfaceCase{"FurtherAddressesOnANetworkAlreadyProbed",
+                                  {{"addr", "add", "10.213.1.10/24", "dev", LINK_A},
+                                   {"addr", "add", "10.213.1.11/24", "dev", LINK_A},
+                                   {"addr", "add", "10.213.2.10/24", "dev", LINK_B}},
+                                  true,
+                                  {CLIENT_A, CLIENT_B}},
+                    InterfaceCase{"TheSameAddressWithAnotherMask",
+                                  {{"addr", "add", "10.213.1.10/16", "dev", LINK_A}},
+                                  true,
+                                  {CLIENT_A, "10.213.1.10", CLIENT_B}},
                     InterfaceCase{"PointToPointLinkCannotBroadcast",
                                   {{"tuntap", "add", "dev", "t0", "mode", "tun"},
                                    {"addr", "add", "10.213.4.1/24", "dev", "t0"},
@@ -380,6 +414,119 @@ TEST_F(DiscoveryTest, ABurstOfAThousandAnswersIsKeptWhole) {
     }
 }
 
+// A peer that sends without pause (a broken device, or a hostile one) keeps the scan's socket
+// full for as long as it likes: the scan still ends at its time, with what it found, and the
+// workstation on the other network, answering amid the flood, is listed too.
+TEST_F(DiscoveryTest, APeerThatNeverStopsSendingDoesNotHoldTheScan) {
+    const auto otherSide = network_->addResponderSide();
+    ASSERT_TRUE(otherSide.has_value()) << otherSide.error();
+    const auto linked = network_->addLink(CLIENT_B + "/24", RESPONDER_B + "/24", *otherSide);
+    ASSERT_TRUE(linked.has_value()) << linked.error();
+    UdpAnswerFlood::Plan plan;
+    plan.genuineAnswer = PORT_8016;
+    // The same answer from one address over and over, a thousand to a system call: no new device
+    // after the first, so the list never fills and ends nothing.
+    plan.forgedSources.assign(1000, "10.213.1.77");
+    plan.portsPerSource = 1;
+    plan.firstPort = 9000;
+    plan.keepSendingFor = WAIT_LIMIT;
+    auto flood = UdpAnswerFlood::start(network_->responderSide(), plan);
+    ASSERT_TRUE(flood.has_value()) << flood.error();
+    auto other = UdpResponder::start(*otherSide, {bytes({0x51, 0x1F})});
+    ASSERT_TRUE(other.has_value()) << other.error();
+
+    const auto outcome = onClient([] {
+        const auto start = Clock::now();
+        auto found = AutoDiscovery(SCAN).discover();
+        return std::pair(std::move(found), Clock::now() - start);
+    });
+
+    ASSERT_TRUE(outcome.has_value()) << outcome.error();
+    const auto sent = (*flood)->waitUntilFlooded(WAIT_LIMIT);
+    ASSERT_TRUE(sent.has_value()) << sent.error();
+    EXPECT_THAT(outcome->first, Contains(DiscoveredDevice{RESPONDER_A, "8016", false, LINK_A}));
+    EXPECT_THAT(outcome->first, Contains(DiscoveredDevice{"10.213.1.77", "9000", false, LINK_A}));
+    EXPECT_THAT(outcome->first, Contains(DiscoveredDevice{RESPONDER_B, "8017", false, *linked}));
+    // Far less than the flood's own time, which it sends on for.
+    EXPECT_LT(outcome->second, SCAN + LateWake::TOLERANCE);
+}
+
+// What a scan opens stays the same however many networks the machine has: with a descriptor
+// limit close to what the process already holds, a machine with dozens of networks on its first
+// adapter still probes the one behind its second.
+TEST_F(DiscoveryTest, ManyNetworksOnOneAdapterTakeNoDescriptorEach) {
+    constexpr int NETWORKS = 48;
+    for (int network = 0; network < NETWORKS; ++network) {
+        const auto added =
+            network_->onClientSide({"addr", "add", "10.216." + NumberText::fromInt(network) + ".1/24", "dev", LINK_A});
+        ASSERT_TRUE(added.has_value()) << added.error();
+    }
+    addLinkB();
+    auto responder = startResponder({PORT_8016});
+    ASSERT_NE(responder, nullptr);
+
+    const auto outcome = onClient([] {
+        rlimit saved{};
+        if (::getrlimit(RLIMIT_NOFILE, &saved) != 0) return std::optional<std::vector<DiscoveredDevice>>();
+        // Room for the scan's own few descriptors, not for one per network.
+        rlimit tight = saved;
+        tight.rlim_cur = limitLeaving(16);
+        if (tight.rlim_cur > saved.rlim_cur || ::setrlimit(RLIMIT_NOFILE, &tight) != 0) {
+            return std::optional<std::vector<DiscoveredDevice>>();
+        }
+        std::vector<DiscoveredDevice> found = AutoDiscovery(SCAN).discover();
+        ::setrlimit(RLIMIT_NOFILE, &saved);
+        return std::optional(std::move(found));
+    });
+
+    ASSERT_TRUE(outcome.has_value()) << outcome.error();
+    ASSERT_TRUE(outcome->has_value()) << "the descriptor limit could not be lowered";
+    EXPECT_THAT(**outcome, UnorderedElementsAre(DiscoveredDevice{RESPONDER_A, "8016", false, LINK_A},
+                                                DiscoveredDevice{RESPONDER_B, "8016", false, LINK_B}));
+}
+
+// Further addresses of a network the adapter is already probed on reach no other workstation: a
+// server with many aliases sends one probe there, and each workstation answers it once.
+TEST_F(DiscoveryTest, AliasesOfOneNetworkShareItsProbe) {
+    for (int alias = 10; alias < 30; ++alias) {
+        const auto added =
+            network_->onClientSide({"addr", "add", "10.213.1." + NumberText::fromInt(alias) + "/24", "dev", LINK_A});
+        ASSERT_TRUE(added.has_value()) << added.error();
+    }
+    auto responder = startResponder({PORT_8016});
+    ASSERT_NE(responder, nullptr);
+
+    const auto found = onClient([] { return AutoDiscovery(SCAN).discover(); });
+
+    ASSERT_TRUE(found.has_value()) << found.error();
+    EXPECT_THAT(*found, ElementsAre(DiscoveredDevice{RESPONDER_A, "8016", false, LINK_A}));
+    const auto probes = responder->probes();
+    ASSERT_EQ(probes.size(), 1u);
+    EXPECT_EQ(probes[0].from, CLIENT_A);
+}
+
+// The scan's socket is bound to no address, so the system hands it whatever is sent to its port at
+// any address of the machine; only what is sent to an address a probe came from is an answer. A
+// program on the client machine itself answers the probe twice: to the probe's address, and to
+// the loopback address, from which no probe came.
+TEST_F(DiscoveryTest, OnlyDatagramsToAnAddressAProbeCameFromAreAnswers) {
+    auto local = NamespacedUdpPeer::start(
+        network_->clientSide(), AutoDiscovery::DISCOVERY_PORT,
+        [](boost::asio::ip::udp::socket& socket, const boost::asio::ip::udp::endpoint& prober, std::string_view) {
+            boost::system::error_code ignored;
+            const boost::asio::ip::udp::endpoint loopback(boost::asio::ip::make_address_v4("127.0.0.1"), prober.port());
+            socket.send_to(boost::asio::buffer(bytes({0x51, 0x1F})), loopback, 0, ignored);
+            socket.send_to(boost::asio::buffer(PORT_8016), prober, 0, ignored);
+        });
+    ASSERT_TRUE(local.has_value()) << local.error();
+
+    const auto found = onClient([] { return AutoDiscovery(SCAN).discover(); });
+
+    ASSERT_TRUE(found.has_value()) << found.error();
+    // The system names the interface that holds the address it was sent to.
+    EXPECT_THAT(*found, ElementsAre(DiscoveredDevice{CLIENT_A, "8016", false, LINK_A}));
+}
+
 TEST_F(DiscoveryTest, WithoutUsableAddressReturnsEmptyAtOnce) {
     // A namespace with nothing but loopback: no host-name address and no route anywhere.
     TestNetns::IsolatedHost bare;
@@ -449,7 +596,6 @@ TEST_F(DiscoveryTest, TheProbeSocketIsClosedOnExec) {
             socklen_t size = sizeof local;
             if (::getsockname(static_cast<int>(*fd), reinterpret_cast<sockaddr*>(&local), &size) != 0) continue;
             if (local.sin_family != AF_INET || ntohs(local.sin_port) != probePort) continue;
-            if (local.sin_addr.s_addr != ::inet_addr(CLIENT_A.c_str())) continue;
             descriptorFlags = ::fcntl(static_cast<int>(*fd), F_GETFD);
         }
         return descriptorFlags;
@@ -659,6 +805,27 @@ TEST(ScanAnswersBounds, ManyAddressesFillTheListToItsBoundAndNoFurther) {
     EXPECT_TRUE(answers.full());
     EXPECT_EQ(taken, AutoDiscovery::MAX_DEVICES);
     EXPECT_EQ(answers.devices().size(), AutoDiscovery::MAX_DEVICES);
+}
+
+TEST(DiscoveredDeviceTest, FormsWrittenForTheThreeMembersLeaveTheInterfaceEmpty) {
+    const std::vector<DiscoveredDevice> made = discovered_device_forms::braces();
+    EXPECT_EQ(made, (std::vector<DiscoveredDevice>{{"192.0.2.7", "8016", true, ""},
+                                                   {"192.0.2.8", "8017", false, ""},
+                                                   {"192.0.2.9", "8018", true, ""},
+                                                   {"192.0.2.10", "8019", false, ""},
+                                                   {"192.0.2.7", "8016", true, ""},
+                                                   {"192.0.2.7", "8016", false, ""},
+                                                   {"192.0.2.7", "8016", false, ""},
+                                                   {"192.0.2.7", "8016", true, ""},
+                                                   {"192.0.2.7", "8016", true, ""},
+                                                   {"192.0.2.7", "8016", false, ""}}));
+}
+
+TEST(DiscoveredDeviceTest, BindingsTakeAddressPortAndRecoveryFlag) {
+    const std::vector<std::string> seen = discovered_device_forms::bindings({"192.0.2.7", "8016", true, "eth1"});
+    // By value; by const reference after a change through a reference; through an rvalue; in a loop.
+    EXPECT_EQ(seen, (std::vector<std::string>{"192.0.2.7", "8016", "true", "192.0.2.7", "1", "false", "192.0.2.7",
+                                              "192.0.2.7", "1", "false", "192.0.2.9", "8019", "false"}));
 }
 
 TEST(DiscoveredDeviceTest, UrlIsAddressColonPort) {

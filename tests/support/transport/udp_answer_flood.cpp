@@ -8,6 +8,7 @@
 #include <array>
 #include <boost/asio/ip/udp.hpp>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -28,6 +29,11 @@ std::expected<std::unique_ptr<UdpAnswerFlood>, std::string> UdpAnswerFlood::star
 }
 
 UdpAnswerFlood::UdpAnswerFlood(Plan plan) : plan_(std::move(plan)) {}
+
+UdpAnswerFlood::~UdpAnswerFlood() {
+    // Before the peer's thread is joined: a flood that keeps sending runs on it.
+    stopping_ = true;
+}
 
 void UdpAnswerFlood::answer(udp::socket& socket, const udp::endpoint& prober) {
     boost::system::error_code ignored;
@@ -92,21 +98,27 @@ void UdpAnswerFlood::flood(udp::socket& socket, const udp::endpoint& prober) {
         m.msg_control = d.control.data();
         m.msg_controllen = d.control.size();
     }
-    for (std::size_t next = 0; outcome && next < messages.size();) {
-        const unsigned batch = static_cast<unsigned>(std::min<std::size_t>(messages.size() - next, UIO_MAXIOV));
-        const int sent = ::sendmmsg(forger.native_handle(), messages.data() + next, batch, 0);
-        if (sent <= 0) {
-            outcome = std::unexpected(std::string("sendmmsg: ") + std::strerror(errno));
-            break;
+    const auto sendAll = [&] {
+        for (std::size_t next = 0; outcome && next < messages.size();) {
+            const unsigned batch = static_cast<unsigned>(std::min<std::size_t>(messages.size() - next, UIO_MAXIOV));
+            const int sent = ::sendmmsg(forger.native_handle(), messages.data() + next, batch, 0);
+            if (sent <= 0) {
+                outcome = std::unexpected(std::string("sendmmsg: ") + std::strerror(errno));
+                break;
+            }
+            next += static_cast<std::size_t>(sent);
+            *outcome += static_cast<std::size_t>(sent);
         }
-        next += static_cast<std::size_t>(sent);
-        *outcome += static_cast<std::size_t>(sent);
-    }
+    };
+    const auto until = std::chrono::steady_clock::now() + plan_.keepSendingFor;
+    sendAll();
     {
         std::lock_guard lock(mutex_);
-        if (!outcome_) outcome_ = std::move(outcome);
+        if (!outcome_) outcome_ = outcome;
     }
     flooded_.notify_all();
+    // A full queue at the prober drops what does not fit; the sending goes on regardless.
+    while (outcome && !stopping_ && std::chrono::steady_clock::now() < until) sendAll();
 }
 
 std::expected<std::size_t, std::string> UdpAnswerFlood::waitUntilFlooded(std::chrono::milliseconds limit) const {
