@@ -8,7 +8,27 @@
 
 namespace {
 
+constexpr const char* SUB_INTERPRETER_REFUSAL = "module _vorlan_link does not support loading in subinterpreters";
+
+// Sub-interpreters of every kind are refused, the legacy ones of Py_NewInterpreter too: the
+// registrations of the classes are process-wide, so a module built in a sub-interpreter would take
+// them from every other interpreter, the main one's included. The slot for multiple interpreters
+// refuses only the isolated kind, and since 3.13 an import in a legacy sub-interpreter runs the
+// entry point in the main interpreter, where a check cannot see where the import came from. The
+// create step runs in the importing interpreter, before anything of the module exists there.
+PyObject* createVorlanLink(PyObject* spec, PyModuleDef* definition) {
+    if (PyInterpreterState_Get() != PyInterpreterState_Main()) {
+        PyErr_SetString(PyExc_ImportError, SUB_INTERPRETER_REFUSAL);
+        return nullptr;
+    }
+    return vorlan_python::createModule(spec, definition);
+}
+
 int execVorlanLink(PyObject* module) {
+    if (PyInterpreterState_Get() != PyInterpreterState_Main()) {
+        PyErr_SetString(PyExc_ImportError, SUB_INTERPRETER_REFUSAL);
+        return -1;
+    }
     return vorlan_python::execModule(module);
 }
 
@@ -21,16 +41,10 @@ extern "C" PYBIND11_EXPORT PyObject* PyInit__vorlan_link() {
         return nullptr;
     }
     // No free-threading slot: a free-threaded interpreter turns its global lock on for this module,
-    // which the bindings rely on. Sub-interpreters are refused: the registrations are process-wide.
-#if PY_VERSION_HEX < 0x030C0000
-    // Lines before 3.12 have no slot for that, so the import in a sub-interpreter is refused here.
-    if (PyInterpreterState_Get() != PyInterpreterState_Main()) {
-        PyErr_SetString(PyExc_ImportError, "module _vorlan_link does not support loading in subinterpreters");
-        return nullptr;
-    }
-#endif
+    // which the bindings rely on. Sub-interpreters are refused by the create and exec steps; the
+    // slot below makes an isolated one refuse the module before either runs.
     static PyModuleDef_Slot slots[] = {
-        {Py_mod_create, reinterpret_cast<void*>(&vorlan_python::createModule)},
+        {Py_mod_create, reinterpret_cast<void*>(&createVorlanLink)},
         {Py_mod_exec, reinterpret_cast<void*>(&execVorlanLink)},
 #if PY_VERSION_HEX >= 0x030C0000
         {Py_mod_multiple_interpreters, Py_MOD_MULTIPLE_INTERPRETERS_NOT_SUPPORTED},

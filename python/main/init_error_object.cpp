@@ -44,10 +44,19 @@ std::optional<std::string> formatError(const ErrorObject& error) {
     }
 }
 
-std::string messageFormatted(const ErrorObject& error, bool strict) {
+// A message as Python text. A parameter may hold bytes that are no UTF-8 (a file name given as
+// bytes, say), and showing the error must not raise for them: they are replaced, as in the text of
+// the exception that carries an error.
+py::str shownText(const std::string& text) {
+    PyObject* shown = PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "replace");
+    if (shown == nullptr) throw py::error_already_set();
+    return py::reinterpret_steal<py::str>(shown);
+}
+
+py::str messageFormatted(const ErrorObject& error, bool strict) {
     // Strict: the formatter's own refusal, as a RuntimeError.
-    if (strict) return error.getMessageFormatted();
-    return ErrorFormatters::formattedOrTemplate(error);
+    if (strict) return shownText(error.getMessageFormatted());
+    return shownText(ErrorFormatters::formattedOrTemplate(error));
 }
 
 }  // namespace
@@ -83,7 +92,7 @@ void init_error_object(py::module_& m) {
         .def("is_none", &ErrorObject::isNone)
         .def("__bool__", [](const ErrorObject& self) { return !self.isNone(); })
         // Showing an error never raises: a template that does not fit shows as itself.
-        .def("__str__", &ErrorFormatters::formattedOrTemplate);
+        .def("__str__", [](const ErrorObject& self) { return shownText(ErrorFormatters::formattedOrTemplate(self)); });
 }
 
 }  // namespace vorlan_python

@@ -3,9 +3,10 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <array>
+#include <charconv>
 #include <cstddef>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -21,19 +22,23 @@ namespace vorlan_python {
 
 namespace {
 
+// A setting's text as a default output stream writes it ("-42", "2.5", "1.23457e+06": six
+// significant digits, as %g), but never in the host's locale: another part of the process may have
+// made a comma-decimal one the global locale, which every default stream then follows.
 std::string settingAsString(const Setting& setting) {
     switch (setting.getType()) {
         case Setting::Type::STRING:
             return setting.getStringValue();
         case Setting::Type::INT: {
-            std::ostringstream out;
-            out << setting.getIntValue();
-            return out.str();
+            std::array<char, 16> text{};
+            const auto [end, ec] = std::to_chars(text.data(), text.data() + text.size(), setting.getIntValue());
+            return std::string(text.data(), end);
         }
         case Setting::Type::DOUBLE: {
-            std::ostringstream out;
-            out << setting.getDoubleValue();
-            return out.str();
+            std::array<char, 32> text{};
+            const auto [end, ec] = std::to_chars(text.data(), text.data() + text.size(), setting.getDoubleValue(),
+                                                 std::chars_format::general, 6);
+            return std::string(text.data(), end);
         }
         case Setting::Type::BOOL:
         case Setting::Type::UNINITIALIZED:

@@ -3,7 +3,6 @@
 #include <atomic>
 #include <exception>
 #include <expected>
-#include <iostream>
 #include <map>
 #include <stdexcept>
 #include <thread>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "jobs/dataset/dataset.hpp"
+#include "json_common/logging/diagnostic_line.hpp"
 #include "runtime/interpreter_api.hpp"
 #include "runtime/process_fork.hpp"
 #include "session/link_json_session.hpp"
@@ -289,9 +289,9 @@ void disconnectLiveClients() {
         try {
             end();
         } catch (const std::exception& e) {
-            std::cerr << "exception while the exit " << step << ": " << e.what() << std::endl;
+            DiagnosticLine::standardError() << "exception while the exit " << step << ": " << e.what() << std::endl;
         } catch (...) {
-            std::cerr << "exception while the exit " << step << std::endl;
+            DiagnosticLine::standardError() << "exception while the exit " << step << std::endl;
         }
     };
     // Every close is started before any is waited for: the close graces of workstations that

@@ -8,12 +8,12 @@
 #include <boost/json/value.hpp>
 #include <boost/json/value_to.hpp>
 #include <exception>
-#include <iostream>
 #include <utility>
 
 #include "jobs/model/jobinfo_json.hpp"
 #include "json_common/detail/enum_names.hpp"
 #include "json_common/json_members.hpp"
+#include "json_common/logging/diagnostic_line.hpp"
 #include "json_common/logging/error_factory_json.hpp"
 #include "json_common/logging/error_object_json.hpp"
 #include "json_common/memory/message_arena.hpp"
@@ -40,7 +40,7 @@ void dispatchParsed(SessionParts& parts, json::value&& message, std::size_t byte
     boost::system::error_code ec;
     const json::value* type = message.find_pointer("/type", ec);
     if (ec || type == nullptr || !type->is_string()) {
-        std::cerr << "missing property 'type'" << std::endl;
+        DiagnosticLine::standardError() << "missing property 'type'" << std::endl;
         return;
     }
     const std::string_view name = view(type->get_string());
@@ -66,7 +66,7 @@ void dispatchParsed(SessionParts& parts, json::value&& message, std::size_t byte
         const std::size_t held = bytes + MessageArena::heapBlock(sizeof(call));
         if (parts.callbacks.deliverEvent(std::move(call), held)) parts.callbacks.queue().waitForRoom();
     } else {
-        std::cout << "received unknown type" << json::serialize(*type) << std::endl;
+        DiagnosticLine::standardOutput() << "received unknown type" << json::serialize(*type) << std::endl;
     }
 }
 
@@ -302,7 +302,7 @@ void LinkJsonSession::dispatchIncommingJson(const std::string& text) {
     const std::size_t before = MessageArena::takenOnThisThread();
     json::value message = json::parse(text, ec, MessageArena::forMessage(text.size()), incomingParseOptions());
     if (ec) {
-        std::cerr << "issue parsing incomming json " << ec.what() << std::endl;
+        DiagnosticLine::standardError() << "issue parsing incomming json " << ec.what() << std::endl;
         return;
     }
     const std::size_t held = MessageArena::takenOnThisThread() - before;

@@ -3,9 +3,10 @@
 #include <cxxabi.h>
 
 #include <exception>
-#include <iostream>
 #include <string_view>
 #include <utility>
+
+#include "json_common/logging/diagnostic_line.hpp"
 
 // The one place where the library calls code of its user: a completion, an event or live-data
 // callback, a status callback. What one call throws is that call's failure alone: it is reported
@@ -23,8 +24,8 @@ __attribute__((no_sanitize("null"))) void callUserCode(Call&& call) {
     } catch (abi::__forced_unwind&) {
         throw;
     } catch (const std::exception& e) {
-        std::cerr << "exception in a callback: " << e.what() << std::endl;
+        DiagnosticLine::standardError() << "exception in a callback: " << e.what() << std::endl;
     } catch (...) {
-        std::cerr << "exception in a callback: unknown exception" << std::endl;
+        DiagnosticLine::standardError() << "exception in a callback: unknown exception" << std::endl;
     }
 }

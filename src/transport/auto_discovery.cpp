@@ -19,7 +19,6 @@
 #include <cstring>
 #include <exception>
 #include <expected>
-#include <iostream>
 #include <map>
 #include <optional>
 #include <set>
@@ -27,12 +26,14 @@
 #include <string>
 #include <utility>
 
+#include "json_common/logging/diagnostic_line.hpp"
 #include "json_common/number_text.hpp"
 #include "threads/late_wake.hpp"
 #include "threads/thread_start.hpp"
 #include "threads/user_code.hpp"
 #include "threads/wait_interruption.hpp"
 #include "transport/detail/broadcast_interfaces.hpp"
+#include "transport/detail/close_on_exec_socket.hpp"
 
 // GCC 12 takes the coroutine frames' sized operator delete for a mismatch with their allocation.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
@@ -72,17 +73,7 @@ struct Scan {
 
 // The scan's socket, close-on-exec from its creation: no other thread's fork between the socket
 // and its flag can hand it to a program the host starts. Non-blocking, since the scan drains it.
-bool openProbeSocket(udp::socket& socket) {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0) return false;
-    boost::system::error_code ec;
-    socket.assign(udp::v4(), fd, ec);
-    if (ec) {
-        ::close(fd);
-        return false;
-    }
-    return true;
-}
+bool openProbeSocket(udp::socket& socket) { return !CloseOnExecSocket::open(socket, udp::v4(), SOCK_NONBLOCK); }
 
 // Room for a whole list's worth of answers, as far as the kernel grants it: beyond
 // net.core.rmem_max only to a process that may override it.
@@ -277,7 +268,7 @@ void AutoDiscovery::discoverAsync(Callback callback) {
             ThreadStart::Kind::DISCOVERY, [this, callback = std::move(callback)] { discoveryThreadBody(callback); });
         if (!launched) {
             // The scans under way stay as they are; this one never began.
-            std::cerr << "discovery not started: " << launched.error().text() << '\n';
+            DiagnosticLine::standardError() << "discovery not started: " << launched.error().text() << '\n';
             return;
         }
         std::thread started = std::move(*launched);
@@ -320,9 +311,9 @@ std::vector<DiscoveredDevice> AutoDiscovery::runDiscovery() const {
         try {
             std::rethrow_exception(error);
         } catch (const std::exception& e) {
-            std::cerr << "discovery failed: " << e.what() << '\n';
+            DiagnosticLine::standardError() << "discovery failed: " << e.what() << '\n';
         } catch (...) {
-            std::cerr << "discovery failed\n";
+            DiagnosticLine::standardError() << "discovery failed\n";
         }
     });
     if (!WaitInterruption::active()) {

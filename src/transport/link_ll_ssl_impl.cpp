@@ -6,26 +6,28 @@
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
+#include <openssl/x509_vfy.h>
 #include <openssl/x509v3.h>
 
 #include <algorithm>
 #include <boost/asio/buffer.hpp>
 #include <boost/asio/ip/address.hpp>
 #include <boost/system/error_code.hpp>
-#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <ctime>
 #include <expected>
-#include <iostream>
 #include <memory>
 #include <optional>
 #include <string_view>
 #include <system_error>
 
 #include "file_io/file_bytes.hpp"
+#include "json_common/logging/diagnostic_writer.hpp"
 #include "json_common/number_text.hpp"
+#include "transport/detail/openssl_error_queue_guard.hpp"
 #include "transport/vorlan_link_connection_flags.hpp"
 
 namespace net = boost::asio;
@@ -42,7 +44,22 @@ using BioPtr = std::unique_ptr<BIO, BioFree>;
 void diagnose(const std::string& given) {
     std::string line = given;
     line.push_back('\n');
-    std::cerr << line << std::flush;
+    DiagnosticWriter::write(DiagnosticWriter::Stream::STANDARD_ERROR, std::move(line));
+}
+
+// The client context, made without touching the caller's OpenSSL errors: Asio empties the queue
+// before it asks OpenSSL for the context.
+ssl::context clientContext() {
+    OpenSslErrorQueueGuard guard;
+    return ssl::context(ssl::context::tls_client);
+}
+
+// Hexadecimal digits as a fingerprint spells them, whatever the C library's character rules: under
+// some locales a case change takes a letter out of ASCII.
+std::optional<char> upperHexDigit(char c) {
+    if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F')) return c;
+    if (c >= 'a' && c <= 'f') return static_cast<char>(c - 'a' + 'A');
+    return std::nullopt;
 }
 
 // A caller's text as a diagnostic line shows it: bounded, and its control bytes escaped.
@@ -129,6 +146,26 @@ std::optional<std::string> addPemEntries(X509_STORE* store, const std::string& p
     ERR_clear_error();
     if (failure) return failure;
     if (added == 0) return std::string("it holds no PEM certificate");
+    return std::nullopt;
+}
+
+// The operating system's CAs where OpenSSL's default verify paths find them: the CA file (or the one
+// SSL_CERT_FILE names), the hashed CA folders and the default store, looked up as OpenSSL looks them
+// up. Only the file is read here, as the configured CA files are: OpenSSL's own read of it is an open
+// that a program another thread starts meanwhile would inherit, and it would wait for ever for a FIFO
+// named there. A missing or unreadable file leaves its CAs out without a word, as it does for OpenSSL.
+std::optional<std::string> useSystemAuthorities(ssl::context& context) {
+    X509_STORE* store = SSL_CTX_get_cert_store(context.native_handle());
+    const char* named = ::secure_getenv(X509_get_default_cert_file_env());
+    if (std::expected<std::string, std::string> pem =
+            readCaFile(named != nullptr ? named : X509_get_default_cert_file())) {
+        (void)addPemEntries(store, *pem);
+    }
+    X509_LOOKUP* folders = X509_STORE_add_lookup(store, X509_LOOKUP_hash_dir());
+    X509_LOOKUP* stores = X509_STORE_add_lookup(store, X509_LOOKUP_store());
+    if (folders == nullptr || stores == nullptr) return openSslErrorText("the CA lookups could not be made");
+    (void)X509_LOOKUP_add_dir(folders, nullptr, X509_FILETYPE_DEFAULT);
+    (void)X509_LOOKUP_add_store_ex(stores, nullptr, nullptr, nullptr);
     return std::nullopt;
 }
 
@@ -280,7 +317,8 @@ std::string pemText(X509* certificate) {
 
 }  // namespace
 
-LinkLlSslImpl::LinkLlSslImpl(const std::uint32_t& flags) : context_(ssl::context::tls_client), flags_(flags) {
+LinkLlSslImpl::LinkLlSslImpl(const std::uint32_t& flags) : context_(clientContext()), flags_(flags) {
+    OpenSslErrorQueueGuard guard;
     boost::system::error_code ec;
     context_.set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 | ssl::context::no_sslv3 |
                              ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1,
@@ -289,25 +327,26 @@ LinkLlSslImpl::LinkLlSslImpl(const std::uint32_t& flags) : context_(ssl::context
         diagnose("SSL: could not set minimum TLS version: " + ec.what());
     }
     if ((flags_ & VorlanLinkConnectionFlags::SSL_DO_NOT_USE_SYSTEM_CAS) == 0) {
-        ec.clear();
-        context_.set_default_verify_paths(ec);
-        if (ec) {
-            diagnose("SSL: ctx_set_default_verify_paths failed: " + ec.what());
+        if (std::optional<std::string> failure = useSystemAuthorities(context_)) {
+            diagnose("SSL: ctx_set_default_verify_paths failed: " + *failure);
         }
     }
 }
 
 void LinkLlSslImpl::setTlsConfiguration(const TlsConfiguration& configuration) {
+    OpenSslErrorQueueGuard guard;
     apply(configuration, diagnose);
 }
 
 void LinkLlSslImpl::applyCheckedConfiguration(const TlsConfiguration& configuration) {
     // Each unusable entry was told when the configuration was set; a CA file that turned bad since
     // still leaves its CAs out, and the handshake fails as it would have.
+    OpenSslErrorQueueGuard guard;
     apply(configuration, [](const std::string&) {});
 }
 
 void LinkLlSslImpl::checkTlsConfiguration(const TlsConfiguration& configuration) {
+    OpenSslErrorQueueGuard guard;
     (void)allowList(configuration, diagnose);
     if (configuration.trusted_ca_files.empty() && configuration.trusted_ca_certificates.empty()) return;
     // Loaded into a context of its own, which is thrown away: the same checks, and so the same
@@ -407,6 +446,8 @@ std::string LinkLlSslImpl::resolveVerificationHostname(const std::string& host) 
 }
 
 bool LinkLlSslImpl::verifyCallback(bool preverified, ssl::verify_context& context, const std::string& host) {
+    // Inside the handshake: what OpenSSL has queued for it stays, and nothing of ours is added.
+    OpenSslErrorQueueGuard guard;
     X509_STORE_CTX* store = context.native_handle();
     const int depth = X509_STORE_CTX_get_error_depth(store);
     const int error = X509_STORE_CTX_get_error(store);
@@ -467,8 +508,9 @@ std::optional<std::string> LinkLlSslImpl::canonicalFingerprint(std::string_view 
         if (colons && pair > 0 && entry[at - 1] != ':') return std::nullopt;
         if (pair > 0) canonical.push_back(':');
         for (const char c : entry.substr(at, 2)) {
-            if (!std::isxdigit(static_cast<unsigned char>(c))) return std::nullopt;
-            canonical.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+            const std::optional<char> digit = upperHexDigit(c);
+            if (!digit) return std::nullopt;
+            canonical.push_back(*digit);
         }
     }
     return canonical;
@@ -480,6 +522,7 @@ bool LinkLlSslImpl::isAllowListed(const std::string& fingerprint) const {
 }
 
 std::string LinkLlSslImpl::computeCertFingerprint(X509* certificate) {
+    OpenSslErrorQueueGuard guard;
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     if (certificate == nullptr || X509_digest(certificate, EVP_sha256(), digest, &length) != 1) {
@@ -499,6 +542,7 @@ std::string LinkLlSslImpl::computeCertFingerprint(X509* certificate) {
 }
 
 TlsCertificateInfo LinkLlSslImpl::extractCertDetails(X509* certificate) {
+    OpenSslErrorQueueGuard guard;
     TlsCertificateInfo info;
     if (certificate == nullptr) {
         return info;

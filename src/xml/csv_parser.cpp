@@ -2,8 +2,9 @@
 
 #include <charconv>
 #include <cstring>
-#include <iostream>
 #include <system_error>
+
+#include "json_common/logging/diagnostic_line.hpp"
 
 namespace {
 
@@ -118,7 +119,7 @@ bool CsvParser::parse() {
     }
     const std::size_t column_count = cell_counts[0];
     if (cell_counts[1] != column_count || cell_counts[2] != column_count || table.size() < column_count) {
-        std::cerr << "column size mismatch" << std::endl;
+        DiagnosticLine::standardError() << "column size mismatch" << std::endl;
         return false;
     }
     const std::size_t row_count = table.front().size();

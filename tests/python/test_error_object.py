@@ -95,6 +95,14 @@ class ErrorObjectValues(unittest.TestCase):
             broken.get_message_formatted(strict=True)
         self.assertEqual(str(error(Code.INVALID_PARAMETER, "value {0")), "value {0")
 
+    def test_a_parameter_that_is_no_utf8_shows_replaced(self):
+        # A file name given as bytes comes back in the error of the import that could not open it.
+        refused = vl.xml.VXmlImporter().import_from_file(b"/nonexistent/\xff\xfe.xml")
+        self.assertIsInstance(refused, vl.ErrorObject)
+        for shown in (str(refused), refused.get_message_formatted()):
+            with self.subTest(shown=shown):
+                self.assertIn("/nonexistent/\ufffd\ufffd.xml", shown)
+
     def test_a_template_that_fits_has_no_format_error(self):
         fits = error(Code.INVALID_PARAMETER, "value {0}", 1)
         self.assertIsNone(fits.get_format_error())

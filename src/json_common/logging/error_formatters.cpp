@@ -1,11 +1,9 @@
 #include "json_common/logging/error_formatters.hpp"
 
 #include <array>
-#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <optional>
 
 namespace ErrorFormatters {
@@ -29,6 +27,17 @@ std::size_t fieldRoom(std::span<const ErrorParameter> args) {
         if (const std::string* text = std::get_if<std::string>(&arg)) room += text->size();
     }
     return room;
+}
+
+// Case changes of the presentation types and of the digits and letters of numbers, in ASCII: the C
+// library's follow the locale, and under a Turkish one 'i' becomes a letter outside ASCII (or stays
+// 'i' where the character set cannot hold it), so "inf" would not read "INF".
+char asciiUpper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+char asciiLower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 [[noreturn]] void fail(const char* what) {
@@ -179,7 +188,7 @@ std::string formatInteger(bool negative, std::uint64_t magnitude, const Spec& s,
     auto [end, ec] = std::to_chars(buf.data(), buf.data() + buf.size(), magnitude, base);
     std::string digits(buf.data(), end);
     if (s.type == 'X')
-        for (auto& c : digits) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        for (auto& c : digits) c = asciiUpper(c);
     std::string head;
     if (negative)
         head = "-";
@@ -205,7 +214,7 @@ std::string formatDouble(double v, const Spec& s) {
     std::optional<int> prec;
     if (s.precision) prec = static_cast<int>(*s.precision);
     char t = s.type;
-    char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(t)));
+    char lower = asciiLower(t);
     switch (lower) {
         case 0:
             if (prec) {
@@ -231,7 +240,10 @@ std::string formatDouble(double v, const Spec& s) {
             if (s.alternate && std::isfinite(v)) {
                 // '#' keeps trailing zeros: choose the form as %g does, then print without trimming.
                 std::string sci = toChars(v, std::chars_format::scientific, p - 1);
-                int exponent = std::atoi(sci.c_str() + sci.find('e') + 1);
+                int exponent = 0;
+                const std::size_t mark = sci.find('e') + 1;
+                const char* const digits = sci.c_str() + mark + (sci[mark] == '+' ? 1 : 0);
+                (void)std::from_chars(digits, sci.c_str() + sci.size(), exponent);
                 body = (exponent >= -4 && exponent < p) ? toChars(v, std::chars_format::fixed, p - 1 - exponent) : sci;
             } else {
                 body = toChars(v, std::chars_format::general, p);
@@ -242,7 +254,7 @@ std::string formatDouble(double v, const Spec& s) {
             fail("invalid presentation type for floating-point");
     }
     if (t >= 'A' && t <= 'Z')
-        for (auto& c : body) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        for (auto& c : body) c = asciiUpper(c);
     bool finite = std::isfinite(v);
 #if defined(__GNUC__) && !defined(__clang__)
 // g++ 12 at -O3 takes these one-character inserts from string literals for a copy of over 2^63

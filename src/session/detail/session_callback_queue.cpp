@@ -1,5 +1,6 @@
 #include "session/detail/session_callback_queue.hpp"
 
+#include "json_common/logging/diagnostic_line.hpp"
 #include "threads/thread_start.hpp"
 #include "threads/user_code.hpp"
 
@@ -9,7 +10,6 @@
 #include <deque>
 #include <exception>
 #include <expected>
-#include <iostream>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -212,7 +212,8 @@ bool SessionCallbackQueue::startLoop() {
             s->loop();
         });
     if (!started) {
-        std::cerr << started.error().text() << "; the callbacks wait for the next try" << std::endl;
+        DiagnosticLine::standardError() << started.error().text() << "; the callbacks wait for the next try"
+                                        << std::endl;
         return false;
     }
     state->thread = std::move(*started);

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <exception>
-#include <iostream>
 #include <string_view>
 #include <utility>
 
+#include "json_common/logging/diagnostic_line.hpp"
 #include "json_common/logging/error_factory_json.hpp"
 #include "threads/wait_interruption.hpp"
 
@@ -18,9 +18,9 @@ void callContained(std::string_view what, const SessionDownloadSlot::Handler& ha
     try {
         (*handler)(std::move(content), std::move(error));
     } catch (const std::exception& e) {
-        std::cerr << what << ": " << e.what() << std::endl;
+        DiagnosticLine::standardError() << what << ": " << e.what() << std::endl;
     } catch (...) {
-        std::cerr << what << ": unknown exception" << std::endl;
+        DiagnosticLine::standardError() << what << ": unknown exception" << std::endl;
     }
 }
 
@@ -187,6 +187,7 @@ void SessionDownloadSlot::endTimeLimit() {
         stop();
     } catch (const std::exception& e) {
         // The limit then runs out on its own and finds its download gone: late, but harmless.
-        std::cerr << "exception while stopping a download's time limit: " << e.what() << std::endl;
+        DiagnosticLine::standardError() << "exception while stopping a download's time limit: " << e.what()
+                                        << std::endl;
     }
 }

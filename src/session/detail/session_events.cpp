@@ -1,6 +1,5 @@
 #include "session/detail/session_events.hpp"
 
-#include <iostream>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -8,6 +7,7 @@
 #include "events/vorlanlinkeventhandler.hpp"
 #include "json_common/detail/enum_names.hpp"
 #include "json_common/json_members.hpp"
+#include "json_common/logging/diagnostic_line.hpp"
 #include "session/detail/session_callback_queue.hpp"
 #include "threads/user_code.hpp"
 
@@ -38,7 +38,7 @@ void SessionEvents::clear(EventTypeEnum type, const EventCallback& callback) {
 void SessionEvents::set(const std::shared_ptr<VorlanLinkEventHandler>& handler) {
     std::lock_guard lock(mutex);
     if (!handlerObjects.insert(handler).second) {
-        std::cerr << "event handler already set" << std::endl;
+        DiagnosticLine::standardError() << "event handler already set" << std::endl;
         return;
     }
     handlers[handler->getType()].try_emplace(handler->getRawCallback(), std::make_shared<SessionEventRegistration>());

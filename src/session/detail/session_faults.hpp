@@ -1,8 +1,9 @@
 #pragma once
 
 #include <exception>
-#include <iostream>
 #include <string_view>
+
+#include "json_common/logging/diagnostic_line.hpp"
 
 namespace SessionFaults {
 
@@ -12,9 +13,9 @@ inline void report(std::string_view where, std::exception_ptr exception) {
     try {
         std::rethrow_exception(exception);
     } catch (const std::exception& e) {
-        std::cerr << where << ": " << e.what() << std::endl;
+        DiagnosticLine::standardError() << where << ": " << e.what() << std::endl;
     } catch (...) {
-        std::cerr << where << ": unknown exception" << std::endl;
+        DiagnosticLine::standardError() << where << ": unknown exception" << std::endl;
     }
 }
 

@@ -3,12 +3,12 @@
 #include <pthread.h>
 
 #include <exception>
-#include <iostream>
 #include <set>
 #include <vector>
 
 #include "jobs/model/abstract_measurement_job.hpp"
 #include "json_common/json_members.hpp"
+#include "json_common/logging/diagnostic_line.hpp"
 
 namespace json = boost::json;
 
@@ -188,9 +188,10 @@ void SessionJobRun::end() noexcept {
     try {
         job.removeEventHandlers(*this);
     } catch (const std::exception& e) {
-        std::cerr << "exception while removing the live-data handlers of a job: " << e.what() << std::endl;
+        DiagnosticLine::standardError() << "exception while removing the live-data handlers of a job: " << e.what()
+                                        << std::endl;
     } catch (...) {
-        std::cerr << "exception while removing the live-data handlers of a job" << std::endl;
+        DiagnosticLine::standardError() << "exception while removing the live-data handlers of a job" << std::endl;
     }
     std::vector<std::pair<EventTypeEnum, EventCallback>> left;
     {
@@ -202,7 +203,7 @@ void SessionJobRun::end() noexcept {
         try {
             session.clearEventHandler(type, wrapped);
         } catch (...) {
-            std::cerr << "exception while removing a live-data handler of a job" << std::endl;
+            DiagnosticLine::standardError() << "exception while removing a live-data handler of a job" << std::endl;
         }
     }
     // A call that started before the removal may still run on the callback thread while this

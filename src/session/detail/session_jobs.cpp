@@ -4,7 +4,6 @@
 #include <boost/json/value_from.hpp>
 #include <climits>
 #include <exception>
-#include <iostream>
 #include <string_view>
 #include <utility>
 
@@ -12,6 +11,7 @@
 #include "jobs/model/jobinfo_json.hpp"
 #include "jobs/model/jobrequest_json.hpp"
 #include "json_common/json_members.hpp"
+#include "json_common/logging/diagnostic_line.hpp"
 #include "json_common/logging/error_factory_json.hpp"
 #include "json_common/logging/error_object_json.hpp"
 #include "session/detail/session_job_run.hpp"
@@ -317,6 +317,7 @@ void SessionJobs::sendStop(QueueStopModeEnum mode) {
     // on standard error rather than lost. Without a session nothing is sent.
     const std::optional<SessionLink::SendOutcome> outcome = parts.link.sendUnkeyed(std::string(text));
     if (outcome && *outcome != SessionLink::SendOutcome::QUEUED) {
-        std::cerr << "stop not sent: " << SessionLink::sendRefusalError(*outcome).getMessageFormatted() << std::endl;
+        DiagnosticLine::standardError() << "stop not sent: "
+                                        << SessionLink::sendRefusalError(*outcome).getMessageFormatted() << std::endl;
     }
 }

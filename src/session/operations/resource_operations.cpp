@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
-#include <iostream>
 #include <limits>
 #include <new>
 #include <optional>
@@ -24,6 +23,7 @@
 #include "file_io/utf8_text.hpp"
 #include "json_common/base64.hpp"
 #include "json_common/detail/enum_names.hpp"
+#include "json_common/logging/diagnostic_line.hpp"
 #include "json_common/logging/error_factory_json.hpp"
 #include "json_common/number_text.hpp"
 #include "session/link_json_session.hpp"
@@ -89,8 +89,8 @@ ErrorObject failedUpload(LinkJsonSession& session, const Resource& partial, Erro
     if (session.deleteResource(partial).isNone()) return failure;
     // Escaped, as the file name is: a text with a line break or a terminal's escape in it neither
     // forges a line of standard error nor reaches the terminal as a command.
-    std::cerr << "Error: Could not delete partially uploaded resource: " << HostText::shown(partial.getId())
-              << std::endl;
+    DiagnosticLine::standardError() << "Error: Could not delete partially uploaded resource: "
+                                    << HostText::shown(partial.getId()) << std::endl;
     std::string text;
     try {
         text = failure.getMessageFormatted();
@@ -206,7 +206,8 @@ std::expected<Resource, ErrorObject> ResourceOperations::createResourceFromFile(
     if (!file) {
         // Escaped, as is the workstation's id below: a text with a line break or a terminal's escape
         // in it neither forges a line of standard error nor reaches the terminal as a command.
-        std::cerr << "Error: Could not open file: " << HostText::shown(path.native()) << std::endl;
+        DiagnosticLine::standardError() << "Error: Could not open file: " << HostText::shown(path.native())
+                                        << std::endl;
         return std::unexpected(uploadOpenError(path, file.error()));
     }
 

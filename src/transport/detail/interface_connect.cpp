@@ -2,7 +2,6 @@
 
 #include <net/if.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <boost/system/errc.hpp>
 #include <cerrno>
@@ -23,15 +22,6 @@ boost::system::error_code tie(int socket, const std::string& interfaceName) {
     // Refused for want of privileges: the routes decide, as they did before the name was known.
     if (errno == EPERM || errno == EACCES) return {};
     return boost::system::error_code(errno, boost::system::system_category());
-}
-
-boost::system::error_code open(boost::asio::ip::tcp::socket& socket, const boost::asio::ip::tcp& protocol) {
-    const int fd = ::socket(protocol.family(), protocol.type() | SOCK_CLOEXEC, protocol.protocol());
-    if (fd < 0) return boost::system::error_code(errno, boost::system::system_category());
-    boost::system::error_code ec;
-    socket.assign(protocol, fd, ec);
-    if (ec) ::close(fd);
-    return ec;
 }
 
 }  // namespace InterfaceConnect

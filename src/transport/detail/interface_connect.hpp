@@ -10,6 +10,8 @@
 #include <string>
 #include <tuple>
 
+#include "transport/detail/close_on_exec_socket.hpp"
+
 // A TCP connect that leaves through the local interface the caller names, whatever the routing
 // table prefers. Two adapters on link-local networks (169.254/16 each), or on networks numbered
 // alike, give the system two routes to the same addresses, and it takes the first: a workstation
@@ -26,11 +28,6 @@ namespace InterfaceConnect {
 // another network, not the one the workstation was found on.
 boost::system::error_code tie(int socket, const std::string& interfaceName);
 
-// Opens the closed `socket` for `protocol`, close-on-exec from its creation: Asio's own open
-// leaves the flag off, and setting it afterwards leaves a moment in which another thread's fork
-// hands the connection to a program the host starts.
-boost::system::error_code open(boost::asio::ip::tcp::socket& socket, const boost::asio::ip::tcp& protocol);
-
 // Connects `stream` (a socket, or a stream whose own time limit bounds its connect) to the
 // endpoints in turn until one accepts, each try on `socket` opened afresh (close-on-exec) and tied
 // to `interfaceName` first. Ends at the first try that was cancelled or timed out. The outcome is the
@@ -44,7 +41,7 @@ boost::asio::awaitable<std::tuple<boost::system::error_code, boost::asio::ip::tc
         const boost::asio::ip::tcp::endpoint endpoint = entry.endpoint();
         boost::system::error_code ignored;
         socket.close(ignored);
-        outcome = open(socket, endpoint.protocol());
+        outcome = CloseOnExecSocket::open(socket, endpoint.protocol());
         if (!outcome) outcome = tie(socket.native_handle(), interfaceName);
         if (!outcome) {
             std::tie(outcome) =

@@ -25,7 +25,6 @@
 #include <cstdint>
 #include <exception>
 #include <expected>
-#include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,6 +32,7 @@
 #include <utility>
 
 #include "json_common/connection/connection_defaults.hpp"
+#include "json_common/logging/diagnostic_writer.hpp"
 #include "json_common/memory/huge_pages.hpp"
 #include "json_common/number_text.hpp"
 #include "json_common/protocol/protocol_version.hpp"
@@ -80,7 +80,7 @@ void growUninitialised(std::string& text, std::size_t extra) {
 
 void diagnose(std::string line) {
     line.push_back('\n');
-    std::cerr << line << std::flush;
+    DiagnosticWriter::write(DiagnosticWriter::Stream::STANDARD_ERROR, std::move(line));
 }
 
 // A handler's exception text on one line of standard error.

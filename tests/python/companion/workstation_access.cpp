@@ -186,6 +186,19 @@ void addWorkstation(py::module_& m) {
             py::arg("action"), py::arg("members") = py::dict(),
             "Answers every request to `action` with success and the given members.")
         .def(
+            "reply_behind_noise",
+            [](ScriptedWorkstation& self, const std::string& action, const py::dict& members,
+               const std::vector<std::string>& frames, std::size_t repeat) {
+                self.on(action, [members = toJsonObject(members), frames, repeat](PeerConnection& peer,
+                                                                                  const json::object& request) {
+                    for (const std::string& frame : frames) peer.sendRepeated(frame, false, repeat);
+                    ScriptedWorkstation::reply(peer, request, members);
+                });
+            },
+            py::arg("action"), py::arg("members"), py::arg("frames"), py::arg("repeat"),
+            "Answers every request to `action` with success and the given members, each time behind `repeat` "
+            "copies of every text frame of `frames`.")
+        .def(
             "refuse",
             [](ScriptedWorkstation& self, const std::string& action, const ErrorObject& error) {
                 self.on(action, [error](PeerConnection& peer, const json::object& request) {

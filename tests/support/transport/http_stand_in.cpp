@@ -157,8 +157,11 @@ HttpStandIn::HttpStandIn(Mode mode, std::string rawResponse, std::string trickle
                 net::co_spawn(io_,
                               serve(Connection{std::move(socket), mode_, rawResponse_,
                                                [this](std::string head) {
-                                                   std::lock_guard lock(mutex_);
-                                                   requests_.push_back(std::move(head));
+                                                   {
+                                                       std::lock_guard lock(mutex_);
+                                                       requests_.push_back(std::move(head));
+                                                   }
+                                                   requestArrived_.notify_all();
                                                },
                                                trickle_, interval_, floodCap_,
                                                [this](std::uint64_t sent) {
@@ -185,6 +188,11 @@ std::string HttpStandIn::port() const {
 std::vector<std::string> HttpStandIn::requests() const {
     std::lock_guard lock(mutex_);
     return requests_;
+}
+
+bool HttpStandIn::waitForRequests(std::size_t count, std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(mutex_);
+    return requestArrived_.wait_for(lock, timeout, [&] { return requests_.size() >= count; });
 }
 
 std::optional<std::uint64_t> HttpStandIn::floodSent(std::chrono::milliseconds wait) const {

@@ -37,6 +37,8 @@ public:
     std::string port() const;
     // The request heads received so far, byte for byte, in arrival order.
     std::vector<std::string> requests() const;
+    // Waits until `count` request heads have arrived; false when `timeout` passed first.
+    bool waitForRequests(std::size_t count, std::chrono::milliseconds timeout) const;
     // Once the first flood has ended (or `wait` has passed: nothing), the bytes of filler it sent.
     std::optional<std::uint64_t> floodSent(std::chrono::milliseconds wait) const;
     // How many connections it has accepted so far, whether or not a whole head came on them.
@@ -58,6 +60,7 @@ private:
     boost::asio::ip::tcp::acceptor acceptor_;
     mutable std::mutex mutex_;
     std::vector<std::string> requests_;
+    mutable std::condition_variable requestArrived_;
     mutable std::condition_variable floodEnded_;
     std::optional<std::uint64_t> floodSent_;
     std::size_t connections_ = 0;

@@ -1,9 +1,9 @@
 #include <algorithm>
-#include <iostream>
 
 #include "jobs/dataset/ac/eisdataset.hpp"
 #include "jobs/dataset/ac/live_data/livedataroweis.hpp"
 #include "jobs/dataset/ac/wave_key.hpp"
+#include "json_common/logging/diagnostic_line.hpp"
 
 namespace {
 
@@ -191,14 +191,15 @@ bool EisDataset::appendDataset(const EisDataset& other, double timeOffset) {
     }
 
     if (!hasConsistentShape() || !other.hasConsistentShape()) {
-        std::cerr << "cannot append: the data does not have the shape its header describes" << std::endl;
+        DiagnosticLine::standardError() << "cannot append: the data does not have the shape its header describes"
+                                        << std::endl;
         createHelperObjects();
         return false;
     }
     // Every column we hold needs its counterpart before anything changes; a half-extended dataset
     // would no longer have the shape its header describes.
     if (!fitsForAppend(other)) {
-        std::cerr << "header mismatch" << std::endl;
+        DiagnosticLine::standardError() << "header mismatch" << std::endl;
         createHelperObjects();
         return false;
     }

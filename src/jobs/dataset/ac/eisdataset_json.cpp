@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <boost/json/value_to.hpp>
-#include <iostream>
 
 #include "jobs/dataset/ac/live_data/livedataroweis.hpp"
 #include "jobs/dataset/ac/live_data/livedataroweis_json.hpp"
@@ -10,6 +9,7 @@
 #include "jobs/dataset/ac/wave_key.hpp"
 #include "jobs/model/jobinfo_json.hpp"
 #include "jobs/model/live_data/eventjsonhelpers.hpp"
+#include "json_common/logging/diagnostic_line.hpp"
 #include "json_common/protocol/livedataheadereis_json.hpp"
 
 namespace json = boost::json;
@@ -17,7 +17,7 @@ namespace json = boost::json;
 namespace {
 
 void reportSizeMismatch() {
-    std::cout << "SIZE MISMATCH" << std::endl;
+    DiagnosticLine::standardOutput() << "SIZE MISMATCH" << std::endl;
 }
 
 // The tables of one decoding, laid out by the header, and its wave bookkeeping.
