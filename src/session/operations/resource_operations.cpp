@@ -96,6 +96,11 @@ std::expected<json::object, ErrorObject> outcomeOf(json::object reply) {
     return reply;
 }
 
+// A caller that gives a call up between two of its requests: as a wait given up.
+ErrorObject givenUp() {
+    return LinkJsonSession::cancellationError(LinkJsonSession::CancellationReason::MANUALLY_STOPPED);
+}
+
 std::expected<json::object, ErrorObject> ask(LinkJsonSession& session, const json::object& request,
                                              int timeoutMs = -1) {
     return outcomeOf(session.sendRequest(request, timeoutMs));
@@ -200,7 +205,10 @@ std::expected<Resource, ErrorObject> ResourceOperations::createResourceFromFile(
     }
     if (failure.isNone()) return created;
 
-    // A resource holding part of the file would pass for the whole one: take it away again.
+    // A resource holding part of the file would pass for the whole one: take it away again, also
+    // when the caller gave the upload up (Ctrl-C). The clean-up is not given up with it: its own
+    // time limit bounds it.
+    const WaitInterruption::Scope cleanUp(nullptr);
     if (!session.deleteResource(*created).isNone()) {
         std::cerr << "Error: Could not delete partially uploaded resource: " << HostText::shown(created->getId())
                   << std::endl;
@@ -215,6 +223,9 @@ ErrorObject ResourceOperations::appendToResource(LinkJsonSession& session, const
     if (!request) return std::move(request.error());
 
     for (std::size_t offset = 0; offset < data.size(); offset += Resource::DATA_CHUNK_SIZE_LIMIT) {
+        // Each piece is answered sooner than a caller's check is asked within a wait: it is asked
+        // between them, before the next piece leaves.
+        if (WaitInterruption::checkpoint()) return givenUp();
         const std::size_t count = std::min(Resource::DATA_CHUNK_SIZE_LIMIT, data.size() - offset);
         (*request)["data"] = Base64::encode(data.data() + offset, count);
         std::expected<json::object, ErrorObject> reply = ask(session, *request);
@@ -232,6 +243,7 @@ ErrorObject ResourceOperations::retrieveResource(LinkJsonSession& session, const
     std::size_t received = 0;
     std::size_t piece = std::min(wanted, Resource::DATA_CHUNK_SIZE_LIMIT);
     for (;;) {
+        if (WaitInterruption::checkpoint()) return givenUp();
         (*request)["offset"] = offset + received;
         (*request)["limit"] = piece;
         std::expected<json::object, ErrorObject> reply = ask(session, *request);
