@@ -8,10 +8,11 @@
 
 #include <boost/json.hpp>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <memory>
 #include <string>
-#include <vector>
+#include <utility>
 
 #include "loopback_setup.hpp"
 #include "support/session/fake_job.hpp"
@@ -94,39 +95,65 @@ std::string callAndTell(LinkJsonSession& session, Call call) {
     return "?";
 }
 
+// A session over a scripted workstation whose reader is held: the callback thread is kept busy,
+// so a flood of events fills the queue and the reader waits for room until release.
+struct HeldReader {
+    HeldReader() {
+        workstation.on("/status", [](PeerConnection& peer, const json::object& request) {
+            ScriptedWorkstation::reply(peer, request, {{"workstation_status", json::object{}}});
+        });
+        workstation.on("/silent", [](PeerConnection&, const json::object&) {});
+        workstation.onJob("", [](const json::object&) { return ScriptedWorkstation::JobRun{}; });
+        workstation.putResource(json::object{{"resource_id", "r1"}, {"type", "JOB_RESULT"}}, CONTENT);
+        session->setRequestTimeout(SHORT_LIMIT);
+        Access::setDownloadTimeout(*session, SHORT_LIMIT);
+        session->setEventQueueByteLimit(QUEUE_BYTES);
+    }
+
+    // False when the reader could not be brought to wait.
+    bool hold() {
+        if (session->connect() != ErrorObject{}) return false;
+        const std::shared_ptr<PeerConnection> peer = workstation.workstation.waitForConnection(LIMIT);
+        if (!peer) return false;
+        release = Access::holdCallbacks(*session);
+        peer->sendRepeated(paddedEvent(EVENT_BYTES), false, EVENTS);
+        return eventually([&] { return Access::readerHeld(*session); });
+    }
+
+    // Makes `call` on another thread while the reader is held, then lets it read again: whether
+    // the call ended while held, and how it ended.
+    std::pair<bool, std::string> callWhileHeld(const std::function<std::string()>& call) {
+        auto outcome = std::async(std::launch::async, call);
+        // Nothing the workstation says can be read meanwhile: an end now is a limit that counted
+        // the client's own pause.
+        const bool endedWhileHeld = outcome.wait_for(HELD) == std::future_status::ready;
+        std::exchange(release, nullptr)();
+        if (outcome.wait_for(LIMIT) != std::future_status::ready) {
+            session->cancelPendingOperations();
+            return {endedWhileHeld, "no end"};
+        }
+        return {endedWhileHeld, outcome.get()};
+    }
+
+    ~HeldReader() {
+        if (release) release();
+        session->disconnect();
+    }
+
+    ScriptedWorkstation workstation;
+    std::shared_ptr<LinkJsonSession> session =
+        std::make_shared<LinkJsonSession>(workstation.address(), workstation.port(), 0, "", "");
+    std::function<void()> release;
+};
+
 class OwnBacklog : public testing::TestWithParam<BacklogCase> {};
 
 TEST_P(OwnBacklog, AnAnswerBehindAFullEventQueueIsDeliveredInItsTurn) {
-    ScriptedWorkstation workstation;
-    workstation.on("/status", [](PeerConnection& peer, const json::object& request) {
-        ScriptedWorkstation::reply(peer, request, {{"workstation_status", json::object{}}});
-    });
-    workstation.onJob("", [](const json::object&) { return ScriptedWorkstation::JobRun{}; });
-    workstation.putResource(json::object{{"resource_id", "r1"}, {"type", "JOB_RESULT"}}, CONTENT);
-
-    auto session = std::make_shared<LinkJsonSession>(workstation.address(), workstation.port(), 0, "", "");
-    session->setRequestTimeout(SHORT_LIMIT);
-    Access::setDownloadTimeout(*session, SHORT_LIMIT);
-    session->setEventQueueByteLimit(QUEUE_BYTES);
-    ASSERT_EQ(session->connect(), ErrorObject{});
-    const std::shared_ptr<PeerConnection> peer = workstation.workstation.waitForConnection(LIMIT);
-    ASSERT_NE(peer, nullptr);
-
-    // The callback thread is busy, so the flood fills the queue and the reader waits for room.
-    const auto release = Access::holdCallbacks(*session);
-    peer->sendRepeated(paddedEvent(EVENT_BYTES), false, EVENTS);
-    ASSERT_TRUE(eventually([&] { return Access::readerHeld(*session); }));
-
-    auto outcome = std::async(std::launch::async, [&] { return callAndTell(*session, GetParam().call); });
-    // Nothing the workstation says can be read meanwhile: an end now is a limit that counted the
-    // client's own pause.
-    const bool endedWhileHeld = outcome.wait_for(HELD) == std::future_status::ready;
-    release();
-    ASSERT_EQ(outcome.wait_for(LIMIT), std::future_status::ready);
-    const std::string told = outcome.get();
+    HeldReader held;
+    ASSERT_TRUE(held.hold());
+    const auto [endedWhileHeld, told] = held.callWhileHeld([&] { return callAndTell(*held.session, GetParam().call); });
     EXPECT_FALSE(endedWhileHeld) << "ended while the reader was held: " << told;
     EXPECT_EQ(told, "SUCCESS");
-    session->disconnect();
 }
 
 INSTANTIATE_TEST_SUITE_P(Calls, OwnBacklog,
@@ -138,27 +165,13 @@ INSTANTIATE_TEST_SUITE_P(Calls, OwnBacklog,
 // The pause does not stop a limit for good: once the reader reads again, an answer that does not
 // come still ends its call by its limit.
 TEST(OwnBacklogLimit, ARequestUnansweredAfterTheHoldStillEndsByItsLimit) {
-    ScriptedWorkstation workstation;
-    workstation.on("/silent", [](PeerConnection&, const json::object&) {});
-    auto session = std::make_shared<LinkJsonSession>(workstation.address(), workstation.port(), 0, "", "");
-    session->setEventQueueByteLimit(QUEUE_BYTES);
-    ASSERT_EQ(session->connect(), ErrorObject{});
-    const std::shared_ptr<PeerConnection> peer = workstation.workstation.waitForConnection(LIMIT);
-    ASSERT_NE(peer, nullptr);
-
-    const auto release = Access::holdCallbacks(*session);
-    peer->sendRepeated(paddedEvent(EVENT_BYTES), false, EVENTS);
-    ASSERT_TRUE(eventually([&] { return Access::readerHeld(*session); }));
-    auto outcome = std::async(std::launch::async, [&] {
-        return outcomeOf(session->sendRequest(json::object{{"do", "/silent"}}, static_cast<int>(SHORT_LIMIT.count())));
+    HeldReader held;
+    ASSERT_TRUE(held.hold());
+    const auto [endedWhileHeld, told] = held.callWhileHeld([&] {
+        return outcomeOf(held.session->sendRequest(json::object{{"do", "/silent"}}, -1));
     });
-    const bool endedWhileHeld = outcome.wait_for(HELD) == std::future_status::ready;
-    release();
-    ASSERT_EQ(outcome.wait_for(LIMIT), std::future_status::ready);
-    const std::string told = outcome.get();
     EXPECT_FALSE(endedWhileHeld) << "ended while the reader was held: " << told;
     EXPECT_EQ(told, "operation timed out");
-    session->disconnect();
 }
 
 }  // namespace

@@ -315,7 +315,11 @@ TEST(StoppedClient, LeavesAWorkstationHalfTheSilenceLimitAfterAStopThatFollowsAn
     EXPECT_EQ(child.hear(LIMIT), "SUCCESS given up");
 }
 
-enum class Waits { ASYNCHRONOUSLY, BLOCKING };
+// BLOCKING_WATCHED: a blocking call that its caller watches (a script's Ctrl-C check) wakes every
+// slice, so stops early in its limit wake it late although they stretch nothing; after as many of
+// them as a limit has allowances, the stop across the limit's end, during which the reply arrives,
+// still gets its allowance.
+enum class Waits { ASYNCHRONOUSLY, BLOCKING, BLOCKING_WATCHED };
 
 class StoppedClientRequest : public testing::TestWithParam<Waits> {};
 
@@ -332,6 +336,9 @@ TEST_P(StoppedClientRequest, DeliversAReplyThatArrivedWhileItWasStopped) {
         std::string report;
         if (GetParam() == Waits::BLOCKING) {
             report = outcome(client.session.sendRequest(request, HELD_REQUEST_TIMEOUT_MS));
+        } else if (GetParam() == Waits::BLOCKING_WATCHED) {
+            const WaitInterruption::Scope watched([] { return false; });
+            report = outcome(client.session.sendRequest(request, static_cast<int>(WATCHED_LIMIT.count())));
         } else {
             std::promise<json::object> reply;
             client.session.sendRequest(
@@ -353,46 +360,26 @@ TEST_P(StoppedClientRequest, DeliversAReplyThatArrivedWhileItWasStopped) {
     ASSERT_TRUE(peer);
     const std::optional<json::object> request = workstation.heldRequest(LIMIT);
     ASSERT_TRUE(request);
-
-    stopFor(child, LONG_STOP, [&] {
-        ScriptedWorkstation::reply(*peer, *request, {{"padding", std::string(1024 * 1024, 'x')}});
-    });
-    EXPECT_EQ(child.hear(LIMIT), "SUCCESS CONNECTED");
-}
-
-INSTANTIATE_TEST_SUITE_P(Ways, StoppedClientRequest, testing::Values(Waits::ASYNCHRONOUSLY, Waits::BLOCKING),
-                         [](const auto& row) { return row.param == Waits::BLOCKING ? "Blocking" : "Asynchronous"; });
-
-// A call that its caller watches (a script's Ctrl-C check) wakes every slice: the stops early in its
-// limit wake it late, and stretch nothing. The stop across the limit's end, during which the reply
-// arrives, still gets its allowance, and the reply is delivered.
-TEST(StoppedClientWatchedRequest, EarlyStopsLeaveTheAllowanceToTheStopAcrossItsEnd) {
-    if (!StoppableChild::mayStartThreads())
-        GTEST_SKIP() << "the client runs in a forked child, which this build cannot give threads";
-    Workstation workstation;
-    StoppableChild child([&](StoppableChild::Line&) -> std::string {
-        Client client(workstation.script, LinkLlTimeLimits{});
-        if (client.session.connect() != ErrorObject{}) return "no connection";
-        const WaitInterruption::Scope watched([] { return false; });
-        std::string report =
-            outcome(client.session.sendRequest(json::object{{"do", "/slow"}}, static_cast<int>(WATCHED_LIMIT.count())));
-        report += ' ';
-        report += statusesText(client.statuses.all());
-        client.session.disconnect();
-        return report;
-    });
-    ASSERT_TRUE(child.started());
-    const std::shared_ptr<PeerConnection> peer = workstation.script.workstation.waitForConnection(LIMIT);
-    ASSERT_TRUE(peer);
-    const std::optional<json::object> request = workstation.heldRequest(LIMIT);
-    ASSERT_TRUE(request);
     const auto asked = std::chrono::steady_clock::now();
 
-    stopEarlyThenAcrossTheEnd(child, asked, WATCHED_LIMIT, [&] {
+    const auto answer = [&] {
         ScriptedWorkstation::reply(*peer, *request, {{"padding", std::string(1024 * 1024, 'x')}});
-    });
+    };
+    if (GetParam() == Waits::BLOCKING_WATCHED) {
+        stopEarlyThenAcrossTheEnd(child, asked, WATCHED_LIMIT, answer);
+    } else {
+        stopFor(child, LONG_STOP, answer);
+    }
     EXPECT_EQ(child.hear(LIMIT), "SUCCESS CONNECTED");
 }
+
+INSTANTIATE_TEST_SUITE_P(Ways, StoppedClientRequest,
+                         testing::Values(Waits::ASYNCHRONOUSLY, Waits::BLOCKING, Waits::BLOCKING_WATCHED),
+                         [](const auto& row) {
+                             return row.param == Waits::BLOCKING           ? "Blocking"
+                                    : row.param == Waits::BLOCKING_WATCHED ? "BlockingWatchedAfterEarlyStops"
+                                                                           : "Asynchronous";
+                         });
 
 enum class Form { FUTURE, CONDITION };
 
