@@ -54,9 +54,12 @@ def signal_once_requested(count, signum):
         os.kill(os.getpid(), signum)
     threading.Thread(target=send, daemon=True).start()
 
-# Transfers in pieces that are each answered well within a tenth of a second, many more of them
-# than the tenth of a second after the signal can take.
+# Transfers in pieces that are each answered within a tenth of a second, many more of them than the
+# tenth of a second after the signal can take: uploads in the client's own pieces, answered as soon
+# as the workstation has them, and reads in small pieces that the workstation answers at a steady
+# pace.
 PIECE = vl.Resource.DATA_CHUNK_SIZE_LIMIT
+UPLOAD_PIECES = 128
 SMALL_PIECE = 4096
 PIECES = 64
 PACE = 0.02
@@ -197,23 +200,22 @@ SCENARIOS = [
         import tempfile
         path = os.path.join(tempfile.mkdtemp(), "wave.bin")
         with open(path, "wb") as written:
-            written.write(bytes(PIECES * PIECE))
-        companion.pace_resources(workstation, PACE)
+            written.write(bytes(UPLOAD_PIECES * PIECE))
         signal_once_requested(4, signal.SIGINT)
         took = interrupted(lambda: client.create_resource_from_file(vl.ResourceTypeEnum.WAVE, path),
                            KeyboardInterrupt)
-        assert pieces("/WAVE/append") < PIECES, "the upload ran to its end"
+        assert pieces("/WAVE/append") < UPLOAD_PIECES, "the upload ran to its end"
         # Taken away as the partial resource of every failed upload is.
         assert pieces("/WAVE/delete") == 1, workstation.actions()[-3:]
         assert client.get_available_resources(vl.ResourceTypeEnum.WAVE) == []
     """),
     ("Ctrl-C between the pieces of an append", "VorlanLink", """
-        companion.pace_resources(workstation, PACE)
         resource = client.create_resource(vl.ResourceTypeEnum.WAVE, "wave")
         assert resource.is_valid()
         signal_once_requested(3, signal.SIGINT)
-        took = interrupted(lambda: client.append_to_resource(resource, bytes(PIECES * PIECE)), KeyboardInterrupt)
-        assert pieces("/WAVE/append") < PIECES, "the append ran to its end"
+        took = interrupted(lambda: client.append_to_resource(resource, bytes(UPLOAD_PIECES * PIECE)),
+                           KeyboardInterrupt)
+        assert pieces("/WAVE/append") < UPLOAD_PIECES, "the append ran to its end"
     """),
     ("Ctrl-C between the pieces of a read", "VorlanLink", """
         companion.put_resource(workstation, {"resource_id": "big", "type": "WAVE", "name": "big"},

@@ -15,7 +15,6 @@
 #include <utility>
 
 #include "loopback_setup.hpp"
-#include "support/session/fake_job.hpp"
 #include "support/session/link_json_session_test_access.hpp"
 #include "support/workstation/scripted_workstation.hpp"
 
@@ -78,7 +77,8 @@ std::string callAndTell(LinkJsonSession& session, Call call) {
             return outcomeOf(answered.get());
         }
         case Call::JOB: {
-            FakeJob job;
+            // Reads its end as the job model's jobs do.
+            ObservedJob job;
             const std::string ended = outcomeOf(session.doJob(job));
             // A job the workstation accepted was created, whatever its end says.
             return job.getLastJobInfo().job_id == JOB_ID ? ended

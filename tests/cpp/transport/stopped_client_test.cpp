@@ -46,12 +46,14 @@ constexpr int REQUEST_TIMEOUT_MS = 1000;
 // surely begins before it runs out, however loaded the machine; and a stop twice as long.
 constexpr int HELD_REQUEST_TIMEOUT_MS = 3000;
 constexpr auto LONG_STOP = std::chrono::milliseconds(2 * HELD_REQUEST_TIMEOUT_MS);
-// Stops that each wake a wait late (longer than the tolerance and a slice together), as many as
-// a limit has allowances, with a little running between them; then a limit that outlasts them all
-// by a few seconds, and the stop across its end.
+// Stops that each wake a wait late (longer than the tolerance and a slice together), more of them
+// than a limit has allowances (the first may come before the wait has begun), with a little
+// running between them; then a limit that outlasts them all by a few seconds, and the stop across
+// its end.
 constexpr auto EARLY_STOP = LateWake::TOLERANCE + 3 * WaitInterruption::SLICE;
 constexpr auto EARLY_RUN = WaitInterruption::SLICE;
-constexpr auto WATCHED_LIMIT = (EARLY_STOP + EARLY_RUN) * LateWake::MOST_CATCH_UPS + std::chrono::milliseconds(4000);
+constexpr unsigned EARLY_STOPS = LateWake::MOST_CATCH_UPS + 2;
+constexpr auto WATCHED_LIMIT = (EARLY_STOP + EARLY_RUN) * EARLY_STOPS + std::chrono::milliseconds(4000);
 constexpr auto LAST_STOP_BEFORE_THE_END = std::chrono::milliseconds(1500);
 constexpr auto LAST_STOP_PAST_THE_END = std::chrono::milliseconds(1500);
 
@@ -147,11 +149,11 @@ void stopFor(StoppableChild& child, std::chrono::milliseconds length, const std:
     child.resume();
 }
 
-// Stops the child as often as a limit has allowances, early in a limit that began at `began`, then
-// once more from shortly before the limit's end to past it, doing `meanwhile` during that stop.
+// Stops the child more often than a limit has allowances, early in a limit that began at `began`,
+// then once more from shortly before the limit's end to past it, doing `meanwhile` during that stop.
 void stopEarlyThenAcrossTheEnd(StoppableChild& child, std::chrono::steady_clock::time_point began,
                                std::chrono::milliseconds limit, const std::function<void()>& meanwhile) {
-    for (unsigned i = 0; i < LateWake::MOST_CATCH_UPS; ++i) {
+    for (unsigned i = 0; i < EARLY_STOPS; ++i) {
         stopFor(child, EARLY_STOP);
         // The child runs: its waits wake, late, and wait on.
         std::this_thread::sleep_for(EARLY_RUN);
