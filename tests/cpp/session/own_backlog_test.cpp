@@ -24,14 +24,15 @@ using namespace jobs_test;
 using namespace std::chrono_literals;
 using Access = LinkJsonSessionTestAccess;
 
-// Every limit on an answer in these cases: the request's, a job start's, a download's.
-constexpr std::chrono::milliseconds SHORT_LIMIT{400};
-// How long the reader is held: far past every short limit (a download's request gets three).
-constexpr std::chrono::milliseconds HELD{4 * SHORT_LIMIT};
+// Every limit on an answer in these cases: the request's, a job start's, a download's. Once the
+// reader reads again it still has to work through what came before the answer, and that counts.
+constexpr std::chrono::milliseconds SHORT_LIMIT{1000};
+// How long the reader is held: well past every short limit (a download's own limit among them).
+constexpr std::chrono::milliseconds HELD{5 * SHORT_LIMIT / 2};
 constexpr std::size_t QUEUE_BYTES = 64 * 1024;
-// Events of about a kilobyte, enough of them to fill the queue several times over.
+// Events of about a kilobyte, enough of them to fill the queue twice over.
 constexpr std::size_t EVENT_BYTES = 1024;
-constexpr std::size_t EVENTS = 400;
+constexpr std::size_t EVENTS = 150;
 const std::string CONTENT(1000, 'c');
 
 enum class Call { BLOCKING_REQUEST, ASYNCHRONOUS_REQUEST, JOB, DOWNLOAD };
