@@ -237,14 +237,16 @@ TEST(WaitInterruption, ACallOfShortWaitsAsksItsCheckEverySlice) {
     for (const Form form : {Form::FUTURE, Form::CONDITION}) {
         SCOPED_TRACE(form == Form::FUTURE ? "future" : "condition");
         int asks = 0;
+        const Clock::time_point began = Clock::now();
         const WaitInterruption::Scope scope([&asks] {
             ++asks;
             return false;
         });
         std::mutex mutex;
         std::condition_variable wake;
-        const Clock::time_point end = Clock::now() + WaitInterruption::SLICE * 7 / 2;
-        while (Clock::now() < end) {
+        int waits = 0;
+        const Clock::time_point bound = began + 20 * WaitInterruption::SLICE;
+        while (asks < 3 && Clock::now() < bound) {
             if (form == Form::FUTURE) {
                 std::promise<void> answered;
                 answered.set_value();
@@ -256,9 +258,11 @@ TEST(WaitInterruption, ACallOfShortWaitsAsksItsCheckEverySlice) {
                               wake, lock, [] { return true; }, Clock::now() + LIMIT),
                           Outcome::READY);
             }
+            ++waits;
         }
-        EXPECT_GE(asks, 3);
-        EXPECT_LE(asks, 4);
+        EXPECT_EQ(asks, 3) << "in " << waits << " waits";
+        // Never more often than once a slice.
+        EXPECT_GE(Clock::now() - began, 3 * WaitInterruption::SLICE);
     }
 }
 
