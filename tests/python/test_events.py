@@ -189,13 +189,15 @@ class OwnBacklog(WorkstationCase):
     STATUS = {"workstation_status": {"uptime": 1, "busy": False, "last_dc_calibration": ""}}
 
     def test_a_request_and_a_job_behind_a_full_event_queue_both_succeed(self):
-        def log(size):
-            return {"type": "MESSAGE_FROM_SERVER",
-                    "message": {"severity": "DEBUG", "message": "x" * size, "date_time": "t"}}
+        def log(padding):
+            # Each empty list of the padding is a value of the parsed event: it holds several
+            # times the memory of its text, so the queue fills at little reading.
+            return {"type": "MESSAGE_FROM_SERVER", "padding": [[]] * padding,
+                    "message": {"severity": "DEBUG", "message": "m", "date_time": "t"}}
         # The workstation answers at once, behind two events: the first holds the handler, the
         # second alone more than fills the event queue's four megabytes, so the client reads (and
         # writes) nothing more until the handler returns.
-        self.workstation.reply_to("/status", self.STATUS, events_before=[log(10), log(5 * 1024 * 1024)])
+        self.workstation.reply_to("/status", self.STATUS, events_before=[log(0), log(400000)])
         self.workstation.run_jobs("sleep", job_id="nap")
         client = self.client()
         request_limit = 1.0
