@@ -34,6 +34,14 @@ json::string detailName(JobStatusDetailEnum detail) {
     return json::string(name ? *name : std::string_view{});
 }
 
+// The reader waits for the callback thread to work the event queue down. Meanwhile it reads
+// nothing, and what the workstation answered waits unread behind the client's own backlog: that
+// time is the client's, so no time limit on an answer counts it.
+void waitForRoom(SessionParts& parts) {
+    const ReadingTime::Hold held(parts.readingTime);
+    parts.callbacks.queue().waitForRoom();
+}
+
 // The worker's routing of one parsed message: replies and job ends where they arrive, events (and
 // the job ends all clients hear of) to the callback thread.
 void dispatchParsed(SessionParts& parts, json::value&& message, std::size_t bytes) {
@@ -50,7 +58,7 @@ void dispatchParsed(SessionParts& parts, json::value&& message, std::size_t byte
         auto call = [&events = parts.events, event = std::move(message.get_object())] { events.handleEvent(event); };
         // The tree and the closure that holds it, a heap block of its own.
         const std::size_t held = bytes + MessageArena::heapBlock(sizeof(call));
-        if (parts.callbacks.deliverEvent(std::move(call), held)) parts.callbacks.queue().waitForRoom();
+        if (parts.callbacks.deliverEvent(std::move(call), held)) waitForRoom(parts);
     } else if (name == "REPLY") {
         parts.requests.handleReply(message.get_object());
     } else if (name == "JOB_DONE") {
@@ -64,7 +72,7 @@ void dispatchParsed(SessionParts& parts, json::value&& message, std::size_t byte
             events.call(EventTypeEnum::JOB_DONE, done);
         };
         const std::size_t held = bytes + MessageArena::heapBlock(sizeof(call));
-        if (parts.callbacks.deliverEvent(std::move(call), held)) parts.callbacks.queue().waitForRoom();
+        if (parts.callbacks.deliverEvent(std::move(call), held)) waitForRoom(parts);
     } else {
         DiagnosticLine::standardOutput() << "received unknown type" << json::serialize(*type) << std::endl;
     }

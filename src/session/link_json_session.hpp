@@ -142,6 +142,9 @@ public:
     // Takes effect at once, also for a connected session and for changes already queued: the
     // callback is looked up when a change is delivered. It runs on the callback thread.
     void setConnectionStatusCallback(const std::function<void(VorlanLinkConnectionStatusEnum)>& callback);
+    // Every time limit on the workstation's answers (a request's, a job start's, a download's)
+    // counts only time in which the session could read them: while a full event queue holds its
+    // reader, what the workstation answered waits unread, and the limits stand still.
     void setRequestTimeout(std::chrono::milliseconds timeout);
     std::chrono::milliseconds getRequestTimeout() const;
     // Applies at the next connect.

@@ -200,10 +200,7 @@ net::awaitable<void> probeAndListen(std::vector<BroadcastInterfaces::Site> sites
         if (now >= deadline) {
             // Past the deadline by far, the process was stopped: the answers that arrived meanwhile
             // wait in the socket, and get a short allowance to be taken.
-            const std::optional<std::chrono::steady_clock::time_point> later =
-                LateWake::catchUp(LateWake::wakeMoment(deadline, setAt), now, catchUps);
-            if (!later) break;
-            deadline = *later;
+            if (!LateWake::catchUp(LateWake::wakeMoment(deadline, setAt), now, deadline, catchUps)) break;
             timer.expires_at(deadline);
         }
         try {

@@ -128,10 +128,9 @@ net::awaitable<void> fetchTimeoutWatch(FetchState& state, std::chrono::steady_cl
         if (ec || state.finished()) co_return;
         // Woken far past its moment, the process was stopped: an answer that arrived meanwhile
         // gets a short allowance to be read before the exchange is given up.
-        const std::optional<std::chrono::steady_clock::time_point> later =
-            LateWake::catchUp(moment, std::chrono::steady_clock::now(), catchUps);
-        if (!later) break;
-        moment = *later;
+        std::chrono::steady_clock::time_point deadline = state.timer.expiry();
+        if (!LateWake::catchUp(moment, std::chrono::steady_clock::now(), deadline, catchUps)) break;
+        moment = deadline;
         state.timer.expires_at(moment);
     }
     // The resolver ignores cancellation, so the lookup is decided here; every other step is

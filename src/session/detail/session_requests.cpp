@@ -166,9 +166,9 @@ json::object SessionRequests::sendBlocking(const json::object& request, int time
     sent["request_id"] = requestId;
     handedOver = sendRegistered(requestId, LinkJsonSession::serializeRequest(sent));
     // A limit of zero or less ends the wait at once, and its deadline is now: one set in the past
-    // would count as a wait that woke late.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
-    switch (WaitInterruption::wait(reply, deadline)) {
+    // would count as a wait that woke late. It counts only time in which the reply could be read.
+    const auto deadline = parts.readingTime.now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
+    switch (WaitInterruption::wait(reply, deadline, &parts.readingTime)) {
         case WaitInterruption::Outcome::READY:
             break;
         // Either ends the request unless its reply or a cancellation has just ended it: either way

@@ -86,6 +86,9 @@ ErrorObject changedWhileRead(std::uint64_t before, std::uint64_t now) {
 // standard error reaches no program. The code stays that of the failure; its text and the id
 // become the message's two parameters, so the id is the second whatever the failure's template.
 ErrorObject failedUpload(LinkJsonSession& session, const Resource& partial, ErrorObject failure) {
+    // Also when the caller gave the upload up (Ctrl-C): the clean-up is not given up with it, its
+    // own time limit bounds it.
+    const WaitInterruption::Scope cleanUp(nullptr);
     if (session.deleteResource(partial).isNone()) return failure;
     // Escaped, as the file name is: a text with a line break or a terminal's escape in it neither
     // forges a line of standard error nor reaches the terminal as a command.
@@ -127,6 +130,11 @@ std::expected<json::object, ErrorObject> resourceRequest(const Resource& resourc
 std::expected<json::object, ErrorObject> outcomeOf(json::object reply) {
     if (!LinkJsonSession::wasSuccessful(reply)) return std::unexpected(LinkJsonSession::getError(reply));
     return reply;
+}
+
+// A caller that gives a call up between two of its requests: as a wait given up.
+ErrorObject givenUp() {
+    return LinkJsonSession::cancellationError(LinkJsonSession::CancellationReason::MANUALLY_STOPPED);
 }
 
 std::expected<json::object, ErrorObject> ask(LinkJsonSession& session, const json::object& request,
@@ -246,6 +254,9 @@ ErrorObject ResourceOperations::appendToResource(LinkJsonSession& session, const
     if (!request) return std::move(request.error());
 
     for (std::size_t offset = 0; offset < data.size(); offset += Resource::DATA_CHUNK_SIZE_LIMIT) {
+        // Each piece is answered sooner than a caller's check is asked within a wait: it is asked
+        // between them, before the next piece leaves.
+        if (WaitInterruption::checkpoint()) return givenUp();
         const std::size_t count = std::min(Resource::DATA_CHUNK_SIZE_LIMIT, data.size() - offset);
         (*request)["data"] = Base64::encode(data.data() + offset, count);
         std::expected<json::object, ErrorObject> reply = ask(session, *request);
@@ -264,6 +275,7 @@ ErrorObject ResourceOperations::retrieveResource(LinkJsonSession& session, const
     std::optional<std::uint64_t> firstTotal;
     std::size_t piece = std::min(wanted, Resource::DATA_CHUNK_SIZE_LIMIT);
     for (;;) {
+        if (WaitInterruption::checkpoint()) return givenUp();
         (*request)["offset"] = offset + received;
         (*request)["limit"] = piece;
         std::expected<json::object, ErrorObject> reply = ask(session, *request);

@@ -589,10 +589,10 @@ net::awaitable<void> LinkLlConnection<Stream>::heartBeatService() {
     // also runs while the process is stopped (a debugger, Ctrl-Z, a frozen cgroup) or its machine
     // suspended, and what the workstation said meanwhile is still unread when it runs again: such
     // time, seen as a tick that comes far later than it was set for (LateWake), is taken off the
-    // silence since `lastHeard_`. The first such tick after something was heard also asks at once,
-    // with a ping, and leaves the workstation as long to answer as a ping gets anyway (half the
-    // limit); a later one only takes its own stop off, so a workstation that is gone is still given
-    // up, however often the client is stopped.
+    // silence since `lastHeard_`. Every such tick also asks at once, with a ping; the first one
+    // after something was heard that would leave the workstation less time to answer than a ping
+    // gets anyway (half the limit) leaves it that much, and the others only take their own stop
+    // off, so a workstation that is gone is still given up, however often the client is stopped.
     Clock::duration notListened{};
     bool allowanceGiven = false;
     Clock::time_point heardBefore = lastHeard_;
@@ -615,9 +615,12 @@ net::awaitable<void> LinkLlConnection<Stream>::heartBeatService() {
         if (late) {
             // What the reading that ran first after the stop heard already is not silence.
             notListened += now - std::max(moment, lastHeard_);
-            if (!allowanceGiven) {
+            // Spent only by a stop after which the workstation would have less than that to
+            // answer: an early stop leaves it to the next one.
+            const Clock::duration allowed = now - lastHeard_ - silenceLimit / 2;
+            if (!allowanceGiven && allowed > notListened) {
                 allowanceGiven = true;
-                notListened = std::max(notListened, now - lastHeard_ - silenceLimit / 2);
+                notListened = allowed;
             }
         }
         const Clock::duration silence = now - lastHeard_ - notListened;

@@ -230,6 +230,90 @@ TEST(WaitInterruption, AConditionMetWhileTheCheckRunsWinsOverGivingUp) {
     EXPECT_TRUE(lock.owns_lock());
 }
 
+// A call made of waits that each end sooner than a slice (a transfer whose pieces are answered at
+// once) asks its check as often as one long wait does: a slice counts from the last ask, not
+// from the start of each wait.
+TEST(WaitInterruption, ACallOfShortWaitsAsksItsCheckEverySlice) {
+    for (const Form form : {Form::FUTURE, Form::CONDITION}) {
+        SCOPED_TRACE(form == Form::FUTURE ? "future" : "condition");
+        int asks = 0;
+        const Clock::time_point began = Clock::now();
+        const WaitInterruption::Scope scope([&asks] {
+            ++asks;
+            return false;
+        });
+        std::mutex mutex;
+        std::condition_variable wake;
+        int waits = 0;
+        const Clock::time_point bound = began + 20 * WaitInterruption::SLICE;
+        while (asks < 3 && Clock::now() < bound) {
+            if (form == Form::FUTURE) {
+                std::promise<void> answered;
+                answered.set_value();
+                std::future<void> future = answered.get_future();
+                ASSERT_EQ(WaitInterruption::wait(future, Clock::now() + LIMIT), Outcome::READY);
+            } else {
+                std::unique_lock lock(mutex);
+                ASSERT_EQ(WaitInterruption::wait(
+                              wake, lock, [] { return true; }, Clock::now() + LIMIT),
+                          Outcome::READY);
+            }
+            ++waits;
+        }
+        EXPECT_EQ(asks, 3) << "in " << waits << " waits";
+        // Never more often than once a slice.
+        EXPECT_GE(Clock::now() - began, 3 * WaitInterruption::SLICE);
+    }
+}
+
+// Between the steps of a call the check is asked only once a slice has passed since it was last
+// asked; once it gave up, every later point says so at once.
+TEST(WaitInterruption, ACheckpointAsksOnlyOnceASliceHasPassed) {
+    int asks = 0;
+    bool giveUp = false;
+    const WaitInterruption::Scope scope([&] {
+        ++asks;
+        return giveUp;
+    });
+    EXPECT_FALSE(WaitInterruption::checkpoint());
+    EXPECT_EQ(asks, 0);
+    const Clock::time_point sliceLater = Clock::now() + WaitInterruption::SLICE;
+    while (Clock::now() < sliceLater) std::this_thread::yield();
+    EXPECT_FALSE(WaitInterruption::checkpoint());
+    EXPECT_EQ(asks, 1);
+    EXPECT_FALSE(WaitInterruption::checkpoint());
+    EXPECT_EQ(asks, 1);
+    giveUp = true;
+    EXPECT_TRUE(WaitInterruption::requested());
+    EXPECT_TRUE(WaitInterruption::checkpoint());
+    EXPECT_EQ(asks, 2);
+}
+
+// A deadline in a reader's time does not pass while the reader is held by its own side, and
+// passes as usual once it reads again.
+TEST(WaitInterruption, ADeadlineInReadingTimeOutwaitsTheReadersHold) {
+    for (const Form form : {Form::FUTURE, Form::CONDITION}) {
+        SCOPED_TRACE(form == Form::FUTURE ? "future" : "condition");
+        ReadingTime reading;
+        std::optional<ReadingTime::Hold> hold(std::in_place, reading);
+        const Clock::time_point deadline = reading.now() + std::chrono::milliseconds(20);
+        std::future<Outcome> ended = std::async(std::launch::async, [&] {
+            std::promise<void> never;
+            std::future<void> future = never.get_future();
+            if (form == Form::FUTURE) return WaitInterruption::wait(future, deadline, &reading);
+            std::mutex mutex;
+            std::condition_variable wake;
+            std::unique_lock lock(mutex);
+            return WaitInterruption::wait(
+                wake, lock, [] { return false; }, deadline, &reading);
+        });
+        EXPECT_EQ(ended.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+        hold.reset();
+        ASSERT_EQ(ended.wait_for(LIMIT), std::future_status::ready);
+        EXPECT_EQ(ended.get(), Outcome::TIMED_OUT);
+    }
+}
+
 // ---- scopes --------------------------------------------------------------------------------------
 
 TEST(WaitInterruptionScope, WithoutACheckNothingIsActiveOrRequested) {

@@ -178,13 +178,19 @@ void addWorkstation(py::module_& m) {
         .def_property_readonly("port", &ScriptedWorkstation::port)
         .def(
             "reply_to",
-            [](ScriptedWorkstation& self, const std::string& action, const py::dict& members) {
-                self.on(action, [members = toJsonObject(members)](PeerConnection& peer, const json::object& request) {
-                    ScriptedWorkstation::reply(peer, request, members);
-                });
+            [](ScriptedWorkstation& self, const std::string& action, const py::dict& members,
+               const py::list& eventsBefore) {
+                std::vector<json::object> events;
+                for (const py::handle& event : eventsBefore) events.push_back(toJsonObject(event));
+                self.on(action,
+                        [members = toJsonObject(members), events](PeerConnection& peer, const json::object& request) {
+                            for (const json::object& body : events) ScriptedWorkstation::event(peer, body);
+                            ScriptedWorkstation::reply(peer, request, members);
+                        });
             },
-            py::arg("action"), py::arg("members") = py::dict(),
-            "Answers every request to `action` with success and the given members.")
+            py::arg("action"), py::arg("members") = py::dict(), py::arg("events_before") = py::list(),
+            "Answers every request to `action` with success and the given members, after pushing the events "
+            "(each the \"event\" member of an EVENT message).")
         .def(
             "reply_behind_noise",
             [](ScriptedWorkstation& self, const std::string& action, const py::dict& members,

@@ -1,8 +1,10 @@
 #include "support/workstation/scripted_workstation.hpp"
 
 #include <algorithm>
+#include <array>
 #include <boost/json.hpp>
 #include <cstdint>
+#include <thread>
 #include <utility>
 
 #include "json_common/logging/error_object_json.hpp"
@@ -29,14 +31,24 @@ std::string encodeBase64(std::string_view bytes) {
     return out;
 }
 
+// The value of each character of the alphabet, 64 for every other one: a piece of hundreds of
+// kilobytes is decoded well within the time the client waits for its answer, sanitizers and all.
+constexpr std::array<std::uint8_t, 256> BASE64_VALUES = [] {
+    std::array<std::uint8_t, 256> values{};
+    values.fill(64);
+    for (std::uint8_t i = 0; i < 64; ++i) values[static_cast<unsigned char>(BASE64[i])] = i;
+    return values;
+}();
+
 std::string decodeBase64(std::string_view text) {
     std::string out;
+    out.reserve(text.size() / 4 * 3);
     std::uint32_t chunk = 0;
     int bits = 0;
     for (const char c : text) {
-        const char* at = std::find(BASE64, BASE64 + 64, c);
-        if (at == BASE64 + 64) break;  // padding ends the data
-        chunk = (chunk << 6) | static_cast<std::uint32_t>(at - BASE64);
+        const std::uint8_t value = BASE64_VALUES[static_cast<unsigned char>(c)];
+        if (value == 64) break;  // padding ends the data
+        chunk = (chunk << 6) | value;
         bits += 6;
         if (bits >= 8) {
             bits -= 8;
@@ -79,6 +91,12 @@ void ScriptedWorkstation::onceAt(const std::string& action, std::size_t nth, Ans
 void ScriptedWorkstation::onJob(const std::string& type, JobScript script) {
     std::lock_guard lock(mutex);
     jobs.insert_or_assign(type, std::move(script));
+}
+
+void ScriptedWorkstation::paceResources(std::chrono::milliseconds delay, std::size_t most) {
+    std::lock_guard lock(mutex);
+    resourceDelay = delay;
+    mostPerGet = most;
 }
 
 void ScriptedWorkstation::putResource(json::object info, std::string content) {
@@ -271,8 +289,18 @@ bool ScriptedWorkstation::answerResource(PeerConnection& peer, const Request& re
     const std::string verb = action.substr(slash + 1);
     const std::string typeName = action.substr(1, slash - 1);
     const std::string id = stringOf(request, "resource_id");
+    static constexpr std::array<std::string_view, 7> VERBS{"create", "append", "get",     "delete",
+                                                           "list",   "info",   "download"};
+    if (std::ranges::find(VERBS, verb) == VERBS.end()) return false;
 
     std::unique_lock lock(mutex);
+    if (resourceDelay > std::chrono::milliseconds::zero()) {
+        const std::chrono::milliseconds delay = resourceDelay;
+        lock.unlock();
+        // The workstation's own time over the piece: it answers nothing else meanwhile.
+        std::this_thread::sleep_for(delay);
+        lock.lock();
+    }
     auto found = resources.find(id);
     const bool known = found != resources.end();
     if (verb == "create") {
@@ -299,8 +327,8 @@ bool ScriptedWorkstation::answerResource(PeerConnection& peer, const Request& re
         const std::uint64_t from = std::min<std::uint64_t>(
             offset != nullptr && offset->is_number() ? offset->to_number<std::uint64_t>() : 0, content.size());
         const std::uint64_t count = std::min<std::uint64_t>(
-            limit != nullptr && limit->is_number() ? limit->to_number<std::uint64_t>() : content.size(),
-            content.size() - from);
+            {limit != nullptr && limit->is_number() ? limit->to_number<std::uint64_t>() : content.size(),
+             content.size() - from, mostPerGet});
         json::object extra{{"data", encodeBase64(std::string_view(content).substr(from, count))},
                            {"resource_total_size", content.size()}};
         lock.unlock();

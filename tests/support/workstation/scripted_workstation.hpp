@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -72,6 +73,10 @@ public:
     // years of use.
     void putManyResources(const std::string& type, const std::string& prefix, std::size_t count, std::size_t size);
     std::optional<std::string> resourceContent(const std::string& id) const;
+    // How the workstation serves resources from now on: every answer to a resource request after
+    // `delay` (a workstation that takes its time over each piece, yet answers each well within any
+    // limit), and at most `mostPerGet` bytes for a "/get" (a large resource read in many pieces).
+    void paceResources(std::chrono::milliseconds delay, std::size_t mostPerGet);
 
     // Every request received and its "do", in arrival order.
     std::vector<Request> requests() const;
@@ -120,6 +125,8 @@ private:
     std::map<std::string, std::pair<boost::json::object, std::string>> resources;
     std::vector<std::string> resourceOrder;
     int created = 0;
+    std::chrono::milliseconds resourceDelay{0};
+    std::size_t mostPerGet = SIZE_MAX;
 
 public:
     // Last, so its I/O thread stops before the scripts it calls go away.
