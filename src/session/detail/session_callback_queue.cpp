@@ -261,6 +261,11 @@ std::size_t SessionCallbackQueue::queuedEventBytes() const {
     return state->eventBytes;
 }
 
+bool SessionCallbackQueue::discardsEvents() const {
+    std::lock_guard lock(state->mutex);
+    return state->discarding;
+}
+
 void SessionCallbackQueue::discardEvents() {
     std::vector<Task> dropped;
     {

@@ -57,6 +57,8 @@ public:
     // from now on, until acceptEvents. Completions stay queued and run.
     void discardEvents();
     void acceptEvents();
+    // True from discardEvents until acceptEvents.
+    bool discardsEvents() const;
 
     // True on this queue's thread, while it runs a task.
     bool runsOnThisThread() const;

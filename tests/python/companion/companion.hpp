@@ -19,5 +19,6 @@ void addVrbFiles(pybind11::module_& m);
 void addSwitchOnValues(pybind11::module_& m);
 void addClientSupport(pybind11::module_& m);
 void addEisValues(pybind11::module_& m);
+void addJobOrders(pybind11::module_& m);
 
 }  // namespace vorlan_test_companion
