@@ -87,18 +87,27 @@ void SessionJobs::watchAnnouncement(EventTypeEnum type, const json::object& even
         if (status != nullptr) copy["status"] = *status;
         return copy;
     };
-    const auto armGrace = [this](const json::string& requestId) {
-        json::string graceId = parts.requests.newRequestId();
-        // A time limit like a request's, so it counts as a reply's does; its text is never sent.
-        auto expired = [this, requestId = json::string(requestId)](const json::object& reply) {
-            if (LinkJsonSession::wasSuccessful(reply)) return;
-            if (LinkJsonSession::getError(reply).getErrorCodeEnum() == ErrorCodeEnum::OPERATION_TIMED_OUT)
-                endAsAnnounced(requestId);
-        };
-        parts.requests.add(graceId, SessionRequests::Entry{std::move(expired), true}, milliseconds(END_MESSAGE_GRACE));
-        return graceId;
+    pending.announce(view(*id), announced(), [this](const json::string& requestId) { return armGrace(requestId); });
+}
+
+json::string SessionJobs::armGrace(const json::string& requestId) {
+    json::string graceId = parts.requests.newRequestId();
+    // A time limit like a request's, so it counts as a reply's does; its text is never sent.
+    auto expired = [this, requestId = json::string(requestId),
+                    holdBacks = parts.callbacks.queue().readerHoldBacks()](const json::object& reply) {
+        if (LinkJsonSession::wasSuccessful(reply)) return;
+        if (LinkJsonSession::getError(reply).getErrorCodeEnum() != ErrorCodeEnum::OPERATION_TIMED_OUT) return;
+        // The client's own backlog that held its reader back is no silence of the workstation: the
+        // JOB_DONE may wait unread behind it. The grace counts again from now.
+        const SessionCallbackQueue& queue = parts.callbacks.queue();
+        if (queue.holdsReaderBack() || queue.readerHoldBacks() != holdBacks) {
+            pending.regrace(requestId, [this](const json::string& id) { return armGrace(id); });
+            return;
+        }
+        endAsAnnounced(requestId);
     };
-    pending.announce(view(*id), announced(), armGrace);
+    parts.requests.add(graceId, SessionRequests::Entry{std::move(expired), true}, milliseconds(END_MESSAGE_GRACE));
+    return graceId;
 }
 
 void SessionJobs::endAsAnnounced(const json::string& requestId) {

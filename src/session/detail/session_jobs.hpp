@@ -89,6 +89,8 @@ private:
     // The job's stream is named by its start reply (`jobId`, empty when it named none), in the
     // order of the live data around the reply.
     void nameStream(const boost::json::string& requestId, std::string jobId);
+    // Arms the time an announced end gives the JOB_DONE of the job started by `requestId`; its id.
+    boost::json::string armGrace(const boost::json::string& requestId);
     // The grace of an announced end ran out: the job ends as announced.
     void endAsAnnounced(const boost::json::string& requestId);
     // Hands `handler` the made-up JOB_DONE of a start refused with `error`, on the callback thread.

@@ -81,6 +81,13 @@ void SessionPendingJobs::markFailed(const boost::json::string& requestId, ErrorO
     }
 }
 
+void SessionPendingJobs::regrace(const boost::json::string& requestId, const ArmGrace& arm) {
+    const std::shared_ptr<Slot> slot = find(requestId);
+    if (slot == nullptr) return;
+    std::lock_guard lock(slot->mutex);
+    if (!slot->ended) slot->graceId = arm(requestId);
+}
+
 SessionPendingJobs::Taken SessionPendingJobs::end(const boost::json::string& requestId, Slot& slot) {
     // Waits for the job's code still running on another thread for this entry.
     std::lock_guard lock(slot.mutex);

@@ -66,6 +66,8 @@ public:
     // `info`): kept for the job that waits, the latest one counting, and at the first announcement
     // `arm` arms the time limit its JOB_DONE has. False when no waiting job has that id.
     bool announce(std::string_view jobId, boost::json::object info, const ArmGrace& arm);
+    // The time limit of the job's announced end is armed again (by `arm`), unless the job has ended.
+    void regrace(const boost::json::string& requestId, const ArmGrace& arm);
     // Marks the job failed with `error` while it still waits.
     void markFailed(const boost::json::string& requestId, ErrorObject error);
     // The entry, taken out; none when the job has ended already.

@@ -17,12 +17,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "cpp/session/loopback_setup.hpp"
 #include "events/vorlanlinkeventhandler.hpp"
 #include "jobs/ac/jobs/impedance_jobs.hpp"
 #include "jobs/dc/jobs/ocv_job.hpp"
+#include "session/detail/session_jobs.hpp"
 #include "support/naming/case_name.hpp"
 #include "support/session/link_json_session_test_access.hpp"
 #include "support/workstation/dc_live_data_json.hpp"
@@ -446,5 +448,40 @@ INSTANTIATE_TEST_SUITE_P(
                                     },
                                     TRIGGERED, JobStatusEnum::FAILED}),
     ByRowName{});
+
+// The grace counts only time in which the client could read: a handler so slow that the client's
+// own queue holds its reader back past the grace leaves the JOB_DONE behind it the last word.
+TEST(AnnouncedEndBehindTheClientsBacklog, StillEndsWithTheEndMessage) {
+    ScriptedWorkstation workstation;
+    workstation.onJob("", [](const json::object&) {
+        const json::object announced{{"job_id", OURS}, {"status", "FINISHED"}, {"status_detail", "RUN_TO_COMPLETION"}};
+        // The announcement, then the log that the slow handler works through, then the end message.
+        ScriptedWorkstation::JobRun run =
+            runOf(OURS, {dcHeader(OURS),
+                         dcRow(0),
+                         finished(OURS),
+                         {{"type", "JOB_STATUS_UPDATE"}, {"new_status", "FINISHED"}, {"job_info", announced}},
+                         {{"type", "JOB_DONE"}, {"job_info", announced}}});
+        run.events.insert(run.events.end(), 8, serverLog());
+        run.status = "FAILED";
+        run.statusDetail = "SAFETY_LIMIT_OCCURRED";
+        run.error = TRIGGERED;
+        return run;
+    });
+    Client client(workstation);
+    // Every event holds the reader back until the callback thread has taken it.
+    client.session->setEventQueueByteLimit(1);
+    auto once = std::make_shared<std::once_flag>();
+    client.session->setEventHandler(VorlanLinkEventHandler::makeLogMessageEventHandler(
+        [once](LogSeverityEnum, const std::string&, const std::string&) {
+            // A handler slower than the grace, once.
+            std::call_once(
+                *once, [] { std::this_thread::sleep_for(SessionJobs::END_MESSAGE_GRACE + std::chrono::seconds(1)); });
+        }));
+    Heard heard;
+    OcvJob job = dcJob(heard);
+    expectError(client.run(job), TRIGGERED);
+    EXPECT_EQ(job.getLastJobInfo().status, JobStatusEnum::FAILED);
+}
 
 }  // namespace
