@@ -346,79 +346,31 @@ TEST(ConnectionClosedByTheCaller, EndsTheJobAtOnceWithoutTheRowsNotHandledYet) {
     EXPECT_EQ(heard.rows.load(), 1);
 }
 
-// ---- ends that are no success -----------------------------------------------------------------
+// ---- ends that are no success, and ends that the workstation only announces -------------------
 
 struct EndCase {
     const char* name;
     std::string status;
     std::optional<ErrorObject> error;
-    std::function<void(json::object&)> alterEnd;
-    ErrorObject returned;
-    JobStatusEnum recorded;
-};
-
-class UnsuccessfulEnd : public ::testing::TestWithParam<EndCase> {};
-
-TEST_P(UnsuccessfulEnd, IsAnErrorWhileTheRecordKeepsWhatItsReaderMadeOfIt) {
-    const EndCase& c = GetParam();
-    ScriptedWorkstation workstation;
-    workstation.onJob("", [&c](const json::object&) {
-        ScriptedWorkstation::JobRun run = runOf(OURS, {});
-        run.status = c.status;
-        run.statusDetail = "RUNTIME_ERROR";
-        run.error = c.error;
-        run.alterEnd = c.alterEnd;
-        return run;
-    });
-    Client client(workstation);
-    Heard heard;
-    OcvJob job = dcJob(heard);
-    expectError(client.run(job), c.returned);
-    EXPECT_EQ(job.getLastJobInfo().status, c.recorded);
-    EXPECT_FALSE(job.wasSuccessful());
-}
-
-const ErrorObject TRIGGERED(ErrorCodeEnum::STOP_CONDITION_TRIGGERED, "stop condition triggered");
-
-INSTANTIATE_TEST_SUITE_P(
-    Ends, UnsuccessfulEnd,
-    ::testing::Values(
-        EndCase{"FailedUnderAJobIdThatIsANumber", "FAILED", TRIGGERED,
-                [](json::object& end) { end["job_info"].as_object()["job_id"] = 7; },
-                ErrorObject(ErrorCodeEnum::JSON_MALFORMED, "json malformed: {0}", "job end without a readable job id"),
-                JobStatusEnum::UNKNOWN},
-        EndCase{"FailedWithoutAnError", "FAILED", std::nullopt, nullptr,
-                ErrorObject(ErrorCodeEnum::UNKNOWN_ERR, "job '{0}' ended with the status {1} and no error", OURS,
-                            std::string("FAILED")),
-                JobStatusEnum::FAILED},
-        EndCase{"WithoutJobInformation", "FINISHED", std::nullopt, [](json::object& end) { end.erase("job_info"); },
-                ErrorObject(ErrorCodeEnum::JSON_MALFORMED, "json malformed: {0}", "job end without job information"),
-                JobStatusEnum::RUNNING}),
-    ByRowName{});
-
-// ---- ends that the workstation only announces --------------------------------------------------
-
-struct AnnouncedCase {
-    const char* name;
-    std::string status;
-    std::optional<ErrorObject> error;
+    // The end is announced by events before the end message; without the message, it is all there is.
+    bool announced;
     bool endMessage;
     std::function<void(json::object&)> alterEnd;
     ErrorObject returned;
     JobStatusEnum recorded;
 };
 
-class AnnouncedEnd : public ::testing::TestWithParam<AnnouncedCase> {};
+class EndOfAJob : public ::testing::TestWithParam<EndCase> {};
 
-TEST_P(AnnouncedEnd, EndsTheJobAsTheEndMessageOrElseTheAnnouncementTells) {
-    const AnnouncedCase& c = GetParam();
+TEST_P(EndOfAJob, IsToldAsItIsWhileTheRecordKeepsWhatItsReaderMadeOfIt) {
+    const EndCase& c = GetParam();
     ScriptedWorkstation workstation;
     workstation.onJob("", [&c](const json::object&) {
         ScriptedWorkstation::JobRun run = runOf(OURS, {dcHeader(OURS), dcRow(0), finished(OURS)});
         run.status = c.status;
-        run.statusDetail = c.error ? "SAFETY_LIMIT_OCCURRED" : "RUN_TO_COMPLETION";
+        run.statusDetail = c.status == "FINISHED" ? "RUN_TO_COMPLETION" : "SAFETY_LIMIT_OCCURRED";
         run.error = c.error;
-        run.announceEnd = true;
+        run.announceEnd = c.announced;
         run.endMessage = c.endMessage;
         run.alterEnd = c.alterEnd;
         return run;
@@ -427,26 +379,42 @@ TEST_P(AnnouncedEnd, EndsTheJobAsTheEndMessageOrElseTheAnnouncementTells) {
     Heard heard;
     OcvJob job = dcJob(heard);
     expectError(client.run(job), c.returned);
-    EXPECT_EQ(job.getLastJobInfo().job_id, OURS);
     EXPECT_EQ(job.getLastJobInfo().status, c.recorded);
+    EXPECT_EQ(job.wasSuccessful(), c.returned.isNone());
     EXPECT_EQ(heard.order(), "hre");
     EXPECT_EQ(LinkJsonSessionTestAccess::pendingRequests(*client.session), 0u);
 }
 
+const ErrorObject TRIGGERED(ErrorCodeEnum::STOP_CONDITION_TRIGGERED, "stop condition triggered");
+
+void failWithTrigger(json::object& end) {
+    json::object& record = end["job_info"].as_object();
+    record["status"] = "FAILED";
+    record["error"] = json::value_from(TRIGGERED);
+}
+
 INSTANTIATE_TEST_SUITE_P(
-    Ends, AnnouncedEnd,
-    ::testing::Values(AnnouncedCase{"FinishedWithoutEndMessage", "FINISHED", std::nullopt, false, nullptr,
-                                    ErrorObject{}, JobStatusEnum::FINISHED},
-                      AnnouncedCase{"FailedWithoutEndMessage", "FAILED", TRIGGERED, false, nullptr, TRIGGERED,
-                                    JobStatusEnum::FAILED},
-                      // Nothing changes when the end message comes: it decides, whatever was announced.
-                      AnnouncedCase{"EndMessageDecides", "FINISHED", std::nullopt, true,
-                                    [](json::object& end) {
-                                        json::object& record = end["job_info"].as_object();
-                                        record["status"] = "FAILED";
-                                        record["error"] = json::value_from(TRIGGERED);
-                                    },
-                                    TRIGGERED, JobStatusEnum::FAILED}),
+    Ends, EndOfAJob,
+    ::testing::Values(
+        EndCase{"FailedUnderAJobIdThatIsANumber", "FAILED", TRIGGERED, false, true,
+                [](json::object& end) { end["job_info"].as_object()["job_id"] = 7; },
+                ErrorObject(ErrorCodeEnum::JSON_MALFORMED, "json malformed: {0}", "job end without a readable job id"),
+                JobStatusEnum::UNKNOWN},
+        EndCase{"FailedWithoutAnError", "FAILED", std::nullopt, false, true, nullptr,
+                ErrorObject(ErrorCodeEnum::UNKNOWN_ERR, "job '{0}' ended with the status {1} and no error", OURS,
+                            std::string("FAILED")),
+                JobStatusEnum::FAILED},
+        EndCase{"WithoutJobInformation", "FINISHED", std::nullopt, false, true,
+                [](json::object& end) { end.erase("job_info"); },
+                ErrorObject(ErrorCodeEnum::JSON_MALFORMED, "json malformed: {0}", "job end without job information"),
+                JobStatusEnum::RUNNING},
+        EndCase{"AnnouncedFinishedWithoutEndMessage", "FINISHED", std::nullopt, true, false, nullptr, ErrorObject{},
+                JobStatusEnum::FINISHED},
+        EndCase{"AnnouncedFailedWithoutEndMessage", "FAILED", TRIGGERED, true, false, nullptr, TRIGGERED,
+                JobStatusEnum::FAILED},
+        // Nothing changes when the end message comes: it decides, whatever was announced.
+        EndCase{"AnnouncedThenTheEndMessageDecides", "FINISHED", std::nullopt, true, true, failWithTrigger, TRIGGERED,
+                JobStatusEnum::FAILED}),
     ByRowName{});
 
 // The grace counts only time in which the client could read: a handler so slow that the client's
