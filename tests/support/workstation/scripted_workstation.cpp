@@ -75,6 +75,12 @@ ScriptedWorkstation::ScriptedWorkstation(LoopbackWorkstation::Options options) :
 }
 
 ScriptedWorkstation::~ScriptedWorkstation() {
+    std::vector<std::thread> waiting;
+    {
+        std::lock_guard lock(mutex);
+        waiting.swap(deferred);
+    }
+    for (std::thread& thread : waiting) thread.join();
     workstation.stop();
 }
 
@@ -213,6 +219,7 @@ void ScriptedWorkstation::answer(PeerConnection& peer, const Request& request) {
     {
         std::lock_guard lock(mutex);
         received.push_back(request);
+        if (std::ranges::find(peers, &peer) == peers.end()) peers.push_back(&peer);
         const std::size_t count = ++actionCounts[action];
         auto [from, to] = onceAnswers.equal_range(action);
         for (auto it = from; it != to; ++it) {
@@ -261,25 +268,76 @@ bool ScriptedWorkstation::answerJob(PeerConnection& peer, const Request& request
         script = found->second;
     }
     JobRun run = script(job);
+    // The runs waiting for this job go on once it has pushed its events.
+    std::vector<Held> resumed;
+    {
+        std::lock_guard lock(mutex);
+        resumed.swap(waitingForNextJob);
+    }
     if (run.refusal) {
         fail(peer, request, *run.refusal);
-        return true;
+    } else {
+        for (const json::object& body : run.eventsBeforeReply) push(peer, run, body);
+        if (run.beforeReply) {
+            // The events must leave the workstation's thread before the reply can wait.
+            std::lock_guard lock(mutex);
+            deferred.emplace_back([this, &peer, request, run = std::move(run)]() mutable {
+                std::function<void()> wait = std::move(run.beforeReply);
+                wait();
+                continueJob(peer, request, std::move(run));
+            });
+        } else {
+            continueJob(peer, request, std::move(run));
+        }
     }
-    reply(peer, request, {{"job_info", jobInfoJson(job, run.jobId, "RUNNING", "NOT_FINISHED")}});
-    for (json::object& body : run.events) event(peer, std::move(body));
-    if (run.holdEnd) {
-        std::lock_guard lock(mutex);
-        held.push_back(Held{&peer, request, std::move(run)});
-        return true;
+    for (Held& waiting : resumed) {
+        for (const json::object& body : waiting.run.eventsAfterNextJob) push(*waiting.peer, waiting.run, body);
+        endJob(*waiting.peer, waiting.request, std::move(waiting.run));
     }
-    endJob(peer, request, run);
     return true;
 }
 
-void ScriptedWorkstation::endJob(PeerConnection& peer, const Request& request, const JobRun& run) {
+void ScriptedWorkstation::continueJob(PeerConnection& peer, const Request& request, JobRun run) {
     const json::object& job = request.at("job").as_object();
-    json::object extra{{"job_info", jobInfoJson(job, run.jobId, run.status, run.statusDetail, run.error)}};
+    reply(peer, request, {{"job_info", jobInfoJson(job, run.jobId, "RUNNING", "NOT_FINISHED")}});
+    for (const json::object& body : run.events) push(peer, run, body);
+    if (run.closeAfterEvents) {
+        peer.close(*run.closeAfterEvents);
+    } else if (!run.eventsAfterNextJob.empty()) {
+        std::lock_guard lock(mutex);
+        waitingForNextJob.push_back(Held{&peer, request, std::move(run)});
+    } else if (run.holdEnd) {
+        std::lock_guard lock(mutex);
+        held.push_back(Held{&peer, request, std::move(run)});
+    } else {
+        endJob(peer, request, std::move(run));
+    }
+}
+
+void ScriptedWorkstation::push(PeerConnection& peer, const JobRun& run, const json::object& body) {
+    if (!run.broadcast) {
+        event(peer, body);
+        return;
+    }
+    std::vector<PeerConnection*> all;
+    {
+        std::lock_guard lock(mutex);
+        all = peers;
+    }
+    for (PeerConnection* each : all) event(*each, body);
+}
+
+void ScriptedWorkstation::endJob(PeerConnection& peer, const Request& request, JobRun run) {
+    const json::object& job = request.at("job").as_object();
+    json::object info = jobInfoJson(job, run.jobId, run.status, run.statusDetail, run.error);
+    if (run.announceEnd) {
+        push(peer, run, {{"type", "JOB_STATUS_UPDATE"}, {"new_status", run.status}, {"job_info", info}});
+        push(peer, run, {{"type", "JOB_DONE"}, {"job_info", info}});
+    }
+    if (!run.endMessage) return;
+    json::object extra{{"job_info", std::move(info)}};
     if (run.result) extra["result"] = *run.result;
+    if (run.alterEnd) run.alterEnd(extra);
     jobDone(peer, request, std::move(extra));
 }
 
