@@ -73,7 +73,9 @@ struct Scan {
 
 // The scan's socket, close-on-exec from its creation: no other thread's fork between the socket
 // and its flag can hand it to a program the host starts. Non-blocking, since the scan drains it.
-bool openProbeSocket(udp::socket& socket) { return !CloseOnExecSocket::open(socket, udp::v4(), SOCK_NONBLOCK); }
+bool openProbeSocket(udp::socket& socket) {
+    return !CloseOnExecSocket::open(socket, udp::v4(), SOCK_NONBLOCK);
+}
 
 // Room for a whole list's worth of answers, as far as the kernel grants it: beyond
 // net.core.rmem_max only to a process that may override it.

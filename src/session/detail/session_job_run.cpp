@@ -374,8 +374,9 @@ void SessionJobRun::started(std::string_view jobId) {
     const std::vector<Stream::Held> held = stream->name(jobId, dropped);
     for (const Stream::Held& event : held) handOn(*stream, *calls, event.type, event.event);
     if (dropped > 0 && stream->oursNow()) {
-        DiagnosticLine::standardError() << "live data of job " << jobId << " that came before its start reply went past "
-                  << Stream::HELD_BYTE_LIMIT << " bytes: " << dropped << " of its events were dropped" << std::endl;
+        DiagnosticLine::standardError() << "live data of job " << jobId
+                                        << " that came before its start reply went past " << Stream::HELD_BYTE_LIMIT
+                                        << " bytes: " << dropped << " of its events were dropped" << std::endl;
     }
 }
 
