@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "file_io/file_descriptor.hpp"
-#include "file_io/pipe_signal_guard.hpp"
 #include "file_io/resolved_name.hpp"
 #include "file_io/sticky_folder.hpp"
 #include "file_io/temporary_file.hpp"
+#include "file_io/write_signal_guard.hpp"
 
 namespace fs = std::filesystem;
 
@@ -128,17 +128,12 @@ std::optional<Failure> makeMissingFolders(const fs::path& parent, CreatedFolders
 // A FIFO, a device or a socket holds no earlier content to protect and cannot be replaced by a
 // rename: it is written in place, as an ordinary open would. It was opened without waiting; now
 // that a reader is there (or the device took the open), writes wait as usual again. A reader that
-// goes away part-way (a crashed plotter, a `head`) fails the write with EPIPE, never the host with
-// SIGPIPE.
+// goes away part-way (a crashed plotter, a `head`) fails the write with EPIPE (the replacement's
+// signal guard keeps SIGPIPE from the host).
 std::optional<Failure> writeInPlace(FileDescriptor file, const Writer& write) {
     const int flags = ::fcntl(file.get(), F_GETFL);
     if (flags >= 0) ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK);
-    int error = 0;
-    {
-        const PipeSignalGuard quiet;
-        error = write(file.get());
-    }
-    if (error != 0) return failed(Step::WRITE, error);
+    if (const int error = write(file.get()); error != 0) return failed(Step::WRITE, error);
     if (const int closed = file.close(); closed != 0) return failed(Step::CLOSE, closed);
     return std::nullopt;
 }
@@ -217,6 +212,9 @@ int writeAll(int fd, std::string_view content) {
 
 std::optional<Failure> replace(const fs::path& path, const Writer& write) {
     if (!path.has_filename()) return failed(Step::OPEN, EISDIR);
+    // A FIFO's reader that goes away, or the host's file size limit, fails a write with an error
+    // number instead of ending the host with SIGPIPE or SIGXFSZ.
+    const WriteSignalGuard quiet;
     CreatedFolders created;
     if (auto failure = makeMissingFolders(path.parent_path(), created)) return failure;
 

@@ -22,8 +22,9 @@
 // write but the rename could not replace; a symbolic link is followed, also one whose file does not
 // exist yet (that file is created); a FIFO, a device or a socket is written in place, opened
 // without waiting, so a FIFO without a reader is refused at once instead of hanging, and one whose
-// reader goes away fails the write with EPIPE without raising SIGPIPE in the process; a directory
-// is refused.
+// reader goes away fails the write with EPIPE; a directory is refused. Neither that nor a file
+// grown to the host's size limit (EFBIG) ends the host: SIGPIPE and SIGXFSZ, raised by the writes
+// on the calling thread, are kept from the host whatever its dispositions.
 //
 // The file that the rename replaces is the file that the open for writing reached, and a new file
 // goes where that open would have made it: the name is resolved once more, link by link, relative
