@@ -643,7 +643,7 @@ private:
 int setUpHost(const WriteSignalCase& c, int signal) {
     using Host = WriteSignalCase::Host;
     struct sigaction action {};
-    action.sa_handler = c.host == Host::IGNORED                                  ? SIG_IGN
+    action.sa_handler = c.host == Host::IGNORED                                    ? SIG_IGN
                         : c.host == Host::CAUGHT || c.host == Host::SENT_MEANWHILE ? countWriteSignal
                                                                                    : SIG_DFL;
     sigemptyset(&action.sa_mask);
@@ -685,14 +685,14 @@ FileReplacement::Writer contentWriter(const WriteSignalCase& c, int signal, std:
     };
 }
 
-const auto WRITE_SIGNAL_HOSTS = testing::Values(
-    WriteSignalCase{"DefaultDisposition", WriteSignalCase::Host::DEFAULT},
-    WriteSignalCase{"Ignored", WriteSignalCase::Host::IGNORED},
-    WriteSignalCase{"CaughtByTheHost", WriteSignalCase::Host::CAUGHT},
-    WriteSignalCase{"BlockedWithTheHostsOwnPending", WriteSignalCase::Host::BLOCKED_AND_OWNED},
-    WriteSignalCase{"BlockedWithOneSentToTheProcessPending", WriteSignalCase::Host::BLOCKED_AND_SENT},
-    WriteSignalCase{"SentToTheProcessWhileTheSaveWrites", WriteSignalCase::Host::SENT_MEANWHILE},
-    WriteSignalCase{"AnotherThreadHasItUnblocked", WriteSignalCase::Host::OTHER_THREAD});
+const auto WRITE_SIGNAL_HOSTS =
+    testing::Values(WriteSignalCase{"DefaultDisposition", WriteSignalCase::Host::DEFAULT},
+                    WriteSignalCase{"Ignored", WriteSignalCase::Host::IGNORED},
+                    WriteSignalCase{"CaughtByTheHost", WriteSignalCase::Host::CAUGHT},
+                    WriteSignalCase{"BlockedWithTheHostsOwnPending", WriteSignalCase::Host::BLOCKED_AND_OWNED},
+                    WriteSignalCase{"BlockedWithOneSentToTheProcessPending", WriteSignalCase::Host::BLOCKED_AND_SENT},
+                    WriteSignalCase{"SentToTheProcessWhileTheSaveWrites", WriteSignalCase::Host::SENT_MEANWHILE},
+                    WriteSignalCase{"AnotherThreadHasItUnblocked", WriteSignalCase::Host::OTHER_THREAD});
 
 constexpr const char* HOST_CODES =
     "1: not the write's error, 2: the host's handler ran not as often as the signals sent to it, 3: the "

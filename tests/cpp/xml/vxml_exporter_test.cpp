@@ -498,11 +498,11 @@ TEST_P(KilledSave, LeavesTheEarlierFileWhole) {
     EXPECT_EQ(entries, std::vector<std::string>{});
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    ExporterFiles, KilledSave,
-    testing::Values(KillCase{"AsItOpensTheName", FileReplacement::Moment::OPENED, false},
-                    KillCase{"WithTheNewContentCompleteBeforeTheRename", FileReplacement::Moment::WRITTEN, true}),
-    ByRowName{});
+INSTANTIATE_TEST_SUITE_P(ExporterFiles, KilledSave,
+                         testing::Values(KillCase{"AsItOpensTheName", FileReplacement::Moment::OPENED, false},
+                                         KillCase{"WithTheNewContentCompleteBeforeTheRename",
+                                                  FileReplacement::Moment::WRITTEN, true}),
+                         ByRowName{});
 
 // Reported as saved only once the new file and the folders holding it are on disk: the file before
 // the rename, then its folder, then the folder above each folder the save made.
