@@ -217,12 +217,29 @@ def every_binding(root=vl):
     return found
 
 
+class ShownAsThePassword:
+    """A value whose text and repr are the password, as a settings object of the script's own could be."""
+
+    def __repr__(self):
+        return PASSWORD
+
+    __str__ = __repr__
+
+
 # Calls no binding can take: more positional values than any has parameters, or a keyword none has,
 # each with the password as text, as bytes, in a dict and in pairs of settings.
 REFUSED_CALLS = [
     ("positional", (PASSWORD, {"http_password": PASSWORD}, [("http_password", PASSWORD)], PASSWORD.encode())
      + (PASSWORD,) * 60, {}),
     ("by keyword", (PASSWORD,), {"http_password": PASSWORD, "settings": {"http_password": PASSWORD}}),
+]
+
+# Calls with one value that a binding taking any object gets into its own code, which may refuse it.
+ONE_VALUE_CALLS = [
+    ("a list holding the password", ([PASSWORD],), {}),
+    ("pairs of settings", ([("http_password", PASSWORD)],), {}),
+    ("a dict of settings", ({"http_password": PASSWORD},), {}),
+    ("a value shown as the password", (ShownAsThePassword(),), {}),
 ]
 
 
@@ -248,6 +265,17 @@ class EveryBindingHidesTheValuesGiven(unittest.TestCase):
                     else:
                         # A comparison gives way to the other operand instead of refusing it.
                         self.assertIs(result, NotImplemented)
+
+    def test_no_binding_that_refuses_a_value_in_its_own_code_shows_it(self):
+        for name, function in every_binding():
+            for kind, args, kwargs in ONE_VALUE_CALLS:
+                with self.subTest(binding=name, call=kind):
+                    try:
+                        function(*args, **kwargs)
+                    except Exception as error:  # whatever a binding's own code raises at such a value
+                        for text in every_text_of(error):
+                            for secret in SECRETS:
+                                self.assertNotIn(secret, text)
 
 
 @contextlib.contextmanager
