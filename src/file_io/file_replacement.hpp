@@ -7,9 +7,10 @@
 // then the folder is synced, and the folder above each folder the call created, from the deepest
 // up. Until then nothing is reported as done, and until the rename the old file stays as it was. A
 // call that fails leaves nothing behind: no temporary file, and none of the folders it made (each
-// one goes while it is still empty, deepest first); the failure it reports is the one that stopped
-// it. Only the disk itself can fail a call after the rename, when a folder's sync reports an error:
-// the name then holds the new content.
+// one goes while it is still empty, deepest first, from the folder it was made in, so a link put in
+// its place meanwhile is not followed); the failure it reports is the one that stopped it. Only the
+// disk itself can fail a call after the rename, when a folder's sync reports an error: the name
+// then holds the new content.
 //
 // Every folder the call would change (the one the new file goes into, the existing one above the
 // first folder it makes, each folder it makes) is opened for reading before anything goes into it,
@@ -20,9 +21,10 @@
 // (a read-only file, another user's file in a shared folder) is refused before anything is
 // written, and so is another user's file in a folder with the sticky bit, which such an open may
 // write but the rename could not replace; a symbolic link is followed, also one whose file does not
-// exist yet (that file is created); a FIFO, a device or a socket is written in place, opened
-// without waiting, so a FIFO without a reader is refused at once instead of hanging, and one whose
-// reader goes away fails the write with EPIPE; a directory is refused. Neither that nor a file
+// exist yet (that file is created); a FIFO or a device is written in place, opened without
+// waiting (a socket, which no open reaches, is refused), so a FIFO without a reader is refused at
+// once instead of hanging, and one whose reader goes away fails the write with EPIPE; a directory
+// is refused. Neither that nor a file
 // grown to the host's size limit (EFBIG) ends the host: SIGPIPE and SIGXFSZ, raised by the writes
 // on the calling thread, are kept from the host whatever its dispositions.
 //

@@ -466,6 +466,30 @@ INSTANTIATE_TEST_SUITE_P(
                              [](const fs::path& d) { pointLink(d / "folder-link", d / "theirs"); }}),
     ByRowName{});
 
+// Another program moves a folder the save made and puts a link to a folder of its own in its place:
+// the save then fails, and what it made goes again from where it made it, never through the link
+// (which would take an empty folder of theirs with it).
+TEST(FileReplacement, FoldersItMadeGoAgainWhereTheyWereMadeNotThroughALinkSwappedIn) {
+    ScratchFolder folder;
+    fs::create_directory(folder / "mine");
+    fs::create_directories(folder / "theirs" / "b");
+    SeamAction action{Moment::OPENED, [&] {
+                          fs::rename(folder / "mine" / "a", folder / "mine" / "moved");
+                          fs::create_symlink(folder / "theirs", folder / "mine" / "a");
+                      }};
+    std::optional<FileReplacement::Failure> failure;
+    {
+        ArmedSeam armed(action);
+        failure = FileReplacement::replaceWith(folder / "mine" / "a" / "b" / "new.bin", "new content");
+    }
+    EXPECT_FALSE(action.act) << "the seam was never reached";
+    ASSERT_TRUE(failure) << "the save went through a folder that led elsewhere";
+    EXPECT_EQ(failure->step, Step::OPEN);
+    EXPECT_EQ(failure->error, EAGAIN);
+    EXPECT_EQ(treeOf(folder.path()),
+              (std::vector<std::string>{"mine", "mine/a", "mine/moved", "theirs", "theirs/b"}));
+}
+
 // Another program swaps a link back and forth while the caller saves through it again and again:
 // the caller's own file, or a refusal, every time; never the read-only file the link also points
 // to, which an open for writing refuses (the rename alone would not: the folder may be written).
