@@ -1,13 +1,18 @@
 #include "file_io/file_replacement.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -17,6 +22,7 @@
 #include "file_io/sticky_folder.hpp"
 #include "file_io/temporary_file.hpp"
 #include "file_io/write_signal_guard.hpp"
+#include "threads/wait_interruption.hpp"
 
 namespace fs = std::filesystem;
 
@@ -149,12 +155,66 @@ std::optional<Failure> makeMissingFolders(const fs::path& parent, CreatedFolders
     return std::nullopt;
 }
 
+// Copies everything from the start of `from` into `to`, which does not wait (O_NONBLOCK): where
+// `to` has no room, waits for it a slice at a time and asks between slices whether the caller gives
+// up. 0, EINTR when the caller gave up, or the error number of the failure.
+int copyGivingUp(int from, int to) {
+    if (::lseek(from, 0, SEEK_SET) != 0) return errno;
+    std::array<char, 65536> buffer{};
+    for (;;) {
+        const ssize_t got = ::read(from, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return errno;
+        if (got == 0) return 0;
+        std::string_view rest(buffer.data(), static_cast<std::size_t>(got));
+        while (!rest.empty()) {
+            const ssize_t written = ::write(to, rest.data(), rest.size());
+            if (written >= 0) {
+                rest.remove_prefix(static_cast<std::size_t>(written));
+                continue;
+            }
+            if (errno != EAGAIN && errno != EINTR) return errno;
+            pollfd room{to, POLLOUT, 0};
+            const int ready = ::poll(&room, 1, static_cast<int>(WaitInterruption::SLICE.count()));
+            if (ready < 0 && errno != EINTR) return errno;
+            if (ready != 1 && WaitInterruption::requested()) return EINTR;
+        }
+    }
+}
+
+// A file of memory only, for content on its way to a file written in place.
+FileDescriptor memoryFile() {
+    return FileDescriptor(::memfd_create("vorlan-content", MFD_CLOEXEC));
+}
+
+// Whether the host limits the size of the files it writes: the memory file would count against the
+// limit, which a FIFO does not.
+bool fileSizeLimited() {
+    rlimit limit{};
+    return ::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur != RLIM_INFINITY;
+}
+
 // A FIFO or a device holds no earlier content to protect and cannot be replaced by a rename: it is
 // written in place, as an ordinary open would. It was opened without waiting; now that a reader is
 // there (or the device took the open), writes wait as usual again. A reader that goes away part-way
 // (a crashed plotter, a `head`) fails the write with EPIPE (the replacement's signal guard keeps
 // SIGPIPE from the host).
+//
+// A caller that can give its waits up (WaitInterruption: a script's Ctrl-C) can give this one up
+// too, although a reader that takes nothing (a stalled plotter) would hold the write for ever: the
+// content is made in memory first and then goes to the file a slice at a time. The call then fails
+// with EINTR, and the reader has what went so far.
 std::optional<Failure> writeInPlace(FileDescriptor file, const Writer& write) {
+    if (WaitInterruption::active() && !fileSizeLimited()) {
+        if (FileDescriptor content = memoryFile(); content.isOpen()) {
+            if (const int error = write(content.get()); error != 0) return failed(Step::WRITE, error);
+            if (const int error = copyGivingUp(content.get(), file.get()); error != 0) {
+                return failed(Step::WRITE, error);
+            }
+            if (const int closed = file.close(); closed != 0) return failed(Step::CLOSE, closed);
+            return std::nullopt;
+        }
+    }
     const int flags = ::fcntl(file.get(), F_GETFL);
     if (flags >= 0) ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK);
     if (const int error = write(file.get()); error != 0) return failed(Step::WRITE, error);

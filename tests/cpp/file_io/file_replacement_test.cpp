@@ -32,6 +32,7 @@
 #include "fsync_recorder.hpp"
 #include "support/files/file_trouble.hpp"
 #include "support/naming/case_name.hpp"
+#include "threads/wait_interruption.hpp"
 
 namespace {
 
@@ -486,8 +487,7 @@ TEST(FileReplacement, FoldersItMadeGoAgainWhereTheyWereMadeNotThroughALinkSwappe
     ASSERT_TRUE(failure) << "the save went through a folder that led elsewhere";
     EXPECT_EQ(failure->step, Step::OPEN);
     EXPECT_EQ(failure->error, EAGAIN);
-    EXPECT_EQ(treeOf(folder.path()),
-              (std::vector<std::string>{"mine", "mine/a", "mine/moved", "theirs", "theirs/b"}));
+    EXPECT_EQ(treeOf(folder.path()), (std::vector<std::string>{"mine", "mine/a", "mine/moved", "theirs", "theirs/b"}));
 }
 
 // Another program swaps a link back and forth while the caller saves through it again and again:
@@ -596,6 +596,77 @@ TEST(FileReplacement, AFifoWithAReaderGetsTheContentInPlace) {
     EXPECT_EQ(got, "through the pipe");
     EXPECT_TRUE(fs::is_fifo(folder / "pipe"));
 }
+
+// A reader that takes nothing (a stalled plotter) would hold an in-place write for ever: a caller
+// that can give its waits up (a script's Ctrl-C) gives this one up too, and the call fails with
+// EINTR; one that goes on waiting gets the whole content through once the reader reads.
+struct StalledReaderCase {
+    const char* name;
+    bool givesUp;
+};
+
+void PrintTo(const StalledReaderCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class StalledReader : public testing::TestWithParam<StalledReaderCase> {};
+
+TEST_P(StalledReader, EndsTheWriteWhenTheCallerGivesUp) {
+    const StalledReaderCase& c = GetParam();
+    ScratchFolder folder;
+    const fs::path fifo = folder / "pipe";
+    ASSERT_TRUE(FileTrouble::makeFifo(fifo));
+    const std::string content(1 << 20, 'x');
+    int asked[2];
+    ASSERT_EQ(::pipe(asked), 0);
+    // Opened before the child exists, so the child's open for writing finds a reader at once.
+    FileDescriptor reader(::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    ASSERT_TRUE(reader.isOpen());
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::alarm(30);
+        (void)reader.close();
+        ::close(asked[0]);
+        // Asked once the write waits; says so to the test, which reads only from then on.
+        const WaitInterruption::Scope scope([&] {
+            (void)::write(asked[1], "a", 1);
+            return c.givesUp;
+        });
+        const auto failure = FileReplacement::replaceWith(fifo, content);
+        if (c.givesUp) std::_Exit(failure && failure->step == Step::WRITE && failure->error == EINTR ? 0 : 1);
+        std::_Exit(failure ? 1 : 0);
+    }
+    ::close(asked[1]);
+    pollfd wait{asked[0], POLLIN, 0};
+    const bool waited = ::poll(&wait, 1, 20000) == 1;
+    // Only now does the reader take what it is given.
+    std::size_t read = 0;
+    std::string buffer(65536, '\0');
+    for (;;) {
+        pollfd ready{reader.get(), POLLIN, 0};
+        if (::poll(&ready, 1, 20000) != 1) break;
+        const ssize_t n = ::read(reader.get(), buffer.data(), buffer.size());
+        if (n < 0 && errno == EAGAIN) continue;
+        if (n <= 0) break;
+        read += static_cast<std::size_t>(n);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ::close(asked[0]);
+    EXPECT_TRUE(waited) << "the write was never given the chance to end";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    if (c.givesUp) {
+        EXPECT_LT(read, content.size());
+    } else {
+        EXPECT_EQ(read, content.size());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(FileReplacement, StalledReader,
+                         testing::Values(StalledReaderCase{"CallerGivesUp", true},
+                                         StalledReaderCase{"CallerWaitsOn", false}),
+                         ByRowName{});
 
 // How the host deals with SIGPIPE (or SIGXFSZ) when a save's write raises it.
 struct WriteSignalCase {
