@@ -324,9 +324,33 @@ public:
                 hide(cls, name, inner, form, {}, false);
             }
         }
+        if (isEnumeration(cls)) refuseWithoutTheValue(cls);
     }
 
 private:
+    bool isEnumeration(py::handle cls) {
+        if (!enumBase_) enumBase_ = py::module_::import("enum").attr("Enum");
+        const int subclass = PyObject_IsSubclass(cls.ptr(), enumBase_.ptr());
+        if (subclass < 0) throw py::error_already_set();
+        return subclass == 1;
+    }
+
+    // The interpreter's enumerations quote a value that is no member's ("'<the text>' is not a valid
+    // SettingType"): the module's say only its type. Hidden itself, as any binding.
+    static void refuseWithoutTheValue(py::handle enumeration) {
+        const std::string name = ownerName(enumeration);
+        const py::cpp_function missing(
+            [name](const py::handle&, const py::handle& value) -> py::object {
+                throw py::value_error(std::string("a value of type ") + Py_TYPE(value.ptr())->tp_name +
+                                      " is not a valid " + name + " (it matches no member's value)");
+            },
+            py::name("_missing_"));
+        PyObject* method = PyClassMethod_New(missing.ptr());
+        if (method == nullptr) throw py::error_already_set();
+        py::setattr(enumeration, "_missing_", py::reinterpret_steal<py::object>(method));
+        hide(enumeration, "_missing_", missing, Form::STATIC, {}, false);
+    }
+
     static std::vector<std::pair<std::string, py::object>> itemsOf(const py::object& namespaceOf) {
         // A copy: the walk changes the namespace it reads.
         std::vector<std::pair<std::string, py::object>> items;
@@ -350,6 +374,7 @@ private:
 
     std::string root_;
     std::unordered_set<PyObject*> seen_;
+    py::object enumBase_;
 };
 
 // The entry point the binding library gives the functions it makes in this module: read from one

@@ -6,6 +6,7 @@ the errors of a connect the workstation refuses."""
 
 import base64
 import contextlib
+import enum
 import os
 import pydoc
 import socket
@@ -276,6 +277,50 @@ class EveryBindingHidesTheValuesGiven(unittest.TestCase):
                         for text in every_text_of(error):
                             for secret in SECRETS:
                                 self.assertNotIn(secret, text)
+
+
+def every_enumeration(root=vl):
+    """Every enumeration of the module and its submodules, found in the module itself."""
+    found, seen = [], set()
+
+    def visit(scope):
+        if id(scope) in seen:
+            return
+        seen.add(id(scope))
+        for value in list(vars(scope).values()):
+            if isinstance(value, types.ModuleType) and value.__name__.startswith(root.__name__ + "."):
+                visit(value)
+            elif isinstance(value, type) and issubclass(value, enum.Enum):
+                found.append(value)
+            elif isinstance(value, type) and getattr(value, "__module__", "").startswith(root.__name__):
+                visit(value)
+
+    visit(root)
+    return found
+
+
+class EnumerationsHideTheValuesGiven(unittest.TestCase):
+    def test_a_value_that_is_no_members_is_refused_by_its_type_alone(self):
+        enumerations = every_enumeration()
+        self.assertIn(vl.SettingType, enumerations)
+        self.assertIn(vl.ErrorCodeEnum, enumerations)
+        for cls in enumerations:
+            for given in (PASSWORD, [PASSWORD], {"http_password": PASSWORD}, ShownAsThePassword()):
+                with self.subTest(enumeration=cls.__qualname__, given=type(given).__name__):
+                    with self.assertRaises(ValueError) as raised:
+                        cls(given)
+                    self.assertIn("a value of type %s is not a valid %s" % (type(given).__name__, cls.__name__),
+                                  str(raised.exception))
+                    for text in every_text_of(raised.exception):
+                        for secret in SECRETS:
+                            self.assertNotIn(secret, text)
+            with self.subTest(enumeration=cls.__qualname__, given="its own members"):
+                for member in cls:
+                    self.assertIs(cls(member.value), member)
+            with self.subTest(enumeration=cls.__qualname__, given="too many values"):
+                with self.assertRaises(TypeError) as raised:
+                    cls._missing_(PASSWORD, PASSWORD)
+                self.assertNotIn(PASSWORD, str(raised.exception))
 
 
 @contextlib.contextmanager
