@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
-#include <memory>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -17,24 +17,38 @@ namespace vorlan_python {
 
 namespace {
 
-constexpr const char* CAPSULE_NAME = "vorlan_link.hidden_argument_values";
 constexpr std::string_view SIGNATURES_START = "The following argument types are supported:\n";
 constexpr std::string_view VALUES_START = "\nInvoked with:";
 constexpr const char* NOT_SHOWN = "The values given are not shown, since they may hold a password.";
 
-// The function as Python calls it, with what the refusal needs. It lives in the capsule that is
-// the function object's self, so it goes with that object.
+// What the refusal of a hidden function needs.
 struct HiddenFunction {
-    py::object original;
-    py::object owner;    // the class or module the function belongs to
-    std::string name;    // as the binding library names the function in its refusal ("" for a setter)
-    std::string shown;   // "VorlanLink.__init__()", "ExportOptions.generator (its setter)"
-    py::object docText;  // the original's docstring, which the new function shows as well
+    py::object owner;   // the class or module the function belongs to
+    std::string name;   // as the binding library names the function in its refusal
+    std::string shown;  // "VorlanLink.__init__()", "ExportOptions.generator (its setter)"
     std::vector<HiddenParameter> parameters;
     bool described = false;  // the parameters are known: the refusal names the argument at fault
     bool takesSelf = true;   // a method or a setter, not a module's function or a static method
-    PyMethodDef definition{};
 };
+
+// The entry point the binding library gives every function it makes (its overload dispatcher).
+using EntryPoint = PyObject* (*)(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+
+// A hidden function stays the very function object the binding library made, with its signature,
+// docstring, overloads and type; only the entry point of its method definition is this module's,
+// which calls the library's own and rewrites a refusal. So a call costs one more direct call, and
+// the refusal's details are looked up only when there is a refusal.
+//
+// Both are set up once, at module set-up with the interpreter lock held, and read with it held.
+// The table is never destroyed: the interpreter may call a function while it shuts down, and the
+// owners it holds must not be released once the interpreter is gone.
+EntryPoint bindingEntryPoint = nullptr;
+
+std::unordered_map<PyObject*, HiddenFunction>& hiddenFunctions() {
+    // Keyed by the function's self, the binding library's record of it, which lives as long as it.
+    static auto* const table = new std::unordered_map<PyObject*, HiddenFunction>();
+    return *table;
+}
 
 std::string typeName(PyObject* value) {
     return Py_TYPE(value)->tp_name;
@@ -168,39 +182,41 @@ void raiseTypeError(const std::string& message) {
     Py_DECREF(error);
 }
 
-PyObject* callHidden(PyObject* capsule, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    auto* function = static_cast<HiddenFunction*>(PyCapsule_GetPointer(capsule, CAPSULE_NAME));
-    if (function == nullptr) return nullptr;
-    PyObject* result = PyObject_Vectorcall(function->original.ptr(), args, static_cast<std::size_t>(nargs), kwnames);
+// The refusal of `function`, without the values, in place of the binding library's `original`.
+std::string hiddenRefusal(const HiddenFunction& function, const std::string& original, PyObject* const* args,
+                          std::size_t positional, PyObject* kwnames) {
+    const std::string why = function.described ? fault(function, args, positional, kwnames)
+                                               : typesGiven(function, args, positional, kwnames);
+    return function.shown + ": incompatible arguments: " + why + ".\n" + signatures(original) + "\n" + NOT_SHOWN;
+}
+
+PyObject* callHidden(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    PyObject* result = bindingEntryPoint(self, args, nargs, kwnames);
     if (result != nullptr || !PyErr_ExceptionMatches(PyExc_TypeError)) return result;
+    const auto& table = hiddenFunctions();
+    const auto found = table.find(self);
+    if (found == table.end()) return nullptr;
+    const HiddenFunction& function = found->second;
     std::string message;
     try {
         // Taken out of the indicator here and dropped at the end of the scope, whatever happens.
         py::error_already_set refused;
         const std::string original = py::str(refused.value()).cast<std::string>();
-        if (!original.starts_with(function->name + "(): incompatible ")) {
+        if (!original.starts_with(function.name + "(): incompatible ")) {
             // Raised by the function itself, which never quotes a value it was given.
             refused.restore();
             return nullptr;
         }
-        const auto positional = static_cast<std::size_t>(nargs);
-        const std::string why = function->described ? fault(*function, args, positional, kwnames)
-                                                    : typesGiven(*function, args, positional, kwnames);
-        message =
-            function->shown + ": incompatible arguments: " + why + ".\n" + signatures(original) + "\n" + NOT_SHOWN;
+        message = hiddenRefusal(function, original, args, static_cast<std::size_t>(nargs), kwnames);
     } catch (const std::exception&) {
         PyErr_Clear();
-        message = function->shown + ": incompatible arguments. " + NOT_SHOWN;
+        message = function.shown + ": incompatible arguments. " + NOT_SHOWN;
     }
     raiseTypeError(message);
     return nullptr;
 }
 
-void deleteHidden(PyObject* capsule) {
-    delete static_cast<HiddenFunction*>(PyCapsule_GetPointer(capsule, CAPSULE_NAME));
-}
-
-// How a hidden function takes the place of the original in its owner.
+// How a hidden function belongs to its owner.
 enum class Form {
     METHOD,  // a class's function, bound to the instance it is read from
     STATIC,  // a class's static method
@@ -213,62 +229,47 @@ std::string ownerName(py::handle owner) {
     return py::str(py::getattr(owner, PyType_Check(owner.ptr()) ? "__qualname__" : "__name__")).cast<std::string>();
 }
 
-// A new function that calls `original` unchanged and refuses its arguments without their values.
-py::object hiddenFunction(py::handle owner, const std::string& attribute, py::handle original, Form form,
-                          std::span<const HiddenParameter> parameters, bool described) {
-    auto made = std::make_unique<HiddenFunction>();
-    HiddenFunction& function = *made;
-    function.original = py::reinterpret_borrow<py::object>(original);
+// The method definition of a function the binding library made here, or null for one made by
+// another copy of the library (another module's), whose entry point is not the one called here.
+PyMethodDef* definitionOf(py::handle function) {
+    if (!PyCFunction_Check(function.ptr())) return nullptr;
+    py::detail::function_record* record =
+        py::detail::function_record_ptr_from_PyObject(PyCFunction_GET_SELF(function.ptr()));
+    if (record == nullptr || record->def == nullptr) return nullptr;
+    PyMethodDef* definition = record->def;
+    if (definition->ml_flags != (METH_FASTCALL | METH_KEYWORDS)) return nullptr;
+    const auto entry = reinterpret_cast<EntryPoint>(reinterpret_cast<void (*)()>(definition->ml_meth));
+    if (entry == &callHidden) return definition;
+    return entry == bindingEntryPoint ? definition : nullptr;
+}
+
+// Hides the binding library's function `original`, which `owner` holds as `attribute`: once only,
+// but the parameters of a described one are what counts.
+void hide(py::handle owner, const std::string& attribute, py::handle original, Form form,
+          std::span<const HiddenParameter> parameters, bool described) {
+    PyMethodDef* definition = definitionOf(original);
+    if (definition == nullptr) return;
+    auto& table = hiddenFunctions();
+    PyObject* self = PyCFunction_GET_SELF(original.ptr());
+    if (const auto found = table.find(self); found != table.end()) {
+        if (described) {
+            found->second.parameters.assign(parameters.begin(), parameters.end());
+            found->second.described = true;
+        }
+        return;
+    }
+    HiddenFunction function;
     function.owner = py::reinterpret_borrow<py::object>(owner);
     function.name = py::str(original.attr("__name__")).cast<std::string>();
     function.shown = ownerName(owner) + "." + attribute + (form == Form::SETTER ? " (its setter)" : "()");
     function.parameters.assign(parameters.begin(), parameters.end());
     function.described = described;
     function.takesSelf = form == Form::METHOD || form == Form::SETTER;
-    const py::object doc = original.attr("__doc__");
-    if (PyUnicode_Check(doc.ptr())) {
-        function.docText = doc;
-        function.definition.ml_doc = PyUnicode_AsUTF8(doc.ptr());
-        if (function.definition.ml_doc == nullptr) throw py::error_already_set();
-    }
-    function.definition.ml_name = function.name.c_str();
-    function.definition.ml_meth = reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&callHidden));
-    function.definition.ml_flags = METH_FASTCALL | METH_KEYWORDS;
-    py::capsule self(made.get(), CAPSULE_NAME, &deleteHidden);
-    made.release();
-    const py::object module = PyModule_Check(owner.ptr()) ? owner.attr("__name__") : owner.attr("__module__");
-    auto callable =
-        py::reinterpret_steal<py::object>(PyCFunction_NewEx(&function.definition, self.ptr(), module.ptr()));
-    if (!callable) throw py::error_already_set();
-    return callable;
+    table.emplace(self, std::move(function));
+    definition->ml_meth = reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&callHidden));
 }
 
-// The function in the form its owner holds it.
-py::object held(py::object function, Form form) {
-    PyObject* wrapped = nullptr;
-    switch (form) {
-        case Form::METHOD:
-        case Form::SETTER:
-            wrapped = PyInstanceMethod_New(function.ptr());
-            break;
-        case Form::STATIC:
-            wrapped = PyStaticMethod_New(function.ptr());
-            break;
-        case Form::PLAIN:
-            return function;
-    }
-    if (wrapped == nullptr) throw py::error_already_set();
-    return py::reinterpret_steal<py::object>(wrapped);
-}
-
-void hide(py::handle owner, const std::string& attribute, py::handle original, Form form,
-          std::span<const HiddenParameter> parameters, bool described) {
-    py::setattr(owner, attribute.c_str(),
-                held(hiddenFunction(owner, attribute, original, form, parameters, described), form));
-}
-
-// A function the binding library made (and not a hidden one, nor the interpreter's own, such as a
-// class's __new__).
+// A function the binding library made (not the interpreter's own, such as a class's __new__).
 bool isBinding(PyObject* value) {
     if (value == nullptr || !PyCFunction_Check(value)) return false;
     PyObject* self = PyCFunction_GET_SELF(value);
@@ -323,9 +324,33 @@ public:
                 hide(cls, name, inner, form, {}, false);
             }
         }
+        if (isEnumeration(cls)) refuseWithoutTheValue(cls);
     }
 
 private:
+    bool isEnumeration(py::handle cls) {
+        if (!enumBase_) enumBase_ = py::module_::import("enum").attr("Enum");
+        const int subclass = PyObject_IsSubclass(cls.ptr(), enumBase_.ptr());
+        if (subclass < 0) throw py::error_already_set();
+        return subclass == 1;
+    }
+
+    // The interpreter's enumerations quote a value that is no member's ("'<the text>' is not a valid
+    // SettingType"): the module's say only its type. Hidden itself, as any binding.
+    static void refuseWithoutTheValue(py::handle enumeration) {
+        const std::string name = ownerName(enumeration);
+        const py::cpp_function missing(
+            [name](const py::handle&, const py::handle& value) -> py::object {
+                throw py::value_error(std::string("a value of type ") + Py_TYPE(value.ptr())->tp_name +
+                                      " is not a valid " + name + " (it matches no member's value)");
+            },
+            py::name("_missing_"));
+        PyObject* method = PyClassMethod_New(missing.ptr());
+        if (method == nullptr) throw py::error_already_set();
+        py::setattr(enumeration, "_missing_", py::reinterpret_steal<py::object>(method));
+        hide(enumeration, "_missing_", missing, Form::STATIC, {}, false);
+    }
+
     static std::vector<std::pair<std::string, py::object>> itemsOf(const py::object& namespaceOf) {
         // A copy: the walk changes the namespace it reads.
         std::vector<std::pair<std::string, py::object>> items;
@@ -342,32 +367,42 @@ private:
         return name == root_ || name.starts_with(root_ + ".");
     }
 
-    // A property made of the same getter and deleter, with the setter hidden: the property is
-    // replaced, since its setter cannot be.
     static void setter(py::handle cls, const std::string& name, const py::object& property) {
         const py::object fset = property.attr("fset");
-        PyObject* inner = bindingInside(fset.ptr());
-        if (inner == nullptr) return;
-        py::object hidden = hiddenFunction(cls, name, inner, Form::SETTER, {}, false);
-        if (PyInstanceMethod_Check(fset.ptr())) hidden = held(std::move(hidden), Form::SETTER);
-        const py::object rebuilt = py::type::handle_of(property)(property.attr("fget"), hidden, property.attr("fdel"),
-                                                                 property.attr("__doc__"));
-        py::setattr(cls, name.c_str(), rebuilt);
+        if (PyObject* inner = bindingInside(fset.ptr())) hide(cls, name, inner, Form::SETTER, {}, false);
     }
 
     std::string root_;
     std::unordered_set<PyObject*> seen_;
+    py::object enumBase_;
 };
+
+// The entry point the binding library gives the functions it makes in this module: read from one
+// made for the purpose.
+void findBindingEntryPoint() {
+    if (bindingEntryPoint != nullptr) return;
+    const py::cpp_function probe([] {});
+    py::detail::function_record* record =
+        py::detail::function_record_ptr_from_PyObject(PyCFunction_GET_SELF(probe.ptr()));
+    if (record == nullptr || record->def == nullptr || record->def->ml_flags != (METH_FASTCALL | METH_KEYWORDS)) {
+        throw std::runtime_error("the binding library's functions are not made as expected");
+    }
+    bindingEntryPoint = reinterpret_cast<EntryPoint>(reinterpret_cast<void (*)()>(record->def->ml_meth));
+}
 
 }  // namespace
 
 void hideArgumentValues(py::handle owner, const char* name, std::span<const HiddenParameter> parameters) {
-    // The class attribute is the method's function; its self is the first argument of each call.
-    const py::object original = py::getattr(owner, name);
+    findBindingEntryPoint();
+    // The class attribute holds the method's function; its self is the first argument of each call.
+    const py::object attribute = py::getattr(owner, name);
+    PyObject* original = bindingInside(attribute.ptr());
+    if (original == nullptr) throw std::runtime_error(std::string(name) + " is no function of the binding library");
     hide(owner, name, original, Form::METHOD, parameters, true);
 }
 
 void hideArgumentValuesEverywhere(py::module_& module) {
+    findBindingEntryPoint();
     Walk(py::str(module.attr("__name__")).cast<std::string>()).module(module);
 }
 

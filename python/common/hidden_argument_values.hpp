@@ -5,10 +5,11 @@
 // handed a password or a settings value by mistake (a dict of settings, the password text where a
 // number belongs), so no binding of the module quotes one: every function, method, static method
 // and property setter is hidden once the module is registered, and a binding added later is
-// covered without a word of its own. A hidden function keeps its signature, docstring and
-// conversions; only that refusal is raised anew: the types given (or, where the parameters are
-// described here, the argument at fault and what it takes), the accepted signatures, and no value.
-// Call with the interpreter lock held.
+// covered without a word of its own. A hidden function stays the function object the binding
+// library made, with its signature, docstring, overloads and conversions, at the cost of one direct
+// call; only that refusal is raised anew: the types given (or, where the parameters are described
+// here, the argument at fault and what it takes), the accepted signatures, and no value. Call with
+// the interpreter lock held.
 
 #include <pybind11/pybind11.h>
 
@@ -26,9 +27,9 @@ struct HiddenParameter {
     bool required;
 };
 
-// Replaces the method `name` of the class `owner`, bound with the parameters `parameters` (after
-// self), by one that calls it unchanged and raises the refusal without the values, not chained to
-// the original one.
+// Hides the method `name` of the class `owner`, bound with the parameters `parameters` (after
+// self): its refusal names the argument at fault, without the values, not chained to the original
+// one.
 void hideArgumentValues(pybind11::handle owner, const char* name, std::span<const HiddenParameter> parameters);
 
 // Hides every binding of `module`, its submodules and their classes (nested ones too) that is not

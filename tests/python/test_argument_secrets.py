@@ -6,6 +6,7 @@ the errors of a connect the workstation refuses."""
 
 import base64
 import contextlib
+import enum
 import os
 import pydoc
 import socket
@@ -217,12 +218,29 @@ def every_binding(root=vl):
     return found
 
 
+class ShownAsThePassword:
+    """A value whose text and repr are the password, as a settings object of the script's own could be."""
+
+    def __repr__(self):
+        return PASSWORD
+
+    __str__ = __repr__
+
+
 # Calls no binding can take: more positional values than any has parameters, or a keyword none has,
 # each with the password as text, as bytes, in a dict and in pairs of settings.
 REFUSED_CALLS = [
     ("positional", (PASSWORD, {"http_password": PASSWORD}, [("http_password", PASSWORD)], PASSWORD.encode())
      + (PASSWORD,) * 60, {}),
     ("by keyword", (PASSWORD,), {"http_password": PASSWORD, "settings": {"http_password": PASSWORD}}),
+]
+
+# Calls with one value that a binding taking any object gets into its own code, which may refuse it.
+ONE_VALUE_CALLS = [
+    ("a list holding the password", ([PASSWORD],), {}),
+    ("pairs of settings", ([("http_password", PASSWORD)],), {}),
+    ("a dict of settings", ({"http_password": PASSWORD},), {}),
+    ("a value shown as the password", (ShownAsThePassword(),), {}),
 ]
 
 
@@ -248,6 +266,61 @@ class EveryBindingHidesTheValuesGiven(unittest.TestCase):
                     else:
                         # A comparison gives way to the other operand instead of refusing it.
                         self.assertIs(result, NotImplemented)
+
+    def test_no_binding_that_refuses_a_value_in_its_own_code_shows_it(self):
+        for name, function in every_binding():
+            for kind, args, kwargs in ONE_VALUE_CALLS:
+                with self.subTest(binding=name, call=kind):
+                    try:
+                        function(*args, **kwargs)
+                    except Exception as error:  # whatever a binding's own code raises at such a value
+                        for text in every_text_of(error):
+                            for secret in SECRETS:
+                                self.assertNotIn(secret, text)
+
+
+def every_enumeration(root=vl):
+    """Every enumeration of the module and its submodules, found in the module itself."""
+    found, seen = [], set()
+
+    def visit(scope):
+        if id(scope) in seen:
+            return
+        seen.add(id(scope))
+        for value in list(vars(scope).values()):
+            if isinstance(value, types.ModuleType) and value.__name__.startswith(root.__name__ + "."):
+                visit(value)
+            elif isinstance(value, type) and issubclass(value, enum.Enum):
+                found.append(value)
+            elif isinstance(value, type) and getattr(value, "__module__", "").startswith(root.__name__):
+                visit(value)
+
+    visit(root)
+    return found
+
+
+class EnumerationsHideTheValuesGiven(unittest.TestCase):
+    def test_a_value_that_is_no_members_is_refused_by_its_type_alone(self):
+        enumerations = every_enumeration()
+        self.assertIn(vl.SettingType, enumerations)
+        self.assertIn(vl.ErrorCodeEnum, enumerations)
+        for cls in enumerations:
+            for given in (PASSWORD, [PASSWORD], {"http_password": PASSWORD}, ShownAsThePassword()):
+                with self.subTest(enumeration=cls.__qualname__, given=type(given).__name__):
+                    with self.assertRaises(ValueError) as raised:
+                        cls(given)
+                    self.assertIn("a value of type %s is not a valid %s" % (type(given).__name__, cls.__name__),
+                                  str(raised.exception))
+                    for text in every_text_of(raised.exception):
+                        for secret in SECRETS:
+                            self.assertNotIn(secret, text)
+            with self.subTest(enumeration=cls.__qualname__, given="its own members"):
+                for member in cls:
+                    self.assertIs(cls(member.value), member)
+            with self.subTest(enumeration=cls.__qualname__, given="too many values"):
+                with self.assertRaises(TypeError) as raised:
+                    cls._missing_(PASSWORD, PASSWORD)
+                self.assertNotIn(PASSWORD, str(raised.exception))
 
 
 @contextlib.contextmanager

@@ -96,6 +96,24 @@ def signal_while(calling, done, signum):
             os.kill(os.getpid(), signum)
     threading.Thread(target=send, daemon=True).start()
 
+def signal_once_written_into(fifo, signum):
+    # For a save into a FIFO whose reader takes nothing: the call waits once the FIFO holds what it
+    # wrote; the reader never reads more.
+    reader = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)
+    def send():
+        import select
+        assert select.select([reader], [], [], LIMIT)[0]
+        sent.append(time.monotonic())
+        os.kill(os.getpid(), signum)
+    threading.Thread(target=send, daemon=True).start()
+    return reader
+
+def fifo_in_a_folder_of_its_own():
+    import tempfile
+    path = os.path.join(tempfile.mkdtemp(), "plotter")
+    os.mkfifo(path)
+    return path
+
 def interrupted(call, expected):
     try:
         call()
@@ -237,6 +255,22 @@ SCENARIOS = [
         took = interrupted(lambda: client.download_resource_to_file(resource, path), KeyboardInterrupt)
         assert pieces("/WAVE/get") < PIECES, "the download ran to its end"
         assert not os.path.exists(path)
+    """),
+    ("Ctrl-C during a download into a FIFO whose reader takes nothing", "VorlanLink", """
+        companion.put_resource(workstation, {"resource_id": "r1", "type": "WAVE", "name": "w"}, b"x" * (1 << 20))
+        fifo = fifo_in_a_folder_of_its_own()
+        reader = signal_once_written_into(fifo, signal.SIGINT)
+        resource = vl.Resource.from_id(vl.ResourceTypeEnum.WAVE, "r1")
+        took = interrupted(lambda: client.download_resource_to_file(resource, fifo), KeyboardInterrupt)
+        os.close(reader)
+    """),
+    ("the script's own handler during a save into a FIFO whose reader takes nothing", "VorlanLink", """
+        dataset = companion.make_dc_dataset("CV", "CV", [("Time", "s", "urn:time")],
+                                            [[float(i) for i in range(100000)]])
+        fifo = fifo_in_a_folder_of_its_own()
+        reader = signal_once_written_into(fifo, signal.SIGUSR1)
+        took = interrupted(lambda: vl.xml.VXmlExporter().save_as_file_standalone(dataset, fifo), Raised)
+        os.close(reader)
     """),
     ("Ctrl-C during an identity fetch told to wait without limit", "VorlanLink", """
         slow = companion.HttpStandIn.trickling("", "HTTP/1.1 200 OK\\r\\nContent-Length: 999\\r\\n\\r\\n" + "x" * 999, 0.1)
