@@ -35,6 +35,10 @@ public:
     void update(const boost::json::string& requestId, const boost::json::object& jobInfo);
     void resolve(const boost::json::string& requestId, const boost::json::object& message);
     void handleJobDone(const boost::json::object& message);
+    // The job's end came but could not be read (too long): the job ends FAILED, with the
+    // RUNTIME_ERROR detail and `error`, heard by its own handler only. Nothing for a job that is
+    // not waiting.
+    void endUnread(const boost::json::string& requestId, const ErrorObject& error);
     // A job taken out of the registry ends: its wake hears of it here, its handler on the callback
     // thread.
     void end(Taken&& job, boost::json::object message);
