@@ -27,8 +27,6 @@ constexpr std::size_t LONGEST_TEXT = 64;
 // time, as in the tree a whole read would make of the message.
 struct Wanted {
     std::string_view key;
-    // The key came, whatever its value.
-    bool seen = false;
     // Its last value, when that is a text no longer than LONGEST_TEXT.
     std::optional<std::string> found;
 };
@@ -41,8 +39,8 @@ struct TopLevelTexts {
     static constexpr std::size_t max_string_size = static_cast<std::size_t>(-1);
     static constexpr std::size_t max_key_size = static_cast<std::size_t>(-1);
 
-    Wanted requestId{"request_id", false, std::nullopt};
-    Wanted type{"type", false, std::nullopt};
+    Wanted requestId{"request_id", std::nullopt};
+    Wanted type{"type", std::nullopt};
 
     // 1 inside the top-level object.
     std::size_t depth = 0;
@@ -75,10 +73,7 @@ struct TopLevelTexts {
                 if (key == wanted->key) at = wanted;
             }
         }
-        if (at != nullptr) {
-            at->seen = true;
-            at->found.reset();
-        }
+        if (at != nullptr) at->found.reset();
         value.clear();
         valueFits = true;
         return true;
@@ -174,7 +169,7 @@ std::optional<OversizedReplyScan::Skipped> OversizedReplyScan::feed(std::string_
     // because its text broke off before it may be a reply, and its call would wait in vain; it is
     // not taken for a job's end, since a job's events, long with live data, name it as well.
     std::optional<Kind> kind;
-    if (texts.type.found == "REPLY" || (!texts.type.seen && parser->failed)) {
+    if (texts.type.found == "REPLY" || (!texts.type.found && parser->failed)) {
         kind = Kind::REPLY;
     } else if (texts.type.found == "JOB_DONE") {
         kind = Kind::JOB_DONE;

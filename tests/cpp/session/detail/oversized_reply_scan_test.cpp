@@ -100,6 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
                  R"({"type":"REPLY","request_id":")" + ID + R"(","x":)" + LONG_PART + R"(,"type":"EVENT"})",
                  std::nullopt},
         ScanCase{"BrokenAfterTheIdBeforeTheKind", R"({"request_id":")" + ID + R"(","x":[1,2,}})" + LONG_PART, ID},
+        ScanCase{"BrokenInsideTheKind", R"({"request_id":")" + ID + "\",\"type\":\"RE\x01PLY\"," + LONG_PART, ID},
         ScanCase{"BrokenAfterTheIdOfAnEvent", R"({"type":"EVENT","request_id":")" + ID + R"(","x":[1,2,}})" + LONG_PART,
                  std::nullopt},
         ScanCase{"BrokenBeforeTheId", R"({"type":"REPLY","x":[1,2,}},"request_id":")" + ID + "\"}", std::nullopt},
