@@ -85,14 +85,21 @@ bool isWellFormed(std::string_view text) noexcept {
 
 std::string withLatin1Fallback(std::string_view text) {
     if (isWellFormed(text)) return std::string(text);
+    // The whole name, not only the bytes that fit no sequence: in a Latin-1 name a capital with an
+    // accent before a sign ("\xC4\xB0": A with diaeresis, degree) also forms a UTF-8 sequence, and
+    // a name read half one way and half the other could not be told back. Read as Latin-1
+    // throughout, it can: each character is the byte it came from.
     std::string out;
     out.reserve(text.size() * 2);
-    walk(
-        text, [&](std::string_view sequence) { out.append(sequence); },
-        [&](unsigned char byte) {
-            out += static_cast<char>(0xC0 | (byte >> 6));
-            out += static_cast<char>(0x80 | (byte & 0x3F));
-        });
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80) {
+            out += c;
+            continue;
+        }
+        out += static_cast<char>(0xC0 | (byte >> 6));
+        out += static_cast<char>(0x80 | (byte & 0x3F));
+    }
     return out;
 }
 

@@ -13,10 +13,10 @@ namespace Utf8Text {
 // UTF-16 surrogate, nothing beyond U+10FFFF.
 bool isWellFormed(std::string_view text) noexcept;
 
-// The text with every byte that is no part of a well-formed sequence read as the Latin-1
-// character of its value (U+0080 to U+00FF), and everything else kept: a file name written in the
-// single-byte encoding of an older system becomes the name it meant there, and a name in UTF-8
-// stays as it is.
+// The text as it is when it is well-formed UTF-8; otherwise the whole text read as Latin-1, each
+// byte the character of its value (U+0000 to U+00FF): a file name written in the single-byte
+// encoding of an older system becomes the name it meant there, and its bytes are the Latin-1
+// encoding of the result.
 std::string withLatin1Fallback(std::string_view text);
 
 // The text as a message may show it: well-formed sequences as they are, every other byte as "\x"

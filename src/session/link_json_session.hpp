@@ -302,7 +302,7 @@ public:
     // The workstation's error when it refuses the creation; never a Resource without an id.
     std::expected<Resource, ErrorObject> createResource(ResourceTypeEnum type, std::string_view name);
     // Named after the file when `name` is empty (a file name that is not UTF-8 is read as Latin-1
-    // where it is not). When an upload fails after the creation, the partial resource is deleted
+    // throughout). When an upload fails after the creation, the partial resource is deleted
     // again and the upload's error returned; when it cannot be deleted, the error keeps its code
     // and names the resource that remains ("{0}; the partly uploaded resource '{1}' remains ...",
     // the failure's text and the id).

@@ -221,13 +221,21 @@ class TextsThatAreNotUtf8(WorkstationCase):
 
     def test_a_file_named_in_latin1_uploads_under_the_name_it_meant(self):
         client = self.client()
-        source = pathlib.Path(os.fsdecode(os.path.join(os.fsencode(self.folder.name), b"Messung_\xe4.dat")))
-        source.write_bytes(b"wave")
-        resource = bounded(lambda: client.create_resource_from_file(R.WAVE, os.fsencode(source)), client)
-        self.assertIsInstance(resource, vl.Resource, str(resource))
-        self.assertEqual(resource.get_name(), "Messung_\u00e4.dat")
-        self.assertEqual(client.retrieve_resource(resource), b"wave")
-        self.assertEqual(self.workstation.requests()[-1]["do"], "/WAVE/get")
+        # The second name holds a capital with an accent before a degree sign, which also form a
+        # UTF-8 sequence; the name as a whole is Latin-1 all the same.
+        for name, meant in ((b"Messung_\xe4.dat", "Messung_\u00e4.dat"),
+                            (b"Probe_\xc4\xb0_\xfc.dat", "Probe_\u00c4\u00b0_\u00fc.dat")):
+            with self.subTest(name=name):
+                source = os.path.join(os.fsencode(self.folder.name), name)
+                with open(source, "wb") as file:
+                    file.write(b"wave")
+                resource = bounded(lambda: client.create_resource_from_file(R.WAVE, source), client)
+                self.assertIsInstance(resource, vl.Resource, str(resource))
+                self.assertEqual(resource.get_name(), meant)
+                # The file's own bytes come back from the name.
+                self.assertEqual(resource.get_name().encode("latin-1"), name)
+                self.assertEqual(client.retrieve_resource(resource), b"wave")
+                self.assertEqual(self.workstation.requests()[-1]["do"], "/WAVE/get")
 
 
 class ChangedWhileRead(WorkstationCase):

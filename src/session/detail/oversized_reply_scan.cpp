@@ -11,6 +11,8 @@
 
 #include "json_common/logging/error_object_json.hpp"
 #include "json_common/number_text.hpp"
+#include "session/detail/session_jobs.hpp"
+#include "session/detail/session_parts.hpp"
 #include "session/detail/session_requests.hpp"
 #include "session/link_json_session.hpp"
 
@@ -21,14 +23,12 @@ namespace {
 // A request id the client made is 36 characters; anything much longer answers none of its calls.
 constexpr std::size_t LONGEST_TEXT = 64;
 
-// One top-level text the scan looks for, and what it found.
+// One top-level text the scan looks for, and what it found. A key given twice counts the last
+// time, as in the tree a whole read would make of the message.
 struct Wanted {
     std::string_view key;
+    // Its last value, when that is a text no longer than LONGEST_TEXT.
     std::optional<std::string> found;
-    // Given twice: neither can be trusted to be the one.
-    bool ambiguous = false;
-
-    std::optional<std::string> value() const { return ambiguous ? std::nullopt : found; }
 };
 
 // Sees the parse's events and keeps only the top-level "request_id" and "type". Every handler
@@ -39,8 +39,8 @@ struct TopLevelTexts {
     static constexpr std::size_t max_string_size = static_cast<std::size_t>(-1);
     static constexpr std::size_t max_key_size = static_cast<std::size_t>(-1);
 
-    Wanted requestId{"request_id", std::nullopt, false};
-    Wanted type{"type", std::nullopt, false};
+    Wanted requestId{"request_id", std::nullopt};
+    Wanted type{"type", std::nullopt};
 
     // 1 inside the top-level object.
     std::size_t depth = 0;
@@ -73,6 +73,7 @@ struct TopLevelTexts {
                 if (key == wanted->key) at = wanted;
             }
         }
+        if (at != nullptr) at->found.reset();
         value.clear();
         valueFits = true;
         return true;
@@ -84,10 +85,7 @@ struct TopLevelTexts {
     bool on_string(json::string_view s, std::size_t, json::error_code&) {
         if (at != nullptr) {
             valuePart(s);
-            if (valueFits) {
-                if (at->found) at->ambiguous = true;
-                at->found = value;
-            }
+            if (valueFits) at->found = value;
         }
         return scalar();
     }
@@ -159,7 +157,7 @@ OversizedReplyScan::OversizedReplyScan() : parser(std::make_unique<Parser>()) {}
 
 OversizedReplyScan::~OversizedReplyScan() = default;
 
-std::optional<json::string> OversizedReplyScan::feed(std::string_view piece, bool last) {
+std::optional<OversizedReplyScan::Skipped> OversizedReplyScan::feed(std::string_view piece, bool last) {
     if (!parser->failed && (!piece.empty() || last)) {
         json::error_code ec;
         parser->parser.write_some(!last, piece.data(), piece.size(), ec);
@@ -167,29 +165,38 @@ std::optional<json::string> OversizedReplyScan::feed(std::string_view piece, boo
     }
     if (!last) return std::nullopt;
     const TopLevelTexts& texts = parser->parser.handler();
-    // Only a reply answers a call. One whose kind is unknown because its text broke off before it
-    // may be one, and its call would wait in vain.
-    const std::optional<std::string> type = texts.type.value();
-    const std::optional<std::string> requestId = texts.requestId.value();
-    const bool reply = type ? *type == "REPLY" : !texts.type.found && parser->failed;
-    std::optional<json::string> id;
-    if (requestId && reply) id = json::string(*requestId);
+    // Only a reply answers a call, and only a job's end ends a job. One whose kind is unknown
+    // because its text broke off before it may be a reply, and its call would wait in vain; it is
+    // not taken for a job's end, since a job's events, long with live data, name it as well.
+    std::optional<Kind> kind;
+    if (texts.type.found == "REPLY" || (!texts.type.found && parser->failed)) {
+        kind = Kind::REPLY;
+    } else if (texts.type.found == "JOB_DONE") {
+        kind = Kind::JOB_DONE;
+    }
+    std::optional<Skipped> skipped;
+    if (texts.requestId.found && kind) skipped = Skipped{json::string(*texts.requestId.found), *kind};
     parser = std::make_unique<Parser>();
-    return id;
+    return skipped;
 }
 
-ErrorObject OversizedReplyScan::tooLong(std::uint64_t limit) {
-    return ErrorObject(
-        ErrorCodeEnum::FAILED_TO_READ_FROM_SOCKET, "failed to read from socket: {0}",
-        "the reply is longer than the " + NumberText::fromUInt(limit) + " bytes a message may have, and was skipped");
+ErrorObject OversizedReplyScan::tooLong(std::uint64_t limit, Kind kind) {
+    return ErrorObject(ErrorCodeEnum::FAILED_TO_READ_FROM_SOCKET, "failed to read from socket: {0}",
+                       std::string(kind == Kind::REPLY ? "the reply" : "the end of the job") + " is longer than the " +
+                           NumberText::fromUInt(limit) + " bytes a message may have, and was skipped");
 }
 
-AbstractLinkLlSession::RefusedTextHandler OversizedReplyScan::endingCallsOf(SessionRequests& requests,
-                                                                            std::uint64_t limit) {
+AbstractLinkLlSession::RefusedTextHandler OversizedReplyScan::endingCallsOf(SessionParts& parts, std::uint64_t limit) {
     // Runs on the connection's worker only, one message at a time: the scan needs no lock.
-    return [&requests, limit, scan = std::make_shared<OversizedReplyScan>()](std::string_view piece, bool last) {
-        if (std::optional<json::string> id = scan->feed(piece, last)) {
-            requests.resolve(*id, LinkJsonSession::makeFailedReply(*id, json::value_from(tooLong(limit)).as_object()));
+    return [&parts, limit, scan = std::make_shared<OversizedReplyScan>()](std::string_view piece, bool last) {
+        std::optional<Skipped> skipped = scan->feed(piece, last);
+        if (!skipped) return;
+        const ErrorObject error = tooLong(limit, skipped->kind);
+        if (skipped->kind == Kind::REPLY) {
+            parts.requests.resolve(skipped->requestId, LinkJsonSession::makeFailedReply(
+                                                           skipped->requestId, json::value_from(error).as_object()));
+        } else {
+            parts.jobs.endUnread(skipped->requestId, error);
         }
     };
 }

@@ -34,6 +34,11 @@ using JsonMembers::view;
 
 using ErrorFactory::jsonMalformed;
 
+json::string detailName(JobStatusDetailEnum detail) {
+    const auto name = jobStatusDetailName(detail);
+    return json::string(name ? *name : std::string_view{});
+}
+
 int milliseconds(std::chrono::milliseconds ms) {
     return static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(ms.count(), INT_MIN, INT_MAX));
 }
@@ -132,6 +137,27 @@ void SessionJobs::handleJobDone(const json::object& message) {
     if (id == nullptr || !id->is_string()) return;
     resolve(id->get_string(), message);
     parts.events.call(EventTypeEnum::JOB_DONE, message);
+}
+
+void SessionJobs::endUnread(const json::string& requestId, const ErrorObject& error) {
+    std::optional<Taken> job = pending.take(requestId);
+    if (!job) return;
+    // How the job ended is lost with its end; that it ended is known, and a blocking run must
+    // hear of it.
+    const json::value why = json::value_from(error);
+    json::object info;
+    info.reserve(4);
+    info.emplace("job_id", json::string(job->jobId));
+    info.emplace("status", LinkJsonSession::JOB_STATUS_FAILED);
+    info.emplace("status_detail", detailName(JobStatusDetailEnum::RUNTIME_ERROR));
+    info.emplace("error", why);
+    json::object done;
+    done.reserve(4);
+    done.emplace("type", "JOB_DONE");
+    done.emplace("error", why);
+    done.emplace("request_id", requestId);
+    done.emplace("job_info", std::move(info));
+    end(std::move(*job), std::move(done));
 }
 
 // ---- starting a job and its start reply ------------------------------------------------------

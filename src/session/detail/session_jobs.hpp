@@ -45,6 +45,10 @@ public:
     // An EVENT of `type` JOB_DONE or JOB_STATUS_UPDATE, on the callback thread: when it announces
     // the end of a job that waits for its JOB_DONE, that JOB_DONE has END_MESSAGE_GRACE from now.
     void watchAnnouncement(EventTypeEnum type, const boost::json::object& event);
+    // The job's end came but could not be read (too long): the job ends FAILED, with the
+    // RUNTIME_ERROR detail and `error`, heard by its own handler only. Nothing for a job that is
+    // not waiting.
+    void endUnread(const boost::json::string& requestId, const ErrorObject& error);
     // A job taken out of the registry ends: its wake hears of it here, its handler on the callback
     // thread.
     void end(Taken&& job, boost::json::object message);

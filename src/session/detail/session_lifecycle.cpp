@@ -85,8 +85,9 @@ std::future<ErrorObject> SessionLifecycle::asyncConnect() {
     created->setConnectionStatusCallback(
         [&session = parts.session](VorlanLinkConnectionStatusEnum status) { session.updateConnectionStatus(status); });
     created->setRefusedBinaryHandler([&session = parts.session] { session.refuseIncommingBinary(); });
-    // A reply too long to read ends the call it answers at once, instead of leaving it to time out.
-    created->setRefusedTextHandler(OversizedReplyScan::endingCallsOf(parts.requests, created->textMessageLimit));
+    // A reply or a job's end too long to read ends the call or job it answers at once, instead of
+    // leaving it to time out or to wait for ever.
+    created->setRefusedTextHandler(OversizedReplyScan::endingCallsOf(parts, created->textMessageLimit));
     created->connectionTimeout = connectionTimeout;
     created->localInterface = localInterface;
     if (AbstractLinkLlSslImpl* ssl = created->getSsl()) {

@@ -10,8 +10,10 @@
 #include <memory>
 #include <string>
 
+#include "jobs/model/jobinfo_json.hpp"
 #include "session/link_json_session.hpp"
 #include "support/naming/case_name.hpp"
+#include "support/session/fake_job.hpp"
 #include "support/transport/limited_session_factory.hpp"
 #include "support/workstation/scripted_workstation.hpp"
 
@@ -138,5 +140,68 @@ TEST(LongReplyTooLongToRead, AnEventEndsNoCall) {
     ASSERT_TRUE(listed.has_value()) << listed.error().getMessageFormatted();
     EXPECT_TRUE(listed->empty());
 }
+
+// A job that reads its end as the job model's jobs do, so that a run reports the job's error.
+class JobReadingItsEnd : public FakeJob {
+public:
+    void processJobResult(const json::object& message) override {
+        if (const json::value* i = message.if_contains("job_info"); i != nullptr && i->is_object()) {
+            info = jobInfoFromJson(i->get_object());
+        }
+    }
+};
+
+struct LongEndCase {
+    const char* name;
+    // Where the request id stands in the job's end.
+    bool idFirst;
+};
+
+void PrintTo(const LongEndCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class LongJobEndTooLongToRead : public ::testing::TestWithParam<LongEndCase> {};
+
+// A job's end carries its result, which can be long. Skipped unread, it would leave a blocking run
+// waiting for ever: no time limit bounds a job.
+TEST_P(LongJobEndTooLongToRead, EndsItsJobAtOnceAndTheConnectionGoesOn) {
+    ShortReading s;
+    const LongEndCase c = GetParam();
+    s.workstation.on("/job/start", [c](PeerConnection& peer, const json::object& request) {
+        const json::object& job = request.at("job").as_object();
+        ScriptedWorkstation::reply(
+            peer, request, {{"job_info", ScriptedWorkstation::jobInfoJson(job, "job-7", "RUNNING", "NOT_FINISHED")}});
+        json::object done;
+        if (c.idFirst) done["request_id"] = request.at("request_id");
+        done["type"] = "JOB_DONE";
+        done["job_info"] = ScriptedWorkstation::jobInfoJson(job, "job-7", "FINISHED", "RUN_TO_COMPLETION");
+        done["result"] = std::string(TEXT_LIMIT, 'r');
+        if (!c.idFirst) done["request_id"] = request.at("request_id");
+        peer.sendText(json::serialize(done));
+    });
+    s.workstation.putResource(json::object{{"resource_id", "short"}, {"type", "CALIB_MESH"}}, "mesh");
+
+    JobReadingItsEnd job;
+    std::future<ErrorObject> run = std::async(std::launch::async, [&] { return s.session.doJob(job); });
+    if (run.wait_for(LIMIT) != std::future_status::ready) {
+        s.session.cancelPendingOperations();
+        ADD_FAILURE() << "the job did not end";
+    }
+    EXPECT_EQ(run.get(), ErrorObject(ErrorCodeEnum::FAILED_TO_READ_FROM_SOCKET, "failed to read from socket: {0}",
+                                     "the end of the job is longer than the 65536 bytes a message may have, and was "
+                                     "skipped"));
+    EXPECT_EQ(job.info.status, JobStatusEnum::FAILED);
+    EXPECT_EQ(job.info.job_id, "job-7");
+    EXPECT_EQ(s.session.getConnectionStatus(), VorlanLinkConnectionStatusEnum::CONNECTED);
+    const auto meshes = s.session.getResourceList(ResourceTypeEnum::CALIB_MESH);
+    ASSERT_TRUE(meshes.has_value()) << meshes.error().getMessageFormatted();
+    EXPECT_EQ(meshes->size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, LongJobEndTooLongToRead,
+                         ::testing::Values(LongEndCase{"IdBeforeTheLongPart", true},
+                                           LongEndCase{"IdAfterTheLongPart", false}),
+                         ByRowName{});
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <string>
 
@@ -152,20 +153,60 @@ INSTANTIATE_TEST_SUITE_P(Limits, GrownSinceItsHandle,
 
 // ---- an upload cut in the middle -------------------------------------------------------------
 
-TEST(UploadCutByALostConnection, NamesThePartialResourceItLeaves) {
+// A file of four pieces (three full ones and 20352 bytes).
+constexpr std::size_t UPLOAD_SIZE = 1200000;
+
+ErrorObject partialLeft(ErrorCodeEnum code, const std::string& failure) {
+    return ErrorObject(code,
+                       "{0}; the partly uploaded resource '{1}' remains on the workstation and could not be deleted",
+                       failure, "res-1");
+}
+
+class UploadCutByALostConnection : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(UploadCutByALostConnection, NamesThePartialResourceItLeaves) {
+    const std::size_t piece = GetParam();
     Connected connected;
-    connected.workstation.onceAt("/WAVE/append", 3, [](PeerConnection& peer, const json::object&) { peer.drop(); });
+    connected.workstation.onceAt("/WAVE/append", piece, [](PeerConnection& peer, const json::object&) { peer.drop(); });
     TemporaryDirectory directory;
     const fs::path source = directory.path / "upload.bin";
-    std::ofstream(source, std::ios::binary) << std::string(1200000, 'u');
+    std::ofstream(source, std::ios::binary) << std::string(UPLOAD_SIZE, 'u');
 
     const auto created = connected.session.createResourceFromFile(ResourceTypeEnum::WAVE, source, "");
     ASSERT_FALSE(created.has_value());
     EXPECT_EQ(created.error(),
-              ErrorObject(ErrorCodeEnum::CONNECTION_WAS_CLOSED,
-                          "{0}; the partly uploaded resource '{1}' remains on the workstation and could not be deleted",
-                          "network connection closed by remote peer", "res-1"));
-    EXPECT_EQ(connected.workstation.resourceContent("res-1"), std::string(2 * Resource::DATA_CHUNK_SIZE_LIMIT, 'u'));
+              partialLeft(ErrorCodeEnum::CONNECTION_WAS_CLOSED, "network connection closed by remote peer"));
+    EXPECT_EQ(connected.workstation.resourceContent("res-1"),
+              std::string((piece - 1) * Resource::DATA_CHUNK_SIZE_LIMIT, 'u'));
+}
+
+INSTANTIATE_TEST_SUITE_P(AtEveryPiece, UploadCutByALostConnection, ::testing::Values(1, 2, 3, 4),
+                         [](const ::testing::TestParamInfo<std::size_t>& row) {
+                             return "Piece" + std::to_string(row.param);
+                         });
+
+// A cancellation ends every request of the call it meets, the delete of the partial resource too:
+// the error names what is left, though the connection would still carry the delete.
+TEST(UploadCancelled, NamesThePartialResourceItLeaves) {
+    Connected connected;
+    std::promise<void> held;
+    connected.workstation.onceAt("/WAVE/append", 2,
+                                 [&held](PeerConnection&, const json::object&) { held.set_value(); });
+    TemporaryDirectory directory;
+    const fs::path source = directory.path / "upload.bin";
+    std::ofstream(source, std::ios::binary) << std::string(UPLOAD_SIZE, 'u');
+
+    auto upload = std::async(std::launch::async, [&] {
+        return connected.session.createResourceFromFile(ResourceTypeEnum::WAVE, source, "");
+    });
+    ASSERT_EQ(held.get_future().wait_for(LIMIT), std::future_status::ready);
+    connected.session.cancelPendingOperations();
+    ASSERT_EQ(upload.wait_for(LIMIT), std::future_status::ready);
+    const auto created = upload.get();
+    ASSERT_FALSE(created.has_value());
+    EXPECT_EQ(created.error(), partialLeft(ErrorCodeEnum::STOPPED_MANUALLY, "manually stopped"));
+    EXPECT_EQ(connected.workstation.resourceContent("res-1"), std::string(Resource::DATA_CHUNK_SIZE_LIMIT, 'u'));
+    EXPECT_EQ(connected.session.getConnectionStatus(), VorlanLinkConnectionStatusEnum::CONNECTED);
 }
 
 }  // namespace
