@@ -38,11 +38,11 @@ public:
 
     // The default longest text message: room for a list of every result a well-filled
     // workstation holds (70,000 plain resources take some 18 MiB of text, 13,700 job results some
-    // 16 MiB: this is seven times as much), while one message and the tree its parse makes (about
-    // 3.6 times the text for such a list, 12 times for a text of nothing but one-digit numbers,
-    // and as much again for a moment in the parser's own stack) stay a bounded part of the
-    // client's memory.
-    static constexpr std::uint64_t DEFAULT_TEXT_MESSAGE_LIMIT = 128 * 1024 * 1024;
+    // 16 MiB: this is more than three times as much), while one message and the tree its parse
+    // makes (about 3.6 times the text for such a list, 12 times for a text of nothing but one-digit
+    // numbers, and as much again for a moment in the parser's own stack) stay a bounded part of the
+    // client's memory: some 1.5 GiB at the worst, whatever a workstation sends.
+    static constexpr std::uint64_t DEFAULT_TEXT_MESSAGE_LIMIT = 64 * 1024 * 1024;
     // The longest binary message while no download asks for one: it is dropped anyway.
     static constexpr std::uint64_t IDLE_BINARY_MESSAGE_LIMIT = 16 * 1024 * 1024;
 
