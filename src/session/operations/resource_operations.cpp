@@ -5,6 +5,7 @@
 #include <boost/json/value.hpp>
 #include <boost/json/value_to.hpp>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstring>
 #include <iostream>
@@ -35,6 +36,11 @@ namespace {
 constexpr std::size_t FILE_BLOCK_SIZE = 4194304;
 
 constexpr std::size_t EVERYTHING = std::numeric_limits<std::size_t>::max();
+
+// How long an upload that its caller gave up (Ctrl-C) still waits for the steps that tell it what
+// it left and take that away: the workstation answers them at once, and the caller who asked to
+// stop is kept no longer, whatever holds the reader back meanwhile.
+constexpr std::chrono::seconds GIVEN_UP_GRACE{1};
 
 using ErrorFactory::incompleteJson;
 using ErrorFactory::unexpectedException;
@@ -183,7 +189,12 @@ std::expected<Resource, ErrorObject> ResourceOperations::createResourceFromFile(
     }
 
     const std::string fileName = path.filename().native();
-    std::expected<Resource, ErrorObject> created = session.createResource(type, name.empty() ? fileName : name);
+    std::expected<Resource, ErrorObject> created = [&] {
+        // A caller that gives up while the resource is being made would otherwise leave it behind
+        // unnamed: its reply is still waited for a moment, and what it made is taken away below.
+        const WaitInterruption::Grace made(GIVEN_UP_GRACE);
+        return session.createResource(type, name.empty() ? fileName : name);
+    }();
     if (!created) return created;
 
     // The file as long as it was when opened: one that grows meanwhile is not sent for ever, and
@@ -206,9 +217,10 @@ std::expected<Resource, ErrorObject> ResourceOperations::createResourceFromFile(
     if (failure.isNone()) return created;
 
     // A resource holding part of the file would pass for the whole one: take it away again, also
-    // when the caller gave the upload up (Ctrl-C). The clean-up is not given up with it: its own
-    // time limit bounds it.
-    const WaitInterruption::Scope cleanUp(nullptr);
+    // when the caller gave the upload up (Ctrl-C). The clean-up is not given up with it at once:
+    // its own time limit bounds it, and once the caller has given up, the grace as well, so a
+    // reader held back by a handler that does not return keeps no caller who asked to stop.
+    const WaitInterruption::Grace cleanUp(GIVEN_UP_GRACE);
     if (!session.deleteResource(*created).isNone()) {
         std::cerr << "Error: Could not delete partially uploaded resource: " << HostText::shown(created->getId())
                   << std::endl;
