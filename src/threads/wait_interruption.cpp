@@ -16,6 +16,25 @@ WaitInterruption::Scope::~Scope() {
     innermost = outer;
 }
 
+WaitInterruption::Grace::Grace(Clock::duration length)
+    : caller(active() ? innermost : nullptr),
+      length(length),
+      endsAt(caller != nullptr && caller->givenUp ? std::optional(Clock::now() + length) : std::nullopt),
+      scope(caller != nullptr ? Check([this] { return over(); }) : Check()) {}
+
+bool WaitInterruption::Grace::over() {
+    if (!endsAt) {
+        // Asked as the call's own waits ask it, and given up for the call as well: what the check
+        // raised is the call's.
+        const bool givenUp = caller->check();
+        caller->lastAsked = Clock::now();
+        if (!givenUp) return false;
+        caller->givenUp = true;
+        endsAt = caller->lastAsked + length;
+    }
+    return Clock::now() >= *endsAt;
+}
+
 bool WaitInterruption::active() {
     return innermost != nullptr && innermost->check;
 }

@@ -30,8 +30,7 @@ public:
     using Check = std::function<bool()>;
 
     // Installs `check` on this thread until the scope ends (scopes nest; the innermost counts). An
-    // empty check makes the waits within the scope plain ones: work that must not be given up
-    // half-way (the clean-up of what a given-up call left) runs in one.
+    // empty check makes the waits within the scope plain ones.
     class Scope {
     public:
         explicit Scope(Check check);
@@ -48,6 +47,29 @@ public:
         // When `check` was asked last, or the scope began.
         Clock::time_point lastAsked;
         friend class WaitInterruption;
+    };
+
+    // Installs, until it ends, a scope for work that finishes what a call began and that must not
+    // be dropped half-way the moment the caller gives up (the creation of an upload's resource,
+    // whose reply names what to take away again, and that taking away): its waits ask the
+    // caller's check as the call's own waits do, but a caller that has given up (before the grace
+    // began or within it) ends them only `length` later, on the steady clock: the caller waits for
+    // that work whatever holds the reader back, and no longer than that. Where no check is
+    // installed, its waits are plain ones.
+    class Grace {
+    public:
+        explicit Grace(Clock::duration length);
+        Grace(const Grace&) = delete;
+        Grace& operator=(const Grace&) = delete;
+
+    private:
+        // The check of the work's scope: true once the grace after the caller gave up is over.
+        bool over();
+
+        Scope* const caller;
+        const Clock::duration length;
+        std::optional<Clock::time_point> endsAt;
+        Scope scope;
     };
 
     enum class Outcome { READY, TIMED_OUT, INTERRUPTED };

@@ -5,6 +5,7 @@
 #include <boost/json/value.hpp>
 #include <boost/json/value_to.hpp>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -40,6 +41,11 @@ namespace {
 constexpr std::size_t FILE_BLOCK_SIZE = 4194304;
 
 constexpr std::size_t EVERYTHING = std::numeric_limits<std::size_t>::max();
+
+// How long an upload that its caller gave up (Ctrl-C) still waits for the steps that tell it what
+// it left and take that away: the workstation answers them at once, and the caller who asked to
+// stop is kept no longer, whatever holds the reader back meanwhile.
+constexpr std::chrono::seconds GIVEN_UP_GRACE{1};
 
 using ErrorFactory::incompleteJson;
 using ErrorFactory::unexpectedException;
@@ -86,9 +92,10 @@ ErrorObject changedWhileRead(std::uint64_t before, std::uint64_t now) {
 // standard error reaches no program. The code stays that of the failure; its text and the id
 // become the message's two parameters, so the id is the second whatever the failure's template.
 ErrorObject failedUpload(LinkJsonSession& session, const Resource& partial, ErrorObject failure) {
-    // Also when the caller gave the upload up (Ctrl-C): the clean-up is not given up with it, its
-    // own time limit bounds it.
-    const WaitInterruption::Scope cleanUp(nullptr);
+    // Also when the caller gave the upload up (Ctrl-C). The clean-up is not given up with it at
+    // once: its own time limit bounds it, and once the caller has given up, the grace as well, so
+    // a reader held back by a handler that does not return keeps no caller who asked to stop.
+    const WaitInterruption::Grace cleanUp(GIVEN_UP_GRACE);
     if (session.deleteResource(partial).isNone()) return failure;
     // Escaped, as the file name is: a text with a line break or a terminal's escape in it neither
     // forges a line of standard error nor reaches the terminal as a command.
@@ -223,7 +230,12 @@ std::expected<Resource, ErrorObject> ResourceOperations::createResourceFromFile(
     // library's choice: one written in a single-byte encoding (Latin-1, as older systems and
     // shares name files) is read as that, so the upload gets the name it meant.
     const std::string fileName = Utf8Text::withLatin1Fallback(path.filename().native());
-    std::expected<Resource, ErrorObject> created = session.createResource(type, name.empty() ? fileName : name);
+    std::expected<Resource, ErrorObject> created = [&] {
+        // A caller that gives up while the resource is being made would otherwise leave it behind
+        // unnamed: its reply is still waited for a moment, and what it made is taken away below.
+        const WaitInterruption::Grace made(GIVEN_UP_GRACE);
+        return session.createResource(type, name.empty() ? fileName : name);
+    }();
     if (!created) return created;
 
     // The file as long as it was when opened: one that grows meanwhile is not sent for ever, and

@@ -5,9 +5,15 @@
 // workstation, with the callback thread held so the queue stays full as long as the test wants.
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <boost/json.hpp>
 #include <chrono>
+#include <expected>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <memory>
@@ -17,6 +23,7 @@
 #include "loopback_setup.hpp"
 #include "support/session/link_json_session_test_access.hpp"
 #include "support/workstation/scripted_workstation.hpp"
+#include "threads/wait_interruption.hpp"
 
 namespace {
 
@@ -173,6 +180,58 @@ TEST(OwnBacklogLimit, ARequestUnansweredAfterTheHoldStillEndsByItsLimit) {
     });
     EXPECT_FALSE(endedWhileHeld) << "ended while the reader was held: " << told;
     EXPECT_EQ(told, "operation timed out");
+}
+
+// A caller that gives an upload up (Ctrl-C) while the reader is held, as by a handler that does not
+// return: the delete that would take the partial resource away can be neither sent nor answered
+// meanwhile, and keeps the caller who asked to stop only a short grace; the resource it could not
+// take away is named.
+TEST(OwnBacklogGivenUp, AnUploadGivenUpBehindAFullEventQueueEndsWhileTheReaderIsStillHeld) {
+    HeldReader held;
+    // The first piece is answered behind a flood that fills the queue: the reader is held before
+    // it reads the answer.
+    held.workstation.on("/WAVE/append", [first = std::make_shared<std::atomic<bool>>(true)](
+                                            PeerConnection& peer, const json::object& request) {
+        if (first->exchange(false)) peer.sendRepeated(paddedEvent(EVENT_BYTES), false, EVENTS);
+        ScriptedWorkstation::reply(peer, request);
+    });
+    // No short limit here: on a loaded machine the pieces before the held one take their time.
+    held.session->setRequestTimeout(LIMIT);
+    ASSERT_EQ(held.session->connect(), ErrorObject{});
+    held.release = Access::holdCallbacks(*held.session);
+    // A name of its own, so that runs at once do not share the file.
+    std::string name = testing::TempDir() + "/own_backlog_upload_XXXXXX";
+    const int descriptor = ::mkstemp(name.data());
+    ASSERT_GE(descriptor, 0);
+    ::close(descriptor);
+    const std::filesystem::path file = name;
+    {
+        std::ofstream written(file, std::ios::binary);
+        written << std::string(2 * Resource::DATA_CHUNK_SIZE_LIMIT, 'u');
+        ASSERT_TRUE(written.good());
+    }
+    std::atomic<bool> giveUp{false};
+    testing::internal::CaptureStderr();
+    auto upload = std::async(std::launch::async, [&] {
+        const WaitInterruption::Scope caller([&] { return giveUp.load(); });
+        const std::expected<Resource, ErrorObject> created =
+            held.session->createResourceFromFile(ResourceTypeEnum::WAVE, file, "wave");
+        return created ? std::string("SUCCESS") : created.error().getMessageFormatted();
+    });
+    const bool readerHeld = eventually([&] { return Access::readerHeld(*held.session); });
+    giveUp = true;
+    // Far past the grace; the reader is held for as long.
+    const bool endedWhileHeld = upload.wait_for(LIMIT / 2) == std::future_status::ready;
+    std::exchange(held.release, nullptr)();
+    ASSERT_EQ(upload.wait_for(LIMIT), std::future_status::ready);
+    const std::string told = upload.get();
+    const std::string standardError = testing::internal::GetCapturedStderr();
+    std::filesystem::remove(file);
+    ASSERT_TRUE(readerHeld) << "the upload ended before its first piece was held: " << told;
+    EXPECT_TRUE(endedWhileHeld) << "the given-up upload waited for the reader: " << told;
+    EXPECT_EQ(told, "manually stopped");
+    EXPECT_NE(standardError.find("Could not delete partially uploaded resource: res-1"), std::string::npos)
+        << standardError;
 }
 
 }  // namespace

@@ -397,3 +397,99 @@ TEST(WaitInterruptionScope, ACheckBelongsToTheThreadThatInstalledIt) {
     EXPECT_EQ(asks.load(), 0);
     EXPECT_TRUE(WaitInterruption::requested());
 }
+
+// ---- grace ---------------------------------------------------------------------------------------
+
+// Work that finishes what a call began (the creation of an upload's resource, the deletion of a
+// partial one) is not dropped the moment its caller gives up: it gets a grace, on the steady clock,
+// and then ends whatever it waits for.
+namespace {
+
+constexpr auto GRACE = 3 * WaitInterruption::SLICE;
+
+enum class Caller {
+    NO_CHECK,         // nothing is installed: the work's waits are plain ones
+    STAYS,            // the caller's check never answers true
+    GAVE_UP_BEFORE,   // the caller had given up before the work began
+    GIVES_UP_WITHIN,  // the caller's check answers true when the work's wait first asks it
+};
+
+struct GraceRow {
+    const char* name;
+    Caller caller;
+    // Another thread ends the work's wait once the caller has given up.
+    bool workEnds;
+    Outcome expected;
+};
+
+void PrintTo(const GraceRow& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class WaitInterruptionGrace : public testing::TestWithParam<GraceRow> {};
+
+TEST_P(WaitInterruptionGrace, TheWorkEndsByItselfOrAGraceAfterTheCallerGaveUp) {
+    const GraceRow& row = GetParam();
+    std::atomic<int> asks{0};
+    std::promise<void> gaveUp;
+    std::shared_future<void> givenUp = gaveUp.get_future().share();
+    std::optional<WaitInterruption::Scope> call;
+    if (row.caller != Caller::NO_CHECK) {
+        call.emplace([&] {
+            const bool giving = row.caller != Caller::STAYS;
+            if (giving && ++asks == 1) gaveUp.set_value();
+            if (!giving) ++asks;
+            return giving;
+        });
+    }
+    if (row.caller == Caller::GAVE_UP_BEFORE) {
+        ASSERT_TRUE(WaitInterruption::requested());
+    }
+    std::promise<void> work;
+    std::future<void> done = work.get_future();
+    std::thread ending;
+    if (row.workEnds) {
+        ending = std::thread([&] {
+            if (givenUp.wait_for(LIMIT) == std::future_status::ready) work.set_value();
+        });
+    }
+    // Only a caller that gives up ends the wait before a far deadline.
+    const bool givingUp = row.caller == Caller::GAVE_UP_BEFORE || row.caller == Caller::GIVES_UP_WITHIN;
+    const Clock::time_point began = Clock::now();
+    Outcome outcome = Outcome::READY;
+    bool activeInside = false;
+    {
+        const WaitInterruption::Grace grace(GRACE);
+        activeInside = WaitInterruption::active();
+        outcome = WaitInterruption::wait(done, began + (givingUp ? Clock::duration(LIMIT) : GRACE));
+    }
+    const Clock::duration took = Clock::now() - began;
+    if (ending.joinable()) ending.join();
+
+    EXPECT_EQ(outcomeName(outcome), std::string(outcomeName(row.expected)));
+    EXPECT_EQ(activeInside, row.caller != Caller::NO_CHECK);
+    EXPECT_LT(took, Clock::duration(LIMIT));
+    if (row.expected != Outcome::READY) {
+        EXPECT_GE(took, GRACE);
+    }
+    if (row.caller == Caller::STAYS) {
+        EXPECT_GE(asks.load(), 1) << "the caller's check was not asked meanwhile";
+    }
+    if (givingUp) {
+        // Given up for the call as well, and its check not asked again.
+        EXPECT_TRUE(WaitInterruption::requested());
+        EXPECT_EQ(asks.load(), 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Callers, WaitInterruptionGrace,
+    testing::Values(
+        GraceRow{"WithoutACheckTheWaitIsPlain", Caller::NO_CHECK, false, Outcome::TIMED_OUT},
+        GraceRow{"ACallerThatStaysIsAskedAndTheDeadlineEndsIt", Caller::STAYS, false, Outcome::TIMED_OUT},
+        GraceRow{"ACallerThatGaveUpBeforeEndsItAfterTheGrace", Caller::GAVE_UP_BEFORE, false, Outcome::INTERRUPTED},
+        GraceRow{"ACallerThatGivesUpMeanwhileEndsItAGraceLater", Caller::GIVES_UP_WITHIN, false, Outcome::INTERRUPTED},
+        GraceRow{"WorkThatEndsWithinTheGraceIsReady", Caller::GIVES_UP_WITHIN, true, Outcome::READY}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+}  // namespace
