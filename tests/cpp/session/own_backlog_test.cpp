@@ -229,7 +229,9 @@ TEST(OwnBacklogGivenUp, AnUploadGivenUpBehindAFullEventQueueEndsWhileTheReaderIs
     std::filesystem::remove(file);
     ASSERT_TRUE(readerHeld) << "the upload ended before its first piece was held: " << told;
     EXPECT_TRUE(endedWhileHeld) << "the given-up upload waited for the reader: " << told;
-    EXPECT_EQ(told, "manually stopped");
+    EXPECT_EQ(told,
+              "manually stopped; the partly uploaded resource 'res-1' remains on the workstation and could not be "
+              "deleted");
     EXPECT_NE(standardError.find("Could not delete partially uploaded resource: res-1"), std::string::npos)
         << standardError;
 }
