@@ -162,7 +162,7 @@ void roundTrip(benchmark::State& state) {
     if (padding > 0) request["data"] = std::string(padding, 'x');
     json::object withId = request;
     withId["request_id"] = "00000000-0000-4000-8000-000000000000";
-    const std::string bareText = LinkJsonSession::serializeRequest(withId);
+    const std::string bareText = LinkJsonSession::serializeRequest(withId).value();
     beast::flat_buffer buffer;
     bool failed = false;
     const auto library = [&] {
@@ -206,7 +206,7 @@ void BM_Download(benchmark::State& state) {
         state.SkipWithError("the download request was not seen");
         return;
     }
-    const std::string bareText = LinkJsonSession::serializeRequest(*sent);
+    const std::string bareText = LinkJsonSession::serializeRequest(*sent).value();
     const auto fresh = [&] {
         beast::flat_buffer buffer;
         if (bare.download(bareText, buffer) != size) failed = true;

@@ -21,7 +21,6 @@ endif()
 
 add_library(vorlan_boost INTERFACE)
 target_link_libraries(vorlan_boost INTERFACE Boost::headers ${VORLAN_BOOST_JSON} Boost::system Threads::Threads)
-target_compile_definitions(vorlan_boost INTERFACE BOOST_ASIO_NO_DEPRECATED)
 target_include_directories(vorlan_boost INTERFACE $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/vorlan_link>)
 if(VORLAN_SANITIZER_FLAGS)
   # Programs linking a sanitized build need the sanitizer runtime too, and an installed one is
@@ -44,6 +43,7 @@ if(VORLAN_BUILD_PYTHON)
     file(STRINGS "${VORLAN_DEPS_DIR}/python" Python_EXECUTABLE LIMIT_COUNT 1)
   endif()
   find_package(Python 3.11 REQUIRED COMPONENTS Interpreter Development.Module)
-  set(pybind11_DIR "${VORLAN_DEPS_DIR}/pybind11/usr/lib/cmake/pybind11")
-  find_package(pybind11 3.0 CONFIG REQUIRED)
+  # The copy that scripts/bootstrap fetches comes before one of the system, but one that a packager
+  # names (pybind11_DIR, CMAKE_PREFIX_PATH) comes first.
+  find_package(pybind11 3.0 CONFIG REQUIRED HINTS "${VORLAN_DEPS_DIR}/pybind11/usr")
 endif()

@@ -51,21 +51,36 @@ endfunction()
 vorlan_public_headers(public_headers)
 foreach(header IN LISTS public_headers)
   get_filename_component(dir "${header}" DIRECTORY)
-  install(FILES "${PROJECT_SOURCE_DIR}/src/${header}" DESTINATION "${VORLAN_INSTALL_INCLUDEDIR}/${dir}")
+  install(FILES "${PROJECT_SOURCE_DIR}/src/${header}" DESTINATION "${VORLAN_INSTALL_INCLUDEDIR}/${dir}"
+          COMPONENT development)
 endforeach()
 
 get_property(subsystems GLOBAL PROPERTY VORLAN_SUBSYSTEM_TARGETS)
+# Two components, as distributions split a library: "runtime", the versioned shared libraries a
+# program loads, and "development", everything a program is built with (headers, the development
+# links or the archives, the CMake package and the pkg-config file). A plain install has both.
 install(TARGETS vorlan_boost ${subsystems} vorlan_link
         EXPORT vorlan_linkTargets
-        ARCHIVE DESTINATION "${CMAKE_INSTALL_LIBDIR}"
-        LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}"
+        ARCHIVE DESTINATION "${CMAKE_INSTALL_LIBDIR}" COMPONENT development
+        LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}" COMPONENT runtime NAMELINK_COMPONENT development
         INCLUDES DESTINATION "${VORLAN_INSTALL_INCLUDEDIR}")
-install(EXPORT vorlan_linkTargets NAMESPACE vorlan_link:: DESTINATION "${VORLAN_INSTALL_CMAKEDIR}")
+install(EXPORT vorlan_linkTargets NAMESPACE vorlan_link:: DESTINATION "${VORLAN_INSTALL_CMAKEDIR}"
+        COMPONENT development)
 
 configure_package_config_file("${PROJECT_SOURCE_DIR}/cmake/vorlan_linkConfig.cmake.in"
                               "${PROJECT_BINARY_DIR}/vorlan_linkConfig.cmake"
                               INSTALL_DESTINATION "${VORLAN_INSTALL_CMAKEDIR}")
-write_basic_package_version_file("${PROJECT_BINARY_DIR}/vorlan_linkConfigVersion.cmake"
+# The version check is CMake's rule for the version, which the package's own check of the program's
+# compiler (cmake/vorlan_linkConfigVersion.cmake.in) includes.
+write_basic_package_version_file("${PROJECT_BINARY_DIR}/vorlan_linkVersionRule.cmake"
                                  VERSION "${PROJECT_VERSION}" COMPATIBILITY SameMajorVersion)
+configure_file("${PROJECT_SOURCE_DIR}/cmake/vorlan_linkConfigVersion.cmake.in"
+               "${PROJECT_BINARY_DIR}/vorlan_linkConfigVersion.cmake" @ONLY)
 install(FILES "${PROJECT_BINARY_DIR}/vorlan_linkConfig.cmake" "${PROJECT_BINARY_DIR}/vorlan_linkConfigVersion.cmake"
-        DESTINATION "${VORLAN_INSTALL_CMAKEDIR}")
+              "${PROJECT_BINARY_DIR}/vorlan_linkVersionRule.cmake"
+        DESTINATION "${VORLAN_INSTALL_CMAKEDIR}" COMPONENT development)
+
+include("${CMAKE_CURRENT_LIST_DIR}/pkg_config_file.cmake")
+vorlan_write_pkg_config_file("${PROJECT_BINARY_DIR}/vorlan_link.pc" "${subsystems}")
+install(FILES "${PROJECT_BINARY_DIR}/vorlan_link.pc" DESTINATION "${CMAKE_INSTALL_LIBDIR}/pkgconfig"
+        COMPONENT development)

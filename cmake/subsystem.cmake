@@ -14,6 +14,13 @@ function(vorlan_subsystem name)
     endif()
   endforeach()
   set_property(GLOBAL APPEND PROPERTY VORLAN_CLAIMED_SOURCES ${sources})
+  # Declared after the libraries it uses, so the declaration order, reversed, is a link order (the
+  # pkg-config file lists the archives so).
+  foreach(dep IN LISTS ARG_DEPS)
+    if(dep MATCHES "^vl_" AND NOT TARGET ${dep})
+      message(FATAL_ERROR "vorlan_subsystem(${name}): declare it after ${dep}, which it uses")
+    endif()
+  endforeach()
   vorlan_record_subsystem(vl_${name} "${sources}" "${ARG_DIRS}" "${ARG_DEPS}")
   if(NOT sources)
     add_library(vl_${name} INTERFACE)
@@ -30,6 +37,13 @@ function(vorlan_subsystem name)
   # package, installed or in the tree, is compiled for it without setting a standard of its own.
   target_compile_features(vl_${name} PUBLIC cxx_std_23)
   target_compile_options(vl_${name} PRIVATE ${VORLAN_WARNINGS})
+  # As shared libraries: named with the version (libvl_X.so.1 to its loaders, the unversioned name
+  # only the development link), and, once installed, finding the libraries they use beside
+  # themselves wherever the prefix is: a program linked with --as-needed names only the libraries
+  # it calls itself, and relies on those to bring the rest. A search path that a packager gives in
+  # CMAKE_INSTALL_RPATH is kept, ahead of it.
+  set_target_properties(vl_${name} PROPERTIES VERSION "${PROJECT_VERSION}" SOVERSION "${PROJECT_VERSION_MAJOR}")
+  set_property(TARGET vl_${name} APPEND PROPERTY INSTALL_RPATH "$ORIGIN")
   set_property(GLOBAL APPEND PROPERTY VORLAN_SUBSYSTEM_TARGETS vl_${name})
 endfunction()
 

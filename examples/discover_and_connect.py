@@ -16,7 +16,14 @@ if not args.skip_discovery:
     devices = vl.AutoDiscovery(datetime.timedelta(seconds=1)).discover()
     print(f"discovered {len(devices)} workstation(s)")
     for device in devices:
-        print(f"  {device.ip_address}:{device.port}  {device.url}")
+        print(f"  {device.url} via {device.interface_name}")
+        # The interface the answer came in on: the follow-up leaves through it, which reaches a
+        # workstation behind the second of two link-local adapters too.
+        found = vl.VorlanLink(device.ip_address, device.port)
+        found.set_destination_host(device.ip_address, device.port, device.interface_name)
+        identity = found.id(1.0)
+        if not isinstance(identity, vl.ErrorObject):
+            print(f"    {identity.model_name} {identity.serial_number}")
 
 link = connect(args.host, args.port)
 info = link.get_workstation_info()

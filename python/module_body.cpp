@@ -2,6 +2,7 @@
 
 #include <span>
 
+#include "common/hidden_argument_values.hpp"
 #include "registrations.hpp"
 #include "test_functions.hpp"
 
@@ -128,6 +129,10 @@ void moduleBody(py::module_& m) {
 
     py::module_ calibration = m.def_submodule("calibration", "Submodule with calibration jobs.");
     run(CALIBRATION_STEPS, calibration);
+
+    // Last, so every binding above is covered, whoever registered it: none shows the values it was
+    // given when it refuses them.
+    hideArgumentValuesEverywhere(m);
 }
 
 }  // namespace vorlan_python

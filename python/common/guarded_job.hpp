@@ -40,6 +40,10 @@ public:
     ~GuardedJob() override = default;
 
     // ---- written by the session's threads ----
+    void beginRun() override {
+        std::lock_guard lock(guard);
+        Job::beginRun();
+    }
     void processJobResult(const boost::json::object& message) override {
         std::lock_guard lock(guard);
         Job::processJobResult(message);

@@ -3,10 +3,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
-#include <memory>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -16,23 +17,38 @@ namespace vorlan_python {
 
 namespace {
 
-constexpr const char* CAPSULE_NAME = "vorlan_link.hidden_argument_values";
 constexpr std::string_view SIGNATURES_START = "The following argument types are supported:\n";
 constexpr std::string_view VALUES_START = "\nInvoked with:";
 constexpr const char* NOT_SHOWN = "The values given are not shown, since they may hold a password.";
 
-// The function as Python calls it, with what the refusal needs. It lives in the capsule that is
-// the function object's self, so it goes with that object.
+// What the refusal of a hidden function needs.
 struct HiddenFunction {
-    py::object original;
-    py::object owner;
+    py::object owner;   // the class or module the function belongs to
     std::string name;   // as the binding library names the function in its refusal
-    std::string shown;  // "VorlanLink.__init__"
-    std::string doc;
+    std::string shown;  // "VorlanLink.__init__()", "ExportOptions.generator (its setter)"
     std::vector<HiddenParameter> parameters;
-    bool overloaded = false;  // then the refusal names the types given, not an argument
-    PyMethodDef definition{};
+    bool described = false;  // the parameters are known: the refusal names the argument at fault
+    bool takesSelf = true;   // a method or a setter, not a module's function or a static method
 };
+
+// The entry point the binding library gives every function it makes (its overload dispatcher).
+using EntryPoint = PyObject* (*)(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+
+// A hidden function stays the very function object the binding library made, with its signature,
+// docstring, overloads and type; only the entry point of its method definition is this module's,
+// which calls the library's own and rewrites a refusal. So a call costs one more direct call, and
+// the refusal's details are looked up only when there is a refusal.
+//
+// Both are set up once, at module set-up with the interpreter lock held, and read with it held.
+// The table is never destroyed: the interpreter may call a function while it shuts down, and the
+// owners it holds must not be released once the interpreter is gone.
+EntryPoint bindingEntryPoint = nullptr;
+
+std::unordered_map<PyObject*, HiddenFunction>& hiddenFunctions() {
+    // Keyed by the function's self, the binding library's record of it, which lives as long as it.
+    static auto* const table = new std::unordered_map<PyObject*, HiddenFunction>();
+    return *table;
+}
 
 std::string typeName(PyObject* value) {
     return Py_TYPE(value)->tp_name;
@@ -82,12 +98,12 @@ std::string keywordName(PyObject* key) {
     }
 }
 
-// "(int, str; value=list)": what a refusal of an overloaded method can say. Self is shown only when
-// it is not of the class.
+// "(int, str; value=list)": what a refusal that cannot single out an argument can say. Self is
+// shown only when it is not of the class.
 std::string typesGiven(const HiddenFunction& function, PyObject* const* args, std::size_t positional,
                        PyObject* kwnames) {
     std::size_t first = 0;
-    if (positional > 0) {
+    if (function.takesSelf && positional > 0) {
         const int ofOwner = PyObject_IsInstance(args[0], function.owner.ptr());
         if (ofOwner < 0) PyErr_Clear();
         if (ofOwner == 1) first = 1;
@@ -166,73 +182,228 @@ void raiseTypeError(const std::string& message) {
     Py_DECREF(error);
 }
 
-PyObject* callHidden(PyObject* capsule, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    auto* function = static_cast<HiddenFunction*>(PyCapsule_GetPointer(capsule, CAPSULE_NAME));
-    if (function == nullptr) return nullptr;
-    PyObject* result = PyObject_Vectorcall(function->original.ptr(), args, static_cast<std::size_t>(nargs), kwnames);
+// The refusal of `function`, without the values, in place of the binding library's `original`.
+std::string hiddenRefusal(const HiddenFunction& function, const std::string& original, PyObject* const* args,
+                          std::size_t positional, PyObject* kwnames) {
+    const std::string why = function.described ? fault(function, args, positional, kwnames)
+                                               : typesGiven(function, args, positional, kwnames);
+    return function.shown + ": incompatible arguments: " + why + ".\n" + signatures(original) + "\n" + NOT_SHOWN;
+}
+
+PyObject* callHidden(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    PyObject* result = bindingEntryPoint(self, args, nargs, kwnames);
     if (result != nullptr || !PyErr_ExceptionMatches(PyExc_TypeError)) return result;
+    const auto& table = hiddenFunctions();
+    const auto found = table.find(self);
+    if (found == table.end()) return nullptr;
+    const HiddenFunction& function = found->second;
     std::string message;
     try {
         // Taken out of the indicator here and dropped at the end of the scope, whatever happens.
         py::error_already_set refused;
         const std::string original = py::str(refused.value()).cast<std::string>();
-        if (!original.starts_with(function->name + "(): incompatible ")) {
+        if (!original.starts_with(function.name + "(): incompatible ")) {
             // Raised by the function itself, which never quotes a value it was given.
             refused.restore();
             return nullptr;
         }
-        const auto positional = static_cast<std::size_t>(nargs);
-        const std::string why = function->overloaded ? typesGiven(*function, args, positional, kwnames)
-                                                     : fault(*function, args, positional, kwnames);
-        message =
-            function->shown + "(): incompatible arguments: " + why + ".\n" + signatures(original) + "\n" + NOT_SHOWN;
+        message = hiddenRefusal(function, original, args, static_cast<std::size_t>(nargs), kwnames);
     } catch (const std::exception&) {
         PyErr_Clear();
-        message = function->shown + "(): incompatible arguments. " + NOT_SHOWN;
+        message = function.shown + ": incompatible arguments. " + NOT_SHOWN;
     }
     raiseTypeError(message);
     return nullptr;
 }
 
-void deleteHidden(PyObject* capsule) {
-    delete static_cast<HiddenFunction*>(PyCapsule_GetPointer(capsule, CAPSULE_NAME));
+// How a hidden function belongs to its owner.
+enum class Form {
+    METHOD,  // a class's function, bound to the instance it is read from
+    STATIC,  // a class's static method
+    PLAIN,   // a module's function
+    SETTER,  // a property's setter, bound like a method
+};
+
+// The qualified name a refusal gives the owner: "VorlanLink", "SettingsSet.iterator", "_vorlan_link.xml".
+std::string ownerName(py::handle owner) {
+    return py::str(py::getattr(owner, PyType_Check(owner.ptr()) ? "__qualname__" : "__name__")).cast<std::string>();
 }
 
-void hide(py::handle owner, const char* name, std::span<const HiddenParameter> parameters, bool overloaded) {
-    auto made = std::make_unique<HiddenFunction>();
-    HiddenFunction& function = *made;
-    function.overloaded = overloaded;
-    // The class attribute is the method's function; its self is the first argument of each call.
-    function.original = py::getattr(owner, name);
+// The method definition of a function the binding library made here, or null for one made by
+// another copy of the library (another module's), whose entry point is not the one called here.
+PyMethodDef* definitionOf(py::handle function) {
+    if (!PyCFunction_Check(function.ptr())) return nullptr;
+    py::detail::function_record* record =
+        py::detail::function_record_ptr_from_PyObject(PyCFunction_GET_SELF(function.ptr()));
+    if (record == nullptr || record->def == nullptr) return nullptr;
+    PyMethodDef* definition = record->def;
+    if (definition->ml_flags != (METH_FASTCALL | METH_KEYWORDS)) return nullptr;
+    const auto entry = reinterpret_cast<EntryPoint>(reinterpret_cast<void (*)()>(definition->ml_meth));
+    if (entry == &callHidden) return definition;
+    return entry == bindingEntryPoint ? definition : nullptr;
+}
+
+// Hides the binding library's function `original`, which `owner` holds as `attribute`: once only,
+// but the parameters of a described one are what counts.
+void hide(py::handle owner, const std::string& attribute, py::handle original, Form form,
+          std::span<const HiddenParameter> parameters, bool described) {
+    PyMethodDef* definition = definitionOf(original);
+    if (definition == nullptr) return;
+    auto& table = hiddenFunctions();
+    PyObject* self = PyCFunction_GET_SELF(original.ptr());
+    if (const auto found = table.find(self); found != table.end()) {
+        if (described) {
+            found->second.parameters.assign(parameters.begin(), parameters.end());
+            found->second.described = true;
+        }
+        return;
+    }
+    HiddenFunction function;
     function.owner = py::reinterpret_borrow<py::object>(owner);
-    function.name = name;
-    function.shown = owner.attr("__name__").cast<std::string>() + "." + name;
-    const py::object doc = function.original.attr("__doc__");
-    if (!doc.is_none()) function.doc = doc.cast<std::string>();
+    function.name = py::str(original.attr("__name__")).cast<std::string>();
+    function.shown = ownerName(owner) + "." + attribute + (form == Form::SETTER ? " (its setter)" : "()");
     function.parameters.assign(parameters.begin(), parameters.end());
-    function.definition.ml_name = function.name.c_str();
-    function.definition.ml_meth = reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&callHidden));
-    function.definition.ml_flags = METH_FASTCALL | METH_KEYWORDS;
-    function.definition.ml_doc = doc.is_none() ? nullptr : function.doc.c_str();
-    py::capsule self(made.get(), CAPSULE_NAME, &deleteHidden);
-    made.release();
-    const py::object module = owner.attr("__module__");
-    auto callable =
-        py::reinterpret_steal<py::object>(PyCFunction_NewEx(&function.definition, self.ptr(), module.ptr()));
-    if (!callable) throw py::error_already_set();
-    auto method = py::reinterpret_steal<py::object>(PyInstanceMethod_New(callable.ptr()));
-    if (!method) throw py::error_already_set();
-    py::setattr(owner, name, method);
+    function.described = described;
+    function.takesSelf = form == Form::METHOD || form == Form::SETTER;
+    table.emplace(self, std::move(function));
+    definition->ml_meth = reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&callHidden));
+}
+
+// A function the binding library made (not the interpreter's own, such as a class's __new__).
+bool isBinding(PyObject* value) {
+    if (value == nullptr || !PyCFunction_Check(value)) return false;
+    PyObject* self = PyCFunction_GET_SELF(value);
+    return self != nullptr && py::detail::function_record_ptr_from_PyObject(self) != nullptr;
+}
+
+// The binding library's function inside a class's entry (a method, a static method or a setter's
+// method), or null.
+PyObject* bindingInside(PyObject* value) {
+    PyObject* inner = nullptr;
+    if (PyInstanceMethod_Check(value)) {
+        inner = PyInstanceMethod_GET_FUNCTION(value);
+    } else if (Py_IS_TYPE(value, &PyStaticMethod_Type)) {
+        const py::object function = py::getattr(value, "__func__", py::none());
+        inner = function.ptr();  // the static method keeps it alive
+    } else {
+        inner = value;
+    }
+    return isBinding(inner) ? inner : nullptr;
+}
+
+// Walks the module's own objects once each: its submodules, the classes it registered (nested ones
+// too), and everything they hold that the binding library made.
+class Walk {
+public:
+    explicit Walk(std::string root) : root_(std::move(root)) {}
+
+    void module(py::handle m) {
+        if (!seen_.insert(m.ptr()).second) return;
+        for (const auto& [name, value] : itemsOf(m.attr("__dict__"))) {
+            if (PyModule_Check(value.ptr())) {
+                if (belongs(value.attr("__name__"))) module(value);
+            } else if (PyType_Check(value.ptr())) {
+                if (belongs(py::getattr(value, "__module__", py::none()))) type(value);
+            } else if (isBinding(value.ptr())) {
+                hide(m, name, value, Form::PLAIN, {}, false);
+            }
+        }
+    }
+
+    void type(py::handle cls) {
+        if (!seen_.insert(cls.ptr()).second) return;
+        for (const auto& [name, value] : itemsOf(cls.attr("__dict__"))) {
+            if (PyType_Check(value.ptr())) {
+                if (belongs(py::getattr(value, "__module__", py::none()))) type(value);
+            } else if (PyObject_TypeCheck(value.ptr(), &PyProperty_Type)) {
+                setter(cls, name, value);
+            } else if (PyObject* inner = bindingInside(value.ptr())) {
+                const Form form = PyInstanceMethod_Check(value.ptr())             ? Form::METHOD
+                                  : Py_IS_TYPE(value.ptr(), &PyStaticMethod_Type) ? Form::STATIC
+                                                                                  : Form::PLAIN;
+                hide(cls, name, inner, form, {}, false);
+            }
+        }
+        if (isEnumeration(cls)) refuseWithoutTheValue(cls);
+    }
+
+private:
+    bool isEnumeration(py::handle cls) {
+        if (!enumBase_) enumBase_ = py::module_::import("enum").attr("Enum");
+        const int subclass = PyObject_IsSubclass(cls.ptr(), enumBase_.ptr());
+        if (subclass < 0) throw py::error_already_set();
+        return subclass == 1;
+    }
+
+    // The interpreter's enumerations quote a value that is no member's ("'<the text>' is not a valid
+    // SettingType"): the module's say only its type. Hidden itself, as any binding.
+    static void refuseWithoutTheValue(py::handle enumeration) {
+        const std::string name = ownerName(enumeration);
+        const py::cpp_function missing(
+            [name](const py::handle&, const py::handle& value) -> py::object {
+                throw py::value_error(std::string("a value of type ") + Py_TYPE(value.ptr())->tp_name +
+                                      " is not a valid " + name + " (it matches no member's value)");
+            },
+            py::name("_missing_"));
+        PyObject* method = PyClassMethod_New(missing.ptr());
+        if (method == nullptr) throw py::error_already_set();
+        py::setattr(enumeration, "_missing_", py::reinterpret_steal<py::object>(method));
+        hide(enumeration, "_missing_", missing, Form::STATIC, {}, false);
+    }
+
+    static std::vector<std::pair<std::string, py::object>> itemsOf(const py::object& namespaceOf) {
+        // A copy: the walk changes the namespace it reads.
+        std::vector<std::pair<std::string, py::object>> items;
+        for (const auto item : py::dict(namespaceOf)) {
+            if (!PyUnicode_Check(item.first.ptr())) continue;
+            items.emplace_back(item.first.cast<std::string>(), py::reinterpret_borrow<py::object>(item.second));
+        }
+        return items;
+    }
+
+    bool belongs(const py::object& moduleName) const {
+        if (!PyUnicode_Check(moduleName.ptr())) return false;
+        const std::string name = moduleName.cast<std::string>();
+        return name == root_ || name.starts_with(root_ + ".");
+    }
+
+    static void setter(py::handle cls, const std::string& name, const py::object& property) {
+        const py::object fset = property.attr("fset");
+        if (PyObject* inner = bindingInside(fset.ptr())) hide(cls, name, inner, Form::SETTER, {}, false);
+    }
+
+    std::string root_;
+    std::unordered_set<PyObject*> seen_;
+    py::object enumBase_;
+};
+
+// The entry point the binding library gives the functions it makes in this module: read from one
+// made for the purpose.
+void findBindingEntryPoint() {
+    if (bindingEntryPoint != nullptr) return;
+    const py::cpp_function probe([] {});
+    py::detail::function_record* record =
+        py::detail::function_record_ptr_from_PyObject(PyCFunction_GET_SELF(probe.ptr()));
+    if (record == nullptr || record->def == nullptr || record->def->ml_flags != (METH_FASTCALL | METH_KEYWORDS)) {
+        throw std::runtime_error("the binding library's functions are not made as expected");
+    }
+    bindingEntryPoint = reinterpret_cast<EntryPoint>(reinterpret_cast<void (*)()>(record->def->ml_meth));
 }
 
 }  // namespace
 
 void hideArgumentValues(py::handle owner, const char* name, std::span<const HiddenParameter> parameters) {
-    hide(owner, name, parameters, false);
+    findBindingEntryPoint();
+    // The class attribute holds the method's function; its self is the first argument of each call.
+    const py::object attribute = py::getattr(owner, name);
+    PyObject* original = bindingInside(attribute.ptr());
+    if (original == nullptr) throw std::runtime_error(std::string(name) + " is no function of the binding library");
+    hide(owner, name, original, Form::METHOD, parameters, true);
 }
 
-void hideArgumentValuesOfOverloads(py::handle owner, const char* name) {
-    hide(owner, name, {}, true);
+void hideArgumentValuesEverywhere(py::module_& module) {
+    findBindingEntryPoint();
+    Walk(py::str(module.attr("__name__")).cast<std::string>()).module(module);
 }
 
 }  // namespace vorlan_python

@@ -1,10 +1,15 @@
 #pragma once
-// Argument errors of functions that take a secret. When the binding library cannot convert the
-// arguments of a call, its TypeError quotes the repr of every value given ("Invoked with: 'h',
-// 1994, 0, 'user', '<the password>'"), and a traceback, a log or a bug report would carry it on.
-// A function registered here keeps its signature, docstring and conversions; only that refusal is
-// raised anew: the argument at fault, what it takes, the accepted signature, and no value.
-// Call with the interpreter lock held.
+// Argument errors that show no value. When the binding library cannot convert the arguments of a
+// call, its TypeError quotes the repr of every value given ("Invoked with: 'h', 1994, 0, 'user',
+// '<the password>'"), and a traceback, a log or a bug report would carry it on. Any binding can be
+// handed a password or a settings value by mistake (a dict of settings, the password text where a
+// number belongs), so no binding of the module quotes one: every function, method, static method
+// and property setter is hidden once the module is registered, and a binding added later is
+// covered without a word of its own. A hidden function stays the function object the binding
+// library made, with its signature, docstring, overloads and conversions, at the cost of one direct
+// call; only that refusal is raised anew: the types given (or, where the parameters are described
+// here, the argument at fault and what it takes), the accepted signatures, and no value. Call with
+// the interpreter lock held.
 
 #include <pybind11/pybind11.h>
 
@@ -22,13 +27,13 @@ struct HiddenParameter {
     bool required;
 };
 
-// Replaces the method `name` of the class `owner`, bound with the parameters `parameters` (after
-// self), by one that calls it unchanged and raises the refusal without the values, not chained to
-// the original one.
+// Hides the method `name` of the class `owner`, bound with the parameters `parameters` (after
+// self): its refusal names the argument at fault, without the values, not chained to the original
+// one.
 void hideArgumentValues(pybind11::handle owner, const char* name, std::span<const HiddenParameter> parameters);
 
-// The same for a method with several overloads, whose refusal cannot single out one argument: it
-// names the type of each value given instead.
-void hideArgumentValuesOfOverloads(pybind11::handle owner, const char* name);
+// Hides every binding of `module`, its submodules and their classes (nested ones too) that is not
+// hidden yet: their refusals name the type of each value given. Call once, after every registration.
+void hideArgumentValuesEverywhere(pybind11::module_& module);
 
 }  // namespace vorlan_python

@@ -129,16 +129,21 @@ void addConfigurationMethods(PlainClientMethods& client) {
     client
         .def(
             "set_destination_host",
-            [](VorlanLink& self, const std::string& hostname, const std::string& port) {
+            [](VorlanLink& self, const std::string& hostname, const std::string& port,
+               const std::string& interfaceName) {
                 ClientGuard& guard = guardOf(self);
                 ClientGuard::ConfigurationLock configuring(guard);
-                self.setDestinationHost(hostname, port);
-                guard.setDestination(hostname, port);
+                self.setDestinationHost(hostname, port, interfaceName);
+                guard.setDestination({hostname, port, interfaceName});
             },
-            py::arg("hostname"), py::arg("port"),
-            "Sets the destination of the next connect.\n\n"
+            py::arg("hostname"), py::arg("port"), py::arg("interface_name") = std::string(),
+            "Sets the destination of the next connect and of :meth:`id`.\n\n"
             ":param hostname: the IP address or host name of the QN4\n"
-            ":param port: its port\n")
+            ":param port: its port\n"
+            ":param interface_name: the local network interface to leave through, as a\n"
+            "    :class:`DiscoveredDevice` names it: reaches a workstation found behind the second of two\n"
+            "    adapters on networks numbered alike (link-local 169.254/16 on each); empty (the default):\n"
+            "    where the system's routes lead\n")
         .def(
             "set_http_authentication_info",
             [](VorlanLink& self, const std::string& user, const std::string& password) {

@@ -250,7 +250,7 @@ void addIdentityMethods(PlainClientMethods& client) {
             const std::optional<std::chrono::milliseconds> given = givenIdentityTimeout(timeout);
             // Neither waits for another call on the client (a connect under way, a disconnect
             // waiting for a callback): the limit bounds the whole call.
-            const auto [host, port] = guardOf(self).destination();
+            const ClientGuard::Destination destination = guardOf(self).destination();
             // Without a limit of its own the fetch waits as long as a request would, and never
             // without end: any host answering on that address, however slowly, would otherwise
             // hold the caller. A request timeout of zero or less times a request out at once;
@@ -258,7 +258,9 @@ void addIdentityMethods(PlainClientMethods& client) {
             const std::chrono::milliseconds limit =
                 given.value_or(std::max(self.getRequestTimeout(), std::chrono::milliseconds(1)));
             // Over plain HTTP on a thread of its own; the client's session is not involved.
-            return castExpected(clientCall(true, [&] { return VorlanLink::id(host, port, limit); }));
+            return castExpected(clientCall(true, [&] {
+                return VorlanLink::id(destination.host, destination.port, limit, destination.localInterface);
+            }));
         },
         py::arg("timeout") = py::none(),
         "Identifies the workstation over HTTP, without a connection.\n\n"

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <optional>
+#include <string>
 
 namespace py = pybind11;
 
@@ -70,7 +71,9 @@ ErrorParameter errorParameterFromPython(const py::handle& value) {
             return *std::move(parameter);
         }
     }
-    throw py::type_error("cannot be used as an error parameter: " + py::repr(value).cast<std::string>());
+    // Named by its type alone: the value may be a setting or a password handed over by mistake.
+    throw py::type_error(std::string("cannot be used as an error parameter: a value of type ") +
+                         Py_TYPE(value.ptr())->tp_name);
 }
 
 }  // namespace vorlan_python

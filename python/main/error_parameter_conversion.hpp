@@ -17,7 +17,8 @@ using ErrorParameterArgument = pybind11::typing::Union<bool, double, std::int64_
 // order of the alternatives: True and False stay booleans, a float becomes the real number, an int
 // the signed integer when it fits and else the unsigned one, a str (as UTF-8), bytes or bytearray
 // the text. Only a value of none of these kinds is converted, the truth value first, so None and
-// an int beyond 64 bits become booleans. A value nothing takes raises TypeError.
+// an int beyond 64 bits become booleans. A value nothing takes raises TypeError naming its type,
+// never the value.
 //
 // Done here rather than by the binding library's variant conversion, which lets an int fill the
 // real-number alternative before it reaches the integer ones.

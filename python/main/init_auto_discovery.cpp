@@ -31,18 +31,23 @@ std::string representation(const DiscoveredDevice& device) {
 void init_auto_discovery(py::module_& m) {
     py::class_<DiscoveredDevice>(
         m, "DiscoveredDevice",
-        "The network location of a device found by AutoDiscovery: only its address and port. To read its serial "
-        "number, model or firmware, pass address and port to a VorlanLink and call its id method.")
+        "The network location of a device found by AutoDiscovery: only its address and port, and the local "
+        "interface its answer came in on. To read its serial number, model or firmware, pass address and port to a "
+        "VorlanLink (with the interface through set_destination_host, which also reaches a device behind the "
+        "second of two link-local adapters) and call its id method.")
         .def_readonly("ip_address", &DiscoveredDevice::ip_address, "the IPv4 address of the device")
         .def_readonly("port", &DiscoveredDevice::port, "the port the device listens on, as decimal text")
         .def_readonly("recovery_mode", &DiscoveredDevice::recovery_mode, "True when the device is in recovery mode")
+        .def_readonly("interface_name", &DiscoveredDevice::interface_name,
+                      "the local network interface the answer came in on, e.g. 'eth1'; pass it to "
+                      "VorlanLink.set_destination_host so that connect and id leave through it")
         .def_property_readonly("url", &DiscoveredDevice::url, "address and port in \"ip:port\" notation")
         .def("__repr__", &representation);
 
     py::class_<AutoDiscovery>(
         m, "AutoDiscovery",
         "Discovers devices on the local network by broadcasting a discovery request on every local network "
-        "interface; reachable devices answer with their address and port.")
+        "interface that is up and has an IPv4 address; reachable devices answer with their address and port.")
         .def(py::init([](std::chrono::milliseconds discoveryTimeout) {
                  return std::make_unique<AutoDiscovery>(discoveryTimeout);
              }),

@@ -12,7 +12,6 @@
 #include <utility>
 #include <vector>
 
-#include "common/hidden_argument_values.hpp"
 #include "json_common/settings/setting.hpp"
 #include "json_common/settings/settings_set.hpp"
 #include "registrations.hpp"
@@ -187,12 +186,6 @@ void init_settings(py::module_& m) {
         .def(
             "__deepcopy__", [](const SettingsSet& self, const py::dict&) { return SettingsSet(self); },
             py::arg("memo"));
-
-    // A setting may be the workstation's password: a refusal of these arguments shows no value.
-    hideArgumentValuesOfOverloads(m.attr("Setting"), "__init__");
-    hideArgumentValuesOfOverloads(m.attr("Setting"), "assign_string");
-    hideArgumentValuesOfOverloads(settingsSet, "__init__");
-    hideArgumentValuesOfOverloads(settingsSet, "__setitem__");
 }
 
 }  // namespace vorlan_python

@@ -82,7 +82,7 @@ py::object pythonObjectOf(const LiveClient& live) {
 }  // namespace
 
 ClientGuard::ClientGuard(std::string_view host, std::string_view port)
-    : host(host), port(port), madeIn(processGeneration()) {}
+    : destination_{std::string(host), std::string(port), {}}, madeIn(processGeneration()) {}
 
 ClientGuard::~ClientGuard() = default;
 
@@ -100,15 +100,14 @@ ErrorObject ClientGuard::refusedWhileExiting() {
                        "now by another thread than the exiting one would outlive them");
 }
 
-void ClientGuard::setDestination(std::string_view newHost, std::string_view newPort) {
+void ClientGuard::setDestination(Destination destination) {
     std::lock_guard lock(destinationMutex);
-    host = newHost;
-    port = newPort;
+    destination_ = std::move(destination);
 }
 
-std::pair<std::string, std::string> ClientGuard::destination() const {
+ClientGuard::Destination ClientGuard::destination() const {
     std::lock_guard lock(destinationMutex);
-    return {host, port};
+    return destination_;
 }
 
 bool ClientGuard::leftToItsProcess() const {

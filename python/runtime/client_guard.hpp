@@ -56,8 +56,13 @@ public:
     virtual ErrorObject finishConnecting(VorlanLink::ConnectAttempt attempt) = 0;
 
     // Where `id` asks: set with the client's destination, read without the configuration lock.
-    void setDestination(std::string_view host, std::string_view port);
-    std::pair<std::string, std::string> destination() const;
+    struct Destination {
+        std::string host;
+        std::string port;
+        std::string localInterface;  // empty: where the routes lead
+    };
+    void setDestination(Destination destination);
+    Destination destination() const;
 
     // ---- the Python callables this client holds, one reference each (see CallableCell) ----
     // With the interpreter lock held. The status callback's cell comes with this client's reference
@@ -96,8 +101,7 @@ public:
 private:
     friend class ConfigurationLock;
     mutable std::mutex destinationMutex;
-    std::string host;
-    std::string port;
+    Destination destination_;
     // Timed, so that a wait for it can look for signals meanwhile.
     std::timed_mutex configuration;
     // The thread in a configuring call, while one runs.

@@ -7,7 +7,7 @@
 #include "common/path_argument.hpp"
 #include "json_common/logging/error_object.hpp"
 #include "registrations.hpp"
-#include "runtime/interpreter_gate.hpp"
+#include "runtime/signal_watch.hpp"
 #include "xml/export_options.hpp"
 #include "xml/vxml_exporter.hpp"
 #include "xml/xml_snapshot.hpp"
@@ -102,12 +102,12 @@ void init_xml_exporter(py::module_& xml) {
            const std::string& comment) {
             const std::filesystem::path path = pathArgument(filename);
             // Other threads may change the exporter's options or the object while the file is written:
-            // both are copied with the lock held, and only the copies are written without it. An object
-            // without such a copy is written with the lock held.
+            // both are copied with the lock held, and only the copies are written without it, watched,
+            // so Ctrl-C ends a write that a FIFO's stalled reader holds. An object without such a copy
+            // is written with the lock held.
             const VXmlExporter exporter = x;
             if (const std::shared_ptr<const VXml::XmlSerializable> copy = detachedCopy(serializable)) {
-                InterpreterRelease unlocked;
-                return exporter.saveAsFileStandalone(*copy, path, comment);
+                return callWatched([&] { return exporter.saveAsFileStandalone(*copy, path, comment); });
             }
             return exporter.saveAsFileStandalone(serializable, path, comment);
         },

@@ -103,6 +103,7 @@ std::expected<VorlanLink::ConnectAttempt, ErrorObject> VorlanLink::startConnect(
     }
     fresh->setRequestTimeout(requestTimeout.load());
     fresh->setConnectionTimeout(connectionTimeout);
+    fresh->setLocalInterface(localInterface);
     fresh->setEventQueueByteLimit(eventQueueByteLimit);
     for (const auto& handler : eventHandlers) fresh->setEventHandler(handler);
     fresh->setConnectionStatusCallback(connectionStatusCallback);
@@ -281,12 +282,13 @@ ErrorObject VorlanLink::dropQnsConnection(const WebsocketConnectionInfo& connect
 }
 
 std::expected<WorkstationInfo, ErrorObject> VorlanLink::id(std::chrono::milliseconds timeout) {
-    return id(host, port, timeout);
+    return id(host, port, timeout, localInterface);
 }
 
 std::expected<WorkstationInfo, ErrorObject> VorlanLink::id(std::string_view host, std::string_view port,
-                                                           std::chrono::milliseconds timeout) {
-    return LinkJsonSession::id(host, port, timeout);
+                                                           std::chrono::milliseconds timeout,
+                                                           std::string_view localInterface) {
+    return LinkJsonSession::id(host, port, timeout, localInterface);
 }
 
 // ---- resources ---------------------------------------------------------------------------------
@@ -332,9 +334,11 @@ ErrorObject VorlanLink::getUpdatedResourceInfo(Resource& resource) {
 
 // ---- settings ----------------------------------------------------------------------------------
 
-void VorlanLink::setDestinationHost(std::string_view newHost, std::string_view newPort) {
+void VorlanLink::setDestinationHost(std::string_view newHost, std::string_view newPort,
+                                    std::string_view newLocalInterface) {
     host = newHost;
     port = newPort;
+    localInterface = newLocalInterface;
 }
 
 void VorlanLink::setHttpAuthenticationInfo(std::string_view user, std::string_view password) {

@@ -159,17 +159,23 @@ public:
     // thread while they run. Nothing happens without a session.
     void cancelPendingOperations();
 
-    // The workstation's identity over plain HTTP; needs no session.
+    // The workstation's identity over plain HTTP; needs no session. The static form leaves through
+    // `localInterface` when it is not empty, as setDestinationHost says.
     std::expected<WorkstationInfo, ErrorObject> id(std::chrono::milliseconds timeout);
     static std::expected<WorkstationInfo, ErrorObject> id(std::string_view host, std::string_view port,
-                                                          std::chrono::milliseconds timeout);
+                                                          std::chrono::milliseconds timeout,
+                                                          std::string_view localInterface = {});
     // Records in the job why it did not run: FAILED, NOT_CONNECTED, CONNECTION_NOT_ESTABLISHED.
     static void failJobWhileDisconnected(AbstractMeasurementJob& job);
 
     // ---- settings: none validates, none contacts the workstation -----------------------------
 
-    // Used by the next connect and by id(timeout).
-    void setDestinationHost(std::string_view host, std::string_view port);
+    // Used by the next connect and by id(timeout). `localInterface`, when not empty, is the local
+    // network interface both leave through, whatever the routes prefer: a discovered workstation's
+    // DiscoveredDevice::interface_name, which reaches it also behind the second of two adapters on
+    // networks numbered alike (link-local 169.254/16 on each). Each call sets all three, so a
+    // destination given without an interface goes where the routes lead.
+    void setDestinationHost(std::string_view host, std::string_view port, std::string_view localInterface = {});
     // Used by the next connect. Both empty: no basic authorisation at all.
     void setHttpAuthenticationInfo(std::string_view user, std::string_view password);
     // Also applies to a live session at once.
@@ -243,6 +249,7 @@ private:
     unsigned flags;
     std::string host;
     std::string port;
+    std::string localInterface;
     std::string httpUser;
     std::string httpPassword;
     std::atomic<std::chrono::milliseconds> requestTimeout{ConnectionDefaults::REQUEST_TIMEOUT};

@@ -1,19 +1,28 @@
 #include "file_io/file_replacement.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <system_error>
 #include <utility>
 #include <vector>
 
 #include "file_io/file_descriptor.hpp"
 #include "file_io/resolved_name.hpp"
+#include "file_io/sticky_folder.hpp"
 #include "file_io/temporary_file.hpp"
+#include "file_io/write_signal_guard.hpp"
+#include "threads/wait_interruption.hpp"
 
 namespace fs = std::filesystem;
 
@@ -36,10 +45,18 @@ fs::path folderOf(const fs::path& name) {
     return folder.empty() ? fs::path(".") : folder;
 }
 
-// The folders one call made for a new name, outermost first. A call that fails takes them away
-// again, deepest first, so a failed save leaves the tree as it found it; each goes only while it is
-// still empty (rmdir refuses anything else), so whatever another writer put there meanwhile stays,
-// and with it the folders above it.
+// A folder open for reading, where `place` is open: what a sync of its entries needs. A folder the
+// caller may write but not read (a drop box) gives none.
+FileDescriptor openForSync(int place) {
+    return FileDescriptor(::openat(place, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
+
+// The folders one call made for a new name, outermost first, each as its entry in the folder that
+// holds it, with that folder open where the entry was made and open for syncing the entry. A call
+// that fails takes them away again, deepest first, each from the folder it was made in, so a failed
+// save leaves the tree as it found it, and a link swapped in meanwhile for one of them leads the
+// removal nowhere; each goes only while it is still empty (the removal refuses anything else), so
+// whatever another writer put there meanwhile stays, and with it the folders above it.
 class CreatedFolders {
 public:
     CreatedFolders() = default;
@@ -49,22 +66,43 @@ public:
         if (kept_) return;
         // The failure was read already; the clean-up must not change what a caller sees in errno.
         const int error = errno;
-        for (auto it = folders_.rbegin(); it != folders_.rend(); ++it) (void)::rmdir(it->c_str());
+        for (auto it = made_.rbegin(); it != made_.rend(); ++it) {
+            (void)::unlinkat(it->holder.get(), it->entry.c_str(), AT_REMOVEDIR);
+        }
         errno = error;
     }
 
-    void add(const fs::path& folder) { folders_.push_back(folder); }
-    const std::vector<fs::path>& folders() const noexcept { return folders_; }
+    void add(FileDescriptor holder, std::string entry, FileDescriptor syncable) {
+        made_.push_back(Made{std::move(holder), std::move(entry), std::move(syncable)});
+    }
     // The new file is in place: the folders hold it now and stay.
     void keep() noexcept { kept_ = true; }
+    // Syncs the entry of each folder made, from the deepest up.
+    std::optional<Failure> sync() const;
 
 private:
-    std::vector<fs::path> folders_;
+    struct Made {
+        FileDescriptor holder;    // the folder the entry was made in, open where it was
+        std::string entry;        // the made folder's name there
+        FileDescriptor syncable;  // the same folder open for reading
+    };
+    std::vector<Made> made_;
     bool kept_ = false;
 };
 
+// Whether the caller may make entries in the folder open at `place` (the mkdir then says why not,
+// if it may not).
+bool mayWriteInto(int place) {
+    return ::faccessat(place, ".", W_OK | X_OK, AT_EACCESS) == 0;
+}
+
 // Makes the missing folders above the target, outermost first, and notes each one made here; a
 // folder another writer made meanwhile is as good as one of ours (and is not ours to take away).
+// Each folder is made in the folder made before it, held open, not by its name again, so a link
+// swapped in for one of them meanwhile never sends the next one elsewhere. Each folder that gets a
+// new entry is opened for reading first, so that entry can be synced: one the caller may write but
+// not read refuses the save before anything is made, as it is refused where the new file itself
+// would go into such a folder.
 std::optional<Failure> makeMissingFolders(const fs::path& parent, CreatedFolders& created) {
     if (parent.empty()) return std::nullopt;
     std::vector<fs::path> missing;
@@ -78,27 +116,109 @@ std::optional<Failure> makeMissingFolders(const fs::path& parent, CreatedFolders
         if (up.empty() || up == folder) break;
         folder = std::move(up);
     }
+    if (missing.empty()) return std::nullopt;
+    // Where the outermost missing folder goes: the existing folder above it, found as an open for
+    // writing would find it.
+    FileDescriptor place(::open(folderOf(missing.back()).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!place.isOpen()) return failed(Step::FOLDER, errno, missing.back());
     for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-        if (::mkdir(it->c_str(), 0777) == 0) {
-            created.add(*it);
+        const std::string entry = it->filename().native();
+        FileDescriptor syncable = openForSync(place.get());
+        if (!syncable.isOpen()) {
+            const int unreadable = errno;
+            // A folder that cannot be written is the mkdir's to report.
+            if (mayWriteInto(place.get())) return failed(Step::OPEN, unreadable);
+        }
+        if (::mkdirat(place.get(), entry.c_str(), 0777) == 0) {
+            // Made although its holder could not be read (it changed meanwhile): it goes again.
+            const bool isSyncable = syncable.isOpen();
+            FileDescriptor made(::openat(place.get(), entry.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            const int lost = errno;
+            created.add(std::move(place), entry, std::move(syncable));
+            if (!isSyncable) return failed(Step::OPEN, EACCES);
+            // Swapped for something else the moment it was made.
+            if (!made.isOpen()) return failed(Step::FOLDER, lost, *it);
+            place = std::move(made);
             continue;
         }
         const int error = errno;
-        struct stat status {};
-        if (error == EEXIST && ::stat(it->c_str(), &status) == 0 && S_ISDIR(status.st_mode)) continue;
+        if (error == EEXIST) {
+            // Made meanwhile by another writer: reached as an open would reach it.
+            FileDescriptor theirs(::openat(place.get(), entry.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+            if (theirs.isOpen()) {
+                place = std::move(theirs);
+                continue;
+            }
+        }
         return failed(Step::FOLDER, error, *it);
     }
     return std::nullopt;
 }
 
-// A FIFO, a device or a socket holds no earlier content to protect and cannot be replaced by a
-// rename: it is written in place, as an ordinary open would. It was opened without waiting; now
-// that a reader is there (or the device took the open), writes wait as usual again.
+// Copies everything from the start of `from` into `to`, which does not wait (O_NONBLOCK): where
+// `to` has no room, waits for it a slice at a time and asks between slices whether the caller gives
+// up. 0, EINTR when the caller gave up, or the error number of the failure.
+int copyGivingUp(int from, int to) {
+    if (::lseek(from, 0, SEEK_SET) != 0) return errno;
+    std::array<char, 65536> buffer{};
+    for (;;) {
+        const ssize_t got = ::read(from, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return errno;
+        if (got == 0) return 0;
+        std::string_view rest(buffer.data(), static_cast<std::size_t>(got));
+        while (!rest.empty()) {
+            const ssize_t written = ::write(to, rest.data(), rest.size());
+            if (written >= 0) {
+                rest.remove_prefix(static_cast<std::size_t>(written));
+                continue;
+            }
+            if (errno != EAGAIN && errno != EINTR) return errno;
+            pollfd room{to, POLLOUT, 0};
+            const int ready = ::poll(&room, 1, static_cast<int>(WaitInterruption::SLICE.count()));
+            if (ready < 0 && errno != EINTR) return errno;
+            if (ready != 1 && WaitInterruption::requested()) return EINTR;
+        }
+    }
+}
+
+// A file of memory only, for content on its way to a file written in place.
+FileDescriptor memoryFile() {
+    return FileDescriptor(::memfd_create("vorlan-content", MFD_CLOEXEC));
+}
+
+// Whether the host limits the size of the files it writes: the memory file would count against the
+// limit, which a FIFO does not.
+bool fileSizeLimited() {
+    rlimit limit{};
+    return ::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur != RLIM_INFINITY;
+}
+
+// A FIFO or a device holds no earlier content to protect and cannot be replaced by a rename: it is
+// written in place, as an ordinary open would. It was opened without waiting; now that a reader is
+// there (or the device took the open), writes wait as usual again. A reader that goes away part-way
+// (a crashed plotter, a `head`) fails the write with EPIPE (the replacement's signal guard keeps
+// SIGPIPE from the host).
+//
+// A caller that can give its waits up (WaitInterruption: a script's Ctrl-C) can give this one up
+// too, although a reader that takes nothing (a stalled plotter) would hold the write for ever: the
+// content is made in memory first and then goes to the file a slice at a time. The call then fails
+// with EINTR, and the reader has what went so far.
 std::optional<Failure> writeInPlace(FileDescriptor file, const Writer& write) {
+    if (WaitInterruption::active() && !fileSizeLimited()) {
+        if (FileDescriptor content = memoryFile(); content.isOpen()) {
+            if (const int error = write(content.get()); error != 0) return failed(Step::WRITE, error);
+            if (const int error = copyGivingUp(content.get(), file.get()); error != 0) {
+                return failed(Step::WRITE, error);
+            }
+            if (const int closed = file.close(); closed != 0) return failed(Step::CLOSE, closed);
+            return std::nullopt;
+        }
+    }
     const int flags = ::fcntl(file.get(), F_GETFL);
     if (flags >= 0) ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK);
     if (const int error = write(file.get()); error != 0) return failed(Step::WRITE, error);
-    if (const int error = file.close(); error != 0) return failed(Step::CLOSE, error);
+    if (const int closed = file.close(); closed != 0) return failed(Step::CLOSE, closed);
     return std::nullopt;
 }
 
@@ -121,10 +241,19 @@ std::optional<Failure> syncFolder(int directory) {
     return std::nullopt;
 }
 
-std::optional<Failure> syncFolder(const fs::path& folder) {
-    FileDescriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!directory.isOpen()) return failed(Step::WRITE, errno);
-    return syncFolder(directory.get());
+std::optional<Failure> CreatedFolders::sync() const {
+    for (auto it = made_.rbegin(); it != made_.rend(); ++it) {
+        if (auto failure = syncFolder(it->syncable.get())) return failure;
+    }
+    return std::nullopt;
+}
+
+// Whether the rename may replace the regular file `existing` in the folder open at `folder`: a
+// folder with the sticky bit refuses it for another user's file there.
+bool mayReplace(int folder, const struct stat& existing) {
+    struct stat status {};
+    if (::fstat(folder, &status) != 0) return true;  // the rename says what is wrong, if anything
+    return !StickyFolder::restricts(status, existing, ::geteuid()) || StickyFolder::actsAsAnyOwner();
 }
 
 bool sameEntry(const std::optional<struct stat>& one, const std::optional<struct stat>& other) {
@@ -167,6 +296,9 @@ int writeAll(int fd, std::string_view content) {
 
 std::optional<Failure> replace(const fs::path& path, const Writer& write) {
     if (!path.has_filename()) return failed(Step::OPEN, EISDIR);
+    // A FIFO's reader that goes away, or the host's file size limit, fails a write with an error
+    // number instead of ending the host with SIGPIPE or SIGXFSZ.
+    const WriteSignalGuard quiet;
     CreatedFolders created;
     if (auto failure = makeMissingFolders(path.parent_path(), created)) return failure;
 
@@ -200,7 +332,12 @@ std::optional<Failure> replace(const fs::path& path, const Writer& write) {
     if (!leadToTheSame(*target, *beforeTheOpen) || !endsWhereTheOpenEnded(*target, existing)) {
         return failed(Step::OPEN, EAGAIN);
     }
-    // Readable, so the folder can be synced once it holds the new entry.
+    // Another user's file in a shared folder with the sticky bit opens for writing, but the rename
+    // would be refused once everything was written: refused now, as the open refuses a file the
+    // caller may not write.
+    if (existing && !mayReplace(target->folder.get(), *existing)) return failed(Step::OPEN, EPERM);
+    // Readable, so the folder can be synced once it holds the new entry; a folder the caller may
+    // write but not read is refused here, before anything is written into it.
     FileDescriptor folder(::openat(target->folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!folder.isOpen()) return failed(Step::OPEN, errno);
 
@@ -220,10 +357,7 @@ std::optional<Failure> replace(const fs::path& path, const Writer& write) {
     created.keep();
 
     if (auto failure = syncFolder(folder.get())) return failure;
-    for (auto it = created.folders().rbegin(); it != created.folders().rend(); ++it) {
-        if (auto failure = syncFolder(folderOf(*it))) return failure;
-    }
-    return std::nullopt;
+    return created.sync();
 }
 
 std::optional<Failure> replaceWith(const fs::path& path, std::string_view content) {

@@ -4,16 +4,30 @@
 //
 // The new content goes into an unnamed file beside the target (a named hidden one where the file
 // system has no unnamed files), is synced, gets a name and takes the target's place in one rename;
-// then the folder is synced, and each folder the call created, from the deepest up. Until then
-// nothing is reported as done, and until the rename the old file stays as it was. A call that
-// fails leaves nothing behind: no temporary file, and none of the folders it made (each one goes
-// while it is still empty, deepest first); the failure it reports is the one that stopped it.
+// then the folder is synced, and the folder above each folder the call created, from the deepest
+// up. Until then nothing is reported as done, and until the rename the old file stays as it was. A
+// call that fails leaves nothing behind: no temporary file, and none of the folders it made (each
+// one goes while it is still empty, deepest first, from the folder it was made in, so a link put in
+// its place meanwhile is not followed); the failure it reports is the one that stopped it. Only the
+// disk itself can fail a call after the rename, when a folder's sync reports an error: the name
+// then holds the new content.
+//
+// Every folder the call would change (the one the new file goes into, the existing one above the
+// first folder it makes, each folder it makes) is opened for reading before anything goes into it,
+// so that its change can be synced: a folder the caller may write but not read (a drop box) refuses
+// the call before anything is written or made.
 //
 // What an ordinary open for writing would do to the name is kept: a name the caller may not write
-// (a read-only file, another user's file in a shared folder) is refused before anything is
-// written; a symbolic link is followed, also one whose file does not exist yet (that file is
-// created); a FIFO, a device or a socket is written in place, opened without waiting, so a FIFO
-// without a reader is refused at once instead of hanging; a directory is refused.
+// (a read-only file, another user's file in a shared folder) is refused before anything is written,
+// and so is another user's file in a folder with the sticky bit, which such an open may write but
+// the rename could not replace; a symbolic link is followed, also one whose file does not exist yet
+// (that file is created); a FIFO or a device is written in place, opened without waiting (a socket,
+// which no open reaches, is refused), so a FIFO without a reader is refused at once instead of
+// hanging, one whose reader goes away fails the write with EPIPE, and one whose reader takes
+// nothing fails it with EINTR once a caller that can give its waits up (WaitInterruption) gives up;
+// a directory is refused. Neither the EPIPE nor a file grown to the host's size limit (EFBIG) ends
+// the host: SIGPIPE and SIGXFSZ, raised by the writes on the calling thread, are kept from the host
+// whatever its dispositions.
 //
 // The file that the rename replaces is the file that the open for writing reached, and a new file
 // goes where that open would have made it: the name is resolved once more, link by link, relative
@@ -38,7 +52,8 @@ namespace FileReplacement {
 // Where a replacement stopped; each caller words its own error value from it.
 enum class Step {
     FOLDER,  // a missing parent folder could not be examined or made
-    OPEN,    // the name cannot be written: a directory, a FIFO without reader, no permission, ...
+    OPEN,    // the name cannot be written: a directory, a FIFO without reader, no permission, a folder
+             // that cannot be synced, ...
     WRITE,   // writing, syncing, naming or renaming the new file, or syncing a folder
     CLOSE,   // closing the new file
 };

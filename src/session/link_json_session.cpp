@@ -17,6 +17,7 @@
 #include "json_common/logging/error_factory_json.hpp"
 #include "json_common/logging/error_object_json.hpp"
 #include "json_common/memory/message_arena.hpp"
+#include "session/detail/request_texts.hpp"
 #include "session/detail/session_faults.hpp"
 #include "session/detail/session_parts.hpp"
 #include "threads/wait_interruption.hpp"
@@ -31,6 +32,14 @@ using JsonMembers::view;
 json::string detailName(JobStatusDetailEnum detail) {
     const auto name = jobStatusDetailName(detail);
     return json::string(name ? *name : std::string_view{});
+}
+
+// The reader waits for the callback thread to work the event queue down. Meanwhile it reads
+// nothing, and what the workstation answered waits unread behind the client's own backlog: that
+// time is the client's, so no time limit on an answer counts it.
+void waitForRoom(SessionParts& parts) {
+    const ReadingTime::Hold held(parts.readingTime);
+    parts.callbacks.queue().waitForRoom();
 }
 
 // The worker's routing of one parsed message: replies and job ends where they arrive, events (and
@@ -49,7 +58,7 @@ void dispatchParsed(SessionParts& parts, json::value&& message, std::size_t byte
         auto call = [&events = parts.events, event = std::move(message.get_object())] { events.handleEvent(event); };
         // The tree and the closure that holds it, a heap block of its own.
         const std::size_t held = bytes + MessageArena::heapBlock(sizeof(call));
-        if (parts.callbacks.deliverEvent(std::move(call), held)) parts.callbacks.queue().waitForRoom();
+        if (parts.callbacks.deliverEvent(std::move(call), held)) waitForRoom(parts);
     } else if (name == "REPLY") {
         parts.requests.handleReply(message.get_object());
     } else if (name == "JOB_DONE") {
@@ -63,7 +72,7 @@ void dispatchParsed(SessionParts& parts, json::value&& message, std::size_t byte
             events.call(EventTypeEnum::JOB_DONE, done);
         };
         const std::size_t held = bytes + MessageArena::heapBlock(sizeof(call));
-        if (parts.callbacks.deliverEvent(std::move(call), held)) parts.callbacks.queue().waitForRoom();
+        if (parts.callbacks.deliverEvent(std::move(call), held)) waitForRoom(parts);
     } else {
         DiagnosticLine::standardOutput() << "received unknown type" << json::serialize(*type) << std::endl;
     }
@@ -184,6 +193,10 @@ void LinkJsonSession::setConnectionTimeout(std::chrono::milliseconds timeout) {
     parts->lifecycle.setConnectionTimeout(timeout);
 }
 
+void LinkJsonSession::setLocalInterface(std::string_view interfaceName) {
+    parts->lifecycle.setLocalInterface(std::string(interfaceName));
+}
+
 bool LinkJsonSession::isIpAddress(const std::string& text) {
     unsigned char buffer[sizeof(struct in6_addr)];
     return inet_pton(AF_INET, text.c_str(), buffer) == 1 || inet_pton(AF_INET6, text.c_str(), buffer) == 1;
@@ -217,7 +230,13 @@ json::parse_options LinkJsonSession::incomingParseOptions() {
     return options;
 }
 
-std::string LinkJsonSession::serializeRequest(const json::object& request) {
+std::expected<std::string, ErrorObject> LinkJsonSession::serializeRequest(const json::object& request) {
+    // Every request passes here, whoever built it: a text that is not UTF-8 would make the
+    // workstation end the connection and every call and job on it, so the request is refused
+    // before anything of it leaves.
+    if (std::optional<ErrorObject> refused = RequestTexts::refuseIllFormed(request)) {
+        return std::unexpected(std::move(*refused));
+    }
     json::serialize_options options;
     options.allow_infinity_and_nan = true;
     return json::serialize(request, options);

@@ -142,10 +142,16 @@ public:
     // Takes effect at once, also for a connected session and for changes already queued: the
     // callback is looked up when a change is delivered. It runs on the callback thread.
     void setConnectionStatusCallback(const std::function<void(VorlanLinkConnectionStatusEnum)>& callback);
+    // Every time limit on the workstation's answers (a request's, a job start's, a download's)
+    // counts only time in which the session could read them: while a full event queue holds its
+    // reader, what the workstation answered waits unread, and the limits stand still.
     void setRequestTimeout(std::chrono::milliseconds timeout);
     std::chrono::milliseconds getRequestTimeout() const;
     // Applies at the next connect.
     void setConnectionTimeout(std::chrono::milliseconds timeout);
+    // The local interface the next connect leaves through (a discovered workstation's
+    // DiscoveredDevice::interface_name); empty: where the routes lead.
+    void setLocalInterface(std::string_view interfaceName);
     // The most memory that queued events may hold (their parsed trees, closures and queue entries)
     // before the worker stops reading (SessionEventQueue::DEFAULT_BYTE_LIMIT unless changed).
     // Takes effect at once.
@@ -195,8 +201,10 @@ public:
     static ErrorObject getError(const boost::json::object& reply);
     // {"type": "REPLY", "request_id", "status": "FAILED", "error"}.
     static boost::json::object makeFailedReply(const boost::json::string& requestId, boost::json::object error);
-    // Compact, with non-finite numbers written as Infinity, -Infinity and NaN.
-    static std::string serializeRequest(const boost::json::object& request);
+    // Compact, with non-finite numbers written as Infinity, -Infinity and NaN. A request with a key
+    // or text that is not well-formed UTF-8 is refused with INVALID_PARAMETER naming the member,
+    // since the workstation would end the connection at such a text message.
+    static std::expected<std::string, ErrorObject> serializeRequest(const boost::json::object& request);
     // Depth 32, precise numbers, comments, trailing commas, Infinity and NaN.
     static boost::json::parse_options incomingParseOptions();
 
@@ -293,19 +301,26 @@ public:
 
     // The workstation's error when it refuses the creation; never a Resource without an id.
     std::expected<Resource, ErrorObject> createResource(ResourceTypeEnum type, std::string_view name);
-    // Named after the file when `name` is empty. When an upload fails after the creation, the
-    // partial resource is deleted again and the upload's error returned.
+    // Named after the file when `name` is empty (a file name that is not UTF-8 is read as Latin-1
+    // throughout). When an upload fails after the creation, the partial resource is deleted
+    // again and the upload's error returned; when it cannot be deleted, the error keeps its code
+    // and names the resource that remains ("{0}; the partly uploaded resource '{1}' remains ...",
+    // the failure's text and the id).
     std::expected<Resource, ErrorObject> createResourceFromFile(ResourceTypeEnum type,
                                                                 const std::filesystem::path& path,
                                                                 std::string_view name);
     // In pieces of Resource::DATA_CHUNK_SIZE_LIMIT; the first refused piece ends it.
     ErrorObject appendToResource(const Resource& resource, const std::vector<char>& data);
     // Appends up to `limit` bytes (0: all) from `offset` on to `out`, in "/get" pieces. Note the
-    // order: limit before offset. Pieces taken before an error stay in `out`.
+    // order: limit before offset. Pieces taken before an error stay in `out`. A resource whose size
+    // changes between two pieces (replaced, perhaps under the same id, or grown) fails the read
+    // with RESOURCE_CONTENT_INVALID before anything of the changed one is taken.
     ErrorObject retrieveResource(const Resource& resource, std::vector<char>& out, std::size_t limit,
                                  std::size_t offset);
     // The whole content as one binary message, replacing `out`. Refuses a resource larger than
-    // `limit` (0: no limit); a resource of unknown size is refreshed first.
+    // `limit` (0: no limit); a resource of unknown size is refreshed first. A resource that grew
+    // since its handle was read comes whole, as long as it stays within `limit` and the download
+    // size limit.
     ErrorObject retrieveFullResource(Resource& resource, std::string& out, std::size_t limit);
     // Fetches the whole content first and only then replaces the file at `path` (through a
     // temporary file beside it), creating missing directories; on failure the file is untouched.
@@ -381,9 +396,11 @@ public:
     // Sends the settings and writes the outcome of each into `settings`; returns the reply.
     boost::json::object updateSettings(SettingsSet& settings);
     static void updateSettingsVector(const boost::json::object& reply, SettingsSet& settings);
-    // The identity over plain HTTP, without a session.
+    // The identity over plain HTTP, without a session, leaving through `localInterface` when it
+    // is not empty.
     static std::expected<WorkstationInfo, ErrorObject> id(std::string_view host, std::string_view port,
-                                                          std::chrono::milliseconds timeout);
+                                                          std::chrono::milliseconds timeout,
+                                                          std::string_view localInterface = {});
     // A connection record that lacks a key or holds a value of another kind throws the JSON
     // library's conversion error (for the list: whatever element does).
     std::expected<WebsocketConnectionInfo, ErrorObject> getOwnConnectionInfo();

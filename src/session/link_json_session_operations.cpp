@@ -109,8 +109,9 @@ void LinkJsonSession::updateSettingsVector(const json::object& reply, SettingsSe
 }
 
 std::expected<WorkstationInfo, ErrorObject> LinkJsonSession::id(std::string_view host, std::string_view port,
-                                                                std::chrono::milliseconds timeout) {
-    return WorkstationOperations::id(host, port, timeout);
+                                                                std::chrono::milliseconds timeout,
+                                                                std::string_view localInterface) {
+    return WorkstationOperations::id(host, port, timeout, localInterface);
 }
 
 std::expected<WebsocketConnectionInfo, ErrorObject> LinkJsonSession::getOwnConnectionInfo() {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <optional>
 
 // The steady clock goes on while the process does not run: stopped (Ctrl-Z, a debugger's
 // breakpoint, a frozen cgroup) or on a machine that was suspended. What arrived meanwhile waits in
@@ -12,10 +11,11 @@
 // process could not run, and it first leaves the process a short allowance to read what waits.
 // Only a wake on time concludes that nothing came.
 //
-// A late wake is evidence of a stop that ended just now: each stop earns one allowance, and a
-// limit ends once the process has run for one allowance without being stopped again, or once it has
-// been given MOST_CATCH_UPS allowances: a process held stopped most of the time (a freezer that
-// lets it run for less than an allowance between stops) still ends its waits.
+// A late wake is evidence of a stop that ended just now: a stop that ends within an allowance of a
+// limit's end, or after it, earns the limit one allowance (a stop early in a long limit needs
+// none), and a limit ends once the process has run for one allowance without being stopped again,
+// or once it has been given MOST_CATCH_UPS allowances: a process held stopped most of the time (a
+// freezer that lets it run for less than an allowance between stops) still ends its waits.
 class LateWake {
 public:
     using Clock = std::chrono::steady_clock;
@@ -36,14 +36,26 @@ public:
     // True when a wait that should have woken at `moment` woke at `now` far later.
     static bool late(Clock::time_point moment, Clock::time_point now) { return now - moment > TOLERANCE; }
 
-    // For a wait whose wake at `now`, meant for `moment`, would conclude that its time ran out:
-    // nothing when it may conclude, or the moment to wait for first when the wake came late.
+    // For a wait meant to wake at `moment` that woke at `now`, on a limit that ends at `deadline`:
+    // true when the wake came late and its allowance reaches past `deadline`, which is then moved
+    // on to the allowance's end. `counted` is `now` in the limit's own time, in which `deadline` is
+    // given (the steady clock's, or the time in which a reader could read: ReadingTime). A late
+    // wake whose allowance would end before the deadline stretches nothing and costs nothing: a
+    // stop early in a long limit leaves its allowances to the stop that comes across its end.
     // `granted` counts the allowances this limit has had; once it reaches MOST_CATCH_UPS, a late
     // wake concludes as well.
-    static std::optional<Clock::time_point> catchUp(Clock::time_point moment, Clock::time_point now,
-                                                    unsigned& granted) {
-        if (!late(moment, now) || granted >= MOST_CATCH_UPS) return std::nullopt;
+    static bool catchUp(Clock::time_point moment, Clock::time_point now, Clock::time_point counted,
+                        Clock::time_point& deadline, unsigned& granted) {
+        if (!late(moment, now) || granted >= MOST_CATCH_UPS) return false;
+        const Clock::time_point allowed = counted + CATCH_UP;
+        if (allowed <= deadline) return false;
         ++granted;
-        return now + CATCH_UP;
+        deadline = allowed;
+        return true;
+    }
+    // The same for a limit in the steady clock's time.
+    static bool catchUp(Clock::time_point moment, Clock::time_point now, Clock::time_point& deadline,
+                        unsigned& granted) {
+        return catchUp(moment, now, now, deadline, granted);
     }
 };

@@ -30,9 +30,21 @@ public:
     // Told, instead of the binary handler, of a binary message longer than the binary limit; the
     // message itself was skipped, never held.
     using RefusedMessageHandler = std::function<void()>;
+    // Told, instead of the text handler, of a text message longer than the text limit, in the
+    // pieces it is skipped in (the first one holds what was read before the refusal), each seen
+    // once and never held; `last` comes with the final piece. Whoever waits for the message can
+    // so be found in it without keeping it.
+    using RefusedTextHandler = std::function<void(std::string_view piece, bool last)>;
 
-    // The default longest text message: far above the largest reply, far below what would hurt.
-    static constexpr std::uint64_t DEFAULT_TEXT_MESSAGE_LIMIT = 16 * 1024 * 1024;
+    // The default longest text message: room for a list of every result a well-filled
+    // workstation holds (70,000 plain resources take some 18 MiB of text, 13,700 job results some
+    // 16 MiB: this is more than three times as much), while one message and the tree its parse
+    // makes (about 3.6 times the text for such a list, 12 times for a text of nothing but one-digit
+    // numbers, and as much again for a moment in the parser's own stack) stay a bounded part of the
+    // client's memory: some 1.5 GiB at the worst, whatever a workstation sends.
+    static constexpr std::uint64_t DEFAULT_TEXT_MESSAGE_LIMIT = 64 * 1024 * 1024;
+    // The longest binary message while no download asks for one: it is dropped anyway.
+    static constexpr std::uint64_t IDLE_BINARY_MESSAGE_LIMIT = 16 * 1024 * 1024;
 
     AbstractLinkLlSession() = default;
     AbstractLinkLlSession(const AbstractLinkLlSession&) = delete;
@@ -94,6 +106,7 @@ public:
     virtual void setBinaryMessageLimit(std::uint64_t limit) { (void)limit; }
     // Set only while no worker exists, like the other handlers.
     virtual void setRefusedBinaryHandler(const RefusedMessageHandler& handler) { (void)handler; }
+    virtual void setRefusedTextHandler(const RefusedTextHandler& handler) { (void)handler; }
     // Why the attempt's name lookup was refused before it began, when it was (its outcome is then
     // RESOLVE_FAILED): a host or port text no request may carry, or too many lookups stuck. Known
     // once asyncConnect has returned.
@@ -109,6 +122,10 @@ public:
     std::string authorization;
     // The limit of the name resolution and, separately, of the TCP connect.
     std::chrono::milliseconds connectionTimeout = ConnectionDefaults::CONNECTION_TIMEOUT;
-    // Text messages longer than this are skipped (never held) with a line on standard error.
+    // The local interface the connection leaves through (InterfaceConnect); empty: where the
+    // routes lead.
+    std::string localInterface;
+    // Text messages longer than this are skipped (never held) with a line on standard error, and
+    // shown to the refused-text handler as they pass.
     std::uint64_t textMessageLimit = DEFAULT_TEXT_MESSAGE_LIMIT;
 };

@@ -1,20 +1,27 @@
 #include "transport/auto_discovery.hpp"
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/host_name.hpp>
 #include <boost/asio/ip/udp.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/system/system_error.hpp>
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <exception>
 #include <expected>
+#include <map>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <utility>
@@ -25,7 +32,8 @@
 #include "threads/thread_start.hpp"
 #include "threads/user_code.hpp"
 #include "threads/wait_interruption.hpp"
-#include "transport/detail/name_lookup.hpp"
+#include "transport/detail/broadcast_interfaces.hpp"
+#include "transport/detail/close_on_exec_socket.hpp"
 
 // GCC 12 takes the coroutine frames' sized operator delete for a mismatch with their allocation.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
@@ -47,83 +55,166 @@ std::chrono::steady_clock::time_point deadlineAfter(std::chrono::steady_clock::t
     return timeout >= room ? std::chrono::steady_clock::time_point::max() : now + timeout;
 }
 
-// A host name missing from the hosts file is asked of the name servers; one that never answers
-// (a laboratory network cut off from them) would hold the scan, and a caller's Ctrl-C, for the
-// resolver's whole timeout. The system answers from the hosts file at once, and a name server that
-// answers at all does so well within this.
-constexpr std::chrono::milliseconds HOST_NAME_LOOKUP_LIMIT{1000};
+// What one scan keeps while it runs; one thread, so no lock.
+struct Scan {
+    discovery_detail::ScanAnswers answers{AutoDiscovery::MAX_DEVICES_PER_ADDRESS, AutoDiscovery::MAX_DEVICES};
+    // The interfaces by index as the scan began, for naming the one each answer came in on.
+    std::map<unsigned, std::string> interfaceNames;
+    // The addresses a probe went out from (host order): an answer is addressed to one of them.
+    std::set<std::uint32_t> probedFrom;
 
-// The addresses of this host's own name, or nothing once the limit has passed or the caller gives
-// up; a lookup still asking the system then ends on its own (NameLookup).
-std::optional<NameLookup::Results> lookUpHostName(net::io_context& io, const std::string& hostName) {
-    std::optional<NameLookup::Results> answer;
-    net::steady_timer limit(io, HOST_NAME_LOOKUP_LIMIT);
-    NameLookup lookup;
-    const auto started = lookup.start(hostName, "", io.get_executor(),
-                                      [&](const boost::system::error_code& error, NameLookup::Results results) {
-                                          if (!error) answer = std::move(results);
-                                          limit.cancel();
-                                      });
-    if (!started) return std::nullopt;
-    // The answer cancels the limit; the limit's end, or a caller who gives up, gives the lookup up.
-    // Either way nothing is left to run once the limit's handler has run.
-    limit.async_wait([&](const boost::system::error_code&) { lookup.giveUp(); });
-    while (!io.stopped()) {
-        io.run_for(WaitInterruption::SLICE);
-        if (!io.stopped() && WaitInterruption::requested()) limit.cancel();
+    std::string interfaceName(unsigned index) {
+        const auto known = interfaceNames.find(index);
+        if (known != interfaceNames.end()) return known->second;
+        // One that came up during the scan: asked once, then known.
+        return interfaceNames.emplace(index, BroadcastInterfaces::nameOf(index)).first->second;
     }
-    io.restart();
-    return answer;
+};
+
+// The scan's socket, close-on-exec from its creation: no other thread's fork between the socket
+// and its flag can hand it to a program the host starts. Non-blocking, since the scan drains it.
+bool openProbeSocket(udp::socket& socket) {
+    return !CloseOnExecSocket::open(socket, udp::v4(), SOCK_NONBLOCK);
 }
 
-// What all probes of one scan share; they run on one thread, so no lock.
-using Scan = discovery_detail::ScanAnswers;
+// Room for a whole list's worth of answers, as far as the kernel grants it: beyond
+// net.core.rmem_max only to a process that may override it.
+void enlargeReceiveQueue(int fd) {
+    // The kernel doubles what it is asked for, to cover its own bookkeeping.
+    const int asked = static_cast<int>(AutoDiscovery::RECEIVE_QUEUE_BYTES / 2);
+    if (::setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &asked, sizeof asked) == 0) return;
+    (void)::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &asked, sizeof asked);
+}
 
-net::awaitable<void> discoverOnInterface(std::string localAddress, std::chrono::milliseconds timeout, Scan& scan) {
-    boost::system::error_code ec;
-    const net::ip::address_v4 local = net::ip::make_address_v4(localAddress, ec);
-    if (ec) co_return;
+// One datagram's message to or from `peer`, with room for the packet information that says which
+// interface it leaves or came in through. Refers into itself, so it stays where it was made.
+struct PacketInfoMessage {
+    PacketInfoMessage(void* bytes, std::size_t size) : data{bytes, size} {
+        header.msg_name = &peer;
+        header.msg_namelen = sizeof peer;
+        header.msg_iov = &data;
+        header.msg_iovlen = 1;
+        header.msg_control = control.data();
+        header.msg_controllen = control.size();
+    }
+    PacketInfoMessage(const PacketInfoMessage&) = delete;
+    PacketInfoMessage& operator=(const PacketInfoMessage&) = delete;
+
+    sockaddr_in peer{};
+    iovec data;
+    alignas(cmsghdr) std::array<char, CMSG_SPACE(sizeof(in_pktinfo))> control{};
+    msghdr header{};
+};
+
+// A broadcast to the limited address from the site's address and through the site's own
+// interface: the socket is bound to no address, and an address that two interfaces hold would
+// otherwise send both probes through the first of them.
+bool sendProbe(int fd, const BroadcastInterfaces::Site& site) {
+    std::array<unsigned char, PROBE.size()> probe = PROBE;
+    PacketInfoMessage message(probe.data(), probe.size());
+    message.peer.sin_family = AF_INET;
+    message.peer.sin_port = htons(AutoDiscovery::DISCOVERY_PORT);
+    message.peer.sin_addr.s_addr = htonl(INADDR_BROADCAST);
+    cmsghdr* header = CMSG_FIRSTHDR(&message.header);
+    header->cmsg_level = IPPROTO_IP;
+    header->cmsg_type = IP_PKTINFO;
+    header->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
+    in_pktinfo through{};
+    through.ipi_ifindex = static_cast<int>(site.interfaceIndex);
+    through.ipi_spec_dst.s_addr = htonl(site.address.to_uint());
+    std::memcpy(CMSG_DATA(header), &through, sizeof through);
+    ssize_t sent = -1;
+    do {
+        sent = ::sendmsg(fd, &message.header, MSG_NOSIGNAL);
+    } while (sent < 0 && errno == EINTR);
+    return sent == static_cast<ssize_t>(probe.size());
+}
+
+// Takes every datagram queued on the socket, until none is left, the list is full or the deadline
+// has passed. A burst of answers is worked off in one go: the wait for the next one is raced
+// against the deadline once per burst, not once per answer. A peer that sends faster than this
+// takes still ends it at the deadline.
+void drainAnswers(int fd, Scan& scan, std::chrono::steady_clock::time_point deadline) {
+    std::array<unsigned char, RECEIVE_BUFFER_SIZE> buffer{};
+    while (!scan.answers.full() && std::chrono::steady_clock::now() < deadline) {
+        PacketInfoMessage message(buffer.data(), buffer.size());
+        const ssize_t n = ::recvmsg(fd, &message.header, MSG_DONTWAIT);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            // Nothing left (or an error the next wait reports again): back to waiting.
+            return;
+        }
+        if (message.peer.sin_family != AF_INET) continue;
+        std::optional<in_pktinfo> info;
+        for (cmsghdr* header = CMSG_FIRSTHDR(&message.header); header != nullptr;
+             header = CMSG_NXTHDR(&message.header, header)) {
+            if (header->cmsg_level != IPPROTO_IP || header->cmsg_type != IP_PKTINFO) continue;
+            info.emplace();
+            std::memcpy(&*info, CMSG_DATA(header), sizeof *info);
+        }
+        // Bound to no address, the socket also takes what is sent to its port at any other
+        // address of the machine; an answer is addressed to where a probe came from.
+        if (!info || !scan.probedFrom.contains(ntohl(info->ipi_addr.s_addr))) continue;
+        // Longer than the buffer: cut short, and no answer whatever its start says.
+        const bool cut = (message.header.msg_flags & MSG_TRUNC) != 0;
+        const std::span<const unsigned char> datagram(buffer.data(), cut ? buffer.size() : static_cast<std::size_t>(n));
+        if (datagram.size() != 2 && datagram.size() != 3) continue;
+        const std::string sender = net::ip::address_v4(ntohl(message.peer.sin_addr.s_addr)).to_string();
+        scan.answers.take(sender, datagram, scan.interfaceName(static_cast<unsigned>(info->ipi_ifindex)));
+    }
+}
+
+// All probes of a scan go out from one socket and all answers come back to it, whatever the
+// number of interfaces and addresses: a machine with hundreds of them takes one descriptor and one
+// receive queue of the host's, not hundreds, and never runs out of descriptors half-way through its
+// sites (which would leave the networks listed last unprobed).
+net::awaitable<void> probeAndListen(std::vector<BroadcastInterfaces::Site> sites, std::chrono::milliseconds timeout,
+                                    Scan& scan) {
     udp::socket socket(co_await net::this_coro::executor);
-    socket.open(udp::v4(), ec);
-    if (ec) co_return;
+    if (!openProbeSocket(socket)) co_return;
+    const int fd = socket.native_handle();
+    boost::system::error_code ec;
     socket.set_option(net::socket_base::reuse_address(true), ec);
     socket.set_option(net::socket_base::broadcast(true), ec);
-    socket.bind(udp::endpoint(local, 0), ec);
+    // Each answer says which interface it came in on (the one its device is reached through) and
+    // which address it was sent to.
+    const int on = 1;
+    if (::setsockopt(fd, IPPROTO_IP, IP_PKTINFO, &on, sizeof on) != 0) co_return;
+    enlargeReceiveQueue(fd);
+    socket.bind(udp::endpoint(udp::v4(), 0), ec);
     if (ec) co_return;
-    socket.send_to(net::buffer(PROBE), udp::endpoint(net::ip::address_v4::broadcast(), AutoDiscovery::DISCOVERY_PORT),
-                   0, ec);
-    if (ec) co_return;
+    // A site that cannot be sent from (its address gone since the list was read) finds nothing;
+    // the others still listen.
+    for (const BroadcastInterfaces::Site& site : sites) {
+        if (sendProbe(fd, site)) scan.probedFrom.insert(site.address.to_uint());
+    }
+    if (scan.probedFrom.empty()) co_return;
 
     const auto setAt = std::chrono::steady_clock::now();
     auto deadline = deadlineAfter(setAt, timeout);
     unsigned catchUps = 0;
     net::steady_timer timer(socket.get_executor(), deadline);
-    std::array<unsigned char, RECEIVE_BUFFER_SIZE> buffer{};
-    udp::endpoint sender;
     // An answer already queued when the deadline has passed is not taken: with a timeout of 0
     // the probes go out and nothing is waited for.
     for (;;) {
-        if (scan.full()) break;
+        if (scan.answers.full()) break;
         const auto now = std::chrono::steady_clock::now();
         if (now >= deadline) {
             // Past the deadline by far, the process was stopped: the answers that arrived meanwhile
             // wait in the socket, and get a short allowance to be taken.
-            const std::optional<std::chrono::steady_clock::time_point> later =
-                LateWake::catchUp(LateWake::wakeMoment(deadline, setAt), now, catchUps);
-            if (!later) break;
-            deadline = *later;
+            if (!LateWake::catchUp(LateWake::wakeMoment(deadline, setAt), now, deadline, catchUps)) break;
             timer.expires_at(deadline);
         }
         try {
-            // The first to succeed wins and the other is cancelled; a failing receive leaves the
+            // The first to succeed wins and the other is cancelled; a failing wait leaves the
             // decision to the timer.
-            auto first = co_await (socket.async_receive_from(net::buffer(buffer), sender, net::use_awaitable) ||
+            auto first = co_await (socket.async_wait(udp::socket::wait_read, net::use_awaitable) ||
                                    timer.async_wait(net::use_awaitable));
             if (first.index() == 1) continue;
-            scan.take(sender.address().to_string(), std::span(buffer.data(), std::get<0>(first)));
         } catch (const boost::system::system_error&) {
             break;
         }
+        drainAnswers(fd, scan, deadline);
     }
     socket.close(ec);
 }
@@ -132,7 +223,8 @@ net::awaitable<void> discoverOnInterface(std::string localAddress, std::chrono::
 
 namespace discovery_detail {
 
-bool ScanAnswers::take(const std::string& senderAddress, std::span<const unsigned char> datagram) {
+bool ScanAnswers::take(const std::string& senderAddress, std::span<const unsigned char> datagram,
+                       const std::string& interfaceName) {
     if (datagram.size() != 2 && datagram.size() != 3) return false;
     const auto port = static_cast<std::uint16_t>(datagram[0] | (datagram[1] << 8));
     if (port == 0 || full()) return false;
@@ -141,14 +233,13 @@ bool ScanAnswers::take(const std::string& senderAddress, std::span<const unsigne
     if (!seen_.emplace(senderAddress, port).second) return false;
     ++perAddress_[senderAddress];
     const bool recovery = datagram.size() == 3 && (datagram[2] & 0x01) != 0;
-    found_.push_back(DiscoveredDevice{senderAddress, NumberText::fromUInt(port), recovery});
+    found_.push_back(DiscoveredDevice{senderAddress, NumberText::fromUInt(port), recovery, interfaceName});
     return true;
 }
 
 }  // namespace discovery_detail
 
-AutoDiscovery::AutoDiscovery(std::chrono::milliseconds discoveryTimeout, std::string routeProbeAddress)
-    : discoveryTimeout_(discoveryTimeout), routeProbeAddress_(std::move(routeProbeAddress)) {}
+AutoDiscovery::AutoDiscovery(std::chrono::milliseconds discoveryTimeout) : discoveryTimeout_(discoveryTimeout) {}
 
 AutoDiscovery::~AutoDiscovery() {
     std::thread worker;
@@ -196,59 +287,34 @@ void AutoDiscovery::discoverAsync(Callback callback) {
     for (std::thread& thread : toJoin) thread.join();
 }
 
-std::vector<std::string> AutoDiscovery::getLocalInterfaceAddresses(std::string_view routeProbeAddress) {
+std::vector<std::string> AutoDiscovery::getLocalInterfaceAddresses() {
     std::vector<std::string> addresses;
-    boost::system::error_code ec;
-    net::io_context io;
-
-    const std::string hostName = net::ip::host_name(ec);
-    if (!ec && !hostName.empty()) {
-        const auto results = lookUpHostName(io, hostName);
-        if (results) {
-            for (const auto& entry : *results) {
-                const net::ip::address address = entry.endpoint().address();
-                if (!address.is_v4() || address.is_loopback()) continue;
-                std::string text = address.to_string();
-                if (std::find(addresses.begin(), addresses.end(), text) == addresses.end()) {
-                    addresses.push_back(std::move(text));
-                }
-            }
-        }
-    }
-    if (!addresses.empty()) return addresses;
-
-    // Which local address would reach the outside world? A UDP connect only picks the route.
-    const net::ip::address_v4 probe = net::ip::make_address_v4(routeProbeAddress, ec);
-    if (ec) return addresses;
-    udp::socket socket(io);
-    socket.open(udp::v4(), ec);
-    if (!ec) socket.connect(udp::endpoint(probe, 53), ec);
-    if (ec) return addresses;
-    const udp::endpoint local = socket.local_endpoint(ec);
-    if (!ec && local.address().is_v4() && !local.address().is_loopback()) {
-        addresses.push_back(local.address().to_string());
+    for (const BroadcastInterfaces::Site& site : BroadcastInterfaces::list()) {
+        std::string text = site.address.to_string();
+        if (std::find(addresses.begin(), addresses.end(), text) == addresses.end())
+            addresses.push_back(std::move(text));
     }
     return addresses;
 }
 
 std::vector<DiscoveredDevice> AutoDiscovery::runDiscovery() const {
-    const std::vector<std::string> addresses = getLocalInterfaceAddresses(routeProbeAddress_);
-    if (addresses.empty()) return {};
+    const std::vector<BroadcastInterfaces::Site> sites = BroadcastInterfaces::list();
+    if (sites.empty()) return {};
     net::io_context io;
-    Scan scan(MAX_DEVICES_PER_ADDRESS, MAX_DEVICES);
-    for (const std::string& address : addresses) {
-        // One interface failing leaves the others to answer.
-        net::co_spawn(io, discoverOnInterface(address, discoveryTimeout_, scan), [](std::exception_ptr error) {
-            if (!error) return;
-            try {
-                std::rethrow_exception(error);
-            } catch (const std::exception& e) {
-                DiagnosticLine::standardError() << "discovery on an interface failed: " << e.what() << '\n';
-            } catch (...) {
-                DiagnosticLine::standardError() << "discovery on an interface failed\n";
-            }
-        });
-    }
+    Scan scan;
+    for (const BroadcastInterfaces::Site& site : sites)
+        scan.interfaceNames.emplace(site.interfaceIndex, site.interfaceName);
+    net::co_spawn(io, probeAndListen(sites, discoveryTimeout_, scan), [](std::exception_ptr error) {
+        if (!error) return;
+        // The scan reports no errors; what it found until then is its list.
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception& e) {
+            DiagnosticLine::standardError() << "discovery failed: " << e.what() << '\n';
+        } catch (...) {
+            DiagnosticLine::standardError() << "discovery failed\n";
+        }
+    });
     if (!WaitInterruption::active()) {
         io.run();
     } else {
@@ -258,7 +324,7 @@ std::vector<DiscoveredDevice> AutoDiscovery::runDiscovery() const {
             if (!io.stopped() && WaitInterruption::requested()) io.stop();
         }
     }
-    return scan.takeDevices();
+    return scan.answers.takeDevices();
 }
 
 void AutoDiscovery::discoveryThreadBody(const Callback& callback) const {

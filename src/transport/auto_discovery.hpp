@@ -9,7 +9,6 @@
 #include <set>
 #include <span>
 #include <string>
-#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -26,10 +25,12 @@ public:
     ScanAnswers(std::size_t maxDevicesPerAddress, std::size_t maxDevices)
         : maxPerAddress_(maxDevicesPerAddress), maxDevices_(maxDevices) {}
 
-    // One datagram from `senderAddress`; true when it became a new device. An answer is the port
-    // (little-endian) and optionally a flag byte; anything else is not one, and port 0 is no
-    // server to connect to.
-    bool take(const std::string& senderAddress, std::span<const unsigned char> datagram);
+    // One datagram from `senderAddress` that came in on `interfaceName`; true when it became a new
+    // device. An answer is the port (little-endian) and optionally a flag byte; anything else is
+    // not one, and port 0 is no server to connect to. The first answer of an (address, port) pair
+    // decides the interface its device is reached through.
+    bool take(const std::string& senderAddress, std::span<const unsigned char> datagram,
+              const std::string& interfaceName = {});
     // No answer can change the list any more.
     bool full() const { return found_.size() >= maxDevices_; }
     const std::vector<DiscoveredDevice>& devices() const { return found_; }
@@ -46,37 +47,41 @@ private:
 
 }  // namespace discovery_detail
 
-// Finds workstations on the local IPv4 networks: from every local address it broadcasts a probe
-// to UDP port 1995 and collects the answers until the discovery timeout has passed. Reports no
-// errors: an address that cannot be probed simply finds nothing. The devices found are hints, not
-// proof: nothing in an answer is authenticated, so a caller that connects to one relies on the
-// connection's own checks (TLS, the workstation's identity).
+// Finds workstations on the local IPv4 networks: on every IPv4 network of every interface that is
+// up, can broadcast and is no loopback, it broadcasts a probe to UDP port 1995 through that
+// interface, from the interface's address on that network, and collects the answers until the
+// discovery timeout has passed. All probes of a scan share one socket, however many interfaces
+// and addresses the machine has. Reports no errors: an
+// address that cannot be probed simply finds nothing. Each device found names the interface its
+// answer came in on, so that the follow-up (VorlanLink::setDestinationHost) reaches it through the
+// same one. The devices found are hints, not proof: nothing in an answer is authenticated, so a
+// caller that connects to one relies on the connection's own checks (TLS, the workstation's
+// identity).
 class AutoDiscovery {
 public:
     using Callback = std::function<void(std::vector<DiscoveredDevice>)>;
 
-    // Only the local end of a UDP socket connected to this address is read, to learn which
-    // local address carries the default route; nothing is ever sent to it. Any well-reachable
-    // IPv4 address serves; this is a well-known public name server.
-    static constexpr std::string_view DEFAULT_ROUTE_PROBE_ADDRESS = "1.1.1.1";
     static constexpr unsigned short DISCOVERY_PORT = 1995;
     // What one scan keeps at most. A workstation answers once from each of its addresses, so a
     // few ports per address and a thousand devices in all leave room for any real network, while
     // a flood of forged answers cannot grow the list (or the scan's memory) beyond them.
     static constexpr std::size_t MAX_DEVICES_PER_ADDRESS = 4;
     static constexpr std::size_t MAX_DEVICES = 1024;
+    // What the kernel may queue for the scan's socket: a whole list's worth of answers arriving at
+    // once, each charged at what a network card's receive buffer costs (up to a page), so a burst
+    // is kept even while the scan's thread is not running. Without CAP_NET_ADMIN the kernel grants
+    // at most net.core.rmem_max of it (counted twice, as it counts everything it grants).
+    static constexpr std::size_t RECEIVE_QUEUE_BYTES = MAX_DEVICES * 4096;
 
-    explicit AutoDiscovery(std::chrono::milliseconds discoveryTimeout,
-                           std::string routeProbeAddress = std::string(DEFAULT_ROUTE_PROBE_ADDRESS));
+    explicit AutoDiscovery(std::chrono::milliseconds discoveryTimeout);
     // Waits for a running asynchronous scan and its callback; a callback that asks for another
     // scan meanwhile gets none. Must not run on the scan's own thread (inside its callback).
     ~AutoDiscovery();
     AutoDiscovery(const AutoDiscovery&) = delete;
     AutoDiscovery& operator=(const AutoDiscovery&) = delete;
 
-    // One scan on the calling thread; blocks for about the timeout, and at most a second more for
-    // the look-up of the host's own name (returns at once without a usable local address, and
-    // sooner once the list is full). Safe to call from several threads at once.
+    // One scan on the calling thread; blocks for about the timeout (returns at once without a usable
+    // local address, and sooner once the list is full). Safe to call from several threads at once.
     std::vector<DiscoveredDevice> discover() const;
 
     // One scan on a new worker thread, then `callback` (when set) with the list, on that thread.
@@ -86,11 +91,10 @@ public:
     // called; the next call tries again.
     void discoverAsync(Callback callback);
 
-    // The local IPv4 addresses to probe from: the host name's non-loopback addresses, or else
-    // (also when the name's look-up has not answered within a second) the address that carries
-    // the route towards `routeProbeAddress`.
-    static std::vector<std::string> getLocalInterfaceAddresses(
-        std::string_view routeProbeAddress = DEFAULT_ROUTE_PROBE_ADDRESS);
+    // The local IPv4 addresses to probe from: for every interface that is up, can broadcast and is
+    // no loopback, its first address on each of its networks (further addresses on a network
+    // reach no other workstation), each address once, in the system's order.
+    static std::vector<std::string> getLocalInterfaceAddresses();
 
     std::vector<DiscoveredDevice> runDiscovery() const;
 
@@ -98,7 +102,6 @@ private:
     void discoveryThreadBody(const Callback& callback) const;
 
     std::chrono::milliseconds discoveryTimeout_;
-    std::string routeProbeAddress_;
     // Guards the worker slots against a callback that calls discoverAsync while its owner does.
     std::mutex workerMutex_;
     std::thread worker_;

@@ -36,7 +36,7 @@
 #include "threads/thread_start.hpp"
 #include "threads/wait_interruption.hpp"
 #include "transport/detail/abandoned_lookups.hpp"
-#include "transport/detail/close_on_exec_socket.hpp"
+#include "transport/detail/interface_connect.hpp"
 
 // GCC 12 takes the coroutine frames' sized operator delete for a mismatch with their allocation.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
@@ -128,10 +128,9 @@ net::awaitable<void> fetchTimeoutWatch(FetchState& state, std::chrono::steady_cl
         if (ec || state.finished()) co_return;
         // Woken far past its moment, the process was stopped: an answer that arrived meanwhile
         // gets a short allowance to be read before the exchange is given up.
-        const std::optional<std::chrono::steady_clock::time_point> later =
-            LateWake::catchUp(moment, std::chrono::steady_clock::now(), catchUps);
-        if (!later) break;
-        moment = *later;
+        std::chrono::steady_clock::time_point deadline = state.timer.expiry();
+        if (!LateWake::catchUp(moment, std::chrono::steady_clock::now(), deadline, catchUps)) break;
+        moment = deadline;
         state.timer.expires_at(moment);
     }
     // The resolver ignores cancellation, so the lookup is decided here; every other step is
@@ -143,7 +142,8 @@ net::awaitable<void> fetchTimeoutWatch(FetchState& state, std::chrono::steady_cl
     state.cancel.emit(net::cancellation_type::all);
 }
 
-net::awaitable<void> fetchJson(FetchState& state, std::string target, std::string host, std::string port) {
+net::awaitable<void> fetchJson(FetchState& state, std::string target, std::string host, std::string port,
+                               std::string localInterface) {
     // Cancellation shows up as the aborted step's error, which is what the caller is told.
     co_await net::this_coro::throw_if_cancelled(false);
     const auto executor = co_await net::this_coro::executor;
@@ -160,7 +160,7 @@ net::awaitable<void> fetchJson(FetchState& state, std::string target, std::strin
     }
 
     tcp::socket socket(executor);
-    auto [connectEc, connected] = co_await CloseOnExecSocket::connect(socket, endpoints);
+    auto [connectEc, connected] = co_await InterfaceConnect::connect(socket, socket, endpoints, localInterface);
     (void)connected;
     if (connectEc) {
         state.finish(std::unexpected(ErrorObject(ErrorCodeEnum::CONNECTION_FAILED, "failed to connect")));
@@ -226,7 +226,7 @@ std::string describe(const std::exception_ptr& error) {
 }
 
 void fetchThreadBody(std::shared_ptr<FetchCall> call, std::string target, std::string host, std::string port,
-                     std::chrono::milliseconds timeout) {
+                     std::chrono::milliseconds timeout, std::string localInterface) {
     try {
         net::io_context io;
         // Detached before the loop goes.
@@ -246,7 +246,7 @@ void fetchThreadBody(std::shared_ptr<FetchCall> call, std::string target, std::s
             });
         }
         net::co_spawn(
-            io, fetchJson(state, std::move(target), std::move(host), std::move(port)),
+            io, fetchJson(state, std::move(target), std::move(host), std::move(port), std::move(localInterface)),
             net::bind_cancellation_slot(state.cancel.slot(), [&state](std::exception_ptr error) {
                 if (!error) return;
                 state.finish(std::unexpected(ErrorObject(ErrorCodeEnum::UNEXPECTED_EXCEPTION,
@@ -273,7 +273,8 @@ void abandon(std::thread worker, std::shared_ptr<FetchCall> call) {
 }  // namespace
 
 std::expected<std::string, ErrorObject> HttpFetcher::getJson(std::string_view target, std::string_view host,
-                                                             std::string_view port, std::chrono::milliseconds timeout) {
+                                                             std::string_view port, std::chrono::milliseconds timeout,
+                                                             std::string_view localInterface) {
     // Against a resolver that hangs, each fetch would leave one more thread inside it; a numeric
     // address asks no name server and is fetched all the same.
     if (std::optional<ErrorObject> refused = AbandonedLookups::refuseNewLookup(host, port)) {
@@ -281,11 +282,13 @@ std::expected<std::string, ErrorObject> HttpFetcher::getJson(std::string_view ta
     }
     auto call = std::make_shared<FetchCall>();
     std::future<FetchResult> result = call->promise.get_future();
-    std::expected<std::thread, ThreadStart::Refusal> started = ThreadStart::launch(
-        ThreadStart::Kind::FETCH,
-        [call, target = std::string(target), host = std::string(host), port = std::string(port), timeout]() mutable {
-            fetchThreadBody(std::move(call), std::move(target), std::move(host), std::move(port), timeout);
-        });
+    std::expected<std::thread, ThreadStart::Refusal> started =
+        ThreadStart::launch(ThreadStart::Kind::FETCH,
+                            [call, target = std::string(target), host = std::string(host), port = std::string(port),
+                             timeout, localInterface = std::string(localInterface)]() mutable {
+                                fetchThreadBody(std::move(call), std::move(target), std::move(host), std::move(port),
+                                                timeout, std::move(localInterface));
+                            });
     if (!started) return std::unexpected(started.error().error());
     std::thread worker = std::move(*started);
     if (WaitInterruption::wait(result) == WaitInterruption::Outcome::INTERRUPTED) {

@@ -94,6 +94,7 @@ public:
     AbstractLinkLlSslImpl* getSsl() override;
     void setBinaryMessageLimit(std::uint64_t limit) override { binaryLimit_->store(limit); }
     void setRefusedBinaryHandler(const RefusedMessageHandler& handler) override { refusedBinaryHandler_ = handler; }
+    void setRefusedTextHandler(const RefusedTextHandler& handler) override { refusedTextHandler_ = handler; }
     std::optional<ErrorObject> lookupRefusal() const override { return lookupRefusal_; }
 
     // The connect procedure of the current attempt. Only the worker thread starts it; the promise
@@ -118,9 +119,10 @@ private:
     MessageHandler binaryHandler_;
     StatusCallback statusCallback_;
     RefusedMessageHandler refusedBinaryHandler_;
+    RefusedTextHandler refusedTextHandler_;
     // Shared with the connection's worker, which reads it for every binary message.
     std::shared_ptr<std::atomic<std::uint64_t>> binaryLimit_ =
-        std::make_shared<std::atomic<std::uint64_t>>(DEFAULT_TEXT_MESSAGE_LIMIT);
+        std::make_shared<std::atomic<std::uint64_t>>(IDLE_BINARY_MESSAGE_LIMIT);
     std::string target_ = "/default";
     LinkLlTimeLimits limits_;
     // Written by asyncConnect only, before its future can be ready.

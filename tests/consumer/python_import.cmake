@@ -1,11 +1,18 @@
-# Installs the built library into a fresh prefix and imports the installed module from there, with
-# PYTHONPATH naming only its folder below the prefix. Arguments: BINARY_DIR, WORK_DIR, PYTHON,
-# MODULE_DIR (the folder below the prefix), PY_ENV (what the interpreter needs besides, as
-# NAME=VALUE entries joined by '|'; may be empty).
+# Installs the module of the build as a distribution's Python package holds it, its "python" and
+# "runtime" components alone (the module and the shared libraries it loads, no development files),
+# staged and moved to a fresh prefix, and imports the installed module from there, with PYTHONPATH
+# naming only its folder below the prefix. Arguments: BINARY_DIR, WORK_DIR, PYTHON, MODULE_DIR
+# (the folder below the prefix), PY_ENV (what the interpreter needs besides, as NAME=VALUE entries
+# joined by '|'; may be empty).
 include("${CMAKE_CURRENT_LIST_DIR}/../../cmake/package_build.cmake")
 file(REMOVE_RECURSE "${WORK_DIR}")
-set(prefix "${WORK_DIR}/prefix")
-vorlan_step("${CMAKE_COMMAND}" --install "${BINARY_DIR}" --prefix "${prefix}")
+set(prefix "${WORK_DIR}/moved/vorlan_link")
+vorlan_staged_install("${BINARY_DIR}" "${WORK_DIR}/stage" "${prefix}" python runtime)
+file(GLOB development "${prefix}/include" "${prefix}/lib*/cmake" "${prefix}/lib*/pkgconfig" "${prefix}/lib*/*.a"
+                      "${prefix}/lib*/libvl_*.so")
+if(development)
+  message(FATAL_ERROR "the python and runtime components install development files: ${development}")
+endif()
 set(module_dir "${prefix}/${MODULE_DIR}")
 string(REPLACE "|" ";" PY_ENV "${PY_ENV}")
 # -s: no user site folder; the working folder holds nothing the interpreter could import either.

@@ -34,10 +34,10 @@ CONNECTION = {
 }
 
 
-def bounded(call, client=None):
+def bounded(call, client=None, limit=LIMIT):
     """Runs `call` on a thread of its own and returns what it returned (or raises what it raised). A
-    call that has not returned within LIMIT fails the test; the client's pending calls are cancelled
-    so the thread ends too."""
+    call that has not returned within `limit` seconds fails the test; the client's pending calls are
+    cancelled so the thread ends too."""
     outcome = {}
     done = threading.Event()
 
@@ -50,10 +50,10 @@ def bounded(call, client=None):
             done.set()
 
     threading.Thread(target=run, daemon=True).start()
-    if not done.wait(LIMIT):
+    if not done.wait(limit):
         if client is not None:
             client.cancel_pending_operations()
-        raise AssertionError("the call did not return within %s s" % LIMIT)
+        raise AssertionError("the call did not return within %s s" % limit)
     if "raised" in outcome:
         raise outcome["raised"]
     return outcome.get("value")

@@ -1,17 +1,19 @@
 """The password stays out of argument errors: a call that takes a password and is given an argument
-it cannot convert raises TypeError naming the argument at fault (or, for an overloaded call, the types
-given), and neither the text, the repr, the
-arguments, the chain nor a formatted traceback of that error holds the password or the base64 of user
-and password. The same holds for the errors of a connect the workstation refuses."""
+it cannot convert raises TypeError naming the argument at fault, every other binding of the module
+names the types given, and neither the text, the repr, the arguments, the chain nor a formatted
+traceback of that error holds the password or the base64 of user and password. The same holds for
+the errors of a connect the workstation refuses."""
 
 import base64
 import contextlib
+import enum
 import os
 import pydoc
 import socket
 import tempfile
 import threading
 import traceback
+import types
 import unittest
 
 import _vorlan_link as vl
@@ -86,12 +88,26 @@ def settings_cases():
     def set_item():
         settings[7] = PASSWORD
 
-    return [
+    cases = [
         ("Setting with a second value", lambda: vl.Setting(PASSWORD, PASSWORD), "(str, str)"),
         ("Setting.assign_string with a second value", lambda: vl.Setting().assign_string(PASSWORD, 1), "(str, int)"),
+        ("Setting.assign_int with the password", lambda: vl.Setting().assign_int(PASSWORD), "(str)"),
+        ("Setting.assign_bool with the password", lambda: vl.Setting().assign_bool(PASSWORD), "(str)"),
+        ("Setting.assign_double with the password", lambda: vl.Setting().assign_double(PASSWORD), "(str)"),
         ("SettingsSet with a key that is not text", lambda: vl.SettingsSet([(7, PASSWORD)]), "(list)"),
         ("SettingsSet item with a key that is not text", set_item, "(int, str)"),
     ]
+    # The settings a script has at hand as a dict or as pairs, given where a SettingsSet belongs.
+    for cls in (vl.VorlanLink, vl.VorlanLinkExc):
+        client = cls("h")
+        for given, value in (("a dict", {"http_password": PASSWORD}), ("pairs", [("http_password", PASSWORD)])):
+            name = "%s.update_settings with %s" % (cls.__name__, given)
+            cases += [
+                (name, lambda c=client, v=value: c.update_settings(v), "(%s)" % type(value).__name__),
+                (name + ", by keyword", lambda c=client, v=value: c.update_settings(settings=v),
+                 "'settings'=%s" % type(value).__name__),
+            ]
+    return cases
 
 
 def every_text_of(error):
@@ -165,6 +181,146 @@ class ArgumentErrorsShowNoSecret(unittest.TestCase):
         self.assertTrue(doc.startswith("set_http_authentication_info(self: _vorlan_link.VorlanLink, "
                                        "http_user: str, http_password: str) -> None"))
         self.assertIn("from the workstation's settings", doc)
+
+
+def every_binding(root=vl):
+    """Every function of the module that a script can hand values to, found in the module itself: the
+    functions of the module and its submodules, and each of their classes' methods, static methods and
+    property setters (nested classes included), as (qualified name, function)."""
+    found, seen = [], set()
+
+    def belongs(module_name):
+        return isinstance(module_name, str) and (module_name == root.__name__
+                                                 or module_name.startswith(root.__name__ + "."))
+
+    def visit(scope, prefix):
+        if id(scope) in seen:
+            return
+        seen.add(id(scope))
+        for name, value in list(vars(scope).items()):
+            qualified = prefix + name
+            if isinstance(value, types.ModuleType):
+                if belongs(value.__name__):
+                    visit(value, qualified + ".")
+            elif isinstance(value, type):
+                if belongs(getattr(value, "__module__", None)):
+                    visit(value, qualified + ".")
+            elif isinstance(value, property):
+                if value.fset is not None:
+                    found.append((qualified + " (setter)", value.fset))
+            elif isinstance(value, staticmethod):
+                if isinstance(value.__func__, types.BuiltinFunctionType):
+                    found.append((qualified, value.__func__))
+            elif isinstance(value, types.BuiltinFunctionType) or type(value).__name__ == "instancemethod":
+                found.append((qualified, getattr(scope, name)))
+
+    visit(root, root.__name__ + ".")
+    return found
+
+
+class ShownAsThePassword:
+    """A value whose text and repr are the password, as a settings object of the script's own could be."""
+
+    def __repr__(self):
+        return PASSWORD
+
+    __str__ = __repr__
+
+
+# Calls no binding can take: more positional values than any has parameters, or a keyword none has,
+# each with the password as text, as bytes, in a dict and in pairs of settings.
+REFUSED_CALLS = [
+    ("positional", (PASSWORD, {"http_password": PASSWORD}, [("http_password", PASSWORD)], PASSWORD.encode())
+     + (PASSWORD,) * 60, {}),
+    ("by keyword", (PASSWORD,), {"http_password": PASSWORD, "settings": {"http_password": PASSWORD}}),
+]
+
+# Calls with one value that a binding taking any object gets into its own code, which may refuse it.
+ONE_VALUE_CALLS = [
+    ("a list holding the password", ([PASSWORD],), {}),
+    ("pairs of settings", ([("http_password", PASSWORD)],), {}),
+    ("a dict of settings", ({"http_password": PASSWORD},), {}),
+    ("a value shown as the password", (ShownAsThePassword(),), {}),
+]
+
+
+class EveryBindingHidesTheValuesGiven(unittest.TestCase):
+    def test_the_walk_reaches_every_kind_of_binding(self):
+        names = {name for name, _ in every_binding()}
+        for expected in ("_vorlan_link.VorlanLink.update_settings", "_vorlan_link.Setting.assign_int",
+                         "_vorlan_link.SettingsSet.iterator.__next__", "_vorlan_link.add",
+                         "_vorlan_link.HardwareSettingsHelper.get_config_for_main_potentiostat",
+                         "_vorlan_link.xml.ExportOptions.generator (setter)"):
+            self.assertIn(expected, names)
+
+    def test_no_refusal_of_any_binding_shows_a_value(self):
+        for name, function in every_binding():
+            for kind, args, kwargs in REFUSED_CALLS:
+                with self.subTest(binding=name, call=kind):
+                    try:
+                        result = function(*args, **kwargs)
+                    except TypeError as error:
+                        for text in every_text_of(error):
+                            for secret in SECRETS:
+                                self.assertNotIn(secret, text)
+                    else:
+                        # A comparison gives way to the other operand instead of refusing it.
+                        self.assertIs(result, NotImplemented)
+
+    def test_no_binding_that_refuses_a_value_in_its_own_code_shows_it(self):
+        for name, function in every_binding():
+            for kind, args, kwargs in ONE_VALUE_CALLS:
+                with self.subTest(binding=name, call=kind):
+                    try:
+                        function(*args, **kwargs)
+                    except Exception as error:  # whatever a binding's own code raises at such a value
+                        for text in every_text_of(error):
+                            for secret in SECRETS:
+                                self.assertNotIn(secret, text)
+
+
+def every_enumeration(root=vl):
+    """Every enumeration of the module and its submodules, found in the module itself."""
+    found, seen = [], set()
+
+    def visit(scope):
+        if id(scope) in seen:
+            return
+        seen.add(id(scope))
+        for value in list(vars(scope).values()):
+            if isinstance(value, types.ModuleType) and value.__name__.startswith(root.__name__ + "."):
+                visit(value)
+            elif isinstance(value, type) and issubclass(value, enum.Enum):
+                found.append(value)
+            elif isinstance(value, type) and getattr(value, "__module__", "").startswith(root.__name__):
+                visit(value)
+
+    visit(root)
+    return found
+
+
+class EnumerationsHideTheValuesGiven(unittest.TestCase):
+    def test_a_value_that_is_no_members_is_refused_by_its_type_alone(self):
+        enumerations = every_enumeration()
+        self.assertIn(vl.SettingType, enumerations)
+        self.assertIn(vl.ErrorCodeEnum, enumerations)
+        for cls in enumerations:
+            for given in (PASSWORD, [PASSWORD], {"http_password": PASSWORD}, ShownAsThePassword()):
+                with self.subTest(enumeration=cls.__qualname__, given=type(given).__name__):
+                    with self.assertRaises(ValueError) as raised:
+                        cls(given)
+                    self.assertIn("a value of type %s is not a valid %s" % (type(given).__name__, cls.__name__),
+                                  str(raised.exception))
+                    for text in every_text_of(raised.exception):
+                        for secret in SECRETS:
+                            self.assertNotIn(secret, text)
+            with self.subTest(enumeration=cls.__qualname__, given="its own members"):
+                for member in cls:
+                    self.assertIs(cls(member.value), member)
+            with self.subTest(enumeration=cls.__qualname__, given="too many values"):
+                with self.assertRaises(TypeError) as raised:
+                    cls._missing_(PASSWORD, PASSWORD)
+                self.assertNotIn(PASSWORD, str(raised.exception))
 
 
 @contextlib.contextmanager

@@ -289,12 +289,13 @@ class Runs(unittest.TestCase):
                     self.assertEqual(list(job.get_data()), [1.0, 10.0])
                     self.assertTrue(math.isnan(job.get_float_data()))
 
-    def test_a_second_run_replaces_only_its_own_kind(self):
+    def test_a_second_run_holds_only_its_own_kind(self):
         job = cal.GetCalibrationDataJob(Kind.DC)
         self.run_with(job, {"data": {"type": "float", "value": 4.0}})
         self.run_with(job, {"data": {"type": "string", "value": "x"}})
         self.assertEqual(job.get_data(), "x")
-        self.assertEqual(job.get_float_data(), 4.0)
+        # The earlier run's value is not this run's.
+        self.assertTrue(math.isnan(job.get_float_data()))
         sent = [r for r in self.workstation.requests() if r.get("do") == "/job/start"]
         self.assertEqual(sent[0]["job"]["type"], SERVICE + "get_calibration_data")
         self.assertEqual(sent[0]["job"]["parameters"]["calibration_type"], "dc")
@@ -305,8 +306,9 @@ class Runs(unittest.TestCase):
         error = self.run_with(job, {"file": {"content": base64.b64encode(contents).decode()}})
         self.assertTrue(error.is_none(), str(error))
         self.assertEqual(job.get_job_result(), contents)
+        # A run without contents has none, not the earlier run's.
         self.run_with(job)
-        self.assertEqual(job.get_job_result(), contents)
+        self.assertEqual(job.get_job_result(), b"")
 
     def test_mesh_content_without_padding_and_empty(self):
         for content, expected in [("YWJjZA", b"abcd"), ("YWJjZGU", b"abcde"), ("", b"")]:
@@ -332,12 +334,12 @@ class Runs(unittest.TestCase):
         result.matrix = []
         self.assertEqual(job.get_job_result().matrix, [(1, 2), (3, 2**64 - 1)])
 
-    def test_a_refused_matrix_fails_the_run_and_keeps_the_old_one(self):
+    def test_a_refused_matrix_fails_the_run_and_leaves_it_without_one(self):
         job = cal.GetFilterUsageMatrixJob("p")
         self.run_with(job, {"matrix": [[1, 2]]})
         error = self.run_with(job, {"matrix": [[1, -2]]})
         self.assertFalse(error.is_none())
-        self.assertEqual(job.get_job_result().matrix, [(1, 2)])
+        self.assertEqual(job.get_job_result().matrix, [])
 
     def test_python_threads_read_and_change_a_job_while_it_runs(self):
         self.workstation.run_jobs("", result={"data": {"type": "float_vector", "value": [1.0, 2.0]}})

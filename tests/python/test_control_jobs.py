@@ -474,9 +474,9 @@ class Runs(unittest.TestCase):
                 got = job.get_job_result()
                 self.assertEqual(got, expected)
                 self.assertIs(type(got), type(expected))
-        # A run without a usable value keeps the last one.
+        # A run without a usable value has none: the value a new job holds, not the last run's.
         self.run_with(job, "get_hardware_property", {"value": None})
-        self.assertEqual(job.get_job_result(), "on")
+        self.assertIs(job.get_job_result(), False)
 
     def test_switch_on_information(self):
         job = control.SwitchOnJob("MAIN:1:POT", Coupling.POTENTIOSTATIC, 1.5, 2, 1)

@@ -86,6 +86,10 @@ class Discovery(unittest.TestCase):
         self.assertEqual(found[0].url, address + ":8016")
         self.assertEqual(repr(found[1]), f"DiscoveredDevice(ip_address='{address}', port='8017', recovery_mode=True)")
         self.assertEqual(str(found[0]), repr(found[0]))
+        # The interface the answers came in on, for the follow-up; the texts above leave it out.
+        self.assertEqual([d.interface_name for d in found], ["c0", "c0"])
+        with self.assertRaises(AttributeError):
+            found[0].interface_name = "eth9"
         with self.assertRaises(AttributeError):
             found[0].port = "1"
         self.assertGreaterEqual(outcome["elapsed"], 0.39)  # the timeout reached the library as 400 ms
@@ -110,6 +114,30 @@ class Discovery(unittest.TestCase):
         first, second = results
         self.assertIsNot(first[0], second[0])
         self.assertEqual((first[0].ip_address, first[0].port), (second[0].ip_address, second[0].port))
+
+
+class FollowUp(unittest.TestCase):
+    def test_destination_names_the_interface_to_leave_through(self):
+        body = ('{"status":"SUCCESS","workstation":{"protocol_version":12,"serial_number":"QN4-0042",'
+                '"model_name":"QN4","system_name":"bench","mode":"EMULATION"}}')
+        stand_in = companion.HttpStandIn("HTTP/1.1 200 OK\r\nContent-Length: %d\r\nConnection: close\r\n\r\n%s"
+                                         % (len(body), body))
+        for client_class in (vl.VorlanLink, vl.VorlanLinkExc):
+            with self.subTest(client=client_class.__name__):
+                link = client_class("127.0.0.1", "9")
+                link.set_destination_host("127.0.0.1", stand_in.port, interface_name="lo")
+                self.assertEqual(link.id(10.0).serial_number, "QN4-0042")
+                # No interface of that name: the fetch fails instead of going where the routes lead.
+                asked = len(stand_in.requests())
+                link.set_destination_host("127.0.0.1", stand_in.port, "vl-none0")
+                error = link.id(10.0)
+                self.assertIsInstance(error, vl.ErrorObject)
+                self.assertIs(error.get_error_code_enum(), vl.ErrorCodeEnum.CONNECTION_FAILED)
+                self.assertEqual(len(stand_in.requests()), asked)
+                # A destination given without one goes where the routes lead again.
+                link.set_destination_host("127.0.0.1", stand_in.port)
+                self.assertEqual(link.id(10.0).serial_number, "QN4-0042")
+        self.assertIn("interface_name", vl.VorlanLink.set_destination_host.__doc__)
 
 
 class LoopbackOnly(unittest.TestCase):

@@ -180,5 +180,62 @@ class Delivery(WorkstationCase):
         self.assertEqual(heard, [("second", vl.VorlanLinkConnectionStatusEnum.CONNECTED)])
 
 
+
+class OwnBacklog(WorkstationCase):
+    """While the event queue is full the client reads nothing, so what the workstation answers
+    meanwhile waits behind the client's own backlog: no time limit counts that wait, and the
+    answers are delivered in their turn."""
+
+    STATUS = {"workstation_status": {"uptime": 1, "busy": False, "last_dc_calibration": ""}}
+
+    def test_a_request_and_a_job_behind_a_full_event_queue_both_succeed(self):
+        def log(padding):
+            # Each empty list of the padding is a value of the parsed event: it holds several
+            # times the memory of its text, so the queue fills at little reading.
+            return {"type": "MESSAGE_FROM_SERVER", "padding": [[]] * padding,
+                    "message": {"severity": "DEBUG", "message": "m", "date_time": "t"}}
+        # The workstation answers at once, behind two events: the first holds the handler, the
+        # second alone more than fills the event queue's four megabytes, so the client reads (and
+        # writes) nothing more until the handler returns.
+        self.workstation.reply_to("/status", self.STATUS, events_before=[log(0), log(400000)])
+        self.workstation.run_jobs("sleep", job_id="nap")
+        client = self.client()
+        request_limit = 1.0
+        client.set_request_timeout(request_limit)
+
+        holding, opened = threading.Event(), threading.Event()
+
+        def slow(severity, when, text):
+            # A handler far slower than the stream: the first event holds the callback thread until
+            # the test opens it.
+            if not holding.is_set():
+                holding.set()
+                opened.wait(LIMIT)
+
+        client.set_event_handler(H.make_log_message_event_handler(slow))
+        results, ended = {}, {}
+
+        def start(name, call):
+            ended[name] = threading.Event()
+
+            def run():
+                try:
+                    results[name] = call()
+                finally:
+                    ended[name].set()
+            threading.Thread(target=run, daemon=True).start()
+
+        start("status", client.get_workstation_status)
+        self.assertTrue(holding.wait(LIMIT))
+        start("job", lambda: client.do_job(vl.control.SleepJob(0.1)))
+        # Far past the request limit: one that counted the client's own pause has ended by now.
+        ended_while_held = ended["status"].wait(3 * request_limit)
+        opened.set()
+        for name in ("status", "job"):
+            self.assertTrue(ended[name].wait(LIMIT), name)
+        self.assertFalse(ended_while_held, "ended behind the client's own backlog: %s" % results["status"])
+        self.assertEqual(results["status"].uptime, 1)
+        self.assertFalse(results["job"], str(results["job"]))
+
 if __name__ == "__main__":
     unittest.main()

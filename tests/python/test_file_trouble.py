@@ -172,6 +172,162 @@ class TransferUnderTrouble(WorkstationCase, Scratch):
         self.assertTrue((self.path / "link.bin").is_symlink())
 
 
+def own(path):
+    """Gives `path` to the unprivileged user the refusals run as (it is the caller's already otherwise)."""
+    if os.geteuid() == 0:
+        os.chown(path, UNPRIVILEGED, UNPRIVILEGED, follow_symlinks=False)
+
+
+def make_read_only_file(folder):
+    own(folder)
+    target = folder / "result.xml"
+    target.write_bytes(b"kept")
+    own(target)
+    os.chmod(target, 0o444)
+    return target
+
+
+def make_others_file(folder_mode, file_mode):
+    def prepare(folder):
+        os.chmod(folder, folder_mode)
+        target = folder / "result.xml"
+        target.write_bytes(b"kept")
+        os.chmod(target, file_mode)
+        return target
+    return prepare
+
+
+def make_drop_box(below):
+    def prepare(folder):
+        own(folder)
+        os.chmod(folder, 0o300)
+        return folder.joinpath(*below)
+    return prepare
+
+
+def make_directory(folder):
+    own(folder)
+    (folder / "result.xml").mkdir()
+    return folder / "result.xml"
+
+
+def make_long_link_chain(folder):
+    own(folder)
+    for i in range(41):
+        os.symlink("link%d" % (i + 1), folder / ("link%d" % i))
+    return folder / "link0"
+
+
+def make_file_below_a_file(folder):
+    own(folder)
+    (folder / "plain").write_bytes(b"kept")
+    return folder / "plain" / "sub" / "result.xml"
+
+
+def make_file_in_a_locked_folder(folder):
+    target = folder / "result.xml"
+    target.write_bytes(b"kept")
+    own(target)
+    os.chmod(target, 0o666)
+    own(folder)
+    os.chmod(folder, 0o555)
+    return target
+
+
+# (case, what it needs of the machine, how the folder is prepared, the save's code, the download's code)
+REFUSALS = [
+    ("a read-only file", None, make_read_only_file, Code.FILE_COULD_NOT_BE_OPENED, Code.FILE_COULD_NOT_BE_OPENED),
+    ("another user's file in a shared folder", "root", make_others_file(0o777, 0o644),
+     Code.FILE_COULD_NOT_BE_OPENED, Code.FILE_COULD_NOT_BE_OPENED),
+    ("another user's file open to everyone in a folder with the sticky bit", "root", make_others_file(0o1777, 0o666),
+     Code.FILE_COULD_NOT_BE_OPENED, Code.FILE_COULD_NOT_BE_OPENED),
+    ("a name in a folder the caller may write but not read", None, make_drop_box(["result.xml"]),
+     Code.FILE_COULD_NOT_BE_OPENED, Code.FILE_COULD_NOT_BE_OPENED),
+    ("a name in folders to be made in a folder the caller may write but not read", None,
+     make_drop_box(["new1", "new2", "result.xml"]), Code.FILE_COULD_NOT_BE_OPENED, Code.FILE_COULD_NOT_BE_OPENED),
+    ("a file in a folder the caller may not write", None, make_file_in_a_locked_folder,
+     Code.FILE_COULD_NOT_BE_OPENED, Code.FILE_COULD_NOT_BE_OPENED),
+    ("a directory", None, make_directory, Code.FILE_COULD_NOT_BE_OPENED, Code.FILE_COULD_NOT_BE_OPENED),
+    ("a chain of more than 40 links", None, make_long_link_chain,
+     Code.FILE_COULD_NOT_BE_OPENED, Code.FILE_COULD_NOT_BE_OPENED),
+    ("a folder to be made below a regular file", None, make_file_below_a_file,
+     Code.FILE_COULD_NOT_BE_WRITTEN, Code.UNEXPECTED_EXCEPTION),
+]
+
+
+def tree_of(folder):
+    """Every entry below `folder` with the content of each regular file, as the test (maybe root) sees it."""
+    entries = {}
+    for root, folders, files in os.walk(folder):
+        for name in folders + files:
+            path = pathlib.Path(root) / name
+            entries[str(path.relative_to(folder))] = path.read_bytes() if path.is_file() and not path.is_symlink() \
+                else None
+    return entries
+
+
+class SaveRefusals(WorkstationCase, Scratch):
+    """Each refusal the README lists, with the code each call returns, as an unprivileged user: nothing is
+    written or made, and what was there stays."""
+
+    def setUp(self):
+        WorkstationCase.setUp(self)
+        Scratch.setUp(self)
+        os.chmod(self.path, 0o711)  # the way to each case's folder, for the unprivileged user
+        companion.put_resource(self.workstation, {"resource_id": "r1", "type": "WAVE", "name": "w"}, b"new")
+
+    def cases(self):
+        for index, (name, needs, prepare, saved, downloaded) in enumerate(REFUSALS):
+            if needs == "root" and os.geteuid() != 0:
+                continue  # there is no other user to own the file
+            folder = self.path / str(index)
+            folder.mkdir()
+            target = prepare(folder)
+            yield name, folder, target, saved, downloaded
+
+    @staticmethod
+    def snapshot(folder):
+        """What `folder` holds, read with the folder opened to its owner for the moment."""
+        mode = stat.S_IMODE(os.stat(folder).st_mode)
+        os.chmod(folder, 0o700)
+        try:
+            return tree_of(folder)
+        finally:
+            os.chmod(folder, mode)
+
+    def test_a_save_returns_the_code_of_each_refusal(self):
+        for name, folder, target, saved, _ in self.cases():
+            with self.subTest(name):
+                before = self.snapshot(folder)
+                code = in_unprivileged_child(
+                    lambda: vl.xml.VXmlExporter().save_as_file_standalone(sample(), target).get_error_code_enum()
+                    is saved)
+                if code == NO_UNPRIVILEGED_USER:
+                    self.skipTest("cannot switch to an unprivileged user here")
+                self.assertEqual(code, 0, "another code than %s" % saved)
+                self.assertEqual(self.snapshot(folder), before)
+
+    def test_a_download_returns_the_code_of_each_refusal(self):
+        client = self.client()
+        resource = vl.Resource.from_id(R.WAVE, "r1")
+        for name, folder, target, _, downloaded in self.cases():
+            with self.subTest(name):
+                before = self.snapshot(folder)
+                switched = os.geteuid() == 0
+                if switched:
+                    # The client has threads of its own: the whole process is unprivileged for the call.
+                    os.setresgid(-1, UNPRIVILEGED, -1)
+                    os.setresuid(-1, UNPRIVILEGED, -1)
+                try:
+                    error = client.download_resource_to_file(resource, target)
+                finally:
+                    if switched:
+                        os.setresuid(-1, 0, -1)
+                        os.setresgid(-1, 0, -1)
+                self.assertIs(error.get_error_code_enum(), downloaded, error.get_message_formatted())
+                self.assertEqual(self.snapshot(folder), before)
+
+
 class NamesWithAZeroCharacter(WorkstationCase, Scratch):
     """A name with a zero character would reach another file, cut short at the zero: each call that
     takes a file name refuses it as its C++ call does, with FILE_COULD_NOT_BE_OPENED (raised as

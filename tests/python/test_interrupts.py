@@ -45,6 +45,28 @@ def signal_once_asked(signum):
         os.kill(os.getpid(), signum)
     threading.Thread(target=send, daemon=True).start()
 
+def signal_once_requested(count, signum):
+    # For a call of many requests (a transfer in pieces): once `count` more of them have arrived.
+    asked = len(workstation.actions()) + count
+    def send():
+        assert workstation.wait_for_requests(asked, LIMIT)
+        sent.append(time.monotonic())
+        os.kill(os.getpid(), signum)
+    threading.Thread(target=send, daemon=True).start()
+
+# Transfers in pieces that are each answered within a tenth of a second, many more of them than the
+# tenth of a second after the signal can take: uploads in the client's own pieces, answered as soon
+# as the workstation has them, and reads in small pieces that the workstation answers at a steady
+# pace.
+PIECE = vl.Resource.DATA_CHUNK_SIZE_LIMIT
+UPLOAD_PIECES = 128
+SMALL_PIECE = 4096
+PIECES = 64
+PACE = 0.02
+
+def pieces(action):
+    return workstation.actions().count(action)
+
 def signal_after(seconds, signum):
     # For a peer that counts no requests: the call is waiting well before then.
     def send():
@@ -73,6 +95,24 @@ def signal_while(calling, done, signum):
                 sent.append(time.monotonic())
             os.kill(os.getpid(), signum)
     threading.Thread(target=send, daemon=True).start()
+
+def signal_once_written_into(fifo, signum):
+    # For a save into a FIFO whose reader takes nothing: the call waits once the FIFO holds what it
+    # wrote; the reader never reads more.
+    reader = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)
+    def send():
+        import select
+        assert select.select([reader], [], [], LIMIT)[0]
+        sent.append(time.monotonic())
+        os.kill(os.getpid(), signum)
+    threading.Thread(target=send, daemon=True).start()
+    return reader
+
+def fifo_in_a_folder_of_its_own():
+    import tempfile
+    path = os.path.join(tempfile.mkdtemp(), "plotter")
+    os.mkfifo(path)
+    return path
 
 def interrupted(call, expected):
     try:
@@ -173,6 +213,64 @@ SCENARIOS = [
         took = interrupted(lambda: client.set_request_timeout(LIMIT), Raised)
         calling.clear()
         done.set()
+    """),
+    ("Ctrl-C between the pieces of an upload from a file", "VorlanLink", """
+        import tempfile
+        path = os.path.join(tempfile.mkdtemp(), "wave.bin")
+        with open(path, "wb") as written:
+            written.write(bytes(UPLOAD_PIECES * PIECE))
+        signal_once_requested(4, signal.SIGINT)
+        took = interrupted(lambda: client.create_resource_from_file(vl.ResourceTypeEnum.WAVE, path),
+                           KeyboardInterrupt)
+        assert pieces("/WAVE/append") < UPLOAD_PIECES, "the upload ran to its end"
+        # Taken away as the partial resource of every failed upload is.
+        assert pieces("/WAVE/delete") == 1, workstation.actions()[-3:]
+        assert client.get_available_resources(vl.ResourceTypeEnum.WAVE) == []
+    """),
+    ("Ctrl-C between the pieces of an append", "VorlanLink", """
+        resource = client.create_resource(vl.ResourceTypeEnum.WAVE, "wave")
+        assert resource.is_valid()
+        signal_once_requested(3, signal.SIGINT)
+        took = interrupted(lambda: client.append_to_resource(resource, bytes(UPLOAD_PIECES * PIECE)),
+                           KeyboardInterrupt)
+        assert pieces("/WAVE/append") < UPLOAD_PIECES, "the append ran to its end"
+    """),
+    ("Ctrl-C between the pieces of a read", "VorlanLink", """
+        companion.put_resource(workstation, {"resource_id": "big", "type": "WAVE", "name": "big"},
+                               bytes(PIECES * SMALL_PIECE))
+        companion.pace_resources(workstation, PACE, SMALL_PIECE)
+        resource = vl.Resource.from_id(vl.ResourceTypeEnum.WAVE, "big")
+        signal_once_requested(3, signal.SIGINT)
+        took = interrupted(lambda: client.retrieve_resource(resource), KeyboardInterrupt)
+        assert pieces("/WAVE/get") < PIECES, "the read ran to its end"
+    """),
+    ("Ctrl-C between the pieces of a download to a file", "VorlanLink", """
+        import tempfile
+        path = os.path.join(tempfile.mkdtemp(), "copy.bin")
+        companion.put_resource(workstation, {"resource_id": "big", "type": "WAVE", "name": "big"},
+                               bytes(PIECES * SMALL_PIECE))
+        companion.pace_resources(workstation, PACE, SMALL_PIECE)
+        resource = vl.Resource.from_id(vl.ResourceTypeEnum.WAVE, "big")
+        signal_once_requested(3, signal.SIGINT)
+        took = interrupted(lambda: client.download_resource_to_file(resource, path), KeyboardInterrupt)
+        assert pieces("/WAVE/get") < PIECES, "the download ran to its end"
+        assert not os.path.exists(path)
+    """),
+    ("Ctrl-C during a download into a FIFO whose reader takes nothing", "VorlanLink", """
+        companion.put_resource(workstation, {"resource_id": "r1", "type": "WAVE", "name": "w"}, b"x" * (1 << 20))
+        fifo = fifo_in_a_folder_of_its_own()
+        reader = signal_once_written_into(fifo, signal.SIGINT)
+        resource = vl.Resource.from_id(vl.ResourceTypeEnum.WAVE, "r1")
+        took = interrupted(lambda: client.download_resource_to_file(resource, fifo), KeyboardInterrupt)
+        os.close(reader)
+    """),
+    ("the script's own handler during a save into a FIFO whose reader takes nothing", "VorlanLink", """
+        dataset = companion.make_dc_dataset("CV", "CV", [("Time", "s", "urn:time")],
+                                            [[float(i) for i in range(100000)]])
+        fifo = fifo_in_a_folder_of_its_own()
+        reader = signal_once_written_into(fifo, signal.SIGUSR1)
+        took = interrupted(lambda: vl.xml.VXmlExporter().save_as_file_standalone(dataset, fifo), Raised)
+        os.close(reader)
     """),
     ("Ctrl-C during an identity fetch told to wait without limit", "VorlanLink", """
         slow = companion.HttpStandIn.trickling("", "HTTP/1.1 200 OK\\r\\nContent-Length: 999\\r\\n\\r\\n" + "x" * 999, 0.1)

@@ -6,6 +6,7 @@ import unittest
 
 import _vorlan_link as vl
 import vorlan_test_companion as companion
+from _vorlan_link import meas
 from client_helpers import LIMIT, WorkstationCase, bounded
 
 R = vl.ResourceTypeEnum
@@ -165,6 +166,158 @@ class RefreshWhileUsed(WorkstationCase):
         with self.assertRaises(vl.VorlanLinkException):
             self.client(vl.VorlanLinkExc).get_updated_resource_info(missing)
         self.assertEqual((missing.get_id(), missing.get_name(), missing.get_size()), ("missing", "", 0))
+
+
+class TextsThatAreNotUtf8(WorkstationCase):
+    """A WebSocket peer ends the connection at a text message that is not UTF-8: such a name or id is
+    refused before anything is sent, and the connection and the job running on it go on."""
+
+    def setUp(self):
+        super().setUp()
+        self.folder = tempfile.TemporaryDirectory()
+        self.addCleanup(self.folder.cleanup)
+
+    def test_a_name_or_id_that_is_not_utf8_is_refused_before_it_is_sent(self):
+        self.workstation.run_jobs("", hold_end=True)
+        client = self.client()
+        client.set_request_timeout(LIMIT)
+        sent = len(self.workstation.requests())
+        outcome = []
+        runner = threading.Thread(target=lambda: outcome.append(client.do_job(meas.OcvJob(1.0, 10.0))))
+        runner.start()
+        self.assertTrue(self.workstation.wait_for_requests(sent + 1, LIMIT))
+        target = pathlib.Path(self.folder.name) / "kept.bin"
+        target.write_bytes(b"old content")
+        latin1 = vl.Resource.from_id(R.WAVE, b"wave-\xfc")
+        calls = {
+            "create_resource": ("name", lambda: client.create_resource(R.WAVE, b"Messung_\xe4.dat")),
+            "an explicit upload name": ("name", lambda: client.create_resource_from_file(
+                R.WAVE, pathlib.Path(__file__), b"\xff\xfe")),
+            "get_updated_resource_info": ("resource_id", lambda: client.get_updated_resource_info(latin1)),
+            "append_to_resource": ("resource_id", lambda: client.append_to_resource(latin1, b"abc")),
+            "retrieve_resource": ("resource_id", lambda: client.retrieve_resource(latin1)),
+            "download_resource_to_file": ("resource_id", lambda: client.download_resource_to_file(latin1, target)),
+            "delete_resource": ("resource_id", lambda: client.delete_resource(latin1)),
+        }
+        for name, (member, call) in calls.items():
+            with self.subTest(call=name):
+                before = len(self.workstation.requests())
+                error = bounded(call, client)
+                self.assertIsInstance(error, vl.ErrorObject)
+                self.assertIs(error.get_error_code_enum(), Code.INVALID_PARAMETER)
+                self.assertEqual(error.get_message_parameters()[0], member)
+                self.assertIn("UTF-8", str(error))
+                self.assertEqual(len(self.workstation.requests()), before)
+                self.assertEqual(bounded(lambda: client.get_available_resources(R.WAVE), client), [])
+        self.assertEqual(target.read_bytes(), b"old content")
+        with self.assertRaises(vl.VorlanLinkException) as raised:
+            self.client(vl.VorlanLinkExc).create_resource(R.WAVE, b"Messung_\xe4.dat")
+        self.assertIs(raised.exception.error.get_error_code_enum(), Code.INVALID_PARAMETER)
+        # The job that ran meanwhile is still the workstation's to end.
+        client.send_stop(vl.QueueStopModeEnum.QUEUE_STOP_MODE_FLUSH)
+        runner.join(LIMIT)
+        self.assertFalse(runner.is_alive())
+        self.assertFalse(outcome[0], str(outcome[0]))
+
+    def test_a_file_named_in_latin1_uploads_under_the_name_it_meant(self):
+        client = self.client()
+        # The second name holds a capital with an accent before a degree sign, which also form a
+        # UTF-8 sequence; the name as a whole is Latin-1 all the same.
+        for name, meant in ((b"Messung_\xe4.dat", "Messung_\u00e4.dat"),
+                            (b"Probe_\xc4\xb0_\xfc.dat", "Probe_\u00c4\u00b0_\u00fc.dat")):
+            with self.subTest(name=name):
+                source = os.path.join(os.fsencode(self.folder.name), name)
+                with open(source, "wb") as file:
+                    file.write(b"wave")
+                resource = bounded(lambda: client.create_resource_from_file(R.WAVE, source), client)
+                self.assertIsInstance(resource, vl.Resource, str(resource))
+                self.assertEqual(resource.get_name(), meant)
+                # The file's own bytes come back from the name.
+                self.assertEqual(resource.get_name().encode("latin-1"), name)
+                self.assertEqual(client.retrieve_resource(resource), b"wave")
+                self.assertEqual(self.workstation.requests()[-1]["do"], "/WAVE/get")
+
+
+class ChangedWhileRead(WorkstationCase):
+    """The pieces of one read come from one resource: a resource replaced under its id, or grown, between
+    two pieces fails the read, and a download leaves the file as it was."""
+
+    SIZE = 1000000
+
+    def setUp(self):
+        super().setUp()
+        self.folder = tempfile.TemporaryDirectory()
+        self.addCleanup(self.folder.cleanup)
+
+    def gets(self):
+        return len([r for r in self.workstation.requests() if r["do"] == "/WAVE/get"])
+
+    def test_a_read_never_joins_two_resources(self):
+        client = self.client()
+        client.set_request_timeout(LIMIT)
+        target = pathlib.Path(self.folder.name) / "kept.bin"
+        old = bytes(range(256)) * (self.SIZE // 256) + bytes(self.SIZE % 256)
+        changes = {"replaced under its id by a smaller one": b"n" * 500000,
+                   "replaced under its id by a larger one, or grown": old + b"g" * 100000}
+        reads = {"retrieve_resource": lambda resource: client.retrieve_resource(resource),
+                 "download_resource_to_file": lambda resource: client.download_resource_to_file(resource, target)}
+        for change, content in changes.items():
+            for read, call in reads.items():
+                with self.subTest(change=change, read=read):
+                    info = {"resource_id": "wave-1", "type": "WAVE", "name": "wave"}
+                    companion.put_resource(self.workstation, info, old)
+                    target.write_bytes(b"old content")
+                    self.workstation.put_resource_at("/WAVE/get", self.gets() + 2, info, content)
+                    error = bounded(lambda: call(vl.Resource.from_id(R.WAVE, "wave-1")), client)
+                    self.assertIsInstance(error, vl.ErrorObject)
+                    self.assertIs(error.get_error_code_enum(), Code.RESOURCE_CONTENT_INVALID, str(error))
+                    self.assertIn("changed while it was read", str(error))
+                    self.assertEqual(target.read_bytes(), b"old content")
+                    self.assertEqual(os.listdir(self.folder.name), ["kept.bin"])
+
+
+class LongList(WorkstationCase):
+    def test_a_list_of_seventy_thousand_resources_is_read(self):
+        # Some 18 MiB of text: more than the longest message the client read before. Building, sending,
+        # parsing and converting it takes seconds under the sanitizers, more on a loaded machine.
+        self.workstation.put_many_resources("WAVE", "wave-", 70000, 1)
+        client = self.client()
+        client.set_request_timeout(4 * LIMIT)
+        listed = bounded(lambda: client.get_available_resources(R.WAVE), client, 4 * LIMIT)
+        self.assertIsInstance(listed, list, str(listed))
+        self.assertEqual(len(listed), 70000)
+        self.assertEqual((listed[0].get_id(), listed[-1].get_id()),
+                         ("wave-" + "0" * 30 + "0", "wave-" + "0" * 26 + "69999"))
+        self.assertEqual(listed[-1].get_name(), "measurement 69999.dat")
+
+
+class CutUpload(WorkstationCase):
+    def test_an_upload_cut_by_a_lost_connection_names_the_partial_resource_it_leaves(self):
+        folder = tempfile.TemporaryDirectory()
+        self.addCleanup(folder.cleanup)
+        source = pathlib.Path(folder.name) / "upload.bin"
+        source.write_bytes(b"u" * 1200000)
+        for cls in (vl.VorlanLink, vl.VorlanLinkExc):
+            with self.subTest(cls=cls):
+                appends = len([r for r in self.workstation.requests() if r["do"] == "/WAVE/append"])
+                self.workstation.drop_connection_at("/WAVE/append", appends + 3)
+                client = self.client(cls)
+                client.set_request_timeout(LIMIT)
+                if cls is vl.VorlanLink:
+                    error = bounded(lambda: client.create_resource_from_file(R.WAVE, source), client)
+                else:
+                    with self.assertRaises(vl.VorlanLinkException) as raised:
+                        bounded(lambda: client.create_resource_from_file(R.WAVE, source), client)
+                    error = raised.exception.error
+                self.assertIsInstance(error, vl.ErrorObject)
+                self.assertIs(error.get_error_code_enum(), Code.CONNECTION_WAS_CLOSED)
+                created = [r for r in self.workstation.requests() if r["do"] == "/WAVE/create"][-1]
+                partial = [r["resource_id"] for r in self.workstation.requests() if r["do"] == "/WAVE/append"][-1]
+                self.assertEqual(created["name"], "upload.bin")
+                self.assertEqual(error.get_message_parameters()[1], partial)
+                self.assertIn("'%s' remains on the workstation" % partial, str(error))
+                self.assertEqual(companion.resource_content(self.workstation, partial),
+                                 b"u" * (2 * vl.Resource.DATA_CHUNK_SIZE_LIMIT))
 
 
 if __name__ == "__main__":

@@ -1,8 +1,9 @@
 #include "jobs/calibration/get_calibration_data_job.hpp"
 
 #include <boost/json/value_to.hpp>
+#include <limits>
 
-#include "json_common/complex_json.hpp"
+#include "json_common/complex_json_form.hpp"
 #include "json_common/jobs/joboptions_json.hpp"
 
 namespace json = boost::json;
@@ -21,6 +22,14 @@ std::vector<double> toDoubles(const json::value& value) {
 
 GetCalibrationDataJob::GetCalibrationDataJob(const GetCalibrationDataParameters& parameters)
     : Base(parameters, JobOptions{}) {}
+
+void GetCalibrationDataJob::beginRun() {
+    dataType = CalibrationDataTypeEnum::UNDEFINED;
+    floatData = std::numeric_limits<double>::quiet_NaN();
+    floatVectorData.clear();
+    spectraData.clear();
+    stringData.clear();
+}
 
 void GetCalibrationDataJob::extractJobResult(const json::object& message) {
     const json::value* result = message.if_contains("result");
@@ -45,7 +54,7 @@ void GetCalibrationDataJob::extractJobResult(const json::object& message) {
             floatVectorData = toDoubles(*value);
             break;
         case CalibrationDataTypeEnum::SPECTRA:
-            spectraData = json::value_to<std::map<double, std::complex<double>>>(*value);
+            spectraData = ComplexJsonForm::readSpectrum(*value);
             break;
         case CalibrationDataTypeEnum::STRING:
             stringData = std::string(value->as_string());

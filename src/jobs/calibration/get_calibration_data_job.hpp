@@ -30,6 +30,8 @@ public:
     // error (boost::system::system_error; std::invalid_argument or std::out_of_range for a spectrum
     // key that is no number) and leaves the kind and every member as they were.
     void extractJobResult(const boost::json::object& message) override;
+    // A run starts with nothing received: its end without data reads as such, not as the last run's.
+    void beginRun() override;
 
     CalibrationDataTypeEnum getCalibrationDataType() const { return dataType; }
     // Each returns its own member whatever kind was received last: ask getCalibrationDataType first.

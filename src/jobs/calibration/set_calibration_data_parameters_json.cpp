@@ -5,7 +5,7 @@
 #include <boost/json/value_from.hpp>
 
 #include "jobs/calibration/calibration_data_type_enum.hpp"
-#include "json_common/complex_json.hpp"
+#include "json_common/complex_json_form.hpp"
 
 namespace json = boost::json;
 
@@ -24,7 +24,7 @@ void tag_invoke(json::value_from_tag, json::value& out, const SetCalibrationData
             break;
         }
         case CalibrationDataTypeEnum::SPECTRA:
-            data.emplace("value", json::value_from(parameters.spectra_data));
+            data.emplace("value", ComplexJsonForm::writeSpectrum(parameters.spectra_data));
             break;
         case CalibrationDataTypeEnum::STRING:
             data.emplace("value", parameters.string_data);

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "jobs/dataset/row_total.hpp"
+
 namespace DatasetCsvText {
 
 // The "%.17g" text of the C locale (17 significant digits, "nan", "-nan", "inf", "-inf"), made
@@ -35,9 +37,9 @@ void keepBlankHeaderLines(std::string& text);
 // actually have (fewer cells than columns is a valid table: the other columns stay 0), and the
 // zero-filled columns may not outgrow the text by far: a false length in a file must not make a
 // reader allocate beyond the file's own size.
-bool tableFitsText(unsigned __int128 rows, std::size_t columns, std::string_view text);
+bool tableFitsText(RowTotal rows, std::size_t columns, std::string_view text);
 
 // Decimal text of a 128-bit row total, which the sum of the sections' 64-bit lengths may need.
-std::string decimal(unsigned __int128 value);
+std::string decimal(RowTotal value);
 
 }  // namespace DatasetCsvText

@@ -14,6 +14,7 @@
 
 #include "jobs/dataset/dataset.hpp"
 #include "jobs/dataset/dataset_info.hpp"
+#include "jobs/dataset/row_total.hpp"
 #include "xml/deserialization_context.hpp"
 
 // Appends "sections" as the last child of parent: one "section" per included dataset, or one for
@@ -32,7 +33,7 @@ std::vector<DatasetInfo> datasetInfoVectorFromSection(tinyxml2::XMLElement* sect
 struct DeclaredSections {
     std::vector<DatasetInfo> sections;
     JobInfo jobInfo;
-    unsigned __int128 rows = 0;
+    RowTotal rows = 0;
 };
 
 // Reads the "sections" child of a "dataset" element, for the DC and the impedance readers alike

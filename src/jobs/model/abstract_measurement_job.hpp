@@ -36,6 +36,9 @@ public:
 
     // The job-type name, sent as "type".
     virtual const std::string& getName() const = 0;
+    // A run of the job begins: what belongs to the last run alone (a typed result) goes, so that
+    // nothing of it is read as this run's.
+    virtual void beginRun() {}
     // Takes the whole message that completed the job.
     virtual void processJobResult(const boost::json::object& message) = 0;
     // The parameters as sent under "parameters".

@@ -4,6 +4,7 @@
 
 #include <boost/json/object.hpp>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "jobs/model/measurement_job_template.hpp"
@@ -14,11 +15,18 @@ public:
     SingleValueMeasurementJobTemplate(const ParameterStruct& parameters, const JobOptions& options)
         : MeasurementJobTemplate<ParameterStruct, JobName>(parameters, options) {}
 
-    Result getJobResult() const { return result_; }
+    // The result of the last run, or the value a new job holds when that run brought none.
+    Result getJobResult() const { return result_.value_or(Result{}); }
+    // The last run's end carried a result that could be read.
+    bool hasJobResult() const { return result_.has_value(); }
 
-    // When the message's "result" is an object, read it into result_; otherwise keep the old one.
+    // A run's result is its own: a run starts without one, so an end without a readable result
+    // leaves none, not the one of the run before.
+    void beginRun() override { result_.reset(); }
+
+    // When the message's "result" is an object, read it into result_; otherwise keep what is there.
     void extractJobResult(const boost::json::object& message) override = 0;
 
 protected:
-    Result result_{};
+    std::optional<Result> result_;
 };

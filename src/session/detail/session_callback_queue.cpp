@@ -57,6 +57,8 @@ struct SessionCallbackQueue::State {
     std::size_t eventBytes = 0;
     std::size_t eventByteLimit = DEFAULT_EVENT_BYTE_LIMIT;
     bool discarding = false;
+    // Events that left the queue over its limit, each holding its reader back.
+    std::uint64_t holdBacks = 0;
     // Told when a post could not start the thread.
     std::function<void()> stallHandler;
     // The thread's loop is active (it may be waiting for work).
@@ -184,6 +186,7 @@ bool SessionCallbackQueue::enqueue(std::function<void()> task, std::size_t bytes
             state->eventBytes += bytes;
         }
         full = state->eventBytes > state->eventByteLimit;
+        if (event && full) ++state->holdBacks;
         state->queue.push_back(Task{std::move(task), bytes, ++state->posted, event});
         if (state->running) {
             state->wake.notify_one();
@@ -260,6 +263,21 @@ std::size_t SessionCallbackQueue::eventByteLimit() const {
 std::size_t SessionCallbackQueue::queuedEventBytes() const {
     std::lock_guard lock(state->mutex);
     return state->eventBytes;
+}
+
+std::uint64_t SessionCallbackQueue::readerHoldBacks() const {
+    std::lock_guard lock(state->mutex);
+    return state->holdBacks;
+}
+
+bool SessionCallbackQueue::holdsReaderBack() const {
+    std::lock_guard lock(state->mutex);
+    return state->eventBytes > state->eventByteLimit;
+}
+
+bool SessionCallbackQueue::discardsEvents() const {
+    std::lock_guard lock(state->mutex);
+    return state->discarding;
 }
 
 void SessionCallbackQueue::discardEvents() {

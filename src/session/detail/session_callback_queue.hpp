@@ -57,6 +57,13 @@ public:
     // from now on, until acceptEvents. Completions stay queued and run.
     void discardEvents();
     void acceptEvents();
+    // True from discardEvents until acceptEvents.
+    bool discardsEvents() const;
+    // How often an event has left the queue over its limit (so that its reader waited before it
+    // read on), counted since the queue was made; and whether the queue is over it now. Together
+    // they tell whether the client read all along since a moment.
+    std::uint64_t readerHoldBacks() const;
+    bool holdsReaderBack() const;
 
     // True on this queue's thread, while it runs a task.
     bool runsOnThisThread() const;

@@ -92,6 +92,12 @@ json::object SessionCanceller::giveUpJob(const json::string& requestId) {
     parts.requests.resolve(requestId, LinkJsonSession::makeFailedReply(
                                           requestId, LinkJsonSession::cancellationJsonError(Reason::MANUALLY_STOPPED)));
     SessionPendingJobs::Taken ended = job ? std::move(*job) : SessionPendingJobs::Taken{requestId, {}, "void"};
+    // The time an announced end gave its JOB_DONE is over with the job.
+    if (!ended.graceId.empty()) {
+        parts.requests.resolve(ended.graceId,
+                               LinkJsonSession::makeFailedReply(
+                                   ended.graceId, LinkJsonSession::cancellationJsonError(Reason::MANUALLY_STOPPED)));
+    }
     json::object done = cancelledJobMessage(ended, Reason::MANUALLY_STOPPED);
     if (ended.handler) parts.callbacks.deliver([handler = std::move(ended.handler), done] { handler(done); });
     return done;

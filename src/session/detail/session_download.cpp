@@ -10,7 +10,7 @@
 SessionDownload::SessionDownload(SessionParts& parts)
     : parts(parts),
       slot([&parts](std::uint64_t limit) { parts.link.limitBinaryMessages(limit); },
-           AbstractLinkLlSession::DEFAULT_TEXT_MESSAGE_LIMIT) {}
+           AbstractLinkLlSession::IDLE_BINARY_MESSAGE_LIMIT, &parts.readingTime) {}
 
 bool SessionDownload::install(Handler& handler, std::uint64_t expectedSize) {
     if (parts.callbacks.runsOnThisThread()) {

@@ -26,8 +26,8 @@ void callContained(std::string_view what, const SessionDownloadSlot::Handler& ha
 
 }  // namespace
 
-SessionDownloadSlot::SessionDownloadSlot(BinaryLimit binaryLimit, std::uint64_t idleLimit)
-    : binaryLimit(std::move(binaryLimit)), idleLimit(idleLimit) {}
+SessionDownloadSlot::SessionDownloadSlot(BinaryLimit binaryLimit, std::uint64_t idleLimit, const ReadingTime* reading)
+    : binaryLimit(std::move(binaryLimit)), idleLimit(idleLimit), reading(reading) {}
 
 bool SessionDownloadSlot::install(const Handler& handler, std::chrono::milliseconds wait, std::uint64_t limit) {
     std::unique_lock lock(mutex);
@@ -39,7 +39,9 @@ bool SessionDownloadSlot::install(const Handler& handler, std::chrono::milliseco
     // A caller that gives up (WaitInterruption) leaves the slot as it is.
     const WaitInterruption::Outcome outcome = WaitInterruption::wait(
         freed, lock, [&] { return !taken() || cancelEpoch != epoch; },
-        std::chrono::steady_clock::now() + std::max(wait, std::chrono::milliseconds::zero()));
+        (reading != nullptr ? reading->now() : ReadingTime::Clock::now()) +
+            std::max(wait, std::chrono::milliseconds::zero()),
+        reading);
     const bool isFree = outcome == WaitInterruption::Outcome::READY;
     // Content that did not come within a whole download time limit is taken to be lost. This
     // download still gives up, since the content could yet come and be taken for its own; the

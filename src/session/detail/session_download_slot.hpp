@@ -10,6 +10,7 @@
 #include <string>
 
 #include "json_common/logging/error_object.hpp"
+#include "threads/reading_time.hpp"
 
 // The one download a session has in flight. Binary messages carry no request id, so the next
 // binary message is the content of the download that holds the slot, and the slot decides whose
@@ -35,8 +36,10 @@ public:
     // transport); called with the slot's mutex held.
     using BinaryLimit = std::function<void(std::uint64_t)>;
 
-    // The limit while no download is pending.
-    explicit SessionDownloadSlot(BinaryLimit binaryLimit, std::uint64_t idleLimit);
+    // The limit while no download is pending. The wait for the slot counts in `reading` when
+    // given: content owed to the download before waits unread behind the client's own backlog.
+    explicit SessionDownloadSlot(BinaryLimit binaryLimit, std::uint64_t idleLimit,
+                                 const ReadingTime* reading = nullptr);
 
     // Waits up to `wait` while the slot is held or content is owed, then installs `handler` and
     // lets binary messages of up to `limit` bytes in. False when it could not: `handler` has then
@@ -87,6 +90,7 @@ private:
 
     const BinaryLimit binaryLimit;
     const std::uint64_t idleLimit;
+    const ReadingTime* const reading;
     std::mutex mutex;
     std::condition_variable freed;
     Handler pendingDownload;

@@ -1,5 +1,6 @@
 #include "session/detail/session_events.hpp"
 
+#include <exception>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "json_common/json_members.hpp"
 #include "json_common/logging/diagnostic_line.hpp"
 #include "session/detail/session_callback_queue.hpp"
+#include "session/detail/session_faults.hpp"
 #include "threads/user_code.hpp"
 
 namespace json = boost::json;
@@ -60,6 +62,13 @@ void SessionEvents::handleEvent(const json::object& message) {
     if (name == nullptr) return;
     const std::optional<EventTypeEnum> type = EnumNames::fromName<EventTypeEnum>(JsonMembers::view(*name));
     if (!type) return;
+    if (endWatcher && (*type == EventTypeEnum::JOB_DONE || *type == EventTypeEnum::JOB_STATUS_UPDATE)) {
+        try {
+            endWatcher(*type, event);
+        } catch (...) {
+            SessionFaults::report("exception while following the end of a job", std::current_exception());
+        }
+    }
     call(*type, event);
 }
 

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <boost/json/object.hpp>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <set>
+#include <utility>
 
 #include "events/event_type_enum.hpp"
 #include "events/session_event_registry.hpp"
@@ -24,6 +26,10 @@ public:
     void clear(const std::shared_ptr<VorlanLinkEventHandler>& handler);
     // Dispatches one EVENT message to the callbacks registered for its type, on this thread.
     void handleEvent(const boost::json::object& message);
+    // The session's own watcher of the events that announce a job's end (JOB_DONE and
+    // JOB_STATUS_UPDATE), told of each before the callbacks are. Set once, before any event.
+    using EndWatcher = std::function<void(EventTypeEnum type, const boost::json::object& event)>;
+    void watchJobEnds(EndWatcher watcher) { endWatcher = std::move(watcher); }
     // Calls the callbacks registered for `type` now, on this thread.
     void call(EventTypeEnum type, const boost::json::object& event);
 
@@ -34,4 +40,5 @@ private:
     std::mutex mutex;
     std::map<EventTypeEnum, RegisteredCallbacks> handlers;
     std::set<std::shared_ptr<VorlanLinkEventHandler>> handlerObjects;
+    EndWatcher endWatcher;
 };

@@ -6,7 +6,6 @@
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <utility>
 
 #include "events/session_event_registry.hpp"
 #include "json_common/logging/error_object.hpp"
@@ -22,12 +21,11 @@ class AbstractMeasurementJob;
 // - the job's live-data callbacks, which the job registers through the run (the run is the
 //   registry the job sees) and the run removes at its end on every way out, waiting for a call
 //   still running on another thread, so nothing registered outlives the job it points into;
-// - the job's own live-data stream. Live-data events carry no job id of their own, and a
-//   connection can carry the stream of a job that runs while this one waits in the queue, so the
-//   run lets rows through only between a header of its own job (its "job_info" names the job the
-//   start reply named) and the LIVE_DATA_FINISHED that ends that stream. A header that names no
-//   job is taken as ours: nothing tells otherwise. Rows before any header are not taken: they belong to a stream that
-//   began before this run.
+// - the job's own live-data stream. A connection carries the streams of every job the workstation
+//   runs (of other clients too), and rows carry no job id, so the run decides once per event whose
+//   it is, and only its own reach the job (see Stream in the source for the rules). Live data that
+//   name a job before the start reply has named this one are held until it has, then handed on
+//   in their order or dropped.
 // Other events the job registers for pass unfiltered.
 class SessionJobRun final : public SessionEventRegistry {
 public:
@@ -43,7 +41,9 @@ public:
 
     // Lets the job register its live-data callbacks, through this run.
     void registerLiveData();
-    // The start reply named the job.
+    // The start reply named the job (empty: it named none). Called where the live data are handed
+    // on, in the order of arrival, so that everything that came before the reply has been seen and
+    // nothing after it: the live data held meanwhile go on from here, in their order.
     void started(std::string_view jobId);
     // From now on no live-data callback of the run is called; returns once a call running on
     // another thread has returned. The callbacks stay registered until end.
@@ -66,16 +66,18 @@ public:
     SessionJobRun(Private, SessionEventRegistry& session, AbstractMeasurementJob& job);
 
 private:
+    // Registers the run's one callback for `type` with the session, unless it is there; with
+    // `mutex` held.
+    void follow(EventTypeEnum type);
+
     SessionEventRegistry& session;
     AbstractMeasurementJob& job;
     // Shared with the callbacks registered with the session.
     std::shared_ptr<Stream> stream;
     std::shared_ptr<SessionEventRegistration> calls;
-    // Registered for the stream's header and end, so that the stream is followed also when the
-    // job does not listen to them itself.
-    EventCallback watcher;
     std::mutex mutex;
-    // The job's callbacks by type, and what was registered with the session for each.
-    std::map<std::pair<EventTypeEnum, EventCallback>, EventCallback> registered;
+    // The one callback per event type registered with the session: it decides once whether an
+    // event is the job's and hands it to the job's callbacks of that type.
+    std::map<EventTypeEnum, EventCallback> followed;
     bool ended = false;
 };

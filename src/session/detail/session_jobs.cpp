@@ -4,16 +4,21 @@
 #include <boost/json/value_from.hpp>
 #include <climits>
 #include <exception>
+#include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 
 #include "jobs/model/abstract_measurement_job.hpp"
+#include "jobs/model/job_end.hpp"
 #include "jobs/model/jobinfo_json.hpp"
 #include "jobs/model/jobrequest_json.hpp"
 #include "json_common/json_members.hpp"
 #include "json_common/logging/diagnostic_line.hpp"
 #include "json_common/logging/error_factory_json.hpp"
 #include "json_common/logging/error_object_json.hpp"
+#include "session/detail/session_callback_queue.hpp"
 #include "session/detail/session_job_run.hpp"
 #include "session/detail/session_parts.hpp"
 #include "session/link_json_session.hpp"
@@ -29,6 +34,11 @@ using JsonMembers::view;
 
 using ErrorFactory::jsonMalformed;
 
+json::string detailName(JobStatusDetailEnum detail) {
+    const auto name = jobStatusDetailName(detail);
+    return json::string(name ? *name : std::string_view{});
+}
+
 int milliseconds(std::chrono::milliseconds ms) {
     return static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(ms.count(), INT_MIN, INT_MAX));
 }
@@ -37,13 +47,82 @@ int milliseconds(std::chrono::milliseconds ms) {
 
 // ---- the registry ------------------------------------------------------------------------------
 
+SessionJobs::SessionJobs(SessionParts& parts) : parts(parts) {
+    this->parts.events.watchJobEnds(
+        [this](EventTypeEnum type, const json::object& event) { watchAnnouncement(type, event); });
+}
+
 void SessionJobs::add(const json::string& requestId, Handler handler, AbstractMeasurementJob* job,
                       std::shared_ptr<SessionJobRun> run, Handler wake) {
     pending.add(requestId, SessionPendingJobs::Entry{std::move(handler), job, std::move(run), std::move(wake)});
 }
 
 void SessionJobs::update(const json::string& requestId, const json::object& jobInfo) {
-    pending.started(requestId, jobInfoFromJson(jobInfo));
+    const JobInfo info = jobInfoFromJson(jobInfo);
+    pending.started(requestId, info);
+    nameStream(requestId, info.job_id);
+}
+
+void SessionJobs::nameStream(const json::string& requestId, std::string jobId) {
+    const std::shared_ptr<SessionJobRun> run = pending.runOf(requestId);
+    if (run == nullptr) return;
+    // Queued where the live data go: what came before the reply is seen before the job is named,
+    // and what comes after it, after.
+    parts.callbacks.deliver([weak = std::weak_ptr<SessionJobRun>(run), jobId = std::move(jobId)] {
+        if (const std::shared_ptr<SessionJobRun> named = weak.lock()) named->started(jobId);
+    });
+}
+
+void SessionJobs::watchAnnouncement(EventTypeEnum type, const json::object& event) {
+    const json::object* info = objectMember(event, "job_info");
+    if (info == nullptr) return;
+    const json::string* id = stringMember(*info, "job_id");
+    if (id == nullptr) return;
+    const json::string* status = nullptr;
+    if (type == EventTypeEnum::JOB_STATUS_UPDATE) {
+        status = stringMember(event, "new_status");
+        if (status == nullptr) return;
+        const std::optional<JobStatusEnum> value = jobStatusFromName(view(*status));
+        if (value != JobStatusEnum::FINISHED && value != JobStatusEnum::FAILED && value != JobStatusEnum::DELETED)
+            return;
+    }
+    const auto announced = [&] {
+        // On the heap: kept after the event has gone.
+        json::object copy(*info, json::storage_ptr());
+        if (status != nullptr) copy["status"] = *status;
+        return copy;
+    };
+    pending.announce(view(*id), announced(), [this](const json::string& requestId) { return armGrace(requestId); });
+}
+
+json::string SessionJobs::armGrace(const json::string& requestId) {
+    json::string graceId = parts.requests.newRequestId();
+    // A time limit like a request's, so it counts as a reply's does; its text is never sent.
+    auto expired = [this, requestId = json::string(requestId),
+                    holdBacks = parts.callbacks.queue().readerHoldBacks()](const json::object& reply) {
+        if (LinkJsonSession::wasSuccessful(reply)) return;
+        if (LinkJsonSession::getError(reply).getErrorCodeEnum() != ErrorCodeEnum::OPERATION_TIMED_OUT) return;
+        // The client's own backlog that held its reader back is no silence of the workstation: the
+        // JOB_DONE may wait unread behind it. The grace counts again from now.
+        const SessionCallbackQueue& queue = parts.callbacks.queue();
+        if (queue.holdsReaderBack() || queue.readerHoldBacks() != holdBacks) {
+            pending.regrace(requestId, [this](const json::string& id) { return armGrace(id); });
+            return;
+        }
+        endAsAnnounced(requestId);
+    };
+    parts.requests.add(graceId, SessionRequests::Entry{std::move(expired), true}, milliseconds(END_MESSAGE_GRACE));
+    return graceId;
+}
+
+void SessionJobs::endAsAnnounced(const json::string& requestId) {
+    std::optional<Taken> job = pending.take(requestId);
+    if (!job) return;
+    json::object done;
+    done.emplace("type", "JOB_DONE");
+    done.emplace("request_id", job->requestId);
+    done.emplace("job_info", job->announced ? std::move(*job->announced) : json::object{});
+    end(std::move(*job), std::move(done));
 }
 
 void SessionJobs::resolve(const json::string& requestId, const json::object& message) {
@@ -58,6 +137,27 @@ void SessionJobs::handleJobDone(const json::object& message) {
     if (id == nullptr || !id->is_string()) return;
     resolve(id->get_string(), message);
     parts.events.call(EventTypeEnum::JOB_DONE, message);
+}
+
+void SessionJobs::endUnread(const json::string& requestId, const ErrorObject& error) {
+    std::optional<Taken> job = pending.take(requestId);
+    if (!job) return;
+    // How the job ended is lost with its end; that it ended is known, and a blocking run must
+    // hear of it.
+    const json::value why = json::value_from(error);
+    json::object info;
+    info.reserve(4);
+    info.emplace("job_id", json::string(job->jobId));
+    info.emplace("status", LinkJsonSession::JOB_STATUS_FAILED);
+    info.emplace("status_detail", detailName(JobStatusDetailEnum::RUNTIME_ERROR));
+    info.emplace("error", why);
+    json::object done;
+    done.reserve(4);
+    done.emplace("type", "JOB_DONE");
+    done.emplace("error", why);
+    done.emplace("request_id", requestId);
+    done.emplace("job_info", std::move(info));
+    end(std::move(*job), std::move(done));
 }
 
 // ---- starting a job and its start reply ------------------------------------------------------
@@ -78,7 +178,7 @@ json::string SessionJobs::start(const std::string& name, const json::object& par
     const json::string requestId = parts.requests.newRequestId();
     json::object request = makeJobRequestObject("/job/start", name, parameters, stopConditions, jobMeta, options);
     request["request_id"] = requestId;
-    const std::string text = LinkJsonSession::serializeRequest(request);
+    const std::expected<std::string, ErrorObject> text = LinkJsonSession::serializeRequest(request);
 
     // Known before its request leaves, so nothing can arrive for an unknown job. An empty handler
     // would throw on whatever thread ends the job; the job still runs and ends, unheard.
@@ -116,13 +216,19 @@ void SessionJobs::startReplied(const json::string& requestId, const json::object
     const json::string* status = stringMember(reply, "status");
     if (status != nullptr && view(*status) == "SUCCESS") {
         const json::object* info = objectMember(reply, "job_info");
-        if (info == nullptr) return;
+        if (info == nullptr) {
+            // Known by no id: live data that name a job are not this one's.
+            nameStream(requestId, {});
+            return;
+        }
         try {
             update(requestId, *info);
         } catch (...) {
             // The job was accepted and runs on: its JOB_DONE may still carry readable information,
             // which then replaces this mark. Until then the job shows why its record is stale.
             pending.markFailed(requestId, JobOperations::readFailure(std::current_exception()));
+            const json::string* id = stringMember(*info, "job_id");
+            nameStream(requestId, id != nullptr ? std::string(view(*id)) : std::string());
         }
         return;
     }
@@ -161,17 +267,38 @@ json::object SessionJobs::doControlJob(const std::string& name, const json::obje
 json::object SessionJobs::awaitEnd(
     const std::function<json::string(Handler handler, Handler wake, bool& handedOver)>& start) {
     auto end = std::make_shared<SessionJobEnd>();
+    // A caller that is itself a callback thread (of another session) is not kept waiting for this
+    // session's callback thread by a closing connection: that thread may wait for it in turn.
+    const bool onCallbackThread = SessionCallbackQueue::runsOnAnyCallbackThread();
     // Registered before the start, so that a cancellation that comes before the job is known
-    // still releases the wait.
+    // still releases the wait. A cancel, or a close the caller asked for (it drops the events not
+    // handled yet), releases it at once; a close by the workstation leaves the job's end its turn
+    // behind the rows that arrived before it, and the wait stays registered, so that a cancel or
+    // a disconnect can still release it.
+    using Release = std::function<void(LinkJsonSession::CancellationReason)>;
+    auto self = std::make_shared<std::weak_ptr<Release>>();
     LinkJsonSession::PendingOperation release =
-        std::make_shared<std::function<void(LinkJsonSession::CancellationReason)>>(
-            [end](LinkJsonSession::CancellationReason) { end->release(); });
+        std::make_shared<Release>([this, end, onCallbackThread, self](LinkJsonSession::CancellationReason reason) {
+            if (reason == LinkJsonSession::CancellationReason::MANUALLY_STOPPED || onCallbackThread ||
+                parts.callbacks.queue().discardsEvents()) {
+                end->release();
+                return;
+            }
+            end->keepWaiting([&] {
+                if (const LinkJsonSession::PendingOperation again = self->lock()) parts.canceller.addWait(again);
+            });
+        });
+    *self = release;
     parts.canceller.addWait(release);
     struct Unregister {
         SessionCanceller& canceller;
+        SessionJobEnd& end;
         LinkJsonSession::PendingOperation& operation;
-        ~Unregister() { canceller.removeWait(operation); }
-    } unregister{parts.canceller, release};
+        ~Unregister() {
+            end.leave();
+            canceller.removeWait(operation);
+        }
+    } unregister{parts.canceller, *end, release};
 
     bool handedOver = false;
     const json::string requestId = start([end](const json::object& message) { end->delivered(message); },
@@ -191,6 +318,11 @@ json::object SessionJobs::awaitEnd(
 }
 
 void SessionJobs::end(Taken&& job, json::object message) {
+    // The time its announced end gave the JOB_DONE is over: its limit goes now.
+    if (!job.graceId.empty()) {
+        parts.requests.resolve(job.graceId,
+                               json::object{{"type", "REPLY"}, {"request_id", job.graceId}, {"status", "SUCCESS"}});
+    }
     // A caller blocked in the job hears of it now: the callback thread may be busy for good, in a
     // job of another session whose own callback thread waits in a job of this one.
     if (job.wake) job.wake(message);
@@ -265,15 +397,17 @@ void SessionJobs::doControlJob(AbstractMeasurementJob& job, const Handler& handl
 ErrorObject SessionJobs::doJob(AbstractMeasurementJob& job) {
     const std::shared_ptr<SessionJobRun> run = SessionJobRun::claim(parts.session, job);
     if (run == nullptr) return SessionJobRun::alreadyRunningError();
+    std::optional<json::object> end;
     try {
         run->registerLiveData();
-        runClaimed(job, run);
+        end = runClaimed(job, run);
     } catch (...) {
         job.setFailed(JobOperations::readFailure(std::current_exception()), JobStatusDetailEnum::RUNTIME_ERROR);
     }
     // The live-data handlers leave before the caller learns of the end.
     run->end();
-    return job.getLastJobInfo().error;
+    // An end that is no success is never told as one, whatever the job's record makes of it.
+    return end ? JobEnd::outcome(*end, job.getLastJobInfo()) : job.getLastJobInfo().error;
 }
 
 void SessionJobs::doJobAsync(AbstractMeasurementJob& job, const Handler& handler) {

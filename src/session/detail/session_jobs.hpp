@@ -4,6 +4,7 @@
 #include <boost/json/object.hpp>
 #include <boost/json/string.hpp>
 #include <boost/json/value.hpp>
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "events/event_type_enum.hpp"
 #include "json_common/jobs/joboptions_json.hpp"
 #include "json_common/logging/error_object.hpp"
 #include "session/detail/session_pending_jobs.hpp"
@@ -28,13 +30,25 @@ public:
     using Handler = SessionPendingJobs::Handler;
     using Taken = SessionPendingJobs::Taken;
 
-    explicit SessionJobs(SessionParts& parts) : parts(parts) {}
+    // The time the JOB_DONE of a job has once the workstation has announced the job's end by an
+    // event: it follows the announcement at once, so this is long past it; after it the job ends
+    // with what was announced.
+    static constexpr std::chrono::milliseconds END_MESSAGE_GRACE{2000};
+
+    explicit SessionJobs(SessionParts& parts);
 
     void add(const boost::json::string& requestId, Handler handler, AbstractMeasurementJob* job,
              std::shared_ptr<SessionJobRun> run, Handler wake);
     void update(const boost::json::string& requestId, const boost::json::object& jobInfo);
     void resolve(const boost::json::string& requestId, const boost::json::object& message);
     void handleJobDone(const boost::json::object& message);
+    // An EVENT of `type` JOB_DONE or JOB_STATUS_UPDATE, on the callback thread: when it announces
+    // the end of a job that waits for its JOB_DONE, that JOB_DONE has END_MESSAGE_GRACE from now.
+    void watchAnnouncement(EventTypeEnum type, const boost::json::object& event);
+    // The job's end came but could not be read (too long): the job ends FAILED, with the
+    // RUNTIME_ERROR detail and `error`, heard by its own handler only. Nothing for a job that is
+    // not waiting.
+    void endUnread(const boost::json::string& requestId, const ErrorObject& error);
     // A job taken out of the registry ends: its wake hears of it here, its handler on the callback
     // thread.
     void end(Taken&& job, boost::json::object message);
@@ -76,6 +90,13 @@ private:
     // Starts `job` under `run` with `jobMeta`; the run ends before `handler` hears of the end.
     void startClaimed(AbstractMeasurementJob& job, std::shared_ptr<SessionJobRun> run, const Handler& handler,
                       const boost::json::object& jobMeta);
+    // The job's stream is named by its start reply (`jobId`, empty when it named none), in the
+    // order of the live data around the reply.
+    void nameStream(const boost::json::string& requestId, std::string jobId);
+    // Arms the time an announced end gives the JOB_DONE of the job started by `requestId`; its id.
+    boost::json::string armGrace(const boost::json::string& requestId);
+    // The grace of an announced end ran out: the job ends as announced.
+    void endAsAnnounced(const boost::json::string& requestId);
     // Hands `handler` the made-up JOB_DONE of a start refused with `error`, on the callback thread.
     void refuseStart(const Handler& handler, const ErrorObject& error);
     // The made-up JOB_DONE of a start that failed with `error`.

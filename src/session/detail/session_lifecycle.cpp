@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "session/detail/oversized_reply_scan.hpp"
 #include "session/detail/session_parts.hpp"
 #include "session/link_json_session.hpp"
 #include "threads/thread_start.hpp"
@@ -84,7 +85,11 @@ std::future<ErrorObject> SessionLifecycle::asyncConnect() {
     created->setConnectionStatusCallback(
         [&session = parts.session](VorlanLinkConnectionStatusEnum status) { session.updateConnectionStatus(status); });
     created->setRefusedBinaryHandler([&session = parts.session] { session.refuseIncommingBinary(); });
+    // A reply or a job's end too long to read ends the call or job it answers at once, instead of
+    // leaving it to time out or to wait for ever.
+    created->setRefusedTextHandler(OversizedReplyScan::endingCallsOf(parts, created->textMessageLimit));
     created->connectionTimeout = connectionTimeout;
+    created->localInterface = localInterface;
     if (AbstractLinkLlSslImpl* ssl = created->getSsl()) {
         // Entries reported when the configuration was set are not reported again at every connect.
         auto* own = parts.session.tlsConfigurationChecked ? dynamic_cast<LinkLlSslImpl*>(ssl) : nullptr;

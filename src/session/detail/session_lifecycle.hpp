@@ -6,7 +6,9 @@
 #include <future>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
+#include <utility>
 
 #include "json_common/connection/connection_defaults.hpp"
 #include "json_common/logging/error_object.hpp"
@@ -25,6 +27,7 @@ public:
     void closeConnection();
     void beginClose();
     void setConnectionTimeout(std::chrono::milliseconds timeout) { connectionTimeout = timeout; }
+    void setLocalInterface(std::string interfaceName) { localInterface = std::move(interfaceName); }
     // Once the session is being destroyed: a connect, and every operation that would queue a
     // completion, is refused at once and queues nothing. A completion that the destruction runs
     // and that starts the next operation (a poller, a job that restarts itself) then ends, and
@@ -53,6 +56,7 @@ private:
     // another thread at once. Never held while waiting for the callback thread.
     std::mutex mutex;
     std::chrono::milliseconds connectionTimeout = ConnectionDefaults::CONNECTION_TIMEOUT;
+    std::string localInterface;
     std::atomic<bool> refusing{false};
     std::mutex protocolVersionMutex;
     std::optional<std::uint64_t> protocolVersion;

@@ -9,11 +9,12 @@ SessionParts::SessionParts(LinkJsonSession& session, LinkLlSessionAbstractFactor
       download(*this),
       canceller(*this),
       lifecycle(*this),
-      watchdog([this](const boost::json::string& requestId) { requests.expire(requestId); },
-               [this] {
-                   callbacks.queue().retryStart();
-                   return callbacks.queue().stalled();
-               }),
+      watchdog(
+          readingTime, [this](const boost::json::string& requestId) { requests.expire(requestId); },
+          [this] {
+              callbacks.queue().retryStart();
+              return callbacks.queue().stalled();
+          }),
       callbacks(session) {
     // On the watchdog thread, which runs while connected; otherwise the next post or a drain
     // (disconnect, destruction) starts or runs what waits.

@@ -11,6 +11,7 @@
 #include "session/detail/session_requests.hpp"
 #include "session/detail/session_status.hpp"
 #include "session/detail/session_watchdog.hpp"
+#include "threads/reading_time.hpp"
 
 class LinkJsonSession;
 class LinkLlSessionAbstractFactory;
@@ -25,6 +26,9 @@ struct SessionParts {
     SessionParts& operator=(const SessionParts&) = delete;
 
     LinkJsonSession& session;
+    // The time in which the reader could read: its waits for room in the event queue do not
+    // count. Every time limit on the workstation's answers counts in it.
+    ReadingTime readingTime;
     SessionCallHold hold;
     SessionLink link;
     SessionStatus status;

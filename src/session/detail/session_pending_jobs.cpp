@@ -1,6 +1,7 @@
 #include "session/detail/session_pending_jobs.hpp"
 
 #include <utility>
+#include <vector>
 
 #include "jobs/model/abstract_measurement_job.hpp"
 #include "jobs/model/jobinfo.hpp"
@@ -16,6 +17,10 @@ struct SessionPendingJobs::Slot {
     Entry entry;
     // Taken out: the job may be gone as soon as its end is delivered, so nothing touches it now.
     bool ended = false;
+    // The id the start reply gave the job; empty until then.
+    std::string jobId;
+    std::optional<boost::json::object> announced;
+    boost::json::string graceId;
 };
 
 void SessionPendingJobs::add(const boost::json::string& requestId, Entry entry) {
@@ -39,7 +44,32 @@ void SessionPendingJobs::started(const boost::json::string& requestId, const Job
     std::lock_guard lock(slot->mutex);
     if (slot->ended) return;
     if (slot->entry.job != nullptr) slot->entry.job->setLastJobInfo(info);
-    if (slot->entry.run != nullptr) slot->entry.run->started(info.job_id);
+    slot->jobId = info.job_id;
+}
+
+std::shared_ptr<SessionJobRun> SessionPendingJobs::runOf(const boost::json::string& requestId) const {
+    const std::shared_ptr<Slot> slot = find(requestId);
+    if (slot == nullptr) return nullptr;
+    std::lock_guard lock(slot->mutex);
+    return slot->ended ? nullptr : slot->entry.run;
+}
+
+bool SessionPendingJobs::announce(std::string_view jobId, boost::json::object info, const ArmGrace& arm) {
+    if (jobId.empty()) return false;
+    std::vector<std::pair<boost::json::string, std::shared_ptr<Slot>>> slots;
+    {
+        std::lock_guard lock(mutex);
+        slots.assign(entries.begin(), entries.end());
+    }
+    for (auto& [requestId, slot] : slots) {
+        std::lock_guard lock(slot->mutex);
+        if (slot->ended || slot->jobId != jobId) continue;
+        slot->announced = std::move(info);
+        // Under the entry's lock: an end that takes the entry meanwhile finds the limit and ends it.
+        if (slot->graceId.empty()) slot->graceId = arm(requestId);
+        return true;
+    }
+    return false;
 }
 
 void SessionPendingJobs::markFailed(const boost::json::string& requestId, ErrorObject error) {
@@ -51,6 +81,13 @@ void SessionPendingJobs::markFailed(const boost::json::string& requestId, ErrorO
     }
 }
 
+void SessionPendingJobs::regrace(const boost::json::string& requestId, const ArmGrace& arm) {
+    const std::shared_ptr<Slot> slot = find(requestId);
+    if (slot == nullptr) return;
+    std::lock_guard lock(slot->mutex);
+    if (!slot->ended) slot->graceId = arm(requestId);
+}
+
 SessionPendingJobs::Taken SessionPendingJobs::end(const boost::json::string& requestId, Slot& slot) {
     // Waits for the job's code still running on another thread for this entry.
     std::lock_guard lock(slot.mutex);
@@ -58,8 +95,12 @@ SessionPendingJobs::Taken SessionPendingJobs::end(const boost::json::string& req
     AbstractMeasurementJob* job = slot.entry.job;
     // The id on the default storage, for the same reason as the entry's key: whoever ends the job
     // may still hold this after the caller blocked in it has returned and freed its messages.
-    return Taken{boost::json::string(requestId.subview()), std::move(slot.entry.handler),
-                 job != nullptr ? job->getLastJobInfo().job_id : std::string("void"), std::move(slot.entry.wake)};
+    return Taken{boost::json::string(requestId.subview()),
+                 std::move(slot.entry.handler),
+                 job != nullptr ? job->getLastJobInfo().job_id : std::string("void"),
+                 std::move(slot.entry.wake),
+                 std::move(slot.announced),
+                 std::move(slot.graceId)};
 }
 
 std::optional<SessionPendingJobs::Taken> SessionPendingJobs::take(const boost::json::string& requestId) {
@@ -109,6 +150,16 @@ void SessionJobEnd::release() {
     std::lock_guard lock(mutex);
     released = true;
     changed.notify_all();
+}
+
+void SessionJobEnd::keepWaiting(const std::function<void()>& registerAgain) {
+    std::lock_guard lock(mutex);
+    if (!left) registerAgain();
+}
+
+void SessionJobEnd::leave() {
+    std::lock_guard lock(mutex);
+    left = true;
 }
 
 bool SessionJobEnd::wait() {

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "json_common/logging/error_object.hpp"
@@ -45,12 +46,28 @@ public:
         Handler handler;
         std::string jobId;
         Handler wake = {};
+        // What the workstation announced of the job's end before its JOB_DONE, if it did, and the
+        // id of the time limit that the announcement armed (empty: none).
+        std::optional<boost::json::object> announced = {};
+        boost::json::string graceId = {};
     };
+    // Arms the time limit of the announced end of the job started by the request given, and
+    // returns the limit's id.
+    using ArmGrace = std::function<boost::json::string(const boost::json::string& requestId)>;
 
     // A second entry under the same id replaces the first, which is dropped uncalled.
     void add(const boost::json::string& requestId, Entry entry);
-    // The start reply's information goes to the job and its run; nothing when the job has ended.
+    // The start reply's information goes to the job; nothing when the job has ended. Its id is what
+    // the job is known by from now on.
     void started(const boost::json::string& requestId, const JobInfo& info);
+    // The run of the job that waits, if it has one and has not ended.
+    std::shared_ptr<SessionJobRun> runOf(const boost::json::string& requestId) const;
+    // The workstation announced the end of the job it knows as `jobId` (its job information
+    // `info`): kept for the job that waits, the latest one counting, and at the first announcement
+    // `arm` arms the time limit its JOB_DONE has. False when no waiting job has that id.
+    bool announce(std::string_view jobId, boost::json::object info, const ArmGrace& arm);
+    // The time limit of the job's announced end is armed again (by `arm`), unless the job has ended.
+    void regrace(const boost::json::string& requestId, const ArmGrace& arm);
     // Marks the job failed with `error` while it still waits.
     void markFailed(const boost::json::string& requestId, ErrorObject error);
     // The entry, taken out; none when the job has ended already.
@@ -84,6 +101,11 @@ public:
     // A cancellation or the connection's end: the caller no longer waits for the callback thread,
     // only for the end to be known.
     void release();
+    // A close by the workstation, which leaves the end its turn: `registerAgain` is called, with
+    // this end's lock held, to register the release for a later cancel, unless the caller has left.
+    void keepWaiting(const std::function<void()>& registerAgain);
+    // The caller no longer waits: nothing registers a release for it from now on.
+    void leave();
     // Waits until the end is known and delivered or released, or the caller gives up
     // (WaitInterruption): then false.
     bool wait();
@@ -96,4 +118,5 @@ private:
     std::optional<boost::json::object> message;
     bool turnCame = false;
     bool released = false;
+    bool left = false;
 };

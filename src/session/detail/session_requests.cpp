@@ -12,6 +12,7 @@
 
 #include "json_common/logging/error_factory_json.hpp"
 #include "json_common/logging/error_object_json.hpp"
+#include "session/detail/request_texts.hpp"
 #include "session/detail/session_faults.hpp"
 #include "session/detail/session_parts.hpp"
 #include "session/link_json_session.hpp"
@@ -63,7 +64,12 @@ void SessionRequests::expire(const json::string& requestId) {
         LinkJsonSession::makeFailedReply(requestId, ErrorFactory::makeJsonError<ErrorCodeEnum::OPERATION_TIMED_OUT>()));
 }
 
-bool SessionRequests::sendRegistered(const json::string& requestId, const std::string& text) {
+bool SessionRequests::sendRegistered(const json::string& requestId,
+                                     const std::expected<std::string, ErrorObject>& text) {
+    if (!text) {
+        resolve(requestId, LinkJsonSession::makeFailedReply(requestId, json::value_from(text.error()).as_object()));
+        return false;
+    }
     parts.hold.reach(SessionCallHold::Point::REQUEST_REGISTERED);
     using Met = SessionCancellations::Met;
     Met met = Met::NOTHING;
@@ -78,7 +84,7 @@ bool SessionRequests::sendRegistered(const json::string& requestId, const std::s
         // ends it here, as it would have ended the call, and nothing is sent: not even on a
         // connection made since.
         met = cancellations.metCurrentCall();
-        if (met == Met::NOTHING) outcome = parts.link.send(text, requestId);
+        if (met == Met::NOTHING) outcome = parts.link.send(*text, requestId);
     }
     if (met != Met::NOTHING) {
         const auto reason = met == Met::CANCEL ? LinkJsonSession::CancellationReason::MANUALLY_STOPPED
@@ -160,9 +166,9 @@ json::object SessionRequests::sendBlocking(const json::object& request, int time
     sent["request_id"] = requestId;
     handedOver = sendRegistered(requestId, LinkJsonSession::serializeRequest(sent));
     // A limit of zero or less ends the wait at once, and its deadline is now: one set in the past
-    // would count as a wait that woke late.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
-    switch (WaitInterruption::wait(reply, deadline)) {
+    // would count as a wait that woke late. It counts only time in which the reply could be read.
+    const auto deadline = parts.readingTime.now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
+    switch (WaitInterruption::wait(reply, deadline, &parts.readingTime)) {
         case WaitInterruption::Outcome::READY:
             break;
         // Either ends the request unless its reply or a cancellation has just ended it: either way
@@ -185,6 +191,11 @@ void SessionRequests::sendRaw(const json::string& requestId, const std::string& 
     if (parts.lifecycle.refusesOperations()) return;
     const SessionCancellations::Call call(parts.canceller.calls());
     add(requestId, Entry{std::move(handler), false}, timeoutMs);
+    // Written by the caller, so checked as a whole.
+    if (std::optional<ErrorObject> refused = RequestTexts::refuseIllFormed(text)) {
+        sendRegistered(requestId, std::unexpected(std::move(*refused)));
+        return;
+    }
     sendRegistered(requestId, text);
 }
 

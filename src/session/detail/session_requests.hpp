@@ -6,6 +6,7 @@
 #include <boost/uuid/random_generator.hpp>
 #include <chrono>
 #include <cstddef>
+#include <expected>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "json_common/connection/connection_defaults.hpp"
+#include "json_common/logging/error_object.hpp"
 #include "session/detail/session_pending_requests.hpp"
 
 struct SessionParts;
@@ -41,8 +43,9 @@ public:
     void add(const boost::json::string& requestId, Entry&& entry, int timeoutMs);
     void armTimer(boost::json::string requestId, int timeoutMs);
     // Hands the text of a registered request to the transport, or ends the request with the reason
-    // it cannot go. True when the text was handed over: only then may the workstation answer it.
-    bool sendRegistered(const boost::json::string& requestId, const std::string& text);
+    // it cannot go (among them a request its serialisation refused). True when the text was handed
+    // over: only then may the workstation answer it.
+    bool sendRegistered(const boost::json::string& requestId, const std::expected<std::string, ErrorObject>& text);
     // Takes the texts of these requests back from the send queue where their write has not begun;
     // how many it took.
     std::size_t withdrawTexts(const std::vector<std::string>& requestIds);

@@ -37,9 +37,11 @@ void reportTimerException(std::exception_ptr exception) {
 
 }  // namespace
 
-SessionWatchdog::SessionWatchdog(std::function<void(const json::string&)> requestExpired,
+SessionWatchdog::SessionWatchdog(const ReadingTime& reading, std::function<void(const json::string&)> requestExpired,
                                  std::function<bool()> retryCallbackThread)
-    : requestExpired(std::move(requestExpired)), retryCallbackThread(std::move(retryCallbackThread)) {}
+    : reading(reading),
+      requestExpired(std::move(requestExpired)),
+      retryCallbackThread(std::move(retryCallbackThread)) {}
 
 ErrorObject SessionWatchdog::start() {
     workGuard = std::make_unique<net::executor_work_guard<net::io_context::executor_type>>(ioContext.get_executor());
@@ -93,7 +95,7 @@ void SessionWatchdog::armCallbackRestart() {
 
 void SessionWatchdog::armRequestTimer(json::string requestId, int timeoutMs) {
     const SessionRequestTimers::Clock::time_point deadline =
-        SessionRequestTimers::Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
+        reading.now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
     // Only a deadline earlier than any the timer waits for costs a task on the watchdog thread,
     // and a run of them only one.
     if (requestTimers.arm(requestId, deadline)) net::post(ioContext, [this] { rescheduleRequestDeadline(); });
@@ -116,12 +118,12 @@ void SessionWatchdog::rescheduleRequestDeadline() {
 
 void SessionWatchdog::waitForRequestDeadline(SessionRequestTimers::Clock::time_point deadline) {
     // While the process catches up after a stop, nothing is due before the allowance ends.
-    const SessionRequestTimers::Clock::time_point wakeAt = std::max(deadline, catchingUpUntil);
-    // Every deadline is set no earlier than when its request was armed, so a wake far past it
-    // shows a stop, also one that held this thread before it could set the timer.
-    requestWakeMoment = wakeAt;
+    requestTarget = std::max(deadline, catchingUpUntil);
+    // Every deadline is set no earlier than when its request was armed, so a wake far past its
+    // moment shows a stop, also one that held this thread before it could set the timer.
+    requestWakeMoment = reading.lookAgain(requestTarget, SessionRequestTimers::Clock::now());
     // Setting it again cancels the wait before, whose handler then does nothing.
-    requestDeadline.expires_at(wakeAt);
+    requestDeadline.expires_at(requestWakeMoment);
     requestDeadline.async_wait([this](const boost::system::error_code& ec) { requestDeadlineReached(ec); });
 }
 
@@ -129,18 +131,24 @@ void SessionWatchdog::requestDeadlineReached(const boost::system::error_code& ec
     // Set again, or stopped: the wait that replaced it, if any, serves the deadlines.
     if (ec || stopping) return;
     const SessionRequestTimers::Clock::time_point now = SessionRequestTimers::Clock::now();
+    const SessionRequestTimers::Clock::time_point counted = reading.now();
     // Woken far past its moment, the process was stopped: a reply that arrived meanwhile may still
     // wait in the socket for the worker thread, which runs again only now as well. No request is
     // timed out before the worker has had a short allowance to read it.
-    if (const std::optional<SessionRequestTimers::Clock::time_point> later =
-            LateWake::catchUp(requestWakeMoment, now, requestCatchUps)) {
-        catchingUpUntil = *later;
-        waitForRequestDeadline(*later);
+    SessionRequestTimers::Clock::time_point target = requestTarget;
+    if (LateWake::catchUp(requestWakeMoment, now, counted, target, requestCatchUps)) {
+        catchingUpUntil = target;
+        waitForRequestDeadline(target);
+        return;
+    }
+    // The reader was held by the client's own backlog meanwhile: the time has not come yet.
+    if (counted < target) {
+        waitForRequestDeadline(target);
         return;
     }
     requestCatchUps = 0;
     std::optional<SessionRequestTimers::Clock::time_point> next;
-    const std::vector<json::string> due = requestTimers.takeDue(now, next);
+    const std::vector<json::string> due = requestTimers.takeDue(counted, next);
     // Set before the expiries run, so that a request armed by one of them is served in time.
     if (next) waitForRequestDeadline(*next);
     for (const json::string& requestId : due) {
@@ -194,8 +202,10 @@ net::awaitable<void> SessionWatchdog::downloadTimeout(std::shared_ptr<DownloadTi
                                                       std::chrono::milliseconds limit, std::function<void()> expired) {
     // Stopped before it got here: the download ended at once.
     if (timeLimit->stopped) co_return;
-    net::steady_timer timer(co_await net::this_coro::executor, limit);
-    LateWake::Clock::time_point moment = timer.expiry();
+    // Content waiting unread behind the client's own backlog is not late: the limit counts the
+    // time in which the reader could read.
+    LateWake::Clock::time_point deadline = reading.now() + limit;
+    net::steady_timer timer(co_await net::this_coro::executor);
     unsigned catchUps = 0;
     // Known to the stop only while it waits, also when the coroutine is destroyed mid-wait.
     struct Attached {
@@ -204,16 +214,16 @@ net::awaitable<void> SessionWatchdog::downloadTimeout(std::shared_ptr<DownloadTi
     } attached{*timeLimit};
     timeLimit->timer = &timer;
     for (;;) {
+        const LateWake::Clock::time_point moment = reading.lookAgain(deadline, LateWake::Clock::now());
+        timer.expires_at(moment);
         auto [ec] = co_await timer.async_wait(net::as_tuple(net::use_awaitable));
         // Stopped by the download's end or by stop: nothing left to do.
         if (ec || timeLimit->stopped) co_return;
         // Woken far past its moment, the process was stopped: content that arrived meanwhile gets
         // a short allowance to be read before the download is given up.
-        const std::optional<LateWake::Clock::time_point> later =
-            LateWake::catchUp(moment, LateWake::Clock::now(), catchUps);
-        if (!later) break;
-        moment = *later;
-        timer.expires_at(moment);
+        const LateWake::Clock::time_point counted = reading.now();
+        if (LateWake::catchUp(moment, LateWake::Clock::now(), counted, deadline, catchUps)) continue;
+        if (counted >= deadline) break;
     }
     expired();
 }

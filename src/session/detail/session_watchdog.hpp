@@ -18,6 +18,7 @@
 #include "json_common/logging/error_object.hpp"
 #include "session/detail/session_cancellation_signals.hpp"
 #include "session/detail/session_request_timers.hpp"
+#include "threads/reading_time.hpp"
 
 // Owns the watchdog thread of a client session and every timer on it: the requests' time limits,
 // the download's, and the retries of a callback thread that the machine refused.
@@ -25,7 +26,8 @@
 // The timers run on one io_context, which only the watchdog thread runs, while connected. The
 // requests' limits share one timer, set for the earliest deadline; a download's limit runs as a
 // coroutine of its own. A limit ends with what it limits (a request's reply, a download's end) or
-// with stop.
+// with stop. Both kinds count the time in which the session's reader could read (ReadingTime):
+// what waits unread behind the client's own backlog of events is not late.
 class SessionWatchdog {
 public:
     // The time limit of one download, shared by its timer coroutine and the stop that the
@@ -44,7 +46,8 @@ public:
 
     // `requestExpired` ends a request whose time limit ran out; `retryCallbackThread` tries to
     // start a callback thread that the machine refused, and tells whether it is still refused.
-    SessionWatchdog(std::function<void(const boost::json::string&)> requestExpired,
+    // `reading` is the session reader's time, in which the limits count.
+    SessionWatchdog(const ReadingTime& reading, std::function<void(const boost::json::string&)> requestExpired,
                     std::function<bool()> retryCallbackThread);
 
     // Not connected without it: an error value when its thread could not start.
@@ -77,17 +80,19 @@ public:
 private:
     // Starts a timer coroutine on the watchdog thread, bound to a cancellation signal of its own.
     void spawnTimer(boost::asio::awaitable<void> coroutine);
-    static boost::asio::awaitable<void> downloadTimeout(std::shared_ptr<DownloadTimeLimit> timeLimit,
-                                                        std::chrono::milliseconds limit, std::function<void()> expired);
+    boost::asio::awaitable<void> downloadTimeout(std::shared_ptr<DownloadTimeLimit> timeLimit,
+                                                 std::chrono::milliseconds limit, std::function<void()> expired);
     void armCallbackRestart();
     // On the watchdog thread: sets the requests' timer for the earliest deadline left.
     void rescheduleRequestDeadline();
     // On the watchdog thread: the requests' timer ran out, or was set again.
     void requestDeadlineReached(const boost::system::error_code& ec);
+    // `deadline` in reading time.
     void waitForRequestDeadline(SessionRequestTimers::Clock::time_point deadline);
     // On the watchdog thread: releases the signals of the timers ended since the last run.
     void releaseEndedTimers();
 
+    const ReadingTime& reading;
     std::function<void(const boost::json::string&)> requestExpired;
     std::function<bool()> retryCallbackThread;
 
@@ -100,14 +105,16 @@ private:
     // armed, so stopping never waits for one to run out.
     bool stopping = false;
     std::atomic<std::size_t> timersAlive{0};
-    // The deadlines of the requests in flight, and the one timer that serves them all, set for
-    // the earliest. The timer is touched on the watchdog thread only.
+    // The deadlines of the requests in flight (in reading time), and the one timer that serves
+    // them all, set for the earliest. The timer is touched on the watchdog thread only.
     SessionRequestTimers requestTimers;
     boost::asio::steady_timer requestDeadline{ioContext};
-    // When the requests' timer should wake, to tell a wake on time from one after a stop; and the
-    // end of the allowance that a late wake gave (LateWake), before which nothing is due. Touched
-    // on the watchdog thread only.
+    // When the requests' timer should wake (steady), to tell a wake on time from one after a stop;
+    // the reading time it waits for; and the end of the allowance that a late wake gave
+    // (LateWake, in reading time), before which nothing is due. Touched on the watchdog thread
+    // only.
     SessionRequestTimers::Clock::time_point requestWakeMoment;
+    SessionRequestTimers::Clock::time_point requestTarget;
     SessionRequestTimers::Clock::time_point catchingUpUntil;
     // The allowances given in a row, without a wake on time between them.
     unsigned requestCatchUps = 0;

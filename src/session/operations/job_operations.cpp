@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "jobs/model/abstract_measurement_job.hpp"
+#include "jobs/model/job_end.hpp"
 #include "jobs/model/jobinfo_json.hpp"
 #include "jobs/model/jobrequest_json.hpp"
 #include "json_common/json_members.hpp"
@@ -110,7 +111,7 @@ ErrorObject JobOperations::waitForJobToFinish(LinkJsonSession& session, Abstract
             const json::string* jobId = stringMember(*info, "job_id");
             if (jobId == nullptr || view(*jobId) != id) return;
             try {
-                result->complete(jobInfoFromJson(*info).error);
+                result->complete(JobEnd::outcome(jobInfoFromJson(*info)));
             } catch (...) {
                 result->complete(JobOperations::readFailure(std::current_exception()));
             }
@@ -148,7 +149,7 @@ ErrorObject JobOperations::waitForJobToFinish(LinkJsonSession& session, Abstract
         }
         return finished.get();
     }
-    return entry->error;
+    return JobEnd::outcome(*entry);
 }
 
 std::expected<JobInfo, ErrorObject> JobOperations::getJobInfo(LinkJsonSession& session, AbstractMeasurementJob& job) {

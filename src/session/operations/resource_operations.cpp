@@ -5,10 +5,14 @@
 #include <boost/json/value.hpp>
 #include <boost/json/value_to.hpp>
 #include <cerrno>
+#include <chrono>
 #include <climits>
+#include <cstdint>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -17,10 +21,12 @@
 #include "file_io/file_bytes.hpp"
 #include "file_io/file_name.hpp"
 #include "file_io/file_replacement.hpp"
+#include "file_io/utf8_text.hpp"
 #include "json_common/base64.hpp"
 #include "json_common/detail/enum_names.hpp"
 #include "json_common/logging/diagnostic_line.hpp"
 #include "json_common/logging/error_factory_json.hpp"
+#include "json_common/number_text.hpp"
 #include "session/link_json_session.hpp"
 #include "session/operations/resource_operations.hpp"
 #include "threads/wait_interruption.hpp"
@@ -35,6 +41,11 @@ namespace {
 constexpr std::size_t FILE_BLOCK_SIZE = 4194304;
 
 constexpr std::size_t EVERYTHING = std::numeric_limits<std::size_t>::max();
+
+// How long an upload that its caller gave up (Ctrl-C) still waits for the steps that tell it what
+// it left and take that away: the workstation answers them at once, and the caller who asked to
+// stop is kept no longer, whatever holds the reader back meanwhile.
+constexpr std::chrono::seconds GIVEN_UP_GRACE{1};
 
 using ErrorFactory::incompleteJson;
 using ErrorFactory::unexpectedException;
@@ -69,6 +80,38 @@ ErrorObject downloadError(const fs::path& path, const FileReplacement::Failure& 
                        message);
 }
 
+ErrorObject changedWhileRead(std::uint64_t before, std::uint64_t now) {
+    return ErrorObject(ErrorCodeEnum::RESOURCE_CONTENT_INVALID, "resource content invalid: {0}",
+                       "the resource changed while it was read: its size went from " + NumberText::fromUInt(before) +
+                           " to " + NumberText::fromUInt(now) + " bytes between two pieces");
+}
+
+// Every upload that fails once its resource exists ends here. A resource holding part of the file
+// would pass for the whole one, so it is taken away again. When that fails too (the connection is
+// gone, say), the caller must learn which resource remains, to delete it once it can: a line on
+// standard error reaches no program. The code stays that of the failure; its text and the id
+// become the message's two parameters, so the id is the second whatever the failure's template.
+ErrorObject failedUpload(LinkJsonSession& session, const Resource& partial, ErrorObject failure) {
+    // Also when the caller gave the upload up (Ctrl-C). The clean-up is not given up with it at
+    // once: its own time limit bounds it, and once the caller has given up, the grace as well, so
+    // a reader held back by a handler that does not return keeps no caller who asked to stop.
+    const WaitInterruption::Grace cleanUp(GIVEN_UP_GRACE);
+    if (session.deleteResource(partial).isNone()) return failure;
+    // Escaped, as the file name is: a text with a line break or a terminal's escape in it neither
+    // forges a line of standard error nor reaches the terminal as a command.
+    DiagnosticLine::standardError() << "Error: Could not delete partially uploaded resource: "
+                                    << HostText::shown(partial.getId()) << std::endl;
+    std::string text;
+    try {
+        text = failure.getMessageFormatted();
+    } catch (const std::exception&) {
+        text = failure.getMessageFormatString();
+    }
+    return ErrorObject(failure.getErrorCodeEnum(),
+                       "{0}; the partly uploaded resource '{1}' remains on the workstation and could not be deleted",
+                       std::move(text), partial.getId());
+}
+
 // "/" + the type's name + "/" + verb. A value outside the enumeration has no name on the wire, so
 // nothing may be sent for it.
 std::expected<json::string, ErrorObject> resourcePath(ResourceTypeEnum type, std::string_view verb) {
@@ -94,6 +137,11 @@ std::expected<json::object, ErrorObject> resourceRequest(const Resource& resourc
 std::expected<json::object, ErrorObject> outcomeOf(json::object reply) {
     if (!LinkJsonSession::wasSuccessful(reply)) return std::unexpected(LinkJsonSession::getError(reply));
     return reply;
+}
+
+// A caller that gives a call up between two of its requests: as a wait given up.
+ErrorObject givenUp() {
+    return LinkJsonSession::cancellationError(LinkJsonSession::CancellationReason::MANUALLY_STOPPED);
 }
 
 std::expected<json::object, ErrorObject> ask(LinkJsonSession& session, const json::object& request,
@@ -178,8 +226,16 @@ std::expected<Resource, ErrorObject> ResourceOperations::createResourceFromFile(
         return std::unexpected(uploadOpenError(path, file.error()));
     }
 
-    const std::string fileName = path.filename().native();
-    std::expected<Resource, ErrorObject> created = session.createResource(type, name.empty() ? fileName : name);
+    // A name given is sent as it is, and refused when it is not UTF-8. The file's own name is the
+    // library's choice: one written in a single-byte encoding (Latin-1, as older systems and
+    // shares name files) is read as that, so the upload gets the name it meant.
+    const std::string fileName = Utf8Text::withLatin1Fallback(path.filename().native());
+    std::expected<Resource, ErrorObject> created = [&] {
+        // A caller that gives up while the resource is being made would otherwise leave it behind
+        // unnamed: its reply is still waited for a moment, and what it made is taken away below.
+        const WaitInterruption::Grace made(GIVEN_UP_GRACE);
+        return session.createResource(type, name.empty() ? fileName : name);
+    }();
     if (!created) return created;
 
     // The file as long as it was when opened: one that grows meanwhile is not sent for ever, and
@@ -200,13 +256,7 @@ std::expected<Resource, ErrorObject> ResourceOperations::createResourceFromFile(
         if (!failure.isNone()) break;
     }
     if (failure.isNone()) return created;
-
-    // A resource holding part of the file would pass for the whole one: take it away again.
-    if (!session.deleteResource(*created).isNone()) {
-        DiagnosticLine::standardError() << "Error: Could not delete partially uploaded resource: "
-                                        << HostText::shown(created->getId()) << std::endl;
-    }
-    return std::unexpected(std::move(failure));
+    return std::unexpected(failedUpload(session, *created, std::move(failure)));
 }
 
 ErrorObject ResourceOperations::appendToResource(LinkJsonSession& session, const Resource& resource,
@@ -216,6 +266,9 @@ ErrorObject ResourceOperations::appendToResource(LinkJsonSession& session, const
     if (!request) return std::move(request.error());
 
     for (std::size_t offset = 0; offset < data.size(); offset += Resource::DATA_CHUNK_SIZE_LIMIT) {
+        // Each piece is answered sooner than a caller's check is asked within a wait: it is asked
+        // between them, before the next piece leaves.
+        if (WaitInterruption::checkpoint()) return givenUp();
         const std::size_t count = std::min(Resource::DATA_CHUNK_SIZE_LIMIT, data.size() - offset);
         (*request)["data"] = Base64::encode(data.data() + offset, count);
         std::expected<json::object, ErrorObject> reply = ask(session, *request);
@@ -231,8 +284,10 @@ ErrorObject ResourceOperations::retrieveResource(LinkJsonSession& session, const
 
     std::size_t wanted = limit == 0 ? EVERYTHING : limit;
     std::size_t received = 0;
+    std::optional<std::uint64_t> firstTotal;
     std::size_t piece = std::min(wanted, Resource::DATA_CHUNK_SIZE_LIMIT);
     for (;;) {
+        if (WaitInterruption::checkpoint()) return givenUp();
         (*request)["offset"] = offset + received;
         (*request)["limit"] = piece;
         std::expected<json::object, ErrorObject> reply = ask(session, *request);
@@ -254,6 +309,13 @@ ErrorObject ResourceOperations::retrieveResource(LinkJsonSession& session, const
 
         // A size that is negative, fractional or too large throws the JSON library's error.
         const auto total = json::value_to<std::uint64_t>(*totalSize);
+        // The pieces of one read must come from one resource. A total that falls can come from no
+        // append: the resource was replaced, perhaps under the same id. One that grows may be an
+        // append, or just as well a replacement with more content, and the reply cannot tell them
+        // apart; a replacement would join two contents. So any change fails the read, and the
+        // caller may read again.
+        if (firstTotal && total != *firstTotal) return changedWhileRead(*firstTotal, total);
+        firstTotal = total;
         if (total < offset) return unexpectedException("offset beyond resource size");
         wanted = static_cast<std::size_t>(std::min<std::uint64_t>(wanted, total - offset));
 
@@ -313,9 +375,12 @@ ErrorObject ResourceOperations::retrieveFullResource(LinkJsonSession& session, R
             });
     PendingDownloadGuard guard(session, handler);
 
+    // The size known is what the resource held when its handle was read; it may have grown since
+    // by an append, and then the whole of it comes. So the message is bounded by what the caller
+    // accepts (within the session's download limit), not by that size.
     // Refused (the slot stayed taken or everything was cancelled): the handler has been told why
     // and nothing may be asked of the workstation.
-    if (session.setPendingDownload(handler, size)) {
+    if (session.setPendingDownload(handler, limit)) {
         const auto timeout =
             std::clamp<std::chrono::milliseconds::rep>(3 * session.getRequestTimeout().count(), INT_MIN, INT_MAX);
         bool handedOver = false;

@@ -151,8 +151,9 @@ void WorkstationOperations::updateSettingsVector(const json::object& reply, Sett
 }
 
 std::expected<WorkstationInfo, ErrorObject> WorkstationOperations::id(std::string_view host, std::string_view port,
-                                                                      std::chrono::milliseconds timeout) {
-    std::expected<std::string, ErrorObject> body = HttpFetcher::getJson("/id", host, port, timeout);
+                                                                      std::chrono::milliseconds timeout,
+                                                                      std::string_view localInterface) {
+    std::expected<std::string, ErrorObject> body = HttpFetcher::getJson("/id", host, port, timeout, localInterface);
     if (!body) return std::unexpected(std::move(body.error()));
 
     boost::system::error_code ec;

@@ -29,9 +29,10 @@ std::expected<SettingsSet, ErrorObject> getAllSettings(LinkJsonSession& session)
 boost::json::object updateSettings(LinkJsonSession& session, SettingsSet& settings);
 // Writes the outcome of each setting in `reply` into `settings`.
 void updateSettingsVector(const boost::json::object& reply, SettingsSet& settings);
-// The identity over plain HTTP, without a session.
+// The identity over plain HTTP, without a session, leaving through `localInterface` when it is not
+// empty.
 std::expected<WorkstationInfo, ErrorObject> id(std::string_view host, std::string_view port,
-                                               std::chrono::milliseconds timeout);
+                                               std::chrono::milliseconds timeout, std::string_view localInterface);
 
 std::expected<WebsocketConnectionInfo, ErrorObject> getOwnConnectionInfo(LinkJsonSession& session);
 std::expected<std::vector<WebsocketConnectionInfo>, ErrorObject> getQnsConnectionList(LinkJsonSession& session);

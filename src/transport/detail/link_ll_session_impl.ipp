@@ -38,7 +38,7 @@
 #include "json_common/protocol/protocol_version.hpp"
 #include "threads/late_wake.hpp"
 #include "threads/thread_start.hpp"
-#include "transport/detail/close_on_exec_socket.hpp"
+#include "transport/detail/interface_connect.hpp"
 #include "transport/detail/name_lookup.hpp"
 #include "transport/detail/read_budget_stream.hpp"
 #include "transport/detail/send_queue.hpp"
@@ -137,11 +137,13 @@ public:
         std::string target;
         std::uint32_t flags = 0;
         std::chrono::milliseconds connectionTimeout = ConnectionDefaults::CONNECTION_TIMEOUT;
+        std::string localInterface;
         LinkLlTimeLimits limits;
         AbstractLinkLlSession::MessageHandler textHandler;
         AbstractLinkLlSession::MessageHandler binaryHandler;
         AbstractLinkLlSession::StatusCallback statusCallback;
         AbstractLinkLlSession::RefusedMessageHandler refusedBinaryHandler;
+        AbstractLinkLlSession::RefusedTextHandler refusedTextHandler;
         std::uint64_t textLimit = AbstractLinkLlSession::DEFAULT_TEXT_MESSAGE_LIMIT;
         std::shared_ptr<std::atomic<std::uint64_t>> binaryLimit;
         std::shared_ptr<LinkLlSslImpl> ssl;
@@ -275,6 +277,7 @@ private:
     void updateConnectionStatus(ConnectionStatus newStatus);
     void deliver(const AbstractLinkLlSession::MessageHandler& handler, std::string&& message);
     void refuse(const AbstractLinkLlSession::RefusedMessageHandler& handler);
+    void showRefusedText(std::string_view piece, bool last);
 
     std::int32_t idleCounter_ = 0;
     // When anything last arrived (bytes of a message, a ping, a pong), or when reading went on
@@ -311,7 +314,8 @@ net::awaitable<void> LinkLlConnection<Stream>::openConnection(std::promise<Statu
     ws = createWebsocket();
     auto& tcpLayer = beast::get_lowest_layer(*ws);
     tcpLayer.expires_after(settings_.connectionTimeout);
-    auto [connectError, endpoint] = co_await CloseOnExecSocket::connect(tcpLayer, endpoints);
+    auto [connectError, endpoint] =
+        co_await InterfaceConnect::connect(tcpLayer, tcpLayer.socket(), endpoints, settings_.localInterface);
     if (connectError) {
         tcpLayer.close();
         result.set_value(Status::CONNECT_FAILED);
@@ -510,12 +514,16 @@ net::awaitable<void> LinkLlConnection<Stream>::receiveService() {
                 binary = ws->got_binary();
                 limit = binary ? settings_.binaryLimit->load() : settings_.textLimit;
             }
-            if (oversized) continue;
+            if (oversized) {
+                if (!binary) showRefusedText(std::string_view(discard.get(), size), false);
+                continue;
+            }
             filled += size;
             // What is still to come is at least what the current frame header declares.
             const std::uint64_t announced = ws->is_message_done() ? 0 : ws->read_size_hint(1);
             if (filled > limit || announced > limit - filled) {
                 oversized = true;
+                if (!binary) showRefusedText(std::string_view(message.data(), filled), false);
                 std::string().swap(message);
                 filled = 0;
             }
@@ -528,6 +536,7 @@ net::awaitable<void> LinkLlConnection<Stream>::receiveService() {
         } else if (binary) {
             refuse(settings_.refusedBinaryHandler);
         } else {
+            showRefusedText({}, true);
             diagnose("websocket: text message longer than the limit, dropped");
         }
         lastHeard_ = std::chrono::steady_clock::now();
@@ -580,10 +589,10 @@ net::awaitable<void> LinkLlConnection<Stream>::heartBeatService() {
     // also runs while the process is stopped (a debugger, Ctrl-Z, a frozen cgroup) or its machine
     // suspended, and what the workstation said meanwhile is still unread when it runs again: such
     // time, seen as a tick that comes far later than it was set for (LateWake), is taken off the
-    // silence since `lastHeard_`. The first such tick after something was heard also asks at once,
-    // with a ping, and leaves the workstation as long to answer as a ping gets anyway (half the
-    // limit); a later one only takes its own stop off, so a workstation that is gone is still given
-    // up, however often the client is stopped.
+    // silence since `lastHeard_`. Every such tick also asks at once, with a ping; the first one
+    // after something was heard that would leave the workstation less time to answer than a ping
+    // gets anyway (half the limit) leaves it that much, and the others only take their own stop
+    // off, so a workstation that is gone is still given up, however often the client is stopped.
     Clock::duration notListened{};
     bool allowanceGiven = false;
     Clock::time_point heardBefore = lastHeard_;
@@ -606,9 +615,12 @@ net::awaitable<void> LinkLlConnection<Stream>::heartBeatService() {
         if (late) {
             // What the reading that ran first after the stop heard already is not silence.
             notListened += now - std::max(moment, lastHeard_);
-            if (!allowanceGiven) {
+            // Spent only by a stop after which the workstation would have less than that to
+            // answer: an early stop leaves it to the next one.
+            const Clock::duration allowed = now - lastHeard_ - silenceLimit / 2;
+            if (!allowanceGiven && allowed > notListened) {
                 allowanceGiven = true;
-                notListened = std::max(notListened, now - lastHeard_ - silenceLimit / 2);
+                notListened = allowed;
             }
         }
         const Clock::duration silence = now - lastHeard_ - notListened;
@@ -694,6 +706,21 @@ void LinkLlConnection<Stream>::refuse(const AbstractLinkLlSession::RefusedMessag
     }
 }
 
+template <class Stream>
+void LinkLlConnection<Stream>::showRefusedText(std::string_view piece, bool last) {
+    const AbstractLinkLlSession::RefusedTextHandler& handler = settings_.refusedTextHandler;
+    if (orphaned_ || !handler) {
+        return;
+    }
+    try {
+        handler(piece, last);
+    } catch (const std::exception& e) {
+        reportCallbackFailure("refused-message handler failed", e.what());
+    } catch (...) {
+        reportCallbackFailure("refused-message handler failed", "unknown exception");
+    }
+}
+
 }  // namespace detail
 
 template <class Stream>
@@ -742,11 +769,13 @@ std::future<VorlanLinkServiceStatusEnum> LinkLlSession<Stream>::asyncConnect() {
     settings.target = target_;
     settings.flags = flags;
     settings.connectionTimeout = connectionTimeout;
+    settings.localInterface = localInterface;
     settings.limits = limits_;
     settings.textHandler = textHandler_;
     settings.binaryHandler = binaryHandler_;
     settings.statusCallback = statusCallback_;
     settings.refusedBinaryHandler = refusedBinaryHandler_;
+    settings.refusedTextHandler = refusedTextHandler_;
     settings.textLimit = textMessageLimit;
     settings.binaryLimit = binaryLimit_;
     settings.ssl = ssl_;

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <boost/json.hpp>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <future>
 #include <memory>
@@ -22,6 +23,7 @@
 #include "client/vorlan_link_exception.hpp"
 #include "events/vorlanlinkeventhandler.hpp"
 #include "scripted_workstation.hpp"
+#include "session/link_json_session.hpp"
 #include "support/naming/case_name.hpp"
 #include "support/session/session_fixture.hpp"
 #include "support/transport/certificate_factory.hpp"
@@ -185,6 +187,64 @@ INSTANTIATE_TEST_SUITE_P(
         FailedConnectCase{"Unauthorized", 401, ErrorObject(ErrorCodeEnum::UNAUTHORIZED, "unauthorized")},
         FailedConnectCase{"ProtocolMismatch", 409,
                           ErrorObject(ErrorCodeEnum::PROTOCOL_VERSION_MISMATCH, "protocol version mismatch")}),
+    ByRowName{});
+
+// A workstation whose answer to the upgrade never ends: a refusal whose chunked body goes on inside
+// one line. The transport gives up at its bound on what it reads of the answer; every connect a user
+// calls reports that with the session's code, plain and over TLS, never the transport's own status.
+struct EndlessUpgradeAnswerCase {
+    enum class Caller { CLIENT, RAISING_CLIENT, SESSION };
+    const char* name;
+    Caller caller;
+    bool tls;
+};
+
+class EndlessUpgradeAnswer : public ::testing::TestWithParam<EndlessUpgradeAnswerCase> {};
+
+ErrorObject connectAs(EndlessUpgradeAnswerCase::Caller caller, const std::string& port, unsigned flags) {
+    using Caller = EndlessUpgradeAnswerCase::Caller;
+    switch (caller) {
+        case Caller::CLIENT:
+            return VorlanLink("127.0.0.1", port, flags, "", "").connect();
+        case Caller::RAISING_CLIENT:
+            try {
+                VorlanLinkExc("127.0.0.1", port, flags, "", "").connect();
+            } catch (const VorlanLinkException& e) {
+                return e.error;
+            }
+            return ErrorObject{};
+        case Caller::SESSION:
+            return LinkJsonSession("127.0.0.1", port, flags, "", "").connect();
+    }
+    return ErrorObject(ErrorCodeEnum::UNKNOWN_ERR, "no such caller");
+}
+
+TEST_P(EndlessUpgradeAnswer, FailsTheConnectAsAWebsocketConnectionThatCouldNotBeEstablished) {
+    const EndlessUpgradeAnswerCase& c = GetParam();
+    static const TestCertificate certificate = CertificateFactory::makeSelfSignedServer();
+    LoopbackWorkstation::Options options;
+    if (c.tls) options.tls = CertificateFactory::identity(certificate);
+    ScriptedWorkstation workstation(std::move(options));
+    // Far more than the transport reads of an answer.
+    constexpr std::uint64_t FLOOD = std::uint64_t{64} * 1024 * 1024;
+    workstation.workstation.floodAfterUpgradeRequest(
+        "HTTP/1.1 401 Unauthorized\r\nTransfer-Encoding: chunked\r\n\r\n1;x=", std::string(64 * 1024, 'a'), FLOOD);
+    const unsigned flags = c.tls ? Flags::USE_SSL | Flags::SKIP_SSL_CERT_VALIDATION : Flags::NONE;
+
+    EXPECT_EQ(connectAs(c.caller, workstation.port(), flags),
+              ErrorObject(ErrorCodeEnum::FAILED_TO_ESTABLISH_WEBSOCKET_CONNECTION,
+                          "failed to establish a websocket connection"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Callers, EndlessUpgradeAnswer,
+    ::testing::Values(
+        EndlessUpgradeAnswerCase{"Client", EndlessUpgradeAnswerCase::Caller::CLIENT, false},
+        EndlessUpgradeAnswerCase{"ClientOverTls", EndlessUpgradeAnswerCase::Caller::CLIENT, true},
+        EndlessUpgradeAnswerCase{"RaisingClient", EndlessUpgradeAnswerCase::Caller::RAISING_CLIENT, false},
+        EndlessUpgradeAnswerCase{"RaisingClientOverTls", EndlessUpgradeAnswerCase::Caller::RAISING_CLIENT, true},
+        EndlessUpgradeAnswerCase{"Session", EndlessUpgradeAnswerCase::Caller::SESSION, false},
+        EndlessUpgradeAnswerCase{"SessionOverTls", EndlessUpgradeAnswerCase::Caller::SESSION, true}),
     ByRowName{});
 
 // A TLS workstation whose server certificate a test CA issued.

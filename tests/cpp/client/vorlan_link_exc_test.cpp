@@ -76,9 +76,10 @@ struct Connected {
 void runJobsEndingWith(ScriptedWorkstation& workstation, const ErrorObject& error) {
     workstation.on("/job/start", [error](PeerConnection& peer, const json::object& request) {
         ScriptedWorkstation::reply(peer, request, {{"job_info", jobInfoJson(JOB_ID, "RUNNING", ErrorObject{})}});
-        peer.sendText(json::serialize(json::object{{"type", "JOB_DONE"},
-                                                   {"request_id", request.at("request_id")},
-                                                   {"job_info", jobInfoJson(JOB_ID, "FAILED", error)}}));
+        peer.sendText(json::serialize(
+            json::object{{"type", "JOB_DONE"},
+                         {"request_id", request.at("request_id")},
+                         {"job_info", jobInfoJson(JOB_ID, error.isNone() ? "FINISHED" : "FAILED", error)}}));
     });
     workstation.on("/job/list", [error](PeerConnection& peer, const json::object& request) {
         ScriptedWorkstation::reply(peer, request, {{"jobs", json::array{jobInfoJson(JOB_ID, "FINISHED", error)}}});

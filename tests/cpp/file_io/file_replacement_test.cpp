@@ -3,8 +3,10 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,9 +17,11 @@
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -28,6 +32,7 @@
 #include "fsync_recorder.hpp"
 #include "support/files/file_trouble.hpp"
 #include "support/naming/case_name.hpp"
+#include "threads/wait_interruption.hpp"
 
 namespace {
 
@@ -462,6 +467,29 @@ INSTANTIATE_TEST_SUITE_P(
                              [](const fs::path& d) { pointLink(d / "folder-link", d / "theirs"); }}),
     ByRowName{});
 
+// Another program moves a folder the save made and puts a link to a folder of its own in its place:
+// the save then fails, and what it made goes again from where it made it, never through the link
+// (which would take an empty folder of theirs with it).
+TEST(FileReplacement, FoldersItMadeGoAgainWhereTheyWereMadeNotThroughALinkSwappedIn) {
+    ScratchFolder folder;
+    fs::create_directory(folder / "mine");
+    fs::create_directories(folder / "theirs" / "b");
+    SeamAction action{Moment::OPENED, [&] {
+                          fs::rename(folder / "mine" / "a", folder / "mine" / "moved");
+                          fs::create_symlink(folder / "theirs", folder / "mine" / "a");
+                      }};
+    std::optional<FileReplacement::Failure> failure;
+    {
+        ArmedSeam armed(action);
+        failure = FileReplacement::replaceWith(folder / "mine" / "a" / "b" / "new.bin", "new content");
+    }
+    EXPECT_FALSE(action.act) << "the seam was never reached";
+    ASSERT_TRUE(failure) << "the save went through a folder that led elsewhere";
+    EXPECT_EQ(failure->step, Step::OPEN);
+    EXPECT_EQ(failure->error, EAGAIN);
+    EXPECT_EQ(treeOf(folder.path()), (std::vector<std::string>{"mine", "mine/a", "mine/moved", "theirs", "theirs/b"}));
+}
+
 // Another program swaps a link back and forth while the caller saves through it again and again:
 // the caller's own file, or a refusal, every time; never the read-only file the link also points
 // to, which an open for writing refuses (the rename alone would not: the folder may be written).
@@ -569,6 +597,297 @@ TEST(FileReplacement, AFifoWithAReaderGetsTheContentInPlace) {
     EXPECT_TRUE(fs::is_fifo(folder / "pipe"));
 }
 
+// A reader that takes nothing (a stalled plotter) would hold an in-place write for ever: a caller
+// that can give its waits up (a script's Ctrl-C) gives this one up too, and the call fails with
+// EINTR; one that goes on waiting gets the whole content through once the reader reads.
+struct StalledReaderCase {
+    const char* name;
+    bool givesUp;
+};
+
+void PrintTo(const StalledReaderCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class StalledReader : public testing::TestWithParam<StalledReaderCase> {};
+
+TEST_P(StalledReader, EndsTheWriteWhenTheCallerGivesUp) {
+    const StalledReaderCase& c = GetParam();
+    ScratchFolder folder;
+    const fs::path fifo = folder / "pipe";
+    ASSERT_TRUE(FileTrouble::makeFifo(fifo));
+    const std::string content(1 << 20, 'x');
+    int asked[2];
+    ASSERT_EQ(::pipe(asked), 0);
+    // Opened before the child exists, so the child's open for writing finds a reader at once.
+    FileDescriptor reader(::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    ASSERT_TRUE(reader.isOpen());
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::alarm(30);
+        (void)reader.close();
+        ::close(asked[0]);
+        // Asked once the write waits; says so to the test, which reads only from then on.
+        const WaitInterruption::Scope scope([&] {
+            (void)::write(asked[1], "a", 1);
+            return c.givesUp;
+        });
+        const auto failure = FileReplacement::replaceWith(fifo, content);
+        if (c.givesUp) std::_Exit(failure && failure->step == Step::WRITE && failure->error == EINTR ? 0 : 1);
+        std::_Exit(failure ? 1 : 0);
+    }
+    ::close(asked[1]);
+    pollfd wait{asked[0], POLLIN, 0};
+    const bool waited = ::poll(&wait, 1, 20000) == 1;
+    // Only now does the reader take what it is given.
+    std::size_t read = 0;
+    std::string buffer(65536, '\0');
+    for (;;) {
+        pollfd ready{reader.get(), POLLIN, 0};
+        if (::poll(&ready, 1, 20000) != 1) break;
+        const ssize_t n = ::read(reader.get(), buffer.data(), buffer.size());
+        if (n < 0 && errno == EAGAIN) continue;
+        if (n <= 0) break;
+        read += static_cast<std::size_t>(n);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ::close(asked[0]);
+    EXPECT_TRUE(waited) << "the write was never given the chance to end";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    if (c.givesUp) {
+        EXPECT_LT(read, content.size());
+    } else {
+        EXPECT_EQ(read, content.size());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(FileReplacement, StalledReader,
+                         testing::Values(StalledReaderCase{"CallerGivesUp", true},
+                                         StalledReaderCase{"CallerWaitsOn", false}),
+                         ByRowName{});
+
+// How the host deals with SIGPIPE (or SIGXFSZ) when a save's write raises it.
+struct WriteSignalCase {
+    enum class Host {
+        DEFAULT,            // the disposition every program starts with: the signal ends it
+        IGNORED,            // as an interpreter sets it
+        CAUGHT,             // a handler of the host's own, which is not the library's to call
+        BLOCKED_AND_OWNED,  // blocked, with one of the host's own pending on the thread already
+        BLOCKED_AND_SENT,   // blocked, with one sent to the whole process pending already
+        SENT_MEANWHILE,     // caught, and another program sends one to the process while the save writes
+        OTHER_THREAD,       // the default, and another thread of the host has the signal unblocked
+    };
+    const char* name;
+    Host host;
+};
+
+void PrintTo(const WriteSignalCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+volatile sig_atomic_t writeSignalsCaught = 0;
+
+extern "C" void countWriteSignal(int) {
+    writeSignalsCaught = writeSignalsCaught + 1;
+}
+
+bool signalBlocked(int signal) {
+    sigset_t mask;
+    sigemptyset(&mask);
+    return pthread_sigmask(SIG_SETMASK, nullptr, &mask) == 0 && sigismember(&mask, signal) == 1;
+}
+
+// How many of `signal` are pending (on the thread and for the process, at most one each), taken
+// away to count them.
+int takePending(int signal) {
+    sigset_t one;
+    sigemptyset(&one);
+    sigaddset(&one, signal);
+    const timespec now{};
+    int taken = 0;
+    while (taken < 3 && sigtimedwait(&one, nullptr, &now) == signal) ++taken;
+    return taken;
+}
+
+// A thread of the host's own with every signal unblocked, waiting until the host is done.
+class UnblockedThread {
+public:
+    UnblockedThread() {
+        thread_ = std::thread([this] {
+            sigset_t none;
+            sigemptyset(&none);
+            pthread_sigmask(SIG_SETMASK, &none, nullptr);
+            done_.get_future().wait();
+        });
+    }
+    ~UnblockedThread() {
+        done_.set_value();
+        thread_.join();
+    }
+    UnblockedThread(const UnblockedThread&) = delete;
+    UnblockedThread& operator=(const UnblockedThread&) = delete;
+
+private:
+    std::promise<void> done_;
+    std::thread thread_;
+};
+
+// Sets the host up as the row says, in a child; 0, or 10 and above where that failed.
+int setUpHost(const WriteSignalCase& c, int signal) {
+    using Host = WriteSignalCase::Host;
+    struct sigaction action {};
+    action.sa_handler = c.host == Host::IGNORED                                    ? SIG_IGN
+                        : c.host == Host::CAUGHT || c.host == Host::SENT_MEANWHILE ? countWriteSignal
+                                                                                   : SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    if (::sigaction(signal, &action, nullptr) != 0) return 10;
+    if (c.host == Host::BLOCKED_AND_OWNED || c.host == Host::BLOCKED_AND_SENT) {
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, signal);
+        if (pthread_sigmask(SIG_BLOCK, &set, nullptr) != 0) return 11;
+        // raise() is the thread's own; kill() is for the process.
+        if ((c.host == Host::BLOCKED_AND_OWNED ? ::raise(signal) : ::kill(::getpid(), signal)) != 0) return 12;
+    }
+    return 0;
+}
+
+// What the host finds after the save: 0, or the number of what is not as it was.
+int hostAfterwards(const WriteSignalCase& c, int signal) {
+    using Host = WriteSignalCase::Host;
+    const bool blocked = c.host == Host::BLOCKED_AND_OWNED || c.host == Host::BLOCKED_AND_SENT;
+    if (writeSignalsCaught != (c.host == Host::SENT_MEANWHILE ? 1 : 0)) return 2;
+    if (signalBlocked(signal) != blocked) return 3;
+    if (takePending(signal) != (blocked ? 1 : 0)) return 4;
+    return 0;
+}
+
+// The writer of the save's content, which for one row has another program send the signal to the
+// host's process first.
+FileReplacement::Writer contentWriter(const WriteSignalCase& c, int signal, std::size_t size) {
+    return [&c, signal, size](int fd) {
+        if (c.host == WriteSignalCase::Host::SENT_MEANWHILE) (void)::kill(::getpid(), signal);
+        const std::string content(size, 'x');
+        std::string_view rest(content);
+        while (!rest.empty()) {
+            const ssize_t written = ::write(fd, rest.data(), rest.size());
+            if (written < 0) return errno;
+            rest.remove_prefix(static_cast<std::size_t>(written));
+        }
+        return 0;
+    };
+}
+
+const auto WRITE_SIGNAL_HOSTS =
+    testing::Values(WriteSignalCase{"DefaultDisposition", WriteSignalCase::Host::DEFAULT},
+                    WriteSignalCase{"Ignored", WriteSignalCase::Host::IGNORED},
+                    WriteSignalCase{"CaughtByTheHost", WriteSignalCase::Host::CAUGHT},
+                    WriteSignalCase{"BlockedWithTheHostsOwnPending", WriteSignalCase::Host::BLOCKED_AND_OWNED},
+                    WriteSignalCase{"BlockedWithOneSentToTheProcessPending", WriteSignalCase::Host::BLOCKED_AND_SENT},
+                    WriteSignalCase{"SentToTheProcessWhileTheSaveWrites", WriteSignalCase::Host::SENT_MEANWHILE},
+                    WriteSignalCase{"AnotherThreadHasItUnblocked", WriteSignalCase::Host::OTHER_THREAD});
+
+constexpr const char* HOST_CODES =
+    "1: not the write's error, 2: the host's handler ran not as often as the signals sent to it, 3: the "
+    "mask changed, 4: the pending signals are not those of the host";
+
+class BrokenPipe : public testing::TestWithParam<WriteSignalCase> {};
+
+// The reader takes 4096 bytes of a larger content and goes away: the write fails with EPIPE and the
+// host goes on, its disposition, its mask and its own pending signal as they were.
+TEST_P(BrokenPipe, FailsTheWriteAndLeavesTheHostsSignalAsItWas) {
+    const WriteSignalCase& c = GetParam();
+    ScratchFolder folder;
+    ASSERT_TRUE(FileTrouble::makeFifo(folder / "pipe"));
+    std::size_t read = 0;
+    const FileTrouble::ChildEnd end = FileTrouble::withAReaderThatGoesAway(
+        folder / "pipe", 4096,
+        [&] {
+            if (const int failed = setUpHost(c, SIGPIPE); failed != 0) return failed;
+            std::optional<UnblockedThread> other;
+            if (c.host == WriteSignalCase::Host::OTHER_THREAD) other.emplace();
+            const auto failure = FileReplacement::replace(folder / "pipe", contentWriter(c, SIGPIPE, 1 << 20));
+            if (!failure || failure->step != Step::WRITE || failure->error != EPIPE) return 1;
+            return hostAfterwards(c, SIGPIPE);
+        },
+        read);
+    EXPECT_EQ(read, 4096u);
+    EXPECT_TRUE(end.exited) << "ended by signal " << end.status;
+    EXPECT_EQ(end.status, 0) << HOST_CODES;
+    EXPECT_TRUE(fs::is_fifo(folder / "pipe"));
+}
+
+INSTANTIATE_TEST_SUITE_P(FileReplacement, BrokenPipe, WRITE_SIGNAL_HOSTS, ByRowName{});
+
+class FileSizeLimit : public testing::TestWithParam<WriteSignalCase> {};
+
+// The host limits the size of the files it writes: a save beyond it fails with EFBIG, the earlier
+// file whole and nothing else left, and the host goes on as with a FIFO's reader that went away.
+TEST_P(FileSizeLimit, FailsTheWriteKeepsTheEarlierFileAndLeavesTheHostsSignalAsItWas) {
+    const WriteSignalCase& c = GetParam();
+    ScratchFolder folder;
+    const fs::path target = folder / "measurement.bin";
+    writeContent(target, "earlier content");
+    const FileTrouble::ChildEnd end = FileTrouble::inChild([&] {
+        if (const int failed = setUpHost(c, SIGXFSZ); failed != 0) return failed;
+        const rlimit noCore{0, 0};
+        const rlimit limit{4096, 4096};
+        if (::setrlimit(RLIMIT_CORE, &noCore) != 0 || ::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 13;
+        std::optional<UnblockedThread> other;
+        if (c.host == WriteSignalCase::Host::OTHER_THREAD) other.emplace();
+        const auto failure = FileReplacement::replace(target, contentWriter(c, SIGXFSZ, 1 << 20));
+        if (!failure || failure->step != Step::WRITE || failure->error != EFBIG) return 1;
+        return hostAfterwards(c, SIGXFSZ);
+    });
+    EXPECT_TRUE(end.exited) << "ended by signal " << end.status;
+    EXPECT_EQ(end.status, 0) << HOST_CODES;
+    EXPECT_EQ(contentOf(target), "earlier content");
+    EXPECT_EQ(entriesOf(folder.path()), std::vector<std::string>{"measurement.bin"});
+}
+
+INSTANTIATE_TEST_SUITE_P(FileReplacement, FileSizeLimit, WRITE_SIGNAL_HOSTS, ByRowName{});
+
+// A signal the guard blocks that the writes did not raise is the host's: one sent to the process
+// while a save writes (into a FIFO whose reader stays, into a regular file below the size limit)
+// reaches the host's handler once the save is over.
+struct SentSignalCase {
+    const char* name;
+    int signal;
+    bool intoAFifo;
+};
+
+void PrintTo(const SentSignalCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class SignalSentMeanwhile : public testing::TestWithParam<SentSignalCase> {};
+
+TEST_P(SignalSentMeanwhile, ReachesTheHostAfterTheSave) {
+    const SentSignalCase& c = GetParam();
+    ScratchFolder folder;
+    const fs::path target = folder / (c.intoAFifo ? "pipe" : "measurement.bin");
+    if (c.intoAFifo) {
+        ASSERT_TRUE(FileTrouble::makeFifo(target));
+    }
+    const WriteSignalCase caught{"", WriteSignalCase::Host::SENT_MEANWHILE};
+    const FileTrouble::ChildEnd end = FileTrouble::inChild([&] {
+        if (const int failed = setUpHost(caught, c.signal); failed != 0) return failed;
+        // A reader that stays and has room for the whole content.
+        FileDescriptor reader(c.intoAFifo ? ::open(target.c_str(), O_RDONLY | O_NONBLOCK) : -1);
+        if (FileReplacement::replace(target, contentWriter(caught, c.signal, 64))) return 1;
+        return hostAfterwards(caught, c.signal);
+    });
+    EXPECT_TRUE(end.exited) << "ended by signal " << end.status;
+    EXPECT_EQ(end.status, 0) << HOST_CODES;
+}
+
+INSTANTIATE_TEST_SUITE_P(FileReplacement, SignalSentMeanwhile,
+                         testing::Values(SentSignalCase{"PipeSignalWhileAFifoIsWritten", SIGPIPE, true},
+                                         SentSignalCase{"FileSizeSignalWhileAFileIsWritten", SIGXFSZ, false}),
+                         ByRowName{});
+
 TEST(FileReplacement, ADeviceIsWrittenInPlaceAndADirectoryIsRefused) {
     EXPECT_FALSE(FileReplacement::replaceWith("/dev/null", "gone"));
     EXPECT_TRUE(fs::is_character_file("/dev/null"));
@@ -588,29 +907,43 @@ struct ProtectedCase {
     bool ownedByTheCaller;
     // Whether the unprivileged caller may replace it.
     bool writable;
+    // The shared folder's mode: 0777, or 01777 with the sticky bit (as /tmp).
+    mode_t folderMode = 0777;
+    // The refusal's error number where it is not writable.
+    int refusal = EACCES;
 };
+
+void PrintTo(const ProtectedCase& row, std::ostream* out) {
+    *out << row.name;
+}
 
 class ProtectedFile : public testing::TestWithParam<ProtectedCase> {};
 
 // The rename needs only the folder's write permission; the file's own protection must hold too, as
-// for an ordinary open for writing. The folder is shared (0777, no sticky bit).
+// for an ordinary open for writing. In a folder with the sticky bit only the file's owner may
+// replace it, although anyone may write a file open to everyone: refused before anything is written.
 TEST_P(ProtectedFile, IsReplacedOnlyWhereAnOpenForWritingWouldBeAllowed) {
     const ProtectedCase& c = GetParam();
     if (::geteuid() != 0 && !c.ownedByTheCaller) {
         GTEST_SKIP() << "not running as root: there is no other user to own the file";
     }
     ScratchFolder folder;
-    folder.shareWithEveryone();
+    ::chmod(folder.path().c_str(), c.folderMode);
     const fs::path target = folder / "result.bin";
     writeContent(target, "protected");
     ::chmod(target.c_str(), c.mode);
     if (::geteuid() == 0 && c.ownedByTheCaller) {
         ASSERT_EQ(::chown(target.c_str(), FileTrouble::UNPRIVILEGED_ID, FileTrouble::UNPRIVILEGED_ID), 0);
     }
+    bool wroteAnything = false;
     const FileTrouble::ChildEnd end = FileTrouble::asUnprivilegedChild([&] {
-        const auto failure = FileReplacement::replaceWith(target, "overwritten");
+        const auto failure = FileReplacement::replace(target, [&](int fd) {
+            wroteAnything = true;
+            return ::write(fd, "overwritten", 11) == 11 ? 0 : errno;
+        });
         if (c.writable) return failure ? 1 : 0;
-        return failure && failure->step == Step::OPEN && failure->error == EACCES ? 0 : 1;
+        if (wroteAnything) return 2;
+        return failure && failure->step == Step::OPEN && failure->error == c.refusal ? 0 : 1;
     });
     if (end.exited && end.status == FileTrouble::NO_UNPRIVILEGED_USER) {
         GTEST_SKIP() << "cannot switch to an unprivileged user here";
@@ -623,7 +956,64 @@ TEST_P(ProtectedFile, IsReplacedOnlyWhereAnOpenForWritingWouldBeAllowed) {
 INSTANTIATE_TEST_SUITE_P(FileReplacement, ProtectedFile,
                          testing::Values(ProtectedCase{"OwnReadOnlyFile", 0444, true, false},
                                          ProtectedCase{"OtherUsersFileInASharedFolder", 0644, false, false},
-                                         ProtectedCase{"OtherUsersFileOpenToEveryone", 0666, false, true}),
+                                         ProtectedCase{"OtherUsersFileOpenToEveryone", 0666, false, true},
+                                         ProtectedCase{"OwnFileInAStickyFolder", 0644, true, true, 01777},
+                                         ProtectedCase{"OtherUsersFileOpenToEveryoneInAStickyFolder", 0666, false,
+                                                       false, 01777, EPERM}),
+                         ByRowName{});
+
+// ---- folders the caller may write but not read ----
+
+struct DropBoxCase {
+    const char* name;
+    mode_t boxMode;      // 0300: a drop box, writable and searchable but not readable
+    mode_t umask;        // the caller's while it saves
+    const char* target;  // below the box
+};
+
+void PrintTo(const DropBoxCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class DropBox : public testing::TestWithParam<DropBoxCase> {};
+
+// A save cannot sync a folder it cannot read, so it is refused before anything is written or made,
+// whether the new file would go straight into such a folder or into a folder it would make there
+// (or into one it makes that the umask leaves unreadable): one refusal for all, and nothing left.
+TEST_P(DropBox, IsRefusedBeforeAnythingIsWrittenOrMade) {
+    const DropBoxCase& c = GetParam();
+    ScratchFolder folder;
+    ::chmod(folder.path().c_str(), 0711);  // the way to the box, for the unprivileged caller
+    const fs::path box = folder / "box";
+    fs::create_directory(box);
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(box.c_str(), FileTrouble::UNPRIVILEGED_ID, FileTrouble::UNPRIVILEGED_ID), 0);
+    }
+    ASSERT_EQ(::chmod(box.c_str(), c.boxMode), 0);
+    bool wroteAnything = false;
+    const FileTrouble::ChildEnd end = FileTrouble::asUnprivilegedChild([&] {
+        ::umask(c.umask);
+        const auto failure = FileReplacement::replace(box / c.target, [&](int fd) {
+            wroteAnything = true;
+            return ::write(fd, "new", 3) == 3 ? 0 : errno;
+        });
+        if (!failure) return 1;
+        if (wroteAnything) return 2;
+        return failure->step == Step::OPEN && failure->error == EACCES ? 0 : 3;
+    });
+    if (end.exited && end.status == FileTrouble::NO_UNPRIVILEGED_USER) {
+        GTEST_SKIP() << "cannot switch to an unprivileged user here";
+    }
+    ::chmod(box.c_str(), 0700);
+    EXPECT_TRUE(end.exited) << "ended by signal " << end.status;
+    EXPECT_EQ(end.status, 0) << "1: reported success, 2: wrote before the refusal, 3: another failure";
+    EXPECT_EQ(treeOf(box), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(FileReplacement, DropBox,
+                         testing::Values(DropBoxCase{"NameInTheBox", 0300, 022, "m.xml"},
+                                         DropBoxCase{"NameInFoldersMadeInTheBox", 0300, 022, "new1/new2/m.xml"},
+                                         DropBoxCase{"FolderMadeUnreadableByTheUmask", 0700, 0477, "new1/new2/m.xml"}),
                          ByRowName{});
 
 TEST(FileReplacement, RootKeepsTheOwnerAndGroupOfTheReplacedFile) {

@@ -44,4 +44,62 @@ INSTANTIATE_TEST_SUITE_P(
         Utf8Case{"ContinuationMissing", "\xE2\x84 ", false}),
     ByRowName{});
 
+struct RepairCase {
+    const char* name;
+    std::string text;
+    // As read with Latin-1 for what is not UTF-8, and as shown in a message.
+    std::string read;
+    std::string shown;
+};
+
+void PrintTo(const RepairCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class Utf8Repair : public testing::TestWithParam<RepairCase> {};
+
+// The bytes of a text whose characters are all below U+0100, as Latin-1 writes them.
+std::string asLatin1(const std::string& text) {
+    std::string bytes;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        if (lead < 0x80) {
+            bytes += text[i];
+        } else if ((lead == 0xC2 || lead == 0xC3) && i + 1 < text.size()) {
+            bytes += static_cast<char>(((lead & 0x03) << 6) | (static_cast<unsigned char>(text[++i]) & 0x3F));
+        } else {
+            return "(a character beyond Latin-1)";
+        }
+    }
+    return bytes;
+}
+
+TEST_P(Utf8Repair, KeepsAWellFormedTextAndReadsAnyOtherAsLatin1Throughout) {
+    const RepairCase& c = GetParam();
+    const std::string read = Utf8Text::withLatin1Fallback(c.text);
+    EXPECT_EQ(read, c.read);
+    EXPECT_TRUE(Utf8Text::isWellFormed(read));
+    // A name that was not UTF-8 can be told back: its Latin-1 bytes are the file's.
+    if (!Utf8Text::isWellFormed(c.text)) {
+        EXPECT_EQ(asLatin1(read), c.text);
+    }
+    EXPECT_EQ(Utf8Text::shown(c.text), c.shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, Utf8Repair,
+    testing::Values(RepairCase{"Empty", "", "", ""}, RepairCase{"Ascii", "wave.bin", "wave.bin", "wave.bin"},
+                    RepairCase{"AlreadyUtf8", "Messung_\xC3\xA4.dat", "Messung_\xC3\xA4.dat", "Messung_\xC3\xA4.dat"},
+                    RepairCase{"Latin1", "Messung_\xE4.dat", "Messung_\xC3\xA4.dat", "Messung_\\xe4.dat"},
+                    RepairCase{"Latin1HighAndLow", "\xFF\x80", "\xC3\xBF\xC2\x80", "\\xff\\x80"},
+                    // Latin-1 "A-circumflex, micro sign, -, micro sign": the first two bytes also form
+                    // a UTF-8 sequence, which is no reason to read them so.
+                    RepairCase{"Latin1WithAPairThatLooksLikeUtf8", "\xC2\xB5-\xB5", "\xC3\x82\xC2\xB5-\xC2\xB5",
+                               "\xC2\xB5-\\xb5"},
+                    RepairCase{"Latin1CapitalBeforeADegreeSign", "Probe_\xC4\xB0_\xFC.dat",
+                               "Probe_\xC3\x84\xC2\xB0_\xC3\xBC.dat", "Probe_\xC4\xB0_\\xfc.dat"},
+                    RepairCase{"CutShortSequence", "\xE2\x84", "\xC3\xA2\xC2\x84", "\\xe2\\x84"},
+                    RepairCase{"Surrogate", "\xED\xA0\x80", "\xC3\xAD\xC2\xA0\xC2\x80", "\\xed\\xa0\\x80"}),
+    ByRowName{});
+
 }  // namespace

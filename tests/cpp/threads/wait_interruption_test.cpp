@@ -230,6 +230,90 @@ TEST(WaitInterruption, AConditionMetWhileTheCheckRunsWinsOverGivingUp) {
     EXPECT_TRUE(lock.owns_lock());
 }
 
+// A call made of waits that each end sooner than a slice (a transfer whose pieces are answered at
+// once) asks its check as often as one long wait does: a slice counts from the last ask, not
+// from the start of each wait.
+TEST(WaitInterruption, ACallOfShortWaitsAsksItsCheckEverySlice) {
+    for (const Form form : {Form::FUTURE, Form::CONDITION}) {
+        SCOPED_TRACE(form == Form::FUTURE ? "future" : "condition");
+        int asks = 0;
+        const Clock::time_point began = Clock::now();
+        const WaitInterruption::Scope scope([&asks] {
+            ++asks;
+            return false;
+        });
+        std::mutex mutex;
+        std::condition_variable wake;
+        int waits = 0;
+        const Clock::time_point bound = began + 20 * WaitInterruption::SLICE;
+        while (asks < 3 && Clock::now() < bound) {
+            if (form == Form::FUTURE) {
+                std::promise<void> answered;
+                answered.set_value();
+                std::future<void> future = answered.get_future();
+                ASSERT_EQ(WaitInterruption::wait(future, Clock::now() + LIMIT), Outcome::READY);
+            } else {
+                std::unique_lock lock(mutex);
+                ASSERT_EQ(WaitInterruption::wait(
+                              wake, lock, [] { return true; }, Clock::now() + LIMIT),
+                          Outcome::READY);
+            }
+            ++waits;
+        }
+        EXPECT_EQ(asks, 3) << "in " << waits << " waits";
+        // Never more often than once a slice.
+        EXPECT_GE(Clock::now() - began, 3 * WaitInterruption::SLICE);
+    }
+}
+
+// Between the steps of a call the check is asked only once a slice has passed since it was last
+// asked; once it gave up, every later point says so at once.
+TEST(WaitInterruption, ACheckpointAsksOnlyOnceASliceHasPassed) {
+    int asks = 0;
+    bool giveUp = false;
+    const WaitInterruption::Scope scope([&] {
+        ++asks;
+        return giveUp;
+    });
+    EXPECT_FALSE(WaitInterruption::checkpoint());
+    EXPECT_EQ(asks, 0);
+    const Clock::time_point sliceLater = Clock::now() + WaitInterruption::SLICE;
+    while (Clock::now() < sliceLater) std::this_thread::yield();
+    EXPECT_FALSE(WaitInterruption::checkpoint());
+    EXPECT_EQ(asks, 1);
+    EXPECT_FALSE(WaitInterruption::checkpoint());
+    EXPECT_EQ(asks, 1);
+    giveUp = true;
+    EXPECT_TRUE(WaitInterruption::requested());
+    EXPECT_TRUE(WaitInterruption::checkpoint());
+    EXPECT_EQ(asks, 2);
+}
+
+// A deadline in a reader's time does not pass while the reader is held by its own side, and
+// passes as usual once it reads again.
+TEST(WaitInterruption, ADeadlineInReadingTimeOutwaitsTheReadersHold) {
+    for (const Form form : {Form::FUTURE, Form::CONDITION}) {
+        SCOPED_TRACE(form == Form::FUTURE ? "future" : "condition");
+        ReadingTime reading;
+        std::optional<ReadingTime::Hold> hold(std::in_place, reading);
+        const Clock::time_point deadline = reading.now() + std::chrono::milliseconds(20);
+        std::future<Outcome> ended = std::async(std::launch::async, [&] {
+            std::promise<void> never;
+            std::future<void> future = never.get_future();
+            if (form == Form::FUTURE) return WaitInterruption::wait(future, deadline, &reading);
+            std::mutex mutex;
+            std::condition_variable wake;
+            std::unique_lock lock(mutex);
+            return WaitInterruption::wait(
+                wake, lock, [] { return false; }, deadline, &reading);
+        });
+        EXPECT_EQ(ended.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+        hold.reset();
+        ASSERT_EQ(ended.wait_for(LIMIT), std::future_status::ready);
+        EXPECT_EQ(ended.get(), Outcome::TIMED_OUT);
+    }
+}
+
 // ---- scopes --------------------------------------------------------------------------------------
 
 TEST(WaitInterruptionScope, WithoutACheckNothingIsActiveOrRequested) {
@@ -313,3 +397,99 @@ TEST(WaitInterruptionScope, ACheckBelongsToTheThreadThatInstalledIt) {
     EXPECT_EQ(asks.load(), 0);
     EXPECT_TRUE(WaitInterruption::requested());
 }
+
+// ---- grace ---------------------------------------------------------------------------------------
+
+// Work that finishes what a call began (the creation of an upload's resource, the deletion of a
+// partial one) is not dropped the moment its caller gives up: it gets a grace, on the steady clock,
+// and then ends whatever it waits for.
+namespace {
+
+constexpr auto GRACE = 3 * WaitInterruption::SLICE;
+
+enum class Caller {
+    NO_CHECK,         // nothing is installed: the work's waits are plain ones
+    STAYS,            // the caller's check never answers true
+    GAVE_UP_BEFORE,   // the caller had given up before the work began
+    GIVES_UP_WITHIN,  // the caller's check answers true when the work's wait first asks it
+};
+
+struct GraceRow {
+    const char* name;
+    Caller caller;
+    // Another thread ends the work's wait once the caller has given up.
+    bool workEnds;
+    Outcome expected;
+};
+
+void PrintTo(const GraceRow& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class WaitInterruptionGrace : public testing::TestWithParam<GraceRow> {};
+
+TEST_P(WaitInterruptionGrace, TheWorkEndsByItselfOrAGraceAfterTheCallerGaveUp) {
+    const GraceRow& row = GetParam();
+    std::atomic<int> asks{0};
+    std::promise<void> gaveUp;
+    std::shared_future<void> givenUp = gaveUp.get_future().share();
+    std::optional<WaitInterruption::Scope> call;
+    if (row.caller != Caller::NO_CHECK) {
+        call.emplace([&] {
+            const bool giving = row.caller != Caller::STAYS;
+            if (giving && ++asks == 1) gaveUp.set_value();
+            if (!giving) ++asks;
+            return giving;
+        });
+    }
+    if (row.caller == Caller::GAVE_UP_BEFORE) {
+        ASSERT_TRUE(WaitInterruption::requested());
+    }
+    std::promise<void> work;
+    std::future<void> done = work.get_future();
+    std::thread ending;
+    if (row.workEnds) {
+        ending = std::thread([&] {
+            if (givenUp.wait_for(LIMIT) == std::future_status::ready) work.set_value();
+        });
+    }
+    // Only a caller that gives up ends the wait before a far deadline.
+    const bool givingUp = row.caller == Caller::GAVE_UP_BEFORE || row.caller == Caller::GIVES_UP_WITHIN;
+    const Clock::time_point began = Clock::now();
+    Outcome outcome = Outcome::READY;
+    bool activeInside = false;
+    {
+        const WaitInterruption::Grace grace(GRACE);
+        activeInside = WaitInterruption::active();
+        outcome = WaitInterruption::wait(done, began + (givingUp ? Clock::duration(LIMIT) : GRACE));
+    }
+    const Clock::duration took = Clock::now() - began;
+    if (ending.joinable()) ending.join();
+
+    EXPECT_EQ(outcomeName(outcome), std::string(outcomeName(row.expected)));
+    EXPECT_EQ(activeInside, row.caller != Caller::NO_CHECK);
+    EXPECT_LT(took, Clock::duration(LIMIT));
+    if (row.expected != Outcome::READY) {
+        EXPECT_GE(took, GRACE);
+    }
+    if (row.caller == Caller::STAYS) {
+        EXPECT_GE(asks.load(), 1) << "the caller's check was not asked meanwhile";
+    }
+    if (givingUp) {
+        // Given up for the call as well, and its check not asked again.
+        EXPECT_TRUE(WaitInterruption::requested());
+        EXPECT_EQ(asks.load(), 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Callers, WaitInterruptionGrace,
+    testing::Values(
+        GraceRow{"WithoutACheckTheWaitIsPlain", Caller::NO_CHECK, false, Outcome::TIMED_OUT},
+        GraceRow{"ACallerThatStaysIsAskedAndTheDeadlineEndsIt", Caller::STAYS, false, Outcome::TIMED_OUT},
+        GraceRow{"ACallerThatGaveUpBeforeEndsItAfterTheGrace", Caller::GAVE_UP_BEFORE, false, Outcome::INTERRUPTED},
+        GraceRow{"ACallerThatGivesUpMeanwhileEndsItAGraceLater", Caller::GIVES_UP_WITHIN, false, Outcome::INTERRUPTED},
+        GraceRow{"WorkThatEndsWithinTheGraceIsReady", Caller::GIVES_UP_WITHIN, true, Outcome::READY}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+}  // namespace

@@ -4,8 +4,10 @@
 #include <chrono>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -183,6 +185,61 @@ TEST_P(LinkLlServices, JoinsFragmentedMessagesAndRefusesOnesThatGrowPastTheLimit
     }
     EXPECT_EQ(refused.load(), 1);
     EXPECT_EQ(c.session->getConnectionStatus(), ConnectionStatus::CONNECTED);
+}
+
+// A skipped text message passes its handler of refusals once, piece by piece, whole and in order,
+// whatever its frames; the next message is read as usual.
+TEST_P(LinkLlServices, ShowsASkippedTextMessageToItsRefusalHandlerPieceByPiece) {
+    struct Shown {
+        std::mutex mutex;
+        std::string text;
+        int pieces = 0;
+        int ends = 0;
+    };
+    auto shown = std::make_shared<Shown>();
+    Connected c(GetParam(), transport_test::quickLimits(), [shown](AbstractLinkLlSession& session) {
+        session.textMessageLimit = 1000;
+        session.setRefusedTextHandler([shown](std::string_view piece, bool last) {
+            std::lock_guard lock(shown->mutex);
+            shown->text.append(piece);
+            ++shown->pieces;
+            if (last) ++shown->ends;
+        });
+    });
+    ASSERT_EQ(c.status, Status::OK);
+    std::string longText;
+    while (longText.size() < 300 * 1024) longText += "0123456789abcdef";
+    c.connection->sendText(longText);
+    c.connection->sendFragmented(longText, false, 777);
+    c.connection->sendText(std::string(1000, 'k'));
+
+    auto next = c.probe.nextMessage(WAIT);
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->payload, std::string(1000, 'k'));
+    std::lock_guard lock(shown->mutex);
+    EXPECT_EQ(shown->text, longText + longText);
+    EXPECT_GT(shown->pieces, 4);
+    EXPECT_EQ(shown->ends, 2);
+    EXPECT_EQ(c.session->getConnectionStatus(), ConnectionStatus::CONNECTED);
+}
+
+// The stand-in checks what it reads as a WebSocket peer must: a text message that is not UTF-8
+// ends the connection (with 1007; over TLS the stand-in learns only of the teardown that follows),
+// and the client hears of its end.
+TEST_P(LinkLlServices, TheWorkstationEndsTheConnectionAtATextThatIsNotUtf8) {
+    Connected c(GetParam());
+    ASSERT_EQ(c.status, Status::OK);
+    ASSERT_TRUE(c.session->send("{\"name\":\"Messung_\xe4.dat\"}"));
+    const auto ended = c.connection->nextEvent(WAIT);
+    ASSERT_TRUE(ended);
+    if (GetParam()) {
+        EXPECT_TRUE(ended->kind == PeerEventKind::REFUSED || ended->kind == PeerEventKind::LOST) << ended->payload;
+    } else {
+        EXPECT_EQ(ended->kind, PeerEventKind::REFUSED) << ended->payload;
+        EXPECT_EQ(ended->closeCode, 1007);
+    }
+    EXPECT_EQ(c.connection->messagesReceived(), 0u);
+    EXPECT_TRUE(c.probe.waitForStatus(ConnectionStatus::DISCONNECTED, WAIT));
 }
 
 TEST_P(LinkLlServices, KeepsOrderBothWays) {

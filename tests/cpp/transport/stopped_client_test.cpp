@@ -26,6 +26,8 @@
 #include "support/transport/limited_session_factory.hpp"
 #include "support/transport/loopback_workstation.hpp"
 #include "support/workstation/scripted_workstation.hpp"
+#include "threads/late_wake.hpp"
+#include "threads/wait_interruption.hpp"
 
 namespace {
 
@@ -44,6 +46,16 @@ constexpr int REQUEST_TIMEOUT_MS = 1000;
 // surely begins before it runs out, however loaded the machine; and a stop twice as long.
 constexpr int HELD_REQUEST_TIMEOUT_MS = 3000;
 constexpr auto LONG_STOP = std::chrono::milliseconds(2 * HELD_REQUEST_TIMEOUT_MS);
+// Stops that each wake a wait late (longer than the tolerance and a slice together), more of them
+// than a limit has allowances (the first may come before the wait has begun), with a little
+// running between them; then a limit that outlasts them all by a few seconds, and the stop across
+// its end.
+constexpr auto EARLY_STOP = LateWake::TOLERANCE + 3 * WaitInterruption::SLICE;
+constexpr auto EARLY_RUN = WaitInterruption::SLICE;
+constexpr unsigned EARLY_STOPS = LateWake::MOST_CATCH_UPS + 2;
+constexpr auto WATCHED_LIMIT = (EARLY_STOP + EARLY_RUN) * EARLY_STOPS + std::chrono::milliseconds(4000);
+constexpr auto LAST_STOP_BEFORE_THE_END = std::chrono::milliseconds(1500);
+constexpr auto LAST_STOP_PAST_THE_END = std::chrono::milliseconds(1500);
 
 // A ping after 300 ms without traffic, and the connection lost after 1.5 s in which nothing
 // arrived while the client listened.
@@ -134,6 +146,25 @@ void stopFor(StoppableChild& child, std::chrono::milliseconds length, const std:
     if (meanwhile) meanwhile();
     // The stop itself: the child cannot run, whatever this thread waits for.
     std::this_thread::sleep_for(length);
+    child.resume();
+}
+
+// Stops the child more often than a limit has allowances, early in a limit that began at `began`,
+// then once more from shortly before the limit's end to past it, doing `meanwhile` during that stop.
+void stopEarlyThenAcrossTheEnd(StoppableChild& child, std::chrono::steady_clock::time_point began,
+                               std::chrono::milliseconds limit, const std::function<void()>& meanwhile) {
+    for (unsigned i = 0; i < EARLY_STOPS; ++i) {
+        stopFor(child, EARLY_STOP);
+        // The child runs: its waits wake, late, and wait on.
+        std::this_thread::sleep_for(EARLY_RUN);
+    }
+    const auto end = began + limit;
+    ASSERT_LT(std::chrono::steady_clock::now(), end - LAST_STOP_BEFORE_THE_END / 2)
+        << "the early stops took up the whole limit";
+    std::this_thread::sleep_until(end - LAST_STOP_BEFORE_THE_END);
+    ASSERT_TRUE(child.stop());
+    meanwhile();
+    std::this_thread::sleep_until(end + LAST_STOP_PAST_THE_END);
     child.resume();
 }
 
@@ -250,7 +281,47 @@ TEST(StoppedClient, AsksAndThenGivesUpAWorkstationThatFellSilentMeanwhile) {
     EXPECT_EQ(child.hear(LIMIT), "SUCCESS given up CONNECTED,DISCONNECTED");
 }
 
-enum class Waits { ASYNCHRONOUSLY, BLOCKING };
+// A stop early in the silence, then one after the workstation had been silent most of half the
+// limit: the first tick after the second stop still leaves the workstation half the limit to
+// answer, since the early stop took nothing off its silence that needed taking.
+TEST(StoppedClient, LeavesAWorkstationHalfTheSilenceLimitAfterAStopThatFollowsAnEarlyOne) {
+    if (!StoppableChild::mayStartThreads())
+        GTEST_SKIP() << "the client runs in a forked child, which this build cannot give threads";
+    LinkLlTimeLimits limits;
+    limits.heartbeatTick = 50ms;
+    limits.silenceLimit = 4000ms;
+    Workstation workstation;
+    StoppableChild child([&](StoppableChild::Line& line) -> std::string {
+        Client client(workstation.script, limits);
+        if (client.session.connect() != ErrorObject{}) return "no connection";
+        std::string report = outcome(client.session.sendRequest(json::object{{"do", "/hush"}}, REQUEST_TIMEOUT_MS));
+        line.say("hushed");
+        if (!line.hear(LIMIT)) return "no word from the test";
+        report += client.statuses.waitFor(2, LIMIT) ? " given up" : " still waits";
+        return report;
+    });
+    ASSERT_TRUE(child.started());
+    const std::shared_ptr<PeerConnection> peer = workstation.script.workstation.waitForConnection(LIMIT);
+    ASSERT_TRUE(peer);
+    ASSERT_EQ(child.hear(LIMIT), "hushed");
+
+    stopFor(child, EARLY_STOP);
+    // The child listens to a silent workstation for more than half the limit, less than all of it.
+    std::this_thread::sleep_for(limits.silenceLimit * 5 / 8);
+    stopFor(child, EARLY_STOP);
+    const auto resumed = std::chrono::steady_clock::now();
+    ASSERT_TRUE(peer->waitUntilEnded(LIMIT)) << "the client still holds a workstation that says nothing";
+    EXPECT_GE(std::chrono::steady_clock::now() - resumed, limits.silenceLimit / 2 - WaitInterruption::SLICE)
+        << "given up before the workstation had half the limit to answer";
+    child.say("watch");
+    EXPECT_EQ(child.hear(LIMIT), "SUCCESS given up");
+}
+
+// BLOCKING_WATCHED: a blocking call that its caller watches (a script's Ctrl-C check) wakes every
+// slice, so stops early in its limit wake it late although they stretch nothing; after as many of
+// them as a limit has allowances, the stop across the limit's end, during which the reply arrives,
+// still gets its allowance.
+enum class Waits { ASYNCHRONOUSLY, BLOCKING, BLOCKING_WATCHED };
 
 class StoppedClientRequest : public testing::TestWithParam<Waits> {};
 
@@ -267,6 +338,9 @@ TEST_P(StoppedClientRequest, DeliversAReplyThatArrivedWhileItWasStopped) {
         std::string report;
         if (GetParam() == Waits::BLOCKING) {
             report = outcome(client.session.sendRequest(request, HELD_REQUEST_TIMEOUT_MS));
+        } else if (GetParam() == Waits::BLOCKING_WATCHED) {
+            const WaitInterruption::Scope watched([] { return false; });
+            report = outcome(client.session.sendRequest(request, static_cast<int>(WATCHED_LIMIT.count())));
         } else {
             std::promise<json::object> reply;
             client.session.sendRequest(
@@ -288,14 +362,82 @@ TEST_P(StoppedClientRequest, DeliversAReplyThatArrivedWhileItWasStopped) {
     ASSERT_TRUE(peer);
     const std::optional<json::object> request = workstation.heldRequest(LIMIT);
     ASSERT_TRUE(request);
+    const auto asked = std::chrono::steady_clock::now();
 
-    stopFor(child, LONG_STOP, [&] {
+    const auto answer = [&] {
         ScriptedWorkstation::reply(*peer, *request, {{"padding", std::string(1024 * 1024, 'x')}});
-    });
+    };
+    if (GetParam() == Waits::BLOCKING_WATCHED) {
+        stopEarlyThenAcrossTheEnd(child, asked, WATCHED_LIMIT, answer);
+    } else {
+        stopFor(child, LONG_STOP, answer);
+    }
     EXPECT_EQ(child.hear(LIMIT), "SUCCESS CONNECTED");
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, StoppedClientRequest, testing::Values(Waits::ASYNCHRONOUSLY, Waits::BLOCKING),
-                         [](const auto& row) { return row.param == Waits::BLOCKING ? "Blocking" : "Asynchronous"; });
+INSTANTIATE_TEST_SUITE_P(Ways, StoppedClientRequest,
+                         testing::Values(Waits::ASYNCHRONOUSLY, Waits::BLOCKING, Waits::BLOCKING_WATCHED),
+                         [](const auto& row) {
+                             return row.param == Waits::BLOCKING           ? "Blocking"
+                                    : row.param == Waits::BLOCKING_WATCHED ? "BlockingWatchedAfterEarlyStops"
+                                                                           : "Asynchronous";
+                         });
+
+enum class Form { FUTURE, CONDITION };
+
+// The same for a watched wait of either form on its own, made ready by another thread of the child
+// that hears the word only once the child runs again, and takes a moment more: well within the
+// allowance, far beyond the instant a wait that had spent its allowances on the early stops
+// would take to give up.
+class StoppedWatchedWait : public testing::TestWithParam<Form> {};
+
+TEST_P(StoppedWatchedWait, EarlyStopsLeaveTheAllowanceToTheStopAcrossItsEnd) {
+    if (!StoppableChild::mayStartThreads())
+        GTEST_SKIP() << "the wait runs in a forked child, which this build cannot give threads";
+    const Form form = GetParam();
+    StoppableChild child([form](StoppableChild::Line& line) -> std::string {
+        std::promise<void> answered;
+        std::future<void> future = answered.get_future();
+        std::mutex mutex;
+        std::condition_variable wake;
+        bool ready = false;
+        std::thread answering([&] {
+            if (line.hear(2 * WATCHED_LIMIT)) {
+                // The moment a reader takes to read what arrived during the stop.
+                const auto readUntil = std::chrono::steady_clock::now() + LateWake::CATCH_UP / 5;
+                while (std::chrono::steady_clock::now() < readUntil) std::this_thread::yield();
+            }
+            answered.set_value();
+            const std::lock_guard lock(mutex);
+            ready = true;
+            wake.notify_all();
+        });
+        line.say("waiting");
+        WaitInterruption::Outcome outcome = WaitInterruption::Outcome::READY;
+        {
+            const WaitInterruption::Scope watched([] { return false; });
+            const auto deadline = std::chrono::steady_clock::now() + WATCHED_LIMIT;
+            if (form == Form::FUTURE) {
+                outcome = WaitInterruption::wait(future, deadline);
+            } else {
+                std::unique_lock lock(mutex);
+                outcome = WaitInterruption::wait(
+                    wake, lock, [&] { return ready; }, deadline);
+            }
+        }
+        answering.join();
+        return outcome == WaitInterruption::Outcome::READY       ? "READY"
+               : outcome == WaitInterruption::Outcome::TIMED_OUT ? "TIMED_OUT"
+                                                                 : "INTERRUPTED";
+    });
+    ASSERT_TRUE(child.started());
+    ASSERT_EQ(child.hear(LIMIT), "waiting");
+    const auto asked = std::chrono::steady_clock::now();
+    stopEarlyThenAcrossTheEnd(child, asked, WATCHED_LIMIT, [&] { child.say("answer"); });
+    EXPECT_EQ(child.hear(LIMIT), "READY");
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, StoppedWatchedWait, testing::Values(Form::FUTURE, Form::CONDITION),
+                         [](const auto& row) { return row.param == Form::FUTURE ? "Future" : "Condition"; });
 
 }  // namespace

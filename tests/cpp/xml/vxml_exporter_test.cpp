@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "cpp/file_io/fsync_recorder.hpp"
+#include "file_io/file_replacement.hpp"
 #include "sample_serializable.hpp"
 #include "support/files/file_trouble.hpp"
 #include "support/naming/case_name.hpp"
@@ -341,14 +342,17 @@ TEST(VXmlExporter, WriteErrorOnADeviceIsReported) {
 }
 
 // A write that fails half-way (here: the file size limit) must leave the earlier file as it was and
-// no temporary file behind. The limit is set in a child process so the test runner keeps its own.
+// no temporary file behind, and a host with the default disposition of the limit's signal lives on.
+// The limit is set in a child process so the test runner keeps its own.
 TEST_F(ExporterFiles, FailedWriteKeepsTheEarlierFileAndLeavesNoPartialFile) {
     const fs::path target = dir_ / "m.xml";
     writeFile(target, "earlier content");
     const SampleSerializable big("dataset", std::string(256 * 1024, 'x'));
     const VXmlExporter exporter;
     const auto save_under_size_limit = [&] {
-        std::signal(SIGXFSZ, SIG_IGN);
+        std::signal(SIGXFSZ, SIG_DFL);
+        const rlimit noCore{0, 0};
+        ::setrlimit(RLIMIT_CORE, &noCore);
         const rlimit limit{4096, 4096};
         ::setrlimit(RLIMIT_FSIZE, &limit);
         const ErrorObject result = exporter.saveAsFileStandalone(big, target);
@@ -417,6 +421,27 @@ TEST_F(ExporterFiles, SavingOntoAFifoThatNobodyReadsIsRefusedAtOnce) {
     EXPECT_TRUE(fs::is_fifo(dir_ / "pipe.xml"));
 }
 
+// A reader that takes the first 4096 bytes and goes away (a `head`, a plotter that crashed): the save
+// is a write error, and a host with SIGPIPE at its default disposition is not ended by it.
+TEST_F(ExporterFiles, SavingIntoAFifoWhoseReaderGoesAwayIsAWriteErrorAndTheHostLives) {
+    const fs::path fifo = dir_ / "pipe.xml";
+    ASSERT_TRUE(FileTrouble::makeFifo(fifo));
+    const SampleSerializable big("dataset", std::string(1 << 20, 'x'));
+    const ErrorObject expected(ErrorCodeEnum::FILE_COULD_NOT_BE_WRITTEN, "file '{0}' could not be written: {1}",
+                               fifo.native(), "an error occurred while writing the file");
+    std::size_t read = 0;
+    const FileTrouble::ChildEnd end = FileTrouble::withAReaderThatGoesAway(
+        fifo, 4096,
+        [&] {
+            std::signal(SIGPIPE, SIG_DFL);
+            return VXmlExporter().saveAsFileStandalone(big, fifo) == expected ? 0 : 1;
+        },
+        read);
+    EXPECT_EQ(read, 4096u);
+    EXPECT_TRUE(end.exited) << "ended by signal " << end.status;
+    EXPECT_EQ(end.status, 0) << "another outcome than the write error";
+}
+
 TEST_F(ExporterFiles, SavingThroughADanglingLinkCreatesTheLinkedFile) {
     fs::create_directory(dir_ / "results");
     fs::create_symlink("results/today.xml", dir_ / "latest.xml");
@@ -426,9 +451,25 @@ TEST_F(ExporterFiles, SavingThroughADanglingLinkCreatesTheLinkedFile) {
     EXPECT_EQ(directoryEntries(dir_ / "results"), std::vector<std::string>{"today.xml"});
 }
 
-// The save is killed part-way (the file size limit's signal ends the child in the middle of its
-// writes): the earlier file stays and nothing else is left in the folder.
-TEST_F(ExporterFiles, ASaveKilledPartWayLeavesTheEarlierFileAndNothingElse) {
+// The save is killed part-way: the earlier file stays whole. Killed as it opens the name, it leaves
+// nothing else; killed once the new content is complete and synced, just before the rename, at most
+// the hidden file holding the whole new content, as the README says.
+struct KillCase {
+    const char* name;
+    FileReplacement::Moment moment;
+    bool mayLeaveTheCompleteFile;
+};
+
+void PrintTo(const KillCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+FileReplacement::Moment killAt = FileReplacement::Moment::OPENED;
+
+class KilledSave : public ExporterFiles, public testing::WithParamInterface<KillCase> {};
+
+TEST_P(KilledSave, LeavesTheEarlierFileWhole) {
+    const KillCase& c = GetParam();
     if (!FileTrouble::unnamedFilesWorkIn(dir_)) {
         GTEST_SKIP() << "the scratch folder's file system has no unnamed files: a named one is left behind there";
     }
@@ -436,19 +477,32 @@ TEST_F(ExporterFiles, ASaveKilledPartWayLeavesTheEarlierFileAndNothingElse) {
     writeFile(target, "earlier content");
     const SampleSerializable big("dataset", std::string(1024 * 1024, 'x'));
     const FileTrouble::ChildEnd end = FileTrouble::inChild([&] {
-        const rlimit noCore{0, 0};
-        ::setrlimit(RLIMIT_CORE, &noCore);
-        std::signal(SIGXFSZ, SIG_DFL);
-        const rlimit limit{64 * 1024, 64 * 1024};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
+        killAt = c.moment;
+        FileReplacement::setSeamForTesting([](FileReplacement::Moment moment) {
+            if (moment == killAt) ::raise(SIGKILL);
+        });
         (void)VXmlExporter().saveAsFileStandalone(big, target);
         return 0;
     });
     EXPECT_FALSE(end.exited);
-    EXPECT_EQ(end.status, SIGXFSZ);
+    EXPECT_EQ(end.status, SIGKILL);
     EXPECT_EQ(readFile(target), "earlier content");
-    EXPECT_EQ(directoryEntries(dir_), std::vector<std::string>{"m.xml"});
+    std::vector<std::string> entries = directoryEntries(dir_);
+    std::erase(entries, "m.xml");
+    if (c.mayLeaveTheCompleteFile && entries.size() == 1 && entries[0].starts_with(".m.xml.tmp-")) {
+        const std::string left = readFile(dir_ / entries[0]);
+        EXPECT_NE(left.find(std::string(1024 * 1024, 'x')), std::string::npos);
+        EXPECT_NE(left.find("</"), std::string::npos);
+        entries.clear();
+    }
+    EXPECT_EQ(entries, std::vector<std::string>{});
 }
+
+INSTANTIATE_TEST_SUITE_P(ExporterFiles, KilledSave,
+                         testing::Values(KillCase{"AsItOpensTheName", FileReplacement::Moment::OPENED, false},
+                                         KillCase{"WithTheNewContentCompleteBeforeTheRename",
+                                                  FileReplacement::Moment::WRITTEN, true}),
+                         ByRowName{});
 
 // Reported as saved only once the new file and the folders holding it are on disk: the file before
 // the rename, then its folder, then the folder above each folder the save made.

@@ -101,6 +101,15 @@ void addClientSupport(py::module_& m) {
         py::arg("workstation"), py::arg("info"), py::arg("content"),
         "Stores a resource on the workstation: its JSON record and its content.");
     m.def(
+        "pace_resources",
+        [](ScriptedWorkstation& workstation, double delaySeconds, std::size_t mostPerGet) {
+            workstation.paceResources(std::chrono::milliseconds(static_cast<std::int64_t>(delaySeconds * 1000.0)),
+                                      mostPerGet);
+        },
+        py::arg("workstation"), py::arg("delay"), py::arg("most_per_get") = SIZE_MAX,
+        "From now on the workstation answers each resource request after `delay` seconds, and a \"/get\" "
+        "with at most `most_per_get` bytes.");
+    m.def(
         "resource_content",
         [](const ScriptedWorkstation& workstation, const std::string& id) -> py::object {
             std::optional<std::string> content = workstation.resourceContent(id);

@@ -20,5 +20,6 @@ void addSwitchOnValues(pybind11::module_& m);
 void addClientSupport(pybind11::module_& m);
 void addEisValues(pybind11::module_& m);
 void addHostProcess(pybind11::module_& m);
+void addJobOrders(pybind11::module_& m);
 
 }  // namespace vorlan_test_companion

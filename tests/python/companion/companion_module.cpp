@@ -15,4 +15,5 @@ PYBIND11_MODULE(vorlan_test_companion, m, pybind11::multiple_interpreters::not_s
     vorlan_test_companion::addClientSupport(m);
     vorlan_test_companion::addEisValues(m);
     vorlan_test_companion::addHostProcess(m);
+    vorlan_test_companion::addJobOrders(m);
 }

@@ -9,6 +9,7 @@
 #include <boost/json.hpp>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -177,13 +178,19 @@ void addWorkstation(py::module_& m) {
         .def_property_readonly("port", &ScriptedWorkstation::port)
         .def(
             "reply_to",
-            [](ScriptedWorkstation& self, const std::string& action, const py::dict& members) {
-                self.on(action, [members = toJsonObject(members)](PeerConnection& peer, const json::object& request) {
-                    ScriptedWorkstation::reply(peer, request, members);
-                });
+            [](ScriptedWorkstation& self, const std::string& action, const py::dict& members,
+               const py::list& eventsBefore) {
+                std::vector<json::object> events;
+                for (const py::handle& event : eventsBefore) events.push_back(toJsonObject(event));
+                self.on(action,
+                        [members = toJsonObject(members), events](PeerConnection& peer, const json::object& request) {
+                            for (const json::object& body : events) ScriptedWorkstation::event(peer, body);
+                            ScriptedWorkstation::reply(peer, request, members);
+                        });
             },
-            py::arg("action"), py::arg("members") = py::dict(),
-            "Answers every request to `action` with success and the given members.")
+            py::arg("action"), py::arg("members") = py::dict(), py::arg("events_before") = py::list(),
+            "Answers every request to `action` with success and the given members, after pushing the events "
+            "(each the \"event\" member of an EVENT message).")
         .def(
             "reply_behind_noise",
             [](ScriptedWorkstation& self, const std::string& action, const py::dict& members,
@@ -243,6 +250,32 @@ void addWorkstation(py::module_& m) {
             "workstation reads nothing more on that connection (it stays open) until the returned object resumes "
             "it.")
         .def(
+            "drop_connection_at",
+            [](ScriptedWorkstation& self, const std::string& action, std::size_t nth) {
+                self.onceAt(action, nth, [](PeerConnection& peer, const json::object&) { peer.drop(); });
+            },
+            py::arg("action"), py::arg("nth"),
+            "Cuts the connection, unanswered, at the `nth` request to `action` (counted from 1).")
+        .def(
+            "put_resource_at",
+            [](ScriptedWorkstation& self, const std::string& action, std::size_t nth, const py::dict& info,
+               const py::bytes& content) {
+                self.onceAt(action, nth,
+                            [&self, info = toJsonObject(info), content = std::string(content)](
+                                PeerConnection& peer, const json::object& request) {
+                                self.putResource(info, content);
+                                self.serveResource(peer, request);
+                            });
+            },
+            py::arg("action"), py::arg("nth"), py::arg("info"), py::arg("content"),
+            "Before it answers the `nth` request to `action`, the workstation holds this resource instead of the "
+            "one of the same id (another client deleted it and made a new one under the reused id, or appended "
+            "to it); then it answers as usual.")
+        .def("put_many_resources", &ScriptedWorkstation::putManyResources, py::arg("type"), py::arg("prefix"),
+             py::arg("count"), py::arg("size"),
+             "Holds `count` resources of `type` at once, with ids of 36 characters starting with `prefix` and "
+             "records as long as the workstation's own.")
+        .def(
             "run_jobs",
             [](ScriptedWorkstation& self, const std::string& type, const std::string& jobId, const py::list& events,
                const std::string& status, const std::string& statusDetail, const std::optional<ErrorObject>& error,
@@ -274,6 +307,14 @@ void addWorkstation(py::module_& m) {
                 return self.waitForRequests(count, milliseconds(timeoutSeconds));
             },
             py::arg("count"), py::arg("timeout") = 5.0, py::call_guard<py::gil_scoped_release>())
+        .def(
+            "flood_after_upgrade_request",
+            [](ScriptedWorkstation& self, const std::string& head, const std::string& filler, std::uint64_t cap) {
+                self.workstation.floodAfterUpgradeRequest(head, filler, cap);
+            },
+            py::arg("head"), py::arg("filler"), py::arg("cap"),
+            "Answers the next upgrade requests with `head` and then `filler` again and again, until `cap` bytes "
+            "of filler are sent or the client closes.")
         .def(
             "stop", [](ScriptedWorkstation& self) { self.workstation.stop(); },
             py::call_guard<py::gil_scoped_release>());

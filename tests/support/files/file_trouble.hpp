@@ -6,12 +6,15 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstddef>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -91,6 +94,39 @@ inline ChildEnd inChild(const std::function<int()>& body, unsigned seconds = 30)
         ::alarm(seconds);
         std::_Exit(body());
     }
+    ChildEnd end;
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child) return end;
+    end.exited = WIFEXITED(status);
+    end.status = end.exited ? WEXITSTATUS(status) : (WIFSIGNALED(status) ? WTERMSIG(status) : -1);
+    return end;
+}
+
+// Runs `body` in a forked child (bounded by an alarm) that writes into the FIFO at `fifo`, while
+// this process reads `taken` bytes from it and then goes away as a reader (a `head`, a plotter that
+// crashed); the FIFO then has no reader left. Waits for the child; `read` is what was read.
+inline ChildEnd withAReaderThatGoesAway(const std::filesystem::path& fifo, std::size_t taken,
+                                        const std::function<int()>& body, std::size_t& read) {
+    read = 0;
+    // Opened before the child exists, so the child's open for writing finds a reader at once.
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (reader < 0) return {};
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(reader);  // the child's copy would keep the FIFO read
+        ::alarm(30);
+        std::_Exit(body());
+    }
+    std::string buffer(taken, '\0');
+    while (child > 0 && read < taken) {
+        pollfd ready{reader, POLLIN, 0};
+        if (::poll(&ready, 1, 20000) != 1) break;
+        const ssize_t n = ::read(reader, buffer.data() + read, taken - read);
+        if (n < 0 && errno == EAGAIN) continue;
+        if (n <= 0) break;
+        read += static_cast<std::size_t>(n);
+    }
+    ::close(reader);
     ChildEnd end;
     int status = 0;
     if (child < 0 || ::waitpid(child, &status, 0) != child) return end;

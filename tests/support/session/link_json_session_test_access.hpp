@@ -24,6 +24,8 @@ struct LinkJsonSessionTestAccess {
     static std::size_t queuedEventBytes(const LinkJsonSession& s) {
         return s.parts->callbacks.queue().queuedEventBytes();
     }
+    // The reader waits for room in the event queue now.
+    static bool readerHeld(const LinkJsonSession& s) { return s.parts->readingTime.held(); }
 
     static std::size_t pendingRequests(LinkJsonSession& s) { return s.parts->requests.size(); }
     static std::size_t pendingJobs(LinkJsonSession& s) { return s.parts->jobs.size(); }

@@ -118,8 +118,8 @@ net::awaitable<void> serve(Connection connection) {
 
 }  // namespace
 
-HttpStandIn HttpStandIn::answering(std::string rawResponse) {
-    return HttpStandIn(Mode::ANSWER, std::move(rawResponse));
+HttpStandIn HttpStandIn::answering(std::string rawResponse, std::string_view address) {
+    return HttpStandIn(Mode::ANSWER, std::move(rawResponse), {}, std::chrono::milliseconds::zero(), 0, address);
 }
 HttpStandIn HttpStandIn::silent() {
     return HttpStandIn(Mode::SILENT, {});
@@ -137,13 +137,13 @@ HttpStandIn HttpStandIn::flooding(std::string head, std::string filler, std::uin
 }
 
 HttpStandIn::HttpStandIn(Mode mode, std::string rawResponse, std::string trickle, std::chrono::milliseconds interval,
-                         std::uint64_t floodCap)
+                         std::uint64_t floodCap, std::string_view address)
     : mode_(mode),
       rawResponse_(std::move(rawResponse)),
       trickle_(std::move(trickle)),
       interval_(interval),
       floodCap_(floodCap),
-      acceptor_(io_, tcp::endpoint(net::ip::address_v4::loopback(), 0)) {
+      acceptor_(io_, tcp::endpoint(net::ip::make_address_v4(address), 0)) {
     net::co_spawn(
         io_,
         [this]() -> net::awaitable<void> {

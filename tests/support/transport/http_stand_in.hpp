@@ -9,16 +9,17 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 // A workstation's built-in HTTP server as far as a document fetch sees it: listens on 127.0.0.1
-// (ephemeral port), reads each request's head and then either sends one canned response and
+// (or the IPv4 address given; ephemeral port), reads each request's head and then either sends one canned response and
 // closes, or keeps the connection open without a word until the client gives up.
 class HttpStandIn {
 public:
     // Answers every request with `rawResponse` exactly as given (status line, headers, body).
-    static HttpStandIn answering(std::string rawResponse);
+    static HttpStandIn answering(std::string rawResponse, std::string_view address = "127.0.0.1");
     // Reads each request and never answers.
     static HttpStandIn silent();
     // Reads each request and closes the connection without answering.
@@ -47,7 +48,8 @@ public:
 
 private:
     HttpStandIn(Mode mode, std::string rawResponse, std::string trickle = {},
-                std::chrono::milliseconds interval = std::chrono::milliseconds::zero(), std::uint64_t floodCap = 0);
+                std::chrono::milliseconds interval = std::chrono::milliseconds::zero(), std::uint64_t floodCap = 0,
+                std::string_view address = "127.0.0.1");
 
     Mode mode_;
     std::string rawResponse_;

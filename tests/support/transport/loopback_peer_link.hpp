@@ -75,6 +75,11 @@ public:
             if (error) {
                 if (error == boost::beast::websocket::error::closed) {
                     self->owner_->record(PeerEvent{PeerEventKind::CLOSED, {}, self->ws.reason().code});
+                } else if (error == boost::beast::websocket::error::bad_frame_payload) {
+                    // The WebSocket layer checks each text message for UTF-8 and has closed the
+                    // connection with 1007 at one that is not.
+                    self->owner_->record(PeerEvent{PeerEventKind::REFUSED, error.message(),
+                                                   boost::beast::websocket::close_code::bad_payload});
                 } else {
                     self->owner_->record(PeerEvent{PeerEventKind::LOST, error.message(), 0});
                 }

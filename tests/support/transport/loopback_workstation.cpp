@@ -78,7 +78,8 @@ void PeerConnection::record(PeerEvent event) {
         if (event.kind == PeerEventKind::TEXT || event.kind == PeerEventKind::BINARY) {
             ++messages_;
         }
-        if (event.kind == PeerEventKind::CLOSED || event.kind == PeerEventKind::LOST) {
+        if (event.kind == PeerEventKind::CLOSED || event.kind == PeerEventKind::LOST ||
+            event.kind == PeerEventKind::REFUSED) {
             ended_ = true;
         }
         const bool isMessage = event.kind == PeerEventKind::TEXT || event.kind == PeerEventKind::BINARY;

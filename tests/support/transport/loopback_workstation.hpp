@@ -19,7 +19,8 @@
 // A stand-in for the workstation's WebSocket server on the loopback interface, plain or TLS, on
 // an ephemeral port. It records what clients send, answers upgrades as told, and lets a test
 // script each upgraded connection: reply to messages, push text and binary messages, close, cut
-// the connection, stop reading so the client's queue fills up, or fall silent. It runs one I/O
+// the connection, stop reading so the client's queue fills up, or fall silent. Like a real peer it
+// checks every text message it reads for UTF-8 and ends the connection at one that is not. It runs one I/O
 // thread of its own; everything a test calls on it is thread-safe.
 
 // The client's upgrade request as it arrived.
@@ -45,6 +46,10 @@ enum class PeerEventKind {
     CLOSED,
     // The connection ended without a close frame (reset, cut, timeout).
     LOST,
+    // The workstation refused what the client sent and closed the connection, as a WebSocket peer
+    // must; closeCode is the code it closed with (1007: a text message that is not UTF-8). Over TLS
+    // the error of the teardown that follows hides the refusal, and the connection ends as LOST.
+    REFUSED,
 };
 
 struct PeerEvent {
@@ -100,7 +105,7 @@ public:
     // Bytes taken off the socket and dropped since the connection went silent (goSilent).
     std::size_t bytesSwallowed() const;
     bool waitForMessages(std::size_t count, std::chrono::milliseconds timeout);
-    // True once the read side has ended (CLOSED or LOST).
+    // True once the read side has ended (CLOSED, LOST or REFUSED).
     bool waitUntilEnded(std::chrono::milliseconds timeout);
 
     // Internal: made by the workstation.

@@ -184,25 +184,45 @@ TestNetwork::~TestNetwork() {
     // Removing a namespace removes its veth ends, and with them their peers.
     (void)runIp({"netns", "del", client_});
     (void)runIp({"netns", "del", responder_});
+    for (const std::string& side : moreResponders_) (void)runIp({"netns", "del", side});
 }
 
-std::expected<void, std::string> TestNetwork::addLink(std::string_view clientCidr, std::string_view responderCidr) {
+std::expected<std::string, std::string> TestNetwork::addLink(std::string_view clientCidr,
+                                                             std::string_view responderCidr,
+                                                             const std::string& responderSide) {
+    const std::string& responder = responderSide.empty() ? responder_ : responderSide;
     const std::string index = NumberText::fromInt(links_++);
     const std::string clientEnd = "c" + index;
     const std::string responderEnd = "r" + index;
     // Both ends are made directly inside the namespaces: the host never sees them.
-    const std::vector<std::vector<std::string>> steps = {
-        {"-n", client_, "link", "add", clientEnd, "type", "veth", "peer", "name", responderEnd, "netns", responder_},
-        {"-n", client_, "addr", "add", std::string(clientCidr), "dev", clientEnd},
-        {"-n", responder_, "addr", "add", std::string(responderCidr), "dev", responderEnd},
-        {"-n", client_, "link", "set", clientEnd, "up"},
-        {"-n", responder_, "link", "set", responderEnd, "up"},
-    };
-    for (const auto& step : steps) {
-        if (auto done = runIp(step); !done) return done;
+    std::vector<std::vector<std::string>> steps = {
+        {"-n", client_, "link", "add", clientEnd, "type", "veth", "peer", "name", responderEnd, "netns", responder}};
+    if (!clientCidr.empty()) steps.push_back({"-n", client_, "addr", "add", std::string(clientCidr), "dev", clientEnd});
+    if (!responderCidr.empty()) {
+        steps.push_back({"-n", responder, "addr", "add", std::string(responderCidr), "dev", responderEnd});
     }
-    if (auto up = waitUntilRunning(client_, clientEnd, LINK_UP_LIMIT); !up) return up;
-    return waitUntilRunning(responder_, responderEnd, LINK_UP_LIMIT);
+    steps.push_back({"-n", client_, "link", "set", clientEnd, "up"});
+    steps.push_back({"-n", responder, "link", "set", responderEnd, "up"});
+    for (const auto& step : steps) {
+        if (auto done = runIp(step); !done) return std::unexpected(done.error());
+    }
+    if (auto up = waitUntilRunning(client_, clientEnd, LINK_UP_LIMIT); !up) return std::unexpected(up.error());
+    if (auto up = waitUntilRunning(responder, responderEnd, LINK_UP_LIMIT); !up) return std::unexpected(up.error());
+    return clientEnd;
+}
+
+std::expected<std::string, std::string> TestNetwork::addResponderSide() {
+    const std::string side =
+        client_.substr(0, client_.size() - 1) + "r" + NumberText::fromUInt(moreResponders_.size() + 1);
+    if (auto made = runIp({"netns", "add", side}); !made) return std::unexpected(made.error());
+    moreResponders_.push_back(side);
+    if (auto up = runIp({"-n", side, "link", "set", "lo", "up"}); !up) return std::unexpected(up.error());
+    return side;
+}
+
+std::expected<void, std::string> TestNetwork::onClientSide(std::vector<std::string> ipArguments) {
+    ipArguments.insert(ipArguments.begin(), {"-n", client_});
+    return runIp(std::move(ipArguments));
 }
 
 std::expected<void, std::string> enterNetworkNamespace(const std::string& name) {

@@ -16,7 +16,8 @@
 // real interfaces. Needs root and the `ip` tool; every operation says why when it cannot.
 namespace TestNetns {
 
-// Two namespaces, a "client" side and a "responder" side, removed again on destruction.
+// Two namespaces, a "client" side and a "responder" side (and any further responder sides asked
+// for), removed again on destruction.
 class TestNetwork {
 public:
     static std::expected<std::unique_ptr<TestNetwork>, std::string> create();
@@ -24,9 +25,16 @@ public:
     TestNetwork(const TestNetwork&) = delete;
     TestNetwork& operator=(const TestNetwork&) = delete;
 
-    // Joins the two sides with one more veth pair and gives each end its address, e.g.
-    // addLink("10.213.1.1/24", "10.213.1.2/24").
-    std::expected<void, std::string> addLink(std::string_view clientCidr, std::string_view responderCidr);
+    // Joins the client side to a responder side (the first unless another is named) with one more
+    // veth pair and gives each end its address, e.g. addLink("10.213.1.1/24", "10.213.1.2/24"): the
+    // name of the client's end ("c0", "c1", ... in the order made). An empty address leaves that
+    // end without one.
+    std::expected<std::string, std::string> addLink(std::string_view clientCidr, std::string_view responderCidr,
+                                                    const std::string& responderSide = {});
+    // One more namespace to put responders in (a second instrument on a network of its own).
+    std::expected<std::string, std::string> addResponderSide();
+    // Runs `ip` inside the client side with these arguments, e.g. {"link", "set", "c1", "down"}.
+    std::expected<void, std::string> onClientSide(std::vector<std::string> ipArguments);
 
     const std::string& clientSide() const { return client_; }
     const std::string& responderSide() const { return responder_; }
@@ -36,6 +44,7 @@ private:
 
     std::string client_;
     std::string responder_;
+    std::vector<std::string> moreResponders_;
     int links_ = 0;
 };
 

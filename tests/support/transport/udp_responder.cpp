@@ -22,7 +22,7 @@ void UdpResponder::answer(boost::asio::ip::udp::socket& socket, const boost::asi
                           std::string_view probe) {
     {
         std::lock_guard lock(mutex_);
-        probes_.push_back(Probe{sender.address().to_string(), std::string(probe)});
+        probes_.push_back(Probe{sender.address().to_string(), std::string(probe), sender.port()});
     }
     arrived_.notify_all();
     for (const std::string& answer : answers_) {

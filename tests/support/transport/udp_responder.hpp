@@ -20,6 +20,7 @@ public:
     struct Probe {
         std::string from;   // sender address, dotted decimal
         std::string bytes;  // the datagram as received
+        std::uint16_t fromPort = 0;
     };
 
     // Starts a responder inside the network namespace `networkNamespace`; the error says why not.

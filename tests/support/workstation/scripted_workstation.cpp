@@ -1,8 +1,10 @@
 #include "support/workstation/scripted_workstation.hpp"
 
 #include <algorithm>
+#include <array>
 #include <boost/json.hpp>
 #include <cstdint>
+#include <thread>
 #include <utility>
 
 #include "json_common/logging/error_object_json.hpp"
@@ -29,14 +31,24 @@ std::string encodeBase64(std::string_view bytes) {
     return out;
 }
 
+// The value of each character of the alphabet, 64 for every other one: a piece of hundreds of
+// kilobytes is decoded well within the time the client waits for its answer, sanitizers and all.
+constexpr std::array<std::uint8_t, 256> BASE64_VALUES = [] {
+    std::array<std::uint8_t, 256> values{};
+    values.fill(64);
+    for (std::uint8_t i = 0; i < 64; ++i) values[static_cast<unsigned char>(BASE64[i])] = i;
+    return values;
+}();
+
 std::string decodeBase64(std::string_view text) {
     std::string out;
+    out.reserve(text.size() / 4 * 3);
     std::uint32_t chunk = 0;
     int bits = 0;
     for (const char c : text) {
-        const char* at = std::find(BASE64, BASE64 + 64, c);
-        if (at == BASE64 + 64) break;  // padding ends the data
-        chunk = (chunk << 6) | static_cast<std::uint32_t>(at - BASE64);
+        const std::uint8_t value = BASE64_VALUES[static_cast<unsigned char>(c)];
+        if (value == 64) break;  // padding ends the data
+        chunk = (chunk << 6) | value;
         bits += 6;
         if (bits >= 8) {
             bits -= 8;
@@ -63,6 +75,12 @@ ScriptedWorkstation::ScriptedWorkstation(LoopbackWorkstation::Options options) :
 }
 
 ScriptedWorkstation::~ScriptedWorkstation() {
+    std::vector<std::thread> waiting;
+    {
+        std::lock_guard lock(mutex);
+        waiting.swap(deferred);
+    }
+    for (std::thread& thread : waiting) thread.join();
     workstation.stop();
 }
 
@@ -71,9 +89,20 @@ void ScriptedWorkstation::on(const std::string& action, Answer script) {
     answers.insert_or_assign(action, std::move(script));
 }
 
+void ScriptedWorkstation::onceAt(const std::string& action, std::size_t nth, Answer script) {
+    std::lock_guard lock(mutex);
+    onceAnswers.emplace(action, Once{nth, std::move(script)});
+}
+
 void ScriptedWorkstation::onJob(const std::string& type, JobScript script) {
     std::lock_guard lock(mutex);
     jobs.insert_or_assign(type, std::move(script));
+}
+
+void ScriptedWorkstation::paceResources(std::chrono::milliseconds delay, std::size_t most) {
+    std::lock_guard lock(mutex);
+    resourceDelay = delay;
+    mostPerGet = most;
 }
 
 void ScriptedWorkstation::putResource(json::object info, std::string content) {
@@ -82,6 +111,34 @@ void ScriptedWorkstation::putResource(json::object info, std::string content) {
     const std::string id = stringOf(info, "resource_id");
     if (!resources.contains(id)) resourceOrder.push_back(id);
     resources[id] = {std::move(info), std::move(content)};
+}
+
+void ScriptedWorkstation::putManyResources(const std::string& type, const std::string& prefix, std::size_t count,
+                                           std::size_t size) {
+    std::lock_guard lock(mutex);
+    const auto padded = [&prefix](const std::string& number) {
+        return prefix + std::string(prefix.size() + number.size() < 36 ? 36 - prefix.size() - number.size() : 0, '0') +
+               number;
+    };
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string number = std::to_string(i);
+        const std::string id = padded(number);
+        json::object info{{"resource_id", id},
+                          {"type", type},
+                          {"sub_type", "DEFAULT"},
+                          {"created_by", "CLIENT"},
+                          {"job_id", padded("job" + number)},
+                          {"name", "measurement " + number + ".dat"},
+                          {"created", "2026-12-17T10:00:00"},
+                          {"updated", "2026-12-17T10:00:00"},
+                          {"size", size}};
+        if (!resources.contains(id)) resourceOrder.push_back(id);
+        resources[id] = {std::move(info), std::string(size, 'r')};
+    }
+}
+
+bool ScriptedWorkstation::serveResource(PeerConnection& peer, const Request& request) {
+    return answerResource(peer, request, stringOf(request, "do"));
 }
 
 std::optional<std::string> ScriptedWorkstation::resourceContent(const std::string& id) const {
@@ -162,7 +219,15 @@ void ScriptedWorkstation::answer(PeerConnection& peer, const Request& request) {
     {
         std::lock_guard lock(mutex);
         received.push_back(request);
-        if (auto found = answers.find(action); found != answers.end()) script = found->second;
+        if (std::ranges::find(peers, &peer) == peers.end()) peers.push_back(&peer);
+        const std::size_t count = ++actionCounts[action];
+        auto [from, to] = onceAnswers.equal_range(action);
+        for (auto it = from; it != to; ++it) {
+            if (it->second.nth == count) script = it->second.script;
+        }
+        if (!script) {
+            if (auto found = answers.find(action); found != answers.end()) script = found->second;
+        }
     }
     arrived.notify_all();
     if (script) {
@@ -203,25 +268,76 @@ bool ScriptedWorkstation::answerJob(PeerConnection& peer, const Request& request
         script = found->second;
     }
     JobRun run = script(job);
+    // The runs waiting for this job go on once it has pushed its events.
+    std::vector<Held> resumed;
+    {
+        std::lock_guard lock(mutex);
+        resumed.swap(waitingForNextJob);
+    }
     if (run.refusal) {
         fail(peer, request, *run.refusal);
-        return true;
+    } else {
+        for (const json::object& body : run.eventsBeforeReply) push(peer, run, body);
+        if (run.beforeReply) {
+            // The events must leave the workstation's thread before the reply can wait.
+            std::lock_guard lock(mutex);
+            deferred.emplace_back([this, &peer, request, run = std::move(run)]() mutable {
+                std::function<void()> wait = std::move(run.beforeReply);
+                wait();
+                continueJob(peer, request, std::move(run));
+            });
+        } else {
+            continueJob(peer, request, std::move(run));
+        }
     }
-    reply(peer, request, {{"job_info", jobInfoJson(job, run.jobId, "RUNNING", "NOT_FINISHED")}});
-    for (json::object& body : run.events) event(peer, std::move(body));
-    if (run.holdEnd) {
-        std::lock_guard lock(mutex);
-        held.push_back(Held{&peer, request, std::move(run)});
-        return true;
+    for (Held& waiting : resumed) {
+        for (const json::object& body : waiting.run.eventsAfterNextJob) push(*waiting.peer, waiting.run, body);
+        endJob(*waiting.peer, waiting.request, std::move(waiting.run));
     }
-    endJob(peer, request, run);
     return true;
 }
 
-void ScriptedWorkstation::endJob(PeerConnection& peer, const Request& request, const JobRun& run) {
+void ScriptedWorkstation::continueJob(PeerConnection& peer, const Request& request, JobRun run) {
     const json::object& job = request.at("job").as_object();
-    json::object extra{{"job_info", jobInfoJson(job, run.jobId, run.status, run.statusDetail, run.error)}};
+    reply(peer, request, {{"job_info", jobInfoJson(job, run.jobId, "RUNNING", "NOT_FINISHED")}});
+    for (const json::object& body : run.events) push(peer, run, body);
+    if (run.closeAfterEvents) {
+        peer.close(*run.closeAfterEvents);
+    } else if (!run.eventsAfterNextJob.empty()) {
+        std::lock_guard lock(mutex);
+        waitingForNextJob.push_back(Held{&peer, request, std::move(run)});
+    } else if (run.holdEnd) {
+        std::lock_guard lock(mutex);
+        held.push_back(Held{&peer, request, std::move(run)});
+    } else {
+        endJob(peer, request, std::move(run));
+    }
+}
+
+void ScriptedWorkstation::push(PeerConnection& peer, const JobRun& run, const json::object& body) {
+    if (!run.broadcast) {
+        event(peer, body);
+        return;
+    }
+    std::vector<PeerConnection*> all;
+    {
+        std::lock_guard lock(mutex);
+        all = peers;
+    }
+    for (PeerConnection* each : all) event(*each, body);
+}
+
+void ScriptedWorkstation::endJob(PeerConnection& peer, const Request& request, JobRun run) {
+    const json::object& job = request.at("job").as_object();
+    json::object info = jobInfoJson(job, run.jobId, run.status, run.statusDetail, run.error);
+    if (run.announceEnd) {
+        push(peer, run, {{"type", "JOB_STATUS_UPDATE"}, {"new_status", run.status}, {"job_info", info}});
+        push(peer, run, {{"type", "JOB_DONE"}, {"job_info", info}});
+    }
+    if (!run.endMessage) return;
+    json::object extra{{"job_info", std::move(info)}};
     if (run.result) extra["result"] = *run.result;
+    if (run.alterEnd) run.alterEnd(extra);
     jobDone(peer, request, std::move(extra));
 }
 
@@ -231,8 +347,18 @@ bool ScriptedWorkstation::answerResource(PeerConnection& peer, const Request& re
     const std::string verb = action.substr(slash + 1);
     const std::string typeName = action.substr(1, slash - 1);
     const std::string id = stringOf(request, "resource_id");
+    static constexpr std::array<std::string_view, 7> VERBS{"create", "append", "get",     "delete",
+                                                           "list",   "info",   "download"};
+    if (std::ranges::find(VERBS, verb) == VERBS.end()) return false;
 
     std::unique_lock lock(mutex);
+    if (resourceDelay > std::chrono::milliseconds::zero()) {
+        const std::chrono::milliseconds delay = resourceDelay;
+        lock.unlock();
+        // The workstation's own time over the piece: it answers nothing else meanwhile.
+        std::this_thread::sleep_for(delay);
+        lock.lock();
+    }
     auto found = resources.find(id);
     const bool known = found != resources.end();
     if (verb == "create") {
@@ -259,8 +385,8 @@ bool ScriptedWorkstation::answerResource(PeerConnection& peer, const Request& re
         const std::uint64_t from = std::min<std::uint64_t>(
             offset != nullptr && offset->is_number() ? offset->to_number<std::uint64_t>() : 0, content.size());
         const std::uint64_t count = std::min<std::uint64_t>(
-            limit != nullptr && limit->is_number() ? limit->to_number<std::uint64_t>() : content.size(),
-            content.size() - from);
+            {limit != nullptr && limit->is_number() ? limit->to_number<std::uint64_t>() : content.size(),
+             content.size() - from, mostPerGet});
         json::object extra{{"data", encodeBase64(std::string_view(content).substr(from, count))},
                            {"resource_total_size", content.size()}};
         lock.unlock();

@@ -62,7 +62,7 @@ public:
         ++extractCalls;
         const auto* result = message.if_contains("result");
         if (result == nullptr || !result->is_object()) return;
-        result_.value = result->get_object().at("value").to_number<double>();
+        result_ = TestResult{result->get_object().at("value").to_number<double>()};
     }
 
     int extractCalls = 0;

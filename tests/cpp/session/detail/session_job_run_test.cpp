@@ -54,9 +54,15 @@ public:
 
 struct Step {
     EventTypeEnum type;
-    // The job a header names; empty: none.
+    // The job the event names; empty: none.
     std::string names;
 };
+
+json::object eventOf(const Step& step) {
+    json::object event{{"type", "x"}};
+    if (!step.names.empty()) event["job_info"] = json::object{{"job_id", step.names}};
+    return event;
+}
 
 struct StreamCase {
     std::string name;
@@ -71,7 +77,9 @@ const Step HEADER_OTHER{EventTypeEnum::LIVE_DATA_HEADER, "job-other"};
 const Step HEADER_EIS_OTHER{EventTypeEnum::LIVE_DATA_HEADER_EIS, "job-other"};
 const Step HEADER_UNNAMED{EventTypeEnum::LIVE_DATA_HEADER, ""};
 const Step ROW{EventTypeEnum::LIVE_DATA_ROWS, ""};
+const Step ROW_OTHER{EventTypeEnum::LIVE_DATA_ROWS, "job-other"};
 const Step FINISHED{EventTypeEnum::LIVE_DATA_FINISHED, ""};
+const Step FINISHED_OTHER{EventTypeEnum::LIVE_DATA_FINISHED, "job-other"};
 
 }  // namespace
 
@@ -82,11 +90,7 @@ TEST_P(JobRunStream, TakesRowsOnlyWithinItsOwnStream) {
     ASSERT_NE(run, nullptr);
     run->registerLiveData();
     run->started("job-own");
-    for (const Step& step : GetParam().steps) {
-        json::object event{{"type", "x"}};
-        if (!step.names.empty()) event["job_info"] = json::object{{"job_id", step.names}};
-        session.play(step.type, event);
-    }
+    for (const Step& step : GetParam().steps) session.play(step.type, eventOf(step));
     EXPECT_EQ(job.received, GetParam().rowsTaken);
     run->end();
     EXPECT_EQ(session.registered(), 0u);
@@ -94,15 +98,79 @@ TEST_P(JobRunStream, TakesRowsOnlyWithinItsOwnStream) {
 
 INSTANTIATE_TEST_SUITE_P(
     All, JobRunStream,
-    ::testing::Values(StreamCase{"RowsBeforeAnyHeader", {ROW, ROW}, 0},
-                      StreamCase{"OwnHeaderThenRows", {HEADER_OWN, ROW, ROW}, 2},
-                      StreamCase{"AnotherJobsStream", {HEADER_OTHER, ROW, ROW}, 0},
-                      StreamCase{"UnnamedHeaderIsTakenAsOwn", {HEADER_UNNAMED, ROW}, 1},
-                      StreamCase{"RowsAfterFinishedAreNotTaken", {HEADER_OWN, ROW, FINISHED, ROW}, 1},
-                      StreamCase{"AnotherStreamAfterOursEnds", {HEADER_OWN, ROW, HEADER_OTHER, ROW}, 1},
-                      StreamCase{"AnImpedanceStreamClosesOurs", {HEADER_OWN, ROW, HEADER_EIS_OTHER, ROW}, 1},
-                      StreamCase{"OwnStreamAfterAnother", {HEADER_OTHER, ROW, FINISHED, HEADER_OWN, ROW, ROW}, 2}),
+    ::testing::Values(
+        StreamCase{"RowsBeforeAnyHeader", {ROW, ROW}, 0}, StreamCase{"OwnHeaderThenRows", {HEADER_OWN, ROW, ROW}, 2},
+        StreamCase{"AnotherJobsStream", {HEADER_OTHER, ROW, ROW}, 0},
+        StreamCase{"UnnamedHeaderIsTakenAsOwn", {HEADER_UNNAMED, ROW}, 1},
+        StreamCase{"RowsAfterFinishedAreNotTaken", {HEADER_OWN, ROW, FINISHED, ROW}, 1},
+        StreamCase{"AnotherStreamAfterOursEnds", {HEADER_OWN, ROW, HEADER_OTHER, ROW}, 1},
+        StreamCase{"AnImpedanceHeaderLeavesOursOpen", {HEADER_OWN, ROW, HEADER_EIS_OTHER, ROW}, 2},
+        StreamCase{"OwnStreamAfterAnother", {HEADER_OTHER, ROW, FINISHED, HEADER_OWN, ROW, ROW}, 2},
+        StreamCase{"AnotherJobsEndLeavesOursOpen", {HEADER_OWN, ROW, FINISHED_OTHER, ROW}, 2},
+        StreamCase{
+            "OursGoesOnAfterTheEndOfTheStreamThatCutIn", {HEADER_OWN, ROW, HEADER_OTHER, ROW, FINISHED_OTHER, ROW}, 2},
+        StreamCase{"AnUnnamedEndEndsTheStreamThatCutIn", {HEADER_OWN, ROW, HEADER_OTHER, ROW, FINISHED, ROW}, 2},
+        StreamCase{"RowsThatNameAnotherJobAreNotOurs", {HEADER_OWN, ROW, ROW_OTHER, ROW}, 2}),
     ByRowName());
+
+struct EarlyCase {
+    std::string name;
+    // Played before the start reply names the job `named`, then after it.
+    std::vector<Step> before;
+    std::string named;
+    std::vector<Step> after;
+    int rowsTaken;
+};
+
+class JobRunStreamBeforeTheStartReply : public ::testing::TestWithParam<EarlyCase> {};
+
+TEST_P(JobRunStreamBeforeTheStartReply, HoldsWhatNamesAJobUntilTheReplyTellsWhose) {
+    RecordingRegistry session;
+    RowsJob job;
+    auto run = SessionJobRun::claim(session, job);
+    ASSERT_NE(run, nullptr);
+    run->registerLiveData();
+    for (const Step& step : GetParam().before) session.play(step.type, eventOf(step));
+    EXPECT_EQ(job.received, 0);
+    run->started(GetParam().named);
+    for (const Step& step : GetParam().after) session.play(step.type, eventOf(step));
+    EXPECT_EQ(job.received, GetParam().rowsTaken);
+    run->end();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    All, JobRunStreamBeforeTheStartReply,
+    ::testing::Values(EarlyCase{"OursGoOnInTheirOrder", {HEADER_OWN, ROW, ROW}, "job-own", {ROW}, 3},
+                      EarlyCase{"AnotherJobsAreDropped", {HEADER_OTHER, ROW, ROW}, "job-own", {ROW}, 0},
+                      EarlyCase{"AnotherJobsAndThenOurs", {HEADER_OTHER, ROW, HEADER_OWN, ROW}, "job-own", {ROW}, 2},
+                      EarlyCase{"AReplyThatNamesNoJobTakesNoneOfThem", {HEADER_OWN, ROW}, "", {ROW}, 0}),
+    ByRowName());
+
+// The live data held before the start reply are bounded: what comes beyond the bound is dropped,
+// the rest goes on in order, and the drop is told.
+TEST(JobRunStreamBeforeTheStartReply, HoldsABoundedAmountAndTellsOfTheDrop) {
+    RecordingRegistry session;
+    RowsJob job;
+    auto run = SessionJobRun::claim(session, job);
+    ASSERT_NE(run, nullptr);
+    run->registerLiveData();
+    const json::object header = eventOf(HEADER_OWN);
+    const json::object row{{"type", "LIVE_DATA_ROWS"}, {"data", json::array{json::array(64, json::value(1.5))}}};
+    session.play(EventTypeEnum::LIVE_DATA_HEADER, header);
+    constexpr int PLAYED = 20000;
+    for (int i = 0; i < PLAYED; ++i) session.play(EventTypeEnum::LIVE_DATA_ROWS, row);
+    testing::internal::CaptureStderr();
+    run->started("job-own");
+    const std::string told = testing::internal::GetCapturedStderr();
+    EXPECT_GT(job.received, 0);
+    EXPECT_LT(job.received, PLAYED);
+    EXPECT_NE(told.find("were dropped"), std::string::npos) << told;
+    // What comes after the reply is taken again.
+    const int held = job.received;
+    session.play(EventTypeEnum::LIVE_DATA_ROWS, row);
+    EXPECT_EQ(job.received, held + 1);
+    run->end();
+}
 
 TEST(JobRun, AJobObjectIsClaimedOnceUntilItsRunEnds) {
     RecordingRegistry first;

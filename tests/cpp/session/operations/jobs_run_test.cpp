@@ -32,6 +32,8 @@ struct RunCase {
     JobStatusEnum status;
     JobStatusDetailEnum detail;
     std::string jobId;
+    // The error the job's record keeps, when it is not the one returned.
+    std::optional<ErrorObject> recorded = std::nullopt;
 };
 
 void connect(FakeSessionSetup& s) {
@@ -110,12 +112,14 @@ const RunCase RUN_CASES[] = {
                                     jobInfoJson(JOB_ID, "FAILED", "SAFETY_LIMIT_OCCURRED", TRIGGERED));
                  }),
      nullptr, false, TRIGGERED, false, JobStatusEnum::FAILED, JobStatusDetailEnum::SAFETY_LIMIT_OCCURRED, JOB_ID},
-    {"JobDoneWithoutJobInfoKeepsTheStartInfo",
+    {"JobDoneWithoutJobInfoIsAnErrorAndKeepsTheStartInfo",
      answerStart(started,
                  [](const json::object& r) {
                      return json::object{{"type", "JOB_DONE"}, {"request_id", r.at("request_id")}};
                  }),
-     nullptr, false, ErrorObject{}, false, JobStatusEnum::RUNNING, JobStatusDetailEnum::NOT_FINISHED, JOB_ID},
+     nullptr, false,
+     ErrorObject(ErrorCodeEnum::JSON_MALFORMED, "json malformed: {0}", "job end without job information"), false,
+     JobStatusEnum::RUNNING, JobStatusDetailEnum::NOT_FINISHED, JOB_ID, ErrorObject{}},
     {"ConnectionLostWhileRunning", answerStart(started), [](FakeSessionSetup& s) { s.peer->dropConnection(); }, false,
      ErrorObject(ErrorCodeEnum::CONNECTION_WAS_CLOSED, "network connection closed by remote peer"), false,
      JobStatusEnum::FAILED, JobStatusDetailEnum::CONNECTION_LOSS, JOB_ID},
@@ -166,7 +170,7 @@ TEST_P(DoJobOutcome, ReturnsTheErrorTheJobRecords) {
         EXPECT_EQ(returned, c.error);
     }
     const JobInfo& info = job.getLastJobInfo();
-    EXPECT_EQ(info.error, returned);
+    EXPECT_EQ(info.error, c.recorded ? *c.recorded : returned);
     EXPECT_EQ(info.status, c.status);
     EXPECT_EQ(info.status_detail, c.detail);
     EXPECT_EQ(info.job_id, c.jobId);

@@ -94,6 +94,15 @@ TEST(WaitForJobToFinish, FinishedJobAnswersAtOnceWithItsError) {
     EXPECT_EQ(w.job.getLastJobInfo().status, JobStatusEnum::UNKNOWN);
 }
 
+// A job the list shows ended in failure without naming an error did not succeed.
+TEST(WaitForJobToFinish, JobThatFailedWithoutAnErrorAnswersAtOnceWithAnError) {
+    Waiting w;
+    w.answerList(json::array{jobInfoJson(JOB_ID, "FAILED", "RUNTIME_ERROR")});
+    EXPECT_EQ(w.setup.session->waitForJobToFinish(w.job),
+              ErrorObject(ErrorCodeEnum::UNKNOWN_ERR, "job '{0}' ended with the status {1} and no error", JOB_ID,
+                          std::string("FAILED")));
+}
+
 // How the end of a running job reaches the wait.
 struct EndCase {
     const char* name;
@@ -124,6 +133,11 @@ const EndCase END_CASES[] = {
      {},
      [](FakeSessionSetup& s) { s.peer->pushJson(jobDone("r", unreadableJobInfo(JOB_ID))); },
      ErrorObject(ErrorCodeEnum::JSON_MALFORMED, "json malformed: {0}")},
+    {"FailedJobDoneWithoutAnErrorIsAnError",
+     {},
+     [](FakeSessionSetup& s) { s.peer->pushJson(jobDoneEvent(jobInfoJson(JOB_ID, "FAILED", "RUNTIME_ERROR"))); },
+     ErrorObject(ErrorCodeEnum::UNKNOWN_ERR, "job '{0}' ended with the status {1} and no error", JOB_ID,
+                 std::string("FAILED"))},
     {"Cancelled",
      {},
      [](FakeSessionSetup& s) { s.session->cancelPendingOperations(); },

@@ -113,9 +113,9 @@ TEST(ResourcesEndToEnd, UploadFromAFileAndReadBackBothWays) {
     session.disconnect();
 }
 
-// A binary message longer than the size the workstation declared is refused without being taken
-// in, and the connection goes on.
-TEST(ResourcesEndToEnd, ADownloadLongerThanDeclaredIsRefused) {
+// The size the workstation declared is what the resource held when it was asked; it may have grown
+// since. The whole message is taken, within what the caller accepts, and the connection goes on.
+TEST(ResourcesEndToEnd, ADownloadLongerThanDeclaredIsTakenWholeWithinTheCallersLimit) {
     LoopbackWorkstation workstation;
     LoopbackStore store(workstation);
     LinkJsonSession session(workstation.address(), workstation.port(), 0, "", "");
@@ -128,7 +128,12 @@ TEST(ResourcesEndToEnd, ADownloadLongerThanDeclaredIsRefused) {
     store.claimSize(1000);
 
     std::string whole = "untouched";
-    EXPECT_EQ(session.retrieveFullResource(*created, whole, 0),
+    EXPECT_EQ(session.retrieveFullResource(*created, whole, 0), ErrorObject{});
+    EXPECT_EQ(whole, content);
+
+    // A caller that accepts less than the message brings refuses it without taking it in.
+    whole = "untouched";
+    EXPECT_EQ(session.retrieveFullResource(*created, whole, 150000),
               ErrorObject(ErrorCodeEnum::RESOURCE_CONTENT_INVALID, "resource content invalid: {0}",
                           "downloaded resource size invalid"));
     EXPECT_EQ(whole, "untouched");

@@ -3,12 +3,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <boost/json.hpp>
 #include <chrono>
 #include <condition_variable>
+#include <expected>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <mutex>
+#include <ostream>
 #include <thread>
 
 #include "file_io/file_name.hpp"
@@ -17,11 +21,15 @@
 #include "resources_setup.hpp"
 #include "support/files/file_trouble.hpp"
 #include "support/naming/case_name.hpp"
+#include "threads/wait_interruption.hpp"
 
 namespace json = boost::json;
 namespace fs = std::filesystem;
 
 namespace {
+
+// Far beyond any step of these cases.
+constexpr std::chrono::seconds LIMIT{10};
 
 void writeFile(const fs::path& path, const std::string& content) {
     std::ofstream file(path, std::ios::binary);
@@ -170,6 +178,12 @@ TEST(ResourceFromFile, RefusedCreationIsTheWorkstationsError) {
     EXPECT_EQ(setup.store->verbs(), std::vector<std::string>{"create"});
 }
 
+ErrorObject partialLeft(const std::string& failure, const std::string& id) {
+    return ErrorObject(ErrorCodeEnum::RESOURCE_NOT_WRITABLE,
+                       "{0}; the partly uploaded resource '{1}' remains on the workstation and could not be deleted",
+                       failure, id);
+}
+
 // A resource holding part of the file would pass for the whole one.
 TEST(ResourceFromFile, FailedUploadDeletesThePartialResource) {
     ResourceSetup setup;
@@ -189,7 +203,7 @@ TEST(ResourceFromFile, FailedUploadDeletesThePartialResource) {
     EXPECT_FALSE(setup.store->find("res-1").has_value());
 }
 
-TEST(ResourceFromFile, UndeletablePartialResourceIsNamedOnStandardError) {
+TEST(ResourceFromFile, UndeletablePartialResourceIsNamedInTheErrorAndOnStandardError) {
     ResourceSetup setup;
     TemporaryDirectory directory;
     writeFile(directory.path / "a.bin", "abc");
@@ -201,7 +215,8 @@ TEST(ResourceFromFile, UndeletablePartialResourceIsNamedOnStandardError) {
     const auto created = setup.session->createResourceFromFile(ResourceTypeEnum::WAVE, directory.path / "a.bin", "");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error: Could not delete partially uploaded resource: res-1\n");
     ASSERT_FALSE(created.has_value());
-    EXPECT_EQ(created.error(), ErrorObject(ErrorCodeEnum::RESOURCE_NOT_WRITABLE, "refused"));
+    // The failure's code, its text, and the id of what it left.
+    EXPECT_EQ(created.error(), partialLeft("refused", "res-1"));
 }
 
 // Standard error is read line by line: a workstation's id, or a file name, with a line break or an
@@ -231,6 +246,96 @@ TEST(ResourceFromFile, StandardErrorLinesShowControlCharactersEscaped) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "Error: Could not open file: " + directory.path.native() + "/gone\\nError: forged\n");
 }
+
+// A caller that gives an upload up (Ctrl-C) at the step that tells it what the upload made, or at
+// the one that takes that away again: neither is dropped the moment it gives up, and neither keeps
+// it longer than a short grace. The step is held by the workstation until the caller has given up
+// (and then answered), or for the whole test.
+struct GivenUpUploadCase {
+    const char* name;
+    // The step held, and whether the workstation answers it once the caller has given up.
+    const char* held;
+    bool answeredOnceGivenUp;
+    // The first piece is refused: the upload fails by itself before the step.
+    bool pieceRefused;
+    std::vector<std::string> verbs;
+    ErrorCodeEnum ends;
+    // The partial resource is still on the workstation afterwards, and named on standard error.
+    bool left;
+};
+
+void PrintTo(const GivenUpUploadCase& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class ResourceFromFileGivenUp : public testing::TestWithParam<GivenUpUploadCase> {};
+
+TEST_P(ResourceFromFileGivenUp, EndsSoonAndLeavesNothingItCouldTakeAway) {
+    const GivenUpUploadCase& row = GetParam();
+    ResourceSetup setup;
+    TemporaryDirectory directory;
+    writeFile(directory.path / "a.bin", patternBytes(2 * Resource::DATA_CHUNK_SIZE_LIMIT));
+    std::atomic<bool> heldArrived{false};
+    std::promise<void> gaveUp;
+    std::promise<void> testEnds;
+    const std::shared_future<void> opened =
+        (row.answeredOnceGivenUp ? gaveUp.get_future() : testEnds.get_future()).share();
+    setup.store->setIntercept(
+        [&, opened](const std::string& verb, const json::object& request) -> std::optional<json::object> {
+            if (verb == row.held) {
+                heldArrived = true;
+                // On the workstation's side: nothing else is answered meanwhile.
+                opened.wait_for(LIMIT);
+            }
+            if (verb == "append" && row.pieceRefused) return FakePeer::failedReply(request, refusal());
+            return std::nullopt;
+        });
+    // Gives up once the held step has reached the workstation.
+    bool givenUp = false;
+    const auto check = [&] {
+        if (!heldArrived || givenUp) return givenUp;
+        givenUp = true;
+        gaveUp.set_value();
+        return true;
+    };
+    testing::internal::CaptureStderr();
+    std::future<std::expected<Resource, ErrorObject>> upload = std::async(std::launch::async, [&] {
+        const WaitInterruption::Scope caller(check);
+        return setup.session->createResourceFromFile(ResourceTypeEnum::WAVE, directory.path / "a.bin", "");
+    });
+    // Far within the held step's own limit, far past the grace.
+    const bool endedSoon = upload.wait_for(LIMIT / 2) == std::future_status::ready;
+    testEnds.set_value();
+    ASSERT_EQ(upload.wait_for(LIMIT), std::future_status::ready);
+    const std::expected<Resource, ErrorObject> created = upload.get();
+    const std::string told = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(endedSoon) << "the given-up step kept its caller";
+    ASSERT_FALSE(created.has_value());
+    EXPECT_EQ(created.error().getErrorCodeEnum(), row.ends) << created.error().getMessageFormatted();
+    EXPECT_EQ(setup.store->verbs(), row.verbs);
+    if (row.left) {
+        EXPECT_EQ(told, "Error: Could not delete partially uploaded resource: res-1\n");
+    } else {
+        EXPECT_FALSE(setup.store->find("res-1").has_value()) << "what the creation made was left behind";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(ResourceFromFile, ResourceFromFileGivenUp,
+                         testing::Values(GivenUpUploadCase{"WhileItsResourceIsCreated",
+                                                           "create",
+                                                           true,
+                                                           false,
+                                                           {"create", "delete"},
+                                                           ErrorCodeEnum::STOPPED_MANUALLY,
+                                                           false},
+                                         GivenUpUploadCase{"WhileTheFailedUploadsResourceIsDeleted",
+                                                           "delete",
+                                                           false,
+                                                           true,
+                                                           {"create", "append", "delete"},
+                                                           ErrorCodeEnum::RESOURCE_NOT_WRITABLE,
+                                                           true}),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 // ---- saving to a file ----
 

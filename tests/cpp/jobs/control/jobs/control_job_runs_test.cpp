@@ -5,11 +5,15 @@
 
 #include <boost/json.hpp>
 #include <chrono>
+#include <functional>
 #include <future>
+#include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "client/vorlan_link.hpp"
+#include "jobs/calibration/get_calibration_data_job.hpp"
 #include "jobs/calibration/jobs/get_filter_usage_matrix/get_filter_usage_matrix_job.hpp"
 #include "jobs/calibration/jobs/get_mesh_json_file/get_mesh_json_file_job.hpp"
 #include "jobs/calibration/jobs/set_mesh_json_file/set_mesh_json_file_job.hpp"
@@ -63,8 +67,9 @@ TEST_F(ControlJobRun, SwitchOnSendsItsParametersAndReadsWhatWasApplied) {
               R"("compliance_range_index":1})");
 }
 
-// The client turns the reader's exception into a failed run; the earlier result stays.
-TEST_F(ControlJobRun, AnUnconvertibleResultFailsTheRunAndKeepsTheEarlierResult) {
+// The client turns the reader's exception into a failed run, which has no result: not the earlier
+// run's either.
+TEST_F(ControlJobRun, AnUnconvertibleResultFailsTheRunAndLeavesItWithoutResult) {
     finishWith("switch_on", json::parse(R"({"applied_bias":1.5,"voltage":1.49,"current":2e-6})"));
     SwitchOnJob job({"MAIN:1:POT", PotentiostatCoupling::POTENTIOSTATIC, 0.0, 0, 0}, JobOptions{});
     ASSERT_EQ(link.doJob(job), ErrorObject{});
@@ -72,7 +77,8 @@ TEST_F(ControlJobRun, AnUnconvertibleResultFailsTheRunAndKeepsTheEarlierResult) 
     EXPECT_NE(link.doJob(job).getErrorCodeEnum(), ErrorCodeEnum::NONE);
     EXPECT_FALSE(job.wasSuccessful());
     EXPECT_EQ(job.getLastJobInfo().status_detail, JobStatusDetailEnum::RUNTIME_ERROR);
-    EXPECT_EQ(job.getJobResult(), (SwitchOnInfo{1.5, 1.49, 2e-6}));
+    EXPECT_FALSE(job.hasJobResult());
+    EXPECT_EQ(job.getJobResult(), (SwitchOnInfo{0.0, 0.0, 0.0}));
 }
 
 TEST_F(ControlJobRun, PotentiostatStateIsReadBack) {
@@ -92,15 +98,75 @@ TEST_F(ControlJobRun, PotentiostatStateIsReadBack) {
     EXPECT_EQ(sentJob().at("parameters"), json::parse(R"({"potentiostat":"MAIN:1:POT"})"));
 }
 
-TEST_F(ControlJobRun, IntegralMeasurementKeepsItsValueWhenALaterRunBringsNone) {
-    finishWith("measure_integral", json::parse(R"({"value":0.0123})"));
-    MeasureIntegralJob job({"MAIN:1:POT:U", 0.3}, JobOptions{});
-    EXPECT_EQ(link.doJob(job), ErrorObject{});
-    EXPECT_EQ(job.getJobResult(), 0.0123);
-    finishWith("measure_integral", std::nullopt);
-    EXPECT_EQ(link.doJob(job), ErrorObject{});
-    EXPECT_EQ(job.getJobResult(), 0.0123);
+// A run's result is its own: a job object run again, whose second end carries no result, reads as a
+// job without one, never with the first run's.
+struct LaterRunCase {
+    const char* name;
+    const char* type;
+    const char* firstResult;
+    std::function<std::unique_ptr<AbstractMeasurementJob>()> make;
+    // The job's result as text, and whether it has one.
+    std::function<std::pair<std::string, bool>(const AbstractMeasurementJob&)> read;
+    std::string firstRead;
+};
+
+class ResultOfALaterRun : public ControlJobRun, public ::testing::WithParamInterface<LaterRunCase> {};
+
+TEST_P(ResultOfALaterRun, WithoutResultIsNoneRatherThanTheEarlierOne) {
+    const LaterRunCase& c = GetParam();
+    finishWith(c.type, json::parse(c.firstResult));
+    const std::unique_ptr<AbstractMeasurementJob> job = c.make();
+    ASSERT_EQ(link.doJob(*job), ErrorObject{});
+    EXPECT_EQ(c.read(*job), std::make_pair(c.firstRead, true));
+    finishWith(c.type, std::nullopt);
+    EXPECT_EQ(link.doJob(*job), ErrorObject{});
+    EXPECT_EQ(c.read(*job), std::make_pair(c.read(*c.make()).first, false));
 }
+
+template <class Job>
+std::function<std::pair<std::string, bool>(const AbstractMeasurementJob&)> readAs(
+    std::function<std::string(const Job&)> text) {
+    return [text](const AbstractMeasurementJob& job) {
+        const Job& typed = dynamic_cast<const Job&>(job);
+        return std::make_pair(text(typed), typed.hasJobResult());
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ResultJobs, ResultOfALaterRun,
+    ::testing::Values(
+        LaterRunCase{
+            "MeasureIntegral", "measure_integral", R"({"value":0.5})",
+            [] {
+                return std::make_unique<MeasureIntegralJob>(MeasureIntegralParameters{"MAIN:1:POT:U", 0.3},
+                                                            JobOptions{});
+            },
+            readAs<MeasureIntegralJob>([](const MeasureIntegralJob& j) { return std::to_string(j.getJobResult()); }),
+            std::to_string(0.5)},
+        LaterRunCase{
+            "GetDateTime", "get_date_time", R"({"datetime":"2025-01-01T00:00:00"})",
+            [] { return std::make_unique<GetDateTimeJob>(AbstractMeasurementJob::Parameterless{}, JobOptions{}); },
+            readAs<GetDateTimeJob>([](const GetDateTimeJob& j) { return j.getJobResult(); }), "2025-01-01T00:00:00"},
+        LaterRunCase{"SwitchOn", "switch_on", R"({"applied_bias":1.5,"voltage":1.49,"current":2e-6})",
+                     [] {
+                         return std::make_unique<SwitchOnJob>(
+                             SwitchOnParameters{"MAIN:1:POT", PotentiostatCoupling::POTENTIOSTATIC, 0.0, 0, 0},
+                             JobOptions{});
+                     },
+                     readAs<SwitchOnJob>([](const SwitchOnJob& j) { return std::to_string(j.getJobResult().voltage); }),
+                     std::to_string(1.49)},
+        LaterRunCase{"GetCalibrationData", JobNames::GET_CALIBRATION_DATA_JOB_NAME,
+                     R"({"data":{"type":"string","value":"gain 2"}})",
+                     [] {
+                         return std::make_unique<GetCalibrationDataJob>(GetCalibrationDataParameters{"dc", "", {}});
+                     },
+                     [](const AbstractMeasurementJob& job) {
+                         const auto& typed = dynamic_cast<const GetCalibrationDataJob&>(job);
+                         return std::make_pair(typed.getStringData(),
+                                               typed.getCalibrationDataType() != CalibrationDataTypeEnum::UNDEFINED);
+                     },
+                     "gain 2"}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(ControlJobRun, BeepAndDateTime) {
     finishWith("beep", std::nullopt);

@@ -1,8 +1,7 @@
-#include "json_common/complex_json.hpp"
+#include "json_common/complex_json_form.hpp"
 
 #include <array>
 #include <boost/json/object.hpp>
-#include <boost/json/value_to.hpp>
 #include <cmath>
 #include <stdexcept>
 #include <string>
@@ -33,33 +32,33 @@ double frequencyFromKey(std::string_view key) {
 
 }  // namespace
 
-namespace boost::json {
+namespace ComplexJsonForm {
 
-std::complex<double> tag_invoke(value_to_tag<std::complex<double>>, const value& in) {
+std::complex<double> readComplex(const boost::json::value& in) {
     const auto& object = in.as_object();
     return {object.at("real").as_double(), object.at("imag").as_double()};
 }
 
-void tag_invoke(value_from_tag, value& out, const ComplexSpectrum& spectrum) {
-    object result;
+boost::json::value writeSpectrum(const ComplexSpectrum& spectrum) {
+    boost::json::object result;
     result.reserve(spectrum.size());
     for (const auto& [frequency, z] : spectrum) {
-        object entry;
+        boost::json::object entry;
         entry.emplace("real", z.real());
         entry.emplace("imag", z.imag());
         result.insert_or_assign(frequencyKey(frequency), std::move(entry));
     }
-    out = std::move(result);
+    return result;
 }
 
-ComplexSpectrum tag_invoke(value_to_tag<ComplexSpectrum>, const value& in) {
+ComplexSpectrum readSpectrum(const boost::json::value& in) {
     const auto& object = in.as_object();
     ComplexSpectrum spectrum;
     for (const auto& member : object) {
         const double frequency = frequencyFromKey(member.key());
-        spectrum.insert_or_assign(frequency, value_to<std::complex<double>>(member.value()));
+        spectrum.insert_or_assign(frequency, readComplex(member.value()));
     }
     return spectrum;
 }
 
-}  // namespace boost::json
+}  // namespace ComplexJsonForm
