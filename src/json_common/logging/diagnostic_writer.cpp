@@ -23,6 +23,8 @@
 #include <string_view>
 #include <thread>
 
+#include "json_common/write_signal_guard.hpp"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -44,54 +46,12 @@ Attempt fromResult(ssize_t result) {
     return {Attempt::Kind::GONE};
 }
 
-// A write to a pipe without a reader raises SIGPIPE, whose default ends the host. For one write it
-// is blocked on this thread, and one that the write raised is taken back before it is unblocked;
-// the process's disposition stays as the host set it.
-class QuietPipeSignal {
-public:
-    QuietPipeSignal() {
-        sigemptyset(&pipe_);
-        sigaddset(&pipe_, SIGPIPE);
-        pthread_sigmask(SIG_BLOCK, &pipe_, &previous_);
-        sigset_t pending;
-        sigemptyset(&pending);
-        alreadyPending_ = sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1;
-    }
-    ~QuietPipeSignal() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
-    QuietPipeSignal(const QuietPipeSignal&) = delete;
-    QuietPipeSignal& operator=(const QuietPipeSignal&) = delete;
-
-    ssize_t write(int fd, std::string_view bytes) { return taken(::write(fd, bytes.data(), bytes.size())); }
-
-    // A write of this one call that asks the pipe not to wait.
-    ssize_t writeNoWait(int fd, std::string_view bytes) {
-        iovec piece{const_cast<char*>(bytes.data()), bytes.size()};
-        return taken(::pwritev2(fd, &piece, 1, -1, RWF_NOWAIT));
-    }
-
-private:
-    // The result of a write, with the signal that it raised taken back.
-    ssize_t taken(ssize_t result) {
-        if (result < 0 && errno == EPIPE && !alreadyPending_) {
-            const int error = errno;
-            const timespec now{};
-            (void)sigtimedwait(&pipe_, nullptr, &now);
-            errno = error;
-        }
-        return result;
-    }
-
-    sigset_t pipe_{};
-    sigset_t previous_{};
-    bool alreadyPending_ = false;
-};
-
 // A write to a pipe whose own flag asks it not to wait: it needs neither /proc nor the right to open
 // the pipe anew (a pipe of another user's), and has no moment in which another writer could take
 // the room it saw. Empty on kernels that do not honour the flag for pipes.
 std::optional<Attempt> writeWithoutWaitingFlag(int fd, std::string_view bytes) {
-    QuietPipeSignal quiet;
-    const ssize_t result = quiet.writeNoWait(fd, bytes);
+    iovec piece{const_cast<char*>(bytes.data()), bytes.size()};
+    const ssize_t result = ::pwritev2(fd, &piece, 1, -1, RWF_NOWAIT);
     if (result < 0 && (errno == EOPNOTSUPP || errno == ENOSYS || errno == EINVAL)) return std::nullopt;
     return fromResult(result);
 }
@@ -121,11 +81,7 @@ std::optional<Attempt> writeThroughOpen(const char* path, const struct stat& sta
         errno = ENOENT;
         return std::nullopt;
     }
-    Attempt attempt{Attempt::Kind::FULL};
-    {
-        QuietPipeSignal quiet;
-        attempt = fromResult(quiet.write(own, bytes));
-    }
+    const Attempt attempt = fromResult(::write(own, bytes.data(), bytes.size()));
     ::close(own);
     return attempt;
 }
@@ -152,8 +108,7 @@ Attempt writePipe(int fd, const struct stat& status, std::string_view bytes) {
     pollfd ready{fd, POLLOUT, 0};
     if (::poll(&ready, 1, 0) != 1) return {Attempt::Kind::FULL};
     if ((ready.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) return {Attempt::Kind::GONE};
-    QuietPipeSignal quiet;
-    return fromResult(quiet.write(fd, bytes.substr(0, PIPE_BUF)));
+    return fromResult(::write(fd, bytes.data(), std::min(bytes.size(), std::size_t{PIPE_BUF})));
 }
 
 Attempt writeTerminal(int fd, const struct stat& status, std::string_view bytes) {
@@ -177,6 +132,9 @@ Attempt writeWithoutWaiting(int fd, std::string_view bytes) {
     // put the library's lines into what the host reads.
     const int access = ::fcntl(fd, F_GETFL);
     if (access < 0 || (access & O_ACCMODE) == O_RDONLY) return {Attempt::Kind::GONE};
+    // A pipe without a reader raises SIGPIPE, a file at the host's size limit SIGXFSZ: both end the
+    // host by default, so neither reaches it from a diagnostic.
+    const WriteSignalGuard quiet;
     if (S_ISSOCK(status.st_mode)) {
         return fromResult(::send(fd, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL));
     }

@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -257,6 +258,30 @@ TEST(DiagnosticWriter, AStreamWithoutReaderRaisesNoPipeSignal) {
     }
     ::close(ends[1]);
     EXPECT_EQ(waitForChild(child), std::optional<int>(7)) << "the child did not end by itself";
+}
+
+// Standard error is a file that has reached the size limit the host set: the line is lost, the
+// host is not ended by SIGXFSZ.
+TEST(DiagnosticWriter, AFileAtTheHostsSizeLimitRaisesNoFileSizeSignal) {
+    std::string name = testing::TempDir() + "/diagnostic_size_limit_XXXXXX";
+    const int file = ::mkstemp(name.data());
+    ASSERT_GE(file, 0);
+    ::unlink(name.c_str());
+    ASSERT_EQ(::write(file, "full", 4), 4);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_DFL);
+        const rlimit noCore{0, 0};
+        const rlimit limit{4, 4};
+        if (::setrlimit(RLIMIT_CORE, &noCore) != 0 || ::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(2);
+        ::dup2(file, STDERR_FILENO);
+        DiagnosticWriter::write(Stream::STANDARD_ERROR, "beyond the limit\n");
+        (void)DiagnosticWriter::flush(0ms);
+        ::_exit(7);
+    }
+    ::close(file);
+    EXPECT_EQ(waitForChild(child), std::optional<int>(7)) << "2: no limit could be set; none: killed";
 }
 
 TEST(DiagnosticWriter, AForkedChildStartsWithNothingWaiting) {
