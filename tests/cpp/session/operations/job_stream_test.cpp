@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "cpp/session/loopback_setup.hpp"
@@ -160,6 +161,12 @@ ScriptedWorkstation::JobRun runOf(std::string jobId, std::vector<json::object> e
 
 // ---- another job's stream on the same connection --------------------------------------------
 
+// The event as a workstation that names no job in it sends it.
+json::object unnamed(json::object event) {
+    event.erase("job_info");
+    return event;
+}
+
 struct InterleavedCase {
     const char* name;
     std::vector<json::object> events;
@@ -196,6 +203,12 @@ INSTANTIATE_TEST_SUITE_P(
                       InterleavedCase{"ItsDcStreamThatEndsBetweenOurRows",
                                       {dcHeader(OURS), dcRow(0), dcHeader(OTHER), dcRow(9), finished(OTHER), dcRow(1),
                                        finished(OURS)},
+                                      2},
+                      // Without job information: an impedance header is never a DC job's, and the
+                      // end that follows it ends its stream, not ours.
+                      InterleavedCase{"ItsUnnamedImpedanceStreamBetweenOurUnnamedRows",
+                                      {unnamed(dcHeader(OURS)), dcRow(0), unnamed(eisHeader(OTHER)), eisRow(1e3),
+                                       unnamed(finished(OTHER)), dcRow(1), unnamed(finished(OURS))},
                                       2}),
     ByRowName{});
 
@@ -450,6 +463,37 @@ TEST(AnnouncedEndBehindTheClientsBacklog, StillEndsWithTheEndMessage) {
     OcvJob job = dcJob(heard);
     expectError(client.run(job), TRIGGERED);
     EXPECT_EQ(job.getLastJobInfo().status, JobStatusEnum::FAILED);
+}
+
+// ---- another client's stream without job information ------------------------------------------
+
+// The workstation names no job in its headers and ends; the other client's direct-current stream
+// reaches our impedance job's connection in the middle of its rows.
+TEST(AnotherClientsUnnamedStream, LeavesOurImpedanceRowsAndOurEndToUs) {
+    ScriptedWorkstation workstation;
+    workstation.onJob("eis", [](const json::object&) {
+        ScriptedWorkstation::JobRun run = runOf(OURS, {unnamed(eisHeader(OURS)), eisRow(1e3)});
+        run.eventsAfterNextJob = {eisRow(1e2), eisRow(1e1), unnamed(finished(OURS))};
+        return run;
+    });
+    workstation.onJob("ocv", [](const json::object&) {
+        ScriptedWorkstation::JobRun run =
+            runOf(OTHER, concat({{unnamed(dcHeader(OTHER))}, dcRows(3), {unnamed(finished(OTHER))}}));
+        run.broadcast = true;
+        return run;
+    });
+    Client ours(workstation);
+    Client theirs(workstation);
+    Heard heard;
+    EisGenerateJob job = eisJob(heard);
+    std::future<ErrorObject> run = std::async(std::launch::async, [&] { return ours.session->doJob(job); });
+    ASSERT_TRUE(workstation.waitForRequests(1, BOUND));
+    Heard otherHeard;
+    OcvJob other = dcJob(otherHeard);
+    EXPECT_EQ(theirs.run(other), ErrorObject{});
+    EXPECT_EQ(finish(run, *ours.session), ErrorObject{});
+    EXPECT_EQ(heard.order(), "hrrre");
+    EXPECT_EQ(otherHeard.order(), "hrrre");
 }
 
 }  // namespace
