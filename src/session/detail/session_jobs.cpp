@@ -127,10 +127,19 @@ void SessionJobs::resolve(const json::string& requestId, const json::object& mes
     end(std::move(*job), message);
 }
 
+void SessionJobs::resolveDone(const json::string& requestId, const json::object& message) {
+    // An end message that comes before the start reply names the job as the reply would have: the
+    // live data held for it are handed on before the end.
+    if (const json::object* info = objectMember(message, "job_info")) {
+        if (const json::string* jobId = stringMember(*info, "job_id")) nameStream(requestId, std::string(view(*jobId)));
+    }
+    resolve(requestId, message);
+}
+
 void SessionJobs::handleJobDone(const json::object& message) {
     const json::value* id = message.if_contains("request_id");
     if (id == nullptr || !id->is_string()) return;
-    resolve(id->get_string(), message);
+    resolveDone(id->get_string(), message);
     parts.events.call(EventTypeEnum::JOB_DONE, message);
 }
 

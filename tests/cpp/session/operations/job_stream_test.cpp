@@ -465,6 +465,74 @@ TEST(AnnouncedEndBehindTheClientsBacklog, StillEndsWithTheEndMessage) {
     EXPECT_EQ(job.getLastJobInfo().status, JobStatusEnum::FAILED);
 }
 
+// ---- end messages before the start reply, and events after the end --------------------------
+
+// One message of a workstation that answers a job's start by a script of its own.
+struct Step {
+    enum Kind { EVENT, REPLY, END } kind;
+    json::object body = {};
+};
+
+Step ev(json::object body) {
+    return Step{Step::EVENT, std::move(body)};
+}
+
+const Step REPLY{Step::REPLY};
+const Step END{Step::END};
+
+// Sends `steps` in order on the connection that starts a job.
+void playSteps(ScriptedWorkstation& workstation, std::vector<Step> steps) {
+    workstation.on("/job/start", [steps = std::move(steps)](PeerConnection& peer, const json::object& request) {
+        const json::object& job = request.at("job").as_object();
+        for (const Step& step : steps) {
+            switch (step.kind) {
+                case Step::EVENT:
+                    ScriptedWorkstation::event(peer, step.body);
+                    break;
+                case Step::REPLY:
+                    ScriptedWorkstation::reply(
+                        peer, request,
+                        {{"job_info", ScriptedWorkstation::jobInfoJson(job, OURS, "RUNNING", "NOT_FINISHED")}});
+                    break;
+                case Step::END:
+                    ScriptedWorkstation::jobDone(
+                        peer, request,
+                        {{"job_info", ScriptedWorkstation::jobInfoJson(job, OURS, "FINISHED", "RUN_TO_COMPLETION")}});
+                    break;
+            }
+        }
+    });
+}
+
+struct OrderCase {
+    const char* name;
+    std::vector<Step> steps;
+    // What the job's handlers hear, a letter per message (see Heard).
+    std::string heard;
+};
+
+class StreamAroundTheEnd : public ::testing::TestWithParam<OrderCase> {};
+
+TEST_P(StreamAroundTheEnd, ReachesTheJobUpToItsEndOnly) {
+    const OrderCase& c = GetParam();
+    ScriptedWorkstation workstation;
+    playSteps(workstation, c.steps);
+    Client client(workstation);
+    Heard heard;
+    OcvJob job = dcJob(heard);
+    EXPECT_EQ(client.run(job), ErrorObject{});
+    EXPECT_EQ(heard.order(), c.heard);
+    EXPECT_EQ(LinkJsonSessionTestAccess::pendingJobs(*client.session), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, StreamAroundTheEnd,
+                         ::testing::Values(
+                             // The end message names the job as a reply would.
+                             OrderCase{"TheWholeStreamAndItsEndBeforeTheReply",
+                                       {ev(dcHeader(OURS)), ev(dcRow(0)), ev(finished(OURS)), END, REPLY},
+                                       "hre"}),
+                         ByRowName{});
+
 // ---- another client's stream without job information ------------------------------------------
 
 // The workstation names no job in its headers and ends; the other client's direct-current stream
