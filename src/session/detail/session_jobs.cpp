@@ -321,7 +321,13 @@ json::object SessionJobs::runClaimed(AbstractMeasurementJob& job, const std::sha
         return message;
     }
     json::object message = awaitEnd([&](Handler handler, Handler wake, bool& handedOver) {
-        return start(job.getName(), job.getParameterObject(), std::move(handler), job.getStopConditionsArray(),
+        // The job's stream ends at its end's turn on the callback thread, which then goes on to
+        // what came after the end while this thread wakes: none of that is the job's.
+        Handler ending = [run, handler = std::move(handler)](const json::object& end) {
+            run->quiesce();
+            handler(end);
+        };
+        return start(job.getName(), job.getParameterObject(), std::move(ending), job.getStopConditionsArray(),
                      job.getMetaDataObject(), job.getJobOptions(), &job, run, std::move(wake), &handedOver);
     });
     // An end that a cancellation released did not wait for its turn on the callback thread, where

@@ -530,7 +530,10 @@ INSTANTIATE_TEST_SUITE_P(Orders, StreamAroundTheEnd,
                              // The end message names the job as a reply would.
                              OrderCase{"TheWholeStreamAndItsEndBeforeTheReply",
                                        {ev(dcHeader(OURS)), ev(dcRow(0)), ev(finished(OURS)), END, REPLY},
-                                       "hre"}),
+                                       "hre"},
+                             OrderCase{"DataAfterTheEndBelongToNoRun",
+                                       {REPLY, ev(dcHeader(OURS)), ev(dcRow(0)), END, ev(dcRow(1)), ev(finished(OURS))},
+                                       "hr"}),
                          ByRowName{});
 
 // ---- another client's stream without job information ------------------------------------------
