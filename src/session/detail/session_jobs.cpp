@@ -54,7 +54,7 @@ void SessionJobs::add(const json::string& requestId, Handler handler, AbstractMe
 
 void SessionJobs::update(const json::string& requestId, const json::object& jobInfo) {
     const JobInfo info = jobInfoFromJson(jobInfo);
-    pending.started(requestId, info);
+    pending.started(requestId, info, [this](const json::string& id) { return armGrace(id); });
     nameStream(requestId, info.job_id);
 }
 

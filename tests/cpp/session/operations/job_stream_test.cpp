@@ -536,6 +536,80 @@ INSTANTIATE_TEST_SUITE_P(Orders, StreamAroundTheEnd,
                                        "hr"}),
                          ByRowName{});
 
+json::object announcedFinished() {
+    const json::object info{{"job_id", OURS}, {"status", "FINISHED"}, {"status_detail", "RUN_TO_COMPLETION"}};
+    return {{"type", "JOB_STATUS_UPDATE"}, {"new_status", "FINISHED"}, {"job_info", info}};
+}
+
+json::object announcedDone() {
+    const json::object info{{"job_id", OURS}, {"status", "FINISHED"}, {"status_detail", "RUN_TO_COMPLETION"}};
+    return {{"type", "JOB_DONE"}, {"job_info", info}};
+}
+
+// An end announced before the start reply named the job still bounds the wait for its message: the
+// reply goes only once the client has handled everything before it.
+TEST(AnnouncedEndBeforeTheStartReply, EndsTheJobAsAnnouncedOnceTheGraceIsOver) {
+    ScriptedWorkstation workstation;
+    auto handled = std::make_shared<std::promise<void>>();
+    std::shared_future<void> logHandled = handled->get_future().share();
+    workstation.onJob("", [logHandled](const json::object&) {
+        ScriptedWorkstation::JobRun run = runOf(OURS, {});
+        run.eventsBeforeReply = {dcHeader(OURS),      dcRow(0),        finished(OURS),
+                                 announcedFinished(), announcedDone(), serverLog()};
+        run.beforeReply = [logHandled] { logHandled.wait_for(BOUND); };
+        run.endMessage = false;
+        return run;
+    });
+    Client client(workstation);
+    auto once = std::make_shared<std::once_flag>();
+    client.session->setEventHandler(VorlanLinkEventHandler::makeLogMessageEventHandler(
+        [handled, once](LogSeverityEnum, const std::string&, const std::string&) {
+            std::call_once(*once, [&] { handled->set_value(); });
+        }));
+    Heard heard;
+    OcvJob job = dcJob(heard);
+    EXPECT_EQ(client.run(job), ErrorObject{});
+    EXPECT_EQ(heard.order(), "hre");
+    EXPECT_EQ(job.getLastJobInfo().status, JobStatusEnum::FINISHED);
+}
+
+// The announcement of a job's end that comes after the job has ended is kept for no later start: a
+// workstation that gives a later job the same id does not end that job with it.
+TEST(AnnouncedEndOfAnEndedJob, IsNotTakenForALaterJobUnderTheSameId) {
+    ScriptedWorkstation workstation;
+    auto starts = std::make_shared<std::atomic<int>>(0);
+    workstation.on("/job/start", [starts](PeerConnection& peer, const json::object& request) {
+        const json::object& job = request.at("job").as_object();
+        ScriptedWorkstation::reply(
+            peer, request, {{"job_info", ScriptedWorkstation::jobInfoJson(job, OURS, "RUNNING", "NOT_FINISHED")}});
+        if (++*starts == 1) {
+            ScriptedWorkstation::jobDone(
+                peer, request,
+                {{"job_info", ScriptedWorkstation::jobInfoJson(job, OURS, "FINISHED", "RUN_TO_COMPLETION")}});
+            ScriptedWorkstation::event(peer, announcedFinished());
+            ScriptedWorkstation::event(peer, announcedDone());
+        }
+        ScriptedWorkstation::event(peer, serverLog());
+    });
+    Client client(workstation);
+    auto logs = std::make_shared<std::atomic<int>>(0);
+    client.session->setEventHandler(VorlanLinkEventHandler::makeLogMessageEventHandler(
+        [logs](LogSeverityEnum, const std::string&, const std::string&) { ++*logs; }));
+    Heard heard;
+    OcvJob first = dcJob(heard);
+    EXPECT_EQ(client.run(first), ErrorObject{});
+    // The late announcement has been handled.
+    ASSERT_TRUE(jobs_test::eventually([&] { return logs->load() == 1; }));
+    OcvJob second = dcJob(heard);
+    std::future<ErrorObject> run = std::async(std::launch::async, [&] { return client.session->doJob(second); });
+    ASSERT_TRUE(jobs_test::eventually(
+        [&] { return logs->load() == 2 && LinkJsonSessionTestAccess::pendingJobs(*client.session) == 1u; }));
+    // No announced end gave the second job's end message a time limit.
+    EXPECT_EQ(LinkJsonSessionTestAccess::pendingRequests(*client.session), 0u);
+    client.session->cancelPendingOperations();
+    expectError(finish(run, *client.session), ErrorObject(ErrorCodeEnum::STOPPED_MANUALLY, "manually stopped"));
+}
+
 // ---- another client's stream without job information ------------------------------------------
 
 // The workstation names no job in its headers and ends; the other client's direct-current stream
