@@ -214,36 +214,90 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- another client's job on the same workstation -------------------------------------------
 
-// The workstation tells every client of every job: the other client's impedance stream and its end
-// reach our connection in the middle of our rows.
-TEST(AnotherClientsJob, LeavesOurRowsAndOurEndToUs) {
+enum class JobKind { DC, EIS };
+
+std::unique_ptr<AbstractMeasurementJob> jobOf(JobKind kind, Heard& heard) {
+    if (kind == JobKind::DC) return std::make_unique<OcvJob>(dcJob(heard));
+    return std::make_unique<EisGenerateJob>(eisJob(heard));
+}
+
+const char* jobTypeOf(JobKind kind) {
+    return kind == JobKind::DC ? "ocv" : "eis";
+}
+
+struct BesideCase {
+    const char* name;
+    JobKind ours;
+    ScriptedWorkstation::JobRun ourRun;
+    // Runs on another client once our start has reached the workstation, which tells our client of
+    // all of it.
+    JobKind theirs;
+    ScriptedWorkstation::JobRun theirRun;
+    std::string heard;
+    std::string theirsHeard;
+};
+
+ScriptedWorkstation::JobRun interruptedRun(std::vector<json::object> events, std::vector<json::object> afterTheirs) {
+    ScriptedWorkstation::JobRun run = runOf(OURS, std::move(events));
+    run.eventsAfterNextJob = std::move(afterTheirs);
+    return run;
+}
+
+ScriptedWorkstation::JobRun broadcastRun(std::vector<json::object> events, bool announceEnd) {
+    ScriptedWorkstation::JobRun run = runOf(OTHER, std::move(events));
+    run.broadcast = true;
+    run.announceEnd = announceEnd;
+    return run;
+}
+
+class AnotherClientsJob : public ::testing::TestWithParam<BesideCase> {};
+
+TEST_P(AnotherClientsJob, LeavesOurRowsAndOurEndToUs) {
+    const BesideCase& c = GetParam();
     ScriptedWorkstation workstation;
-    workstation.onJob("ocv", [](const json::object&) {
-        ScriptedWorkstation::JobRun run = runOf(OURS, concat({{dcHeader(OURS)}, dcRows(50)}));
-        run.eventsAfterNextJob = concat({dcRows(51, 50), {finished(OURS)}});
-        return run;
-    });
-    workstation.onJob("eis", [](const json::object&) {
-        ScriptedWorkstation::JobRun run = runOf(OTHER, {eisHeader(OTHER), eisRow(1e3), eisWaves(), finished(OTHER)});
-        run.broadcast = true;
-        run.announceEnd = true;
-        return run;
-    });
+    workstation.onJob(jobTypeOf(c.ours), [&c](const json::object&) { return c.ourRun; });
+    workstation.onJob(jobTypeOf(c.theirs), [&c](const json::object&) { return c.theirRun; });
     Client ours(workstation);
     Client theirs(workstation);
     Heard heard;
-    OcvJob job = dcJob(heard);
-    std::future<ErrorObject> run = std::async(std::launch::async, [&] { return ours.session->doJob(job); });
+    const std::unique_ptr<AbstractMeasurementJob> job = jobOf(c.ours, heard);
+    std::future<ErrorObject> run = std::async(std::launch::async, [&] { return ours.session->doJob(*job); });
     ASSERT_TRUE(workstation.waitForRequests(1, BOUND));
     Heard otherHeard;
-    EisGenerateJob other = eisJob(otherHeard);
-    EXPECT_EQ(theirs.run(other), ErrorObject{});
+    const std::unique_ptr<AbstractMeasurementJob> other = jobOf(c.theirs, otherHeard);
+    EXPECT_EQ(theirs.run(*other), ErrorObject{});
     EXPECT_EQ(finish(run, *ours.session), ErrorObject{});
-    EXPECT_EQ(heard.rows.load(), 101);
-    EXPECT_EQ(heard.count('h'), 1);
-    EXPECT_EQ(heard.count('e'), 1);
-    EXPECT_EQ(job.getLastJobInfo().job_id, OURS);
-    EXPECT_EQ(otherHeard.order(), "hrwe");
+    EXPECT_EQ(heard.order(), c.heard);
+    EXPECT_EQ(job->getLastJobInfo().job_id, OURS);
+    EXPECT_EQ(otherHeard.order(), c.theirsHeard);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, AnotherClientsJob,
+    ::testing::Values(
+        // The other client's impedance stream and its end reach our connection in the middle of our
+        // rows.
+        BesideCase{"ItsImpedanceStreamBetweenOurRows", JobKind::DC,
+                   interruptedRun(concat({{dcHeader(OURS)}, dcRows(50)}), concat({dcRows(51, 50), {finished(OURS)}})),
+                   JobKind::EIS, broadcastRun({eisHeader(OTHER), eisRow(1e3), eisWaves(), finished(OTHER)}, true),
+                   "h" + std::string(101, 'r') + "e", "hrwe"},
+        // The workstation names no job in its headers and ends.
+        BesideCase{"ItsUnnamedDcStreamBetweenOurUnnamedImpedanceRows", JobKind::EIS,
+                   interruptedRun({unnamed(eisHeader(OURS)), eisRow(1e3)},
+                                  {eisRow(1e2), eisRow(1e1), unnamed(finished(OURS))}),
+                   JobKind::DC,
+                   broadcastRun(concat({{unnamed(dcHeader(OTHER))}, dcRows(3), {unnamed(finished(OTHER))}}), false),
+                   "hrrre", "hrrre"}),
+    ByRowName{});
+
+json::object announcedFinished() {
+    const json::object info{{"job_id", OURS}, {"status", "FINISHED"}, {"status_detail", "RUN_TO_COMPLETION"}};
+    return {{"type", "JOB_STATUS_UPDATE"}, {"new_status", "FINISHED"}, {"job_info", info}};
+}
+
+json::object announcedDone() {
+    const json::object info{{"job_id", OURS}, {"status", "FINISHED"}, {"status_detail", "RUN_TO_COMPLETION"}};
+    return {{"type", "JOB_DONE"}, {"job_info", info}};
 }
 
 // ---- live data before the start reply --------------------------------------------------------
@@ -254,6 +308,8 @@ struct EarlyCase {
     std::vector<json::object> beforeReply;
     std::vector<json::object> afterReply;
     std::string heard;
+    // Without it, the end is what the live data before the reply announced.
+    bool endMessage = true;
 };
 
 class LiveDataBeforeTheStartReply : public ::testing::TestWithParam<EarlyCase> {};
@@ -270,6 +326,7 @@ TEST_P(LiveDataBeforeTheStartReply, ReachTheJobTheReplyNamesInTheirOrder) {
         run.eventsBeforeReply = c.beforeReply;
         run.eventsBeforeReply.push_back(serverLog());
         run.beforeReply = [logHandled] { logHandled.wait_for(BOUND); };
+        run.endMessage = c.endMessage;
         return run;
     });
     Client client(workstation);
@@ -282,6 +339,7 @@ TEST_P(LiveDataBeforeTheStartReply, ReachTheJobTheReplyNamesInTheirOrder) {
     const std::unique_ptr<AbstractMeasurementJob> job = c.make(heard);
     EXPECT_EQ(client.run(*job), ErrorObject{});
     EXPECT_EQ(heard.order(), c.heard);
+    EXPECT_EQ(job->getLastJobInfo().status, JobStatusEnum::FINISHED);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -295,7 +353,15 @@ INSTANTIATE_TEST_SUITE_P(
                                 [](Heard& heard) { return std::make_unique<EisGenerateJob>(eisJob(heard)); },
                                 {eisHeader(OURS), eisRow(1e3), eisWaves()},
                                 {eisRow(1e2), finished(OURS)},
-                                "hrwre"}),
+                                "hrwre"},
+                      // The announced end still bounds the wait for its message once the reply has
+                      // named the job.
+                      EarlyCase{"AndTheAnnouncedEndWithoutItsMessage",
+                                [](Heard& heard) { return std::make_unique<OcvJob>(dcJob(heard)); },
+                                {dcHeader(OURS), dcRow(0), finished(OURS), announcedFinished(), announcedDone()},
+                                {},
+                                "hre",
+                                false}),
     ByRowName{});
 
 // ---- the workstation closes the connection in the middle of a stream ------------------------
@@ -536,43 +602,6 @@ INSTANTIATE_TEST_SUITE_P(Orders, StreamAroundTheEnd,
                                        "hr"}),
                          ByRowName{});
 
-json::object announcedFinished() {
-    const json::object info{{"job_id", OURS}, {"status", "FINISHED"}, {"status_detail", "RUN_TO_COMPLETION"}};
-    return {{"type", "JOB_STATUS_UPDATE"}, {"new_status", "FINISHED"}, {"job_info", info}};
-}
-
-json::object announcedDone() {
-    const json::object info{{"job_id", OURS}, {"status", "FINISHED"}, {"status_detail", "RUN_TO_COMPLETION"}};
-    return {{"type", "JOB_DONE"}, {"job_info", info}};
-}
-
-// An end announced before the start reply named the job still bounds the wait for its message: the
-// reply goes only once the client has handled everything before it.
-TEST(AnnouncedEndBeforeTheStartReply, EndsTheJobAsAnnouncedOnceTheGraceIsOver) {
-    ScriptedWorkstation workstation;
-    auto handled = std::make_shared<std::promise<void>>();
-    std::shared_future<void> logHandled = handled->get_future().share();
-    workstation.onJob("", [logHandled](const json::object&) {
-        ScriptedWorkstation::JobRun run = runOf(OURS, {});
-        run.eventsBeforeReply = {dcHeader(OURS),      dcRow(0),        finished(OURS),
-                                 announcedFinished(), announcedDone(), serverLog()};
-        run.beforeReply = [logHandled] { logHandled.wait_for(BOUND); };
-        run.endMessage = false;
-        return run;
-    });
-    Client client(workstation);
-    auto once = std::make_shared<std::once_flag>();
-    client.session->setEventHandler(VorlanLinkEventHandler::makeLogMessageEventHandler(
-        [handled, once](LogSeverityEnum, const std::string&, const std::string&) {
-            std::call_once(*once, [&] { handled->set_value(); });
-        }));
-    Heard heard;
-    OcvJob job = dcJob(heard);
-    EXPECT_EQ(client.run(job), ErrorObject{});
-    EXPECT_EQ(heard.order(), "hre");
-    EXPECT_EQ(job.getLastJobInfo().status, JobStatusEnum::FINISHED);
-}
-
 // The announcement of a job's end that comes after the job has ended is kept for no later start: a
 // workstation that gives a later job the same id does not end that job with it.
 TEST(AnnouncedEndOfAnEndedJob, IsNotTakenForALaterJobUnderTheSameId) {
@@ -608,37 +637,6 @@ TEST(AnnouncedEndOfAnEndedJob, IsNotTakenForALaterJobUnderTheSameId) {
     EXPECT_EQ(LinkJsonSessionTestAccess::pendingRequests(*client.session), 0u);
     client.session->cancelPendingOperations();
     expectError(finish(run, *client.session), ErrorObject(ErrorCodeEnum::STOPPED_MANUALLY, "manually stopped"));
-}
-
-// ---- another client's stream without job information ------------------------------------------
-
-// The workstation names no job in its headers and ends; the other client's direct-current stream
-// reaches our impedance job's connection in the middle of its rows.
-TEST(AnotherClientsUnnamedStream, LeavesOurImpedanceRowsAndOurEndToUs) {
-    ScriptedWorkstation workstation;
-    workstation.onJob("eis", [](const json::object&) {
-        ScriptedWorkstation::JobRun run = runOf(OURS, {unnamed(eisHeader(OURS)), eisRow(1e3)});
-        run.eventsAfterNextJob = {eisRow(1e2), eisRow(1e1), unnamed(finished(OURS))};
-        return run;
-    });
-    workstation.onJob("ocv", [](const json::object&) {
-        ScriptedWorkstation::JobRun run =
-            runOf(OTHER, concat({{unnamed(dcHeader(OTHER))}, dcRows(3), {unnamed(finished(OTHER))}}));
-        run.broadcast = true;
-        return run;
-    });
-    Client ours(workstation);
-    Client theirs(workstation);
-    Heard heard;
-    EisGenerateJob job = eisJob(heard);
-    std::future<ErrorObject> run = std::async(std::launch::async, [&] { return ours.session->doJob(job); });
-    ASSERT_TRUE(workstation.waitForRequests(1, BOUND));
-    Heard otherHeard;
-    OcvJob other = dcJob(otherHeard);
-    EXPECT_EQ(theirs.run(other), ErrorObject{});
-    EXPECT_EQ(finish(run, *ours.session), ErrorObject{});
-    EXPECT_EQ(heard.order(), "hrrre");
-    EXPECT_EQ(otherHeard.order(), "hrrre");
 }
 
 }  // namespace
