@@ -6,7 +6,6 @@
 #include <array>
 #include <cstddef>
 #include <exception>
-#include <initializer_list>
 #include <iostream>
 #include <optional>
 #include <set>
@@ -191,13 +190,10 @@ struct SessionJobRun::Stream {
 
     // With the mutex held: the job listens to events of this kind of stream.
     bool listensTo(StreamKind kind) const {
-        const auto any = [this](std::initializer_list<EventTypeEnum> types) {
-            return std::ranges::any_of(
-                types, [this](EventTypeEnum type) { return listeners[static_cast<std::size_t>(type)] != nullptr; });
-        };
-        if (kind == StreamKind::DC) return any({EventTypeEnum::LIVE_DATA_HEADER, EventTypeEnum::LIVE_DATA_ROWS});
-        return any(
-            {EventTypeEnum::LIVE_DATA_HEADER_EIS, EventTypeEnum::LIVE_DATA_ROW_EIS, EventTypeEnum::LIVE_DATA_WAVES});
+        for (std::size_t type = 0; type < EVENT_TYPES; ++type) {
+            if (listeners[type] != nullptr && kindOf(static_cast<EventTypeEnum>(type)) == kind) return true;
+        }
+        return false;
     }
 
     // With the mutex held.
