@@ -38,6 +38,7 @@ void init_get_filter_usage_matrix_job(py::module_& calibration) {
             return readResult(self, [](const GetFilterUsageMatrixJob& j) { return j.getJobResult(); });
         },
         "\n");
+    addHasJobResult(job);
 }
 
 }  // namespace vorlan_python

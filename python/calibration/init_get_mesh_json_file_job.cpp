@@ -16,8 +16,8 @@ namespace py = pybind11;
 namespace vorlan_python {
 
 void init_get_mesh_json_file_job(py::module_& calibration) {
-    py::class_<GetMeshJsonFileJob, AbstractMeasurementJob>(calibration, "GetMeshJsonFileJob")
-        .def(py::init([] {
+    py::class_<GetMeshJsonFileJob, AbstractMeasurementJob> mesh(calibration, "GetMeshJsonFileJob");
+    mesh.def(py::init([] {
                  return std::unique_ptr<GetMeshJsonFileJob>(std::make_unique<GuardedJob<GetMeshJsonFileJob>>());
              }),
              "\n    GetMeshJsonFileJob job - No customer should call this job\n")
@@ -29,6 +29,7 @@ void init_get_mesh_json_file_job(py::module_& calibration) {
                 return py::bytes(reinterpret_cast<const char*>(contents.data()), contents.size());
             },
             "\n    Get the queried mesh file contents.\n\n    :returns: bytes object with the file contents\n");
+    addHasJobResult(mesh);
 }
 
 }  // namespace vorlan_python

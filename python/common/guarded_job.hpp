@@ -128,6 +128,18 @@ auto readGuarded(const Job& job, Read&& read) {
     return std::forward<Read>(read)(job);
 }
 
+// `has_job_result` of a job with a typed result: whether the last run's end brought one that could
+// be read. Without one, `get_job_result` gives the value a new job holds, which may look like a
+// measurement (0.0), and the run itself may still have succeeded.
+template <class Job>
+void addHasJobResult(pybind11::class_<Job, AbstractMeasurementJob>& job) {
+    job.def(
+        "has_job_result",
+        [](const Job& self) { return readGuarded(self, [](const Job& guarded) { return guarded.hasJobResult(); }); },
+        "\n    Whether the last run's end brought a result: without one, get_job_result gives the value a new job\n"
+        "    holds, not an earlier run's.\n");
+}
+
 // A guarded job that also hands its live data to handlers Python added. One forwarder is
 // registered for the job's whole life; the Python handlers behind it may change. `Form` says how
 // a message reaches Python: `kind(message)` names it, `header(message)` and `data(message)` make

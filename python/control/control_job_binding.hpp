@@ -174,13 +174,14 @@ void addParametersProperty(JobClass<Job>& job, const char* parametersName) {
 }
 
 // `get_job_result`: a copy of the stored result, taken under the job's guard and moved into a new
-// Python object.
+// Python object; `has_job_result`: whether the last run's end brought one.
 template <class Job>
 void addJobResult(JobClass<Job>& job, const std::string& doc) {
     job.def(
         "get_job_result",
         [](const Job& self) { return readGuarded(self, [](const Job& guarded) { return guarded.getJobResult(); }); },
         doc.c_str());
+    addHasJobResult(job);
 }
 
 template <class Job>

@@ -64,7 +64,7 @@ void dispatchParsed(SessionParts& parts, json::value&& message, std::size_t byte
     } else if (name == "JOB_DONE") {
         const json::value* id = message.get_object().if_contains("request_id");
         if (id == nullptr || !id->is_string()) return;
-        parts.jobs.resolve(id->get_string(), message.get_object());
+        parts.jobs.resolveDone(id->get_string(), message.get_object());
         // Queued after the job's own completion, as handleJobDone calls them. The workstation
         // tells every client of every job's end, so ends of other clients' jobs can come in a run
         // with no event between them: they hold the reader back as events do.

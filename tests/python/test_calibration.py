@@ -306,9 +306,11 @@ class Runs(unittest.TestCase):
         error = self.run_with(job, {"file": {"content": base64.b64encode(contents).decode()}})
         self.assertTrue(error.is_none(), str(error))
         self.assertEqual(job.get_job_result(), contents)
+        self.assertTrue(job.has_job_result())
         # A run without contents has none, not the earlier run's.
         self.run_with(job)
         self.assertEqual(job.get_job_result(), b"")
+        self.assertFalse(job.has_job_result())
 
     def test_mesh_content_without_padding_and_empty(self):
         for content, expected in [("YWJjZA", b"abcd"), ("YWJjZGU", b"abcde"), ("", b"")]:
@@ -337,9 +339,11 @@ class Runs(unittest.TestCase):
     def test_a_refused_matrix_fails_the_run_and_leaves_it_without_one(self):
         job = cal.GetFilterUsageMatrixJob("p")
         self.run_with(job, {"matrix": [[1, 2]]})
+        self.assertTrue(job.has_job_result())
         error = self.run_with(job, {"matrix": [[1, -2]]})
         self.assertFalse(error.is_none())
         self.assertEqual(job.get_job_result().matrix, [])
+        self.assertFalse(job.has_job_result())
 
     def test_python_threads_read_and_change_a_job_while_it_runs(self):
         self.workstation.run_jobs("", result={"data": {"type": "float_vector", "value": [1.0, 2.0]}})

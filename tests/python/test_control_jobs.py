@@ -462,6 +462,23 @@ class Runs(unittest.TestCase):
                 self.run_with(job, job_type, result)
                 self.assertEqual(read(job.get_job_result()), expected)
 
+    def test_a_run_without_a_result_has_none(self):
+        cases = [
+            (control.MeasureIntegralJob("MAIN:1:POT:U"), "measure_integral", {"value": 0.5}, 0.0),
+            (control.GetDateTimeJob(), "get_date_time", {"datetime": "2025-01-01T00:00:00"}, ""),
+            (control.GetAdcStateJob("TBX:1:TBX_U"), "get_adc_state", {"active_gain_indexes": [3, 1]}, None),
+        ]
+        for job, job_type, result, initial in cases:
+            with self.subTest(job_type):
+                self.assertFalse(job.has_job_result())
+                self.run_with(job, job_type, result)
+                self.assertTrue(job.has_job_result())
+                # The run succeeds: only its result is absent, which the job says.
+                self.run_with(job, job_type, None)
+                self.assertFalse(job.has_job_result())
+                if initial is not None:
+                    self.assertEqual(job.get_job_result(), initial)
+
     # The property value the workstation sends, and what the script reads.
     PROPERTY_VALUES = [(3.0, 3), (2.5, 2.5), (3000000000, 3000000000.0), (-2147483648, -2147483648),
                        (2147483648, 2147483648.0), (True, True), ("on", "on")]

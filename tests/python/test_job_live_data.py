@@ -46,6 +46,11 @@ def finished(job_id):
     return {"type": "LIVE_DATA_FINISHED", "job_info": {"job_id": job_id}}
 
 
+def unnamed(event):
+    """The event as a workstation that names no job in it sends it."""
+    return {key: value for key, value in event.items() if key != "job_info"}
+
+
 def eventually(done, limit=LIMIT):
     """True once `done()` holds, False when `limit` seconds passed first; yields between looks."""
     deadline = time.monotonic() + limit
@@ -85,6 +90,10 @@ class AnotherJobsStream(WorkstationCase):
                                                   finished(OURS)],
         "its dc stream that ends between our rows": [dc_header(OURS), dc_row(0.0), dc_header(OTHER), dc_row(9.0),
                                                      finished(OTHER), dc_row(1.0), finished(OURS)],
+        # Without job information: an impedance header is never a dc job's, and the end after it is its own.
+        "its unnamed impedance stream between our unnamed rows": [
+            unnamed(dc_header(OURS)), dc_row(0.0), unnamed(eis_header(OTHER)), EIS_ROW, unnamed(finished(OTHER)),
+            dc_row(1.0), unnamed(finished(OURS))],
     }
 
     def test_leaves_our_rows_and_our_end_to_us(self):

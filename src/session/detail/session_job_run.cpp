@@ -101,10 +101,11 @@ std::optional<std::size_t> slotOf(EventTypeEnum type) {
 
 // Whose live data an event is, decided once per event, in the order events arrive:
 // - An event that names a job (in its "job_info") is that job's.
-// - A header that names no job is taken as ours: nothing tells otherwise. It opens our stream of its
-//   kind; rows of that kind that name no job are then ours, until our end or until another job's
-//   header of the same kind comes: the rows after it are that job's, up to its end (or our next
-//   header), after which the rows that name no job are ours again.
+// - A header that names no job is taken as ours when the job listens to its kind of stream: nothing
+//   tells otherwise. Of a kind the job does not listen to, it is another job's. Ours, it opens our
+//   stream of its kind; rows of that kind that name no job are then ours, until our end or until
+//   another job's header of the same kind comes: the rows after it are that job's, up to its end
+//   (or our next header), after which the rows that name no job are ours again.
 // - Rows before any header of ours belong to a stream that began before this run: not taken.
 // - A LIVE_DATA_FINISHED that names no job ends the stream the latest header opened.
 // Until the start reply has named the job, an event that names a job cannot be told to be ours or
@@ -187,11 +188,21 @@ struct SessionJobRun::Stream {
         return follows(type, kind, names) ? listeners[*slot] : nullptr;
     }
 
+    // With the mutex held: the job listens to events of this kind of stream.
+    bool listensTo(StreamKind kind) const {
+        for (std::size_t type = 0; type < EVENT_TYPES; ++type) {
+            if (listeners[type] != nullptr && kindOf(static_cast<EventTypeEnum>(type)) == kind) return true;
+        }
+        return false;
+    }
+
     // With the mutex held.
     bool follows(EventTypeEnum type, StreamKind kind, std::string_view names) {
         const bool ours = names.empty() || names == jobId;
         if (isHeader(type)) {
-            if (ours) {
+            // Ours when it names this job, or names none and is of a kind the job listens to. One that
+            // names none of another kind opens another job's stream, which the next unnamed end ends.
+            if (ours && (!names.empty() || listensTo(kind))) {
                 state(kind).reopen();
                 ownEnded = false;
                 latest = Latest::OURS;

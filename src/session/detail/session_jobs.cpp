@@ -59,7 +59,7 @@ void SessionJobs::add(const json::string& requestId, Handler handler, AbstractMe
 
 void SessionJobs::update(const json::string& requestId, const json::object& jobInfo) {
     const JobInfo info = jobInfoFromJson(jobInfo);
-    pending.started(requestId, info);
+    pending.started(requestId, info, [this](const json::string& id) { return armGrace(id); });
     nameStream(requestId, info.job_id);
 }
 
@@ -132,10 +132,19 @@ void SessionJobs::resolve(const json::string& requestId, const json::object& mes
     end(std::move(*job), message);
 }
 
+void SessionJobs::resolveDone(const json::string& requestId, const json::object& message) {
+    // An end message that comes before the start reply names the job as the reply would have: the
+    // live data held for it are handed on before the end.
+    if (const json::object* info = objectMember(message, "job_info")) {
+        if (const json::string* jobId = stringMember(*info, "job_id")) nameStream(requestId, std::string(view(*jobId)));
+    }
+    resolve(requestId, message);
+}
+
 void SessionJobs::handleJobDone(const json::object& message) {
     const json::value* id = message.if_contains("request_id");
     if (id == nullptr || !id->is_string()) return;
-    resolve(id->get_string(), message);
+    resolveDone(id->get_string(), message);
     parts.events.call(EventTypeEnum::JOB_DONE, message);
 }
 
@@ -338,7 +347,13 @@ json::object SessionJobs::runClaimed(AbstractMeasurementJob& job, const std::sha
         return message;
     }
     json::object message = awaitEnd([&](Handler handler, Handler wake, bool& handedOver) {
-        return start(job.getName(), job.getParameterObject(), std::move(handler), job.getStopConditionsArray(),
+        // The job's stream ends at its end's turn on the callback thread, which then goes on to
+        // what came after the end while this thread wakes: none of that is the job's.
+        Handler ending = [run, handler = std::move(handler)](const json::object& end) {
+            run->quiesce();
+            handler(end);
+        };
+        return start(job.getName(), job.getParameterObject(), std::move(ending), job.getStopConditionsArray(),
                      job.getMetaDataObject(), job.getJobOptions(), &job, run, std::move(wake), &handedOver);
     });
     // An end that a cancellation released did not wait for its turn on the callback thread, where

@@ -41,6 +41,9 @@ public:
              std::shared_ptr<SessionJobRun> run, Handler wake);
     void update(const boost::json::string& requestId, const boost::json::object& jobInfo);
     void resolve(const boost::json::string& requestId, const boost::json::object& message);
+    // The workstation's JOB_DONE of the job started by `requestId`: it names the job's stream, if
+    // the start reply has not, then ends the job.
+    void resolveDone(const boost::json::string& requestId, const boost::json::object& message);
     void handleJobDone(const boost::json::object& message);
     // An EVENT of `type` JOB_DONE or JOB_STATUS_UPDATE, on the callback thread: when it announces
     // the end of a job that waits for its JOB_DONE, that JOB_DONE has END_MESSAGE_GRACE from now.

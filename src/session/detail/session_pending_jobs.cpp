@@ -1,5 +1,7 @@
 #include "session/detail/session_pending_jobs.hpp"
 
+#include <algorithm>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -38,13 +40,29 @@ std::shared_ptr<SessionPendingJobs::Slot> SessionPendingJobs::find(const boost::
     return found == entries.end() ? nullptr : found->second;
 }
 
-void SessionPendingJobs::started(const boost::json::string& requestId, const JobInfo& info) {
+void SessionPendingJobs::started(const boost::json::string& requestId, const JobInfo& info, const ArmGrace& arm) {
     const std::shared_ptr<Slot> slot = find(requestId);
     if (slot == nullptr) return;
     std::lock_guard lock(slot->mutex);
     if (slot->ended) return;
     if (slot->entry.job != nullptr) slot->entry.job->setLastJobInfo(info);
     slot->jobId = info.job_id;
+    // Under the lock under which announce keeps what may be this job's.
+    if (std::optional<boost::json::object> announced = claimAnnouncement(slot->jobId)) {
+        slot->announced = std::move(*announced);
+        if (slot->graceId.empty()) slot->graceId = arm(requestId);
+    }
+}
+
+std::optional<boost::json::object> SessionPendingJobs::claimAnnouncement(std::string_view jobId) {
+    if (jobId.empty()) return std::nullopt;
+    std::lock_guard lock(unclaimedMutex);
+    const auto found =
+        std::ranges::find(unclaimed, jobId, [](const auto& kept) { return std::string_view(kept.first); });
+    if (found == unclaimed.end()) return std::nullopt;
+    boost::json::object info = std::move(found->second);
+    unclaimed.erase(found);
+    return info;
 }
 
 std::shared_ptr<SessionJobRun> SessionPendingJobs::runOf(const boost::json::string& requestId) const {
@@ -61,15 +79,32 @@ bool SessionPendingJobs::announce(std::string_view jobId, boost::json::object in
         std::lock_guard lock(mutex);
         slots.assign(entries.begin(), entries.end());
     }
+    bool kept = false;
     for (auto& [requestId, slot] : slots) {
         std::lock_guard lock(slot->mutex);
-        if (slot->ended || slot->jobId != jobId) continue;
+        if (slot->ended) continue;
+        if (slot->jobId.empty()) {
+            // A job whose start reply has not named it yet may be the one announced. Kept under its
+            // lock, under which its reply names it: the reply finds it, or this finds the reply's id.
+            if (!kept) keep(jobId, info);
+            kept = true;
+            continue;
+        }
+        if (slot->jobId != jobId) continue;
+        if (kept) claimAnnouncement(jobId);
         slot->announced = std::move(info);
         // Under the entry's lock: an end that takes the entry meanwhile finds the limit and ends it.
         if (slot->graceId.empty()) slot->graceId = arm(requestId);
         return true;
     }
     return false;
+}
+
+void SessionPendingJobs::keep(std::string_view jobId, const boost::json::object& info) {
+    std::lock_guard lock(unclaimedMutex);
+    std::erase_if(unclaimed, [jobId](const auto& kept) { return kept.first == jobId; });
+    unclaimed.emplace_back(std::string(jobId), info);
+    if (unclaimed.size() > UNCLAIMED_ANNOUNCEMENTS) unclaimed.pop_front();
 }
 
 void SessionPendingJobs::markFailed(const boost::json::string& requestId, ErrorObject error) {

@@ -4,6 +4,7 @@
 #include <boost/json/string.hpp>
 #include <condition_variable>
 #include <cstddef>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -11,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "json_common/logging/error_object.hpp"
@@ -51,6 +53,7 @@ public:
         std::optional<boost::json::object> announced = {};
         boost::json::string graceId = {};
     };
+
     // Arms the time limit of the announced end of the job started by the request given, and
     // returns the limit's id.
     using ArmGrace = std::function<boost::json::string(const boost::json::string& requestId)>;
@@ -58,14 +61,18 @@ public:
     // A second entry under the same id replaces the first, which is dropped uncalled.
     void add(const boost::json::string& requestId, Entry entry);
     // The start reply's information goes to the job; nothing when the job has ended. Its id is what
-    // the job is known by from now on.
-    void started(const boost::json::string& requestId, const JobInfo& info);
+    // the job is known by from now on: an end announced under that id before the reply came is the
+    // job's, and `arm` arms the time limit its JOB_DONE has.
+    void started(const boost::json::string& requestId, const JobInfo& info, const ArmGrace& arm);
     // The run of the job that waits, if it has one and has not ended.
     std::shared_ptr<SessionJobRun> runOf(const boost::json::string& requestId) const;
     // The workstation announced the end of the job it knows as `jobId` (its job information
     // `info`): kept for the job that waits, the latest one counting, and at the first announcement
-    // `arm` arms the time limit its JOB_DONE has. False when no waiting job has that id.
+    // `arm` arms the time limit its JOB_DONE has. False when no waiting job has that id. While a
+    // job waits whose start reply has not named it yet, the announcement is also kept for it (the
+    // latest UNCLAIMED_ANNOUNCEMENTS of them), for its reply to claim.
     bool announce(std::string_view jobId, boost::json::object info, const ArmGrace& arm);
+    static constexpr std::size_t UNCLAIMED_ANNOUNCEMENTS = 16;
     // The time limit of the job's announced end is armed again (by `arm`), unless the job has ended.
     void regrace(const boost::json::string& requestId, const ArmGrace& arm);
     // Marks the job failed with `error` while it still waits.
@@ -82,8 +89,17 @@ private:
     // Marks the slot taken out, once the job's code running for it elsewhere has returned.
     static Taken end(const boost::json::string& requestId, Slot& slot);
 
+    // Keeps the announcement of the end of `jobId` for a start reply still to come.
+    void keep(std::string_view jobId, const boost::json::object& info);
+    // Takes out the announcement kept for `jobId`, if there is one.
+    std::optional<boost::json::object> claimAnnouncement(std::string_view jobId);
+
     mutable std::mutex mutex;
     std::map<boost::json::string, std::shared_ptr<Slot>> entries;
+    // Announced ends that named no waiting job, oldest first. Its lock is taken under an entry's,
+    // never the other way round.
+    std::mutex unclaimedMutex;
+    std::deque<std::pair<std::string, boost::json::object>> unclaimed;
 };
 
 // The end of a job whose caller blocks until it ends. The end is known the moment the job's entry

@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "cpp/session/loopback_setup.hpp"
@@ -160,6 +161,12 @@ ScriptedWorkstation::JobRun runOf(std::string jobId, std::vector<json::object> e
 
 // ---- another job's stream on the same connection --------------------------------------------
 
+// The event as a workstation that names no job in it sends it.
+json::object unnamed(json::object event) {
+    event.erase("job_info");
+    return event;
+}
+
 struct InterleavedCase {
     const char* name;
     std::vector<json::object> events;
@@ -196,41 +203,101 @@ INSTANTIATE_TEST_SUITE_P(
                       InterleavedCase{"ItsDcStreamThatEndsBetweenOurRows",
                                       {dcHeader(OURS), dcRow(0), dcHeader(OTHER), dcRow(9), finished(OTHER), dcRow(1),
                                        finished(OURS)},
+                                      2},
+                      // Without job information: an impedance header is never a DC job's, and the
+                      // end that follows it ends its stream, not ours.
+                      InterleavedCase{"ItsUnnamedImpedanceStreamBetweenOurUnnamedRows",
+                                      {unnamed(dcHeader(OURS)), dcRow(0), unnamed(eisHeader(OTHER)), eisRow(1e3),
+                                       unnamed(finished(OTHER)), dcRow(1), unnamed(finished(OURS))},
                                       2}),
     ByRowName{});
 
 // ---- another client's job on the same workstation -------------------------------------------
 
-// The workstation tells every client of every job: the other client's impedance stream and its end
-// reach our connection in the middle of our rows.
-TEST(AnotherClientsJob, LeavesOurRowsAndOurEndToUs) {
+enum class JobKind { DC, EIS };
+
+std::unique_ptr<AbstractMeasurementJob> jobOf(JobKind kind, Heard& heard) {
+    if (kind == JobKind::DC) return std::make_unique<OcvJob>(dcJob(heard));
+    return std::make_unique<EisGenerateJob>(eisJob(heard));
+}
+
+const char* jobTypeOf(JobKind kind) {
+    return kind == JobKind::DC ? "ocv" : "eis";
+}
+
+struct BesideCase {
+    const char* name;
+    JobKind ours;
+    ScriptedWorkstation::JobRun ourRun;
+    // Runs on another client once our start has reached the workstation, which tells our client of
+    // all of it.
+    JobKind theirs;
+    ScriptedWorkstation::JobRun theirRun;
+    std::string heard;
+    std::string theirsHeard;
+};
+
+ScriptedWorkstation::JobRun interruptedRun(std::vector<json::object> events, std::vector<json::object> afterTheirs) {
+    ScriptedWorkstation::JobRun run = runOf(OURS, std::move(events));
+    run.eventsAfterNextJob = std::move(afterTheirs);
+    return run;
+}
+
+ScriptedWorkstation::JobRun broadcastRun(std::vector<json::object> events, bool announceEnd) {
+    ScriptedWorkstation::JobRun run = runOf(OTHER, std::move(events));
+    run.broadcast = true;
+    run.announceEnd = announceEnd;
+    return run;
+}
+
+class AnotherClientsJob : public ::testing::TestWithParam<BesideCase> {};
+
+TEST_P(AnotherClientsJob, LeavesOurRowsAndOurEndToUs) {
+    const BesideCase& c = GetParam();
     ScriptedWorkstation workstation;
-    workstation.onJob("ocv", [](const json::object&) {
-        ScriptedWorkstation::JobRun run = runOf(OURS, concat({{dcHeader(OURS)}, dcRows(50)}));
-        run.eventsAfterNextJob = concat({dcRows(51, 50), {finished(OURS)}});
-        return run;
-    });
-    workstation.onJob("eis", [](const json::object&) {
-        ScriptedWorkstation::JobRun run = runOf(OTHER, {eisHeader(OTHER), eisRow(1e3), eisWaves(), finished(OTHER)});
-        run.broadcast = true;
-        run.announceEnd = true;
-        return run;
-    });
+    workstation.onJob(jobTypeOf(c.ours), [&c](const json::object&) { return c.ourRun; });
+    workstation.onJob(jobTypeOf(c.theirs), [&c](const json::object&) { return c.theirRun; });
     Client ours(workstation);
     Client theirs(workstation);
     Heard heard;
-    OcvJob job = dcJob(heard);
-    std::future<ErrorObject> run = std::async(std::launch::async, [&] { return ours.session->doJob(job); });
+    const std::unique_ptr<AbstractMeasurementJob> job = jobOf(c.ours, heard);
+    std::future<ErrorObject> run = std::async(std::launch::async, [&] { return ours.session->doJob(*job); });
     ASSERT_TRUE(workstation.waitForRequests(1, BOUND));
     Heard otherHeard;
-    EisGenerateJob other = eisJob(otherHeard);
-    EXPECT_EQ(theirs.run(other), ErrorObject{});
+    const std::unique_ptr<AbstractMeasurementJob> other = jobOf(c.theirs, otherHeard);
+    EXPECT_EQ(theirs.run(*other), ErrorObject{});
     EXPECT_EQ(finish(run, *ours.session), ErrorObject{});
-    EXPECT_EQ(heard.rows.load(), 101);
-    EXPECT_EQ(heard.count('h'), 1);
-    EXPECT_EQ(heard.count('e'), 1);
-    EXPECT_EQ(job.getLastJobInfo().job_id, OURS);
-    EXPECT_EQ(otherHeard.order(), "hrwe");
+    EXPECT_EQ(heard.order(), c.heard);
+    EXPECT_EQ(job->getLastJobInfo().job_id, OURS);
+    EXPECT_EQ(otherHeard.order(), c.theirsHeard);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, AnotherClientsJob,
+    ::testing::Values(
+        // The other client's impedance stream and its end reach our connection in the middle of our
+        // rows.
+        BesideCase{"ItsImpedanceStreamBetweenOurRows", JobKind::DC,
+                   interruptedRun(concat({{dcHeader(OURS)}, dcRows(50)}), concat({dcRows(51, 50), {finished(OURS)}})),
+                   JobKind::EIS, broadcastRun({eisHeader(OTHER), eisRow(1e3), eisWaves(), finished(OTHER)}, true),
+                   "h" + std::string(101, 'r') + "e", "hrwe"},
+        // The workstation names no job in its headers and ends.
+        BesideCase{"ItsUnnamedDcStreamBetweenOurUnnamedImpedanceRows", JobKind::EIS,
+                   interruptedRun({unnamed(eisHeader(OURS)), eisRow(1e3)},
+                                  {eisRow(1e2), eisRow(1e1), unnamed(finished(OURS))}),
+                   JobKind::DC,
+                   broadcastRun(concat({{unnamed(dcHeader(OTHER))}, dcRows(3), {unnamed(finished(OTHER))}}), false),
+                   "hrrre", "hrrre"}),
+    ByRowName{});
+
+json::object announcedFinished() {
+    const json::object info{{"job_id", OURS}, {"status", "FINISHED"}, {"status_detail", "RUN_TO_COMPLETION"}};
+    return {{"type", "JOB_STATUS_UPDATE"}, {"new_status", "FINISHED"}, {"job_info", info}};
+}
+
+json::object announcedDone() {
+    const json::object info{{"job_id", OURS}, {"status", "FINISHED"}, {"status_detail", "RUN_TO_COMPLETION"}};
+    return {{"type", "JOB_DONE"}, {"job_info", info}};
 }
 
 // ---- live data before the start reply --------------------------------------------------------
@@ -241,6 +308,8 @@ struct EarlyCase {
     std::vector<json::object> beforeReply;
     std::vector<json::object> afterReply;
     std::string heard;
+    // Without it, the end is what the live data before the reply announced.
+    bool endMessage = true;
 };
 
 class LiveDataBeforeTheStartReply : public ::testing::TestWithParam<EarlyCase> {};
@@ -257,6 +326,7 @@ TEST_P(LiveDataBeforeTheStartReply, ReachTheJobTheReplyNamesInTheirOrder) {
         run.eventsBeforeReply = c.beforeReply;
         run.eventsBeforeReply.push_back(serverLog());
         run.beforeReply = [logHandled] { logHandled.wait_for(BOUND); };
+        run.endMessage = c.endMessage;
         return run;
     });
     Client client(workstation);
@@ -269,6 +339,7 @@ TEST_P(LiveDataBeforeTheStartReply, ReachTheJobTheReplyNamesInTheirOrder) {
     const std::unique_ptr<AbstractMeasurementJob> job = c.make(heard);
     EXPECT_EQ(client.run(*job), ErrorObject{});
     EXPECT_EQ(heard.order(), c.heard);
+    EXPECT_EQ(job->getLastJobInfo().status, JobStatusEnum::FINISHED);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -282,7 +353,15 @@ INSTANTIATE_TEST_SUITE_P(
                                 [](Heard& heard) { return std::make_unique<EisGenerateJob>(eisJob(heard)); },
                                 {eisHeader(OURS), eisRow(1e3), eisWaves()},
                                 {eisRow(1e2), finished(OURS)},
-                                "hrwre"}),
+                                "hrwre"},
+                      // The announced end still bounds the wait for its message once the reply has
+                      // named the job.
+                      EarlyCase{"AndTheAnnouncedEndWithoutItsMessage",
+                                [](Heard& heard) { return std::make_unique<OcvJob>(dcJob(heard)); },
+                                {dcHeader(OURS), dcRow(0), finished(OURS), announcedFinished(), announcedDone()},
+                                {},
+                                "hre",
+                                false}),
     ByRowName{});
 
 // ---- the workstation closes the connection in the middle of a stream ------------------------
@@ -450,6 +529,114 @@ TEST(AnnouncedEndBehindTheClientsBacklog, StillEndsWithTheEndMessage) {
     OcvJob job = dcJob(heard);
     expectError(client.run(job), TRIGGERED);
     EXPECT_EQ(job.getLastJobInfo().status, JobStatusEnum::FAILED);
+}
+
+// ---- end messages before the start reply, and events after the end --------------------------
+
+// One message of a workstation that answers a job's start by a script of its own.
+struct Step {
+    enum Kind { EVENT, REPLY, END } kind;
+    json::object body = {};
+};
+
+Step ev(json::object body) {
+    return Step{Step::EVENT, std::move(body)};
+}
+
+const Step REPLY{Step::REPLY};
+const Step END{Step::END};
+
+// Sends `steps` in order on the connection that starts a job.
+void playSteps(ScriptedWorkstation& workstation, std::vector<Step> steps) {
+    workstation.on("/job/start", [steps = std::move(steps)](PeerConnection& peer, const json::object& request) {
+        const json::object& job = request.at("job").as_object();
+        for (const Step& step : steps) {
+            switch (step.kind) {
+                case Step::EVENT:
+                    ScriptedWorkstation::event(peer, step.body);
+                    break;
+                case Step::REPLY:
+                    ScriptedWorkstation::reply(
+                        peer, request,
+                        {{"job_info", ScriptedWorkstation::jobInfoJson(job, OURS, "RUNNING", "NOT_FINISHED")}});
+                    break;
+                case Step::END:
+                    ScriptedWorkstation::jobDone(
+                        peer, request,
+                        {{"job_info", ScriptedWorkstation::jobInfoJson(job, OURS, "FINISHED", "RUN_TO_COMPLETION")}});
+                    break;
+            }
+        }
+    });
+}
+
+struct OrderCase {
+    const char* name;
+    std::vector<Step> steps;
+    // What the job's handlers hear, a letter per message (see Heard).
+    std::string heard;
+};
+
+class StreamAroundTheEnd : public ::testing::TestWithParam<OrderCase> {};
+
+TEST_P(StreamAroundTheEnd, ReachesTheJobUpToItsEndOnly) {
+    const OrderCase& c = GetParam();
+    ScriptedWorkstation workstation;
+    playSteps(workstation, c.steps);
+    Client client(workstation);
+    Heard heard;
+    OcvJob job = dcJob(heard);
+    EXPECT_EQ(client.run(job), ErrorObject{});
+    EXPECT_EQ(heard.order(), c.heard);
+    EXPECT_EQ(LinkJsonSessionTestAccess::pendingJobs(*client.session), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, StreamAroundTheEnd,
+                         ::testing::Values(
+                             // The end message names the job as a reply would.
+                             OrderCase{"TheWholeStreamAndItsEndBeforeTheReply",
+                                       {ev(dcHeader(OURS)), ev(dcRow(0)), ev(finished(OURS)), END, REPLY},
+                                       "hre"},
+                             OrderCase{"DataAfterTheEndBelongToNoRun",
+                                       {REPLY, ev(dcHeader(OURS)), ev(dcRow(0)), END, ev(dcRow(1)), ev(finished(OURS))},
+                                       "hr"}),
+                         ByRowName{});
+
+// The announcement of a job's end that comes after the job has ended is kept for no later start: a
+// workstation that gives a later job the same id does not end that job with it.
+TEST(AnnouncedEndOfAnEndedJob, IsNotTakenForALaterJobUnderTheSameId) {
+    ScriptedWorkstation workstation;
+    auto starts = std::make_shared<std::atomic<int>>(0);
+    workstation.on("/job/start", [starts](PeerConnection& peer, const json::object& request) {
+        const json::object& job = request.at("job").as_object();
+        ScriptedWorkstation::reply(
+            peer, request, {{"job_info", ScriptedWorkstation::jobInfoJson(job, OURS, "RUNNING", "NOT_FINISHED")}});
+        if (++*starts == 1) {
+            ScriptedWorkstation::jobDone(
+                peer, request,
+                {{"job_info", ScriptedWorkstation::jobInfoJson(job, OURS, "FINISHED", "RUN_TO_COMPLETION")}});
+            ScriptedWorkstation::event(peer, announcedFinished());
+            ScriptedWorkstation::event(peer, announcedDone());
+        }
+        ScriptedWorkstation::event(peer, serverLog());
+    });
+    Client client(workstation);
+    auto logs = std::make_shared<std::atomic<int>>(0);
+    client.session->setEventHandler(VorlanLinkEventHandler::makeLogMessageEventHandler(
+        [logs](LogSeverityEnum, const std::string&, const std::string&) { ++*logs; }));
+    Heard heard;
+    OcvJob first = dcJob(heard);
+    EXPECT_EQ(client.run(first), ErrorObject{});
+    // The late announcement has been handled.
+    ASSERT_TRUE(jobs_test::eventually([&] { return logs->load() == 1; }));
+    OcvJob second = dcJob(heard);
+    std::future<ErrorObject> run = std::async(std::launch::async, [&] { return client.session->doJob(second); });
+    ASSERT_TRUE(jobs_test::eventually(
+        [&] { return logs->load() == 2 && LinkJsonSessionTestAccess::pendingJobs(*client.session) == 1u; }));
+    // No announced end gave the second job's end message a time limit.
+    EXPECT_EQ(LinkJsonSessionTestAccess::pendingRequests(*client.session), 0u);
+    client.session->cancelPendingOperations();
+    expectError(finish(run, *client.session), ErrorObject(ErrorCodeEnum::STOPPED_MANUALLY, "manually stopped"));
 }
 
 }  // namespace
