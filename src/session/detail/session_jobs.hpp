@@ -8,8 +8,10 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "events/event_type_enum.hpp"
@@ -52,6 +54,19 @@ public:
     // A job taken out of the registry ends: its wake hears of it here, its handler on the callback
     // thread.
     void end(Taken&& job, boost::json::object message);
+    // Ends `job` with the message `make` makes of it. Without memory for that message the job is
+    // put aside whole, for the connection's end or the session's to end it.
+    template <class Make>
+    void endMade(Taken&& job, Make&& make) {
+        std::optional<boost::json::object> message;
+        try {
+            message.emplace(std::forward<Make>(make)(std::as_const(job)));
+        } catch (const std::bad_alloc&) {
+            pending.strand(std::move(job));
+            return;
+        }
+        end(std::move(job), std::move(*message));
+    }
     std::optional<Taken> take(const boost::json::string& requestId) { return pending.take(requestId); }
     std::vector<Taken> takeAll() { return pending.takeAll(); }
     std::size_t size() { return pending.size(); }

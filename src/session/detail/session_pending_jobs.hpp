@@ -72,8 +72,12 @@ public:
     void markFailed(const boost::json::string& requestId, ErrorObject error);
     // The entry, taken out; none when the job has ended already.
     std::optional<Taken> take(const boost::json::string& requestId);
-    // Every entry, taken out at once; what is added meanwhile stays.
+    // Every entry, taken out at once, and every end put aside by strand; what is added meanwhile
+    // stays.
     std::vector<Taken> takeAll();
+    // Puts aside a job whose end could not be delivered (no memory for it), for the connection's
+    // end or the session's to end it. Allocates nothing: every entry has its place kept from add on.
+    void strand(Taken&& taken) noexcept;
     std::size_t size() const;
 
 private:
@@ -84,6 +88,8 @@ private:
 
     mutable std::mutex mutex;
     std::map<boost::json::string, std::shared_ptr<Slot>> entries;
+    // Its capacity is kept at least the entries and the stranded ends together.
+    std::vector<Taken> stranded;
 };
 
 // The end of a job whose caller blocks until it ends. The end is known the moment the job's entry

@@ -78,6 +78,8 @@ public:
     boost::asio::io_context& context() { return ioContext; }
 
 private:
+    // The watchdog thread's body: runs the timers until stopped, and outlives a failure of one.
+    void run();
     // Starts a timer coroutine on the watchdog thread, bound to a cancellation signal of its own.
     void spawnTimer(boost::asio::awaitable<void> coroutine);
     boost::asio::awaitable<void> downloadTimeout(std::shared_ptr<DownloadTimeLimit> timeLimit,
