@@ -148,22 +148,34 @@ void SessionJobs::endUnread(const json::string& requestId, const ErrorObject& er
     if (!job) return;
     // How the job ended is lost with its end; that it ended is known, and a blocking run must
     // hear of it.
-    endMade(std::move(*job), [&](const Taken& taken) {
-        const json::value why = json::value_from(error);
-        json::object info;
-        info.reserve(4);
-        info.emplace("job_id", json::string(taken.jobId));
-        info.emplace("status", LinkJsonSession::JOB_STATUS_FAILED);
-        info.emplace("status_detail", detailName(JobStatusDetailEnum::RUNTIME_ERROR));
-        info.emplace("error", why);
-        json::object done;
-        done.reserve(4);
-        done.emplace("type", "JOB_DONE");
-        done.emplace("error", why);
-        done.emplace("request_id", requestId);
-        done.emplace("job_info", std::move(info));
-        return done;
-    });
+    endMade(std::move(*job), [&](const Taken& taken) { return unreadEnd(taken, error); });
+}
+
+json::object SessionJobs::unreadEnd(const Taken& job, const ErrorObject& error) {
+    const json::value why = json::value_from(error);
+    json::object info;
+    info.reserve(4);
+    info.emplace("job_id", json::string(job.jobId));
+    info.emplace("status", LinkJsonSession::JOB_STATUS_FAILED);
+    info.emplace("status_detail", detailName(JobStatusDetailEnum::RUNTIME_ERROR));
+    info.emplace("error", why);
+    json::object done;
+    done.reserve(4);
+    done.emplace("type", "JOB_DONE");
+    done.emplace("error", why);
+    done.emplace("request_id", job.requestId);
+    done.emplace("job_info", std::move(info));
+    return done;
+}
+
+bool SessionJobs::retryUndelivered() {
+    // As many as wait now: one put aside again meanwhile waits for the next try.
+    for (std::size_t left = pending.strandedCount(); left > 0; --left) {
+        std::optional<Taken> job = pending.takeStranded();
+        if (!job) return false;
+        endMade(std::move(*job), [](const Taken& taken) { return unreadEnd(taken, ThreadFailure::outOfMemory()); });
+    }
+    return pending.strandedCount() > 0;
 }
 
 // ---- starting a job and its start reply ------------------------------------------------------
@@ -345,8 +357,15 @@ void SessionJobs::end(Taken&& job, json::object message) {
             parts.callbacks.deliver([handler = job.handler, message = std::move(message)] { handler(message); });
         })) {
         SessionFaults::report("could not deliver the end of a job", failure);
-        pending.strand(std::move(job));
+        putAside(std::move(job));
     }
+}
+
+void SessionJobs::putAside(Taken&& job) noexcept {
+    pending.strand(std::move(job));
+    // Tried again soon; without memory even for that, the connection's end or the session's ends
+    // it.
+    (void)ThreadFailure::contain([&] { parts.watchdog.callbackThreadStalled(); });
 }
 
 json::object SessionJobs::runClaimed(AbstractMeasurementJob& job, const std::shared_ptr<SessionJobRun>& run) {

@@ -51,6 +51,10 @@ public:
     // RUNTIME_ERROR detail and `error`, heard by its own handler only. Nothing for a job that is
     // not waiting.
     void endUnread(const boost::json::string& requestId, const ErrorObject& error);
+    // The ends that could not be delivered for want of memory are tried again, each as a FAILED
+    // end for want of memory (the end that was lost cannot be told any more). True while any still
+    // waits. On the watchdog thread, which is asked to call again when an end is put aside.
+    bool retryUndelivered();
     // A job taken out of the registry ends: its wake hears of it here, its handler on the callback
     // thread.
     void end(Taken&& job, boost::json::object message);
@@ -62,7 +66,7 @@ public:
         try {
             message.emplace(std::forward<Make>(make)(std::as_const(job)));
         } catch (const std::bad_alloc&) {
-            pending.strand(std::move(job));
+            putAside(std::move(job));
             return;
         }
         end(std::move(job), std::move(*message));
@@ -116,6 +120,10 @@ private:
     void refuseStart(const Handler& handler, const ErrorObject& error);
     // The made-up JOB_DONE of a start that failed with `error`.
     static boost::json::object failedStartMessage(const boost::json::string& requestId, boost::json::value error);
+    // The end of a job whose own end could not be read or delivered: FAILED, RUNTIME_ERROR, `error`.
+    static boost::json::object unreadEnd(const Taken& job, const ErrorObject& error);
+    // A job whose end could not be delivered waits for the next try (retryUndelivered).
+    void putAside(Taken&& job) noexcept;
 
     SessionParts& parts;
     SessionPendingJobs pending;

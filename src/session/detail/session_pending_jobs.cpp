@@ -95,26 +95,34 @@ void SessionPendingJobs::regrace(const boost::json::string& requestId, const Arm
     if (!slot->ended) slot->graceId = arm(requestId);
 }
 
-SessionPendingJobs::Taken SessionPendingJobs::end(const boost::json::string& requestId, Slot& slot) {
+SessionPendingJobs::Taken SessionPendingJobs::end(boost::json::string& key, Slot& slot) {
     // Waits for the job's code still running on another thread for this entry.
     std::lock_guard lock(slot.mutex);
     AbstractMeasurementJob* job = slot.entry.job;
-    // The id on the default storage, for the same reason as the entry's key: whoever ends the job
-    // may still hold this after the caller blocked in it has returned and freed its messages. Both
-    // copies are made before the entry counts as ended: without memory for them it stays whole.
-    Taken taken{boost::json::string(requestId.subview()),
-                {},
-                job != nullptr ? job->getLastJobInfo().job_id : std::string("void")};
+    // The id the job has now: as a rule the one the start reply gave it, which the entry holds
+    // already, so that ending the job needs no memory. A copy (which may fail, and then the entry
+    // stays whole) only for a job whose record says otherwise.
+    std::string jobId;
+    if (job == nullptr) {
+        jobId = "void";
+    } else if (const std::string& recorded = job->getLastJobInfo().job_id; recorded == slot.jobId) {
+        jobId = std::move(slot.jobId);
+    } else {
+        jobId = recorded;
+    }
     slot.ended = true;
-    taken.handler = std::move(slot.entry.handler);
-    taken.wake = std::move(slot.entry.wake);
-    taken.announced = std::move(slot.announced);
-    taken.graceId = std::move(slot.graceId);
-    return taken;
+    // The key is the entry's own copy of the id, on the default storage, for the same reason as
+    // in add: whoever ends the job may still hold it after the caller blocked in it has returned
+    // and freed its messages.
+    return Taken{std::move(key),
+                 std::move(slot.entry.handler),
+                 std::move(jobId),
+                 std::move(slot.entry.wake),
+                 std::move(slot.announced),
+                 std::move(slot.graceId)};
 }
 
 std::optional<SessionPendingJobs::Taken> SessionPendingJobs::take(const boost::json::string& requestId) {
-    using Node = std::map<boost::json::string, std::shared_ptr<Slot>>::node_type;
     Node node;
     {
         std::lock_guard lock(mutex);
@@ -122,7 +130,7 @@ std::optional<SessionPendingJobs::Taken> SessionPendingJobs::take(const boost::j
         if (node.empty()) return std::nullopt;
     }
     try {
-        return end(requestId, *node.mapped());
+        return end(node.key(), *node.mapped());
     } catch (const std::bad_alloc&) {
         // Back whole, without allocating: a later end (the connection's, the session's) ends it.
         std::lock_guard lock(mutex);
@@ -141,12 +149,14 @@ std::vector<SessionPendingJobs::Taken> SessionPendingJobs::takeAll() {
         std::move(stranded.begin(), stranded.end(), std::back_inserter(ended));
         stranded.clear();
     }
-    for (auto found = taken.begin(); found != taken.end(); found = taken.erase(found)) {
+    while (!taken.empty()) {
+        Node node = taken.extract(taken.begin());
         try {
-            ended.push_back(end(found->first, *found->second));
+            ended.push_back(end(node.key(), *node.mapped()));
         } catch (const std::bad_alloc&) {
             // What could not be taken goes back whole, for the next end of them all.
             std::lock_guard lock(mutex);
+            entries.insert(std::move(node));
             entries.merge(taken);
             break;
         }
@@ -158,6 +168,20 @@ void SessionPendingJobs::strand(Taken&& taken) noexcept {
     std::lock_guard lock(mutex);
     // add kept the place: this never allocates.
     if (stranded.size() < stranded.capacity()) stranded.push_back(std::move(taken));
+}
+
+std::size_t SessionPendingJobs::strandedCount() const {
+    std::lock_guard lock(mutex);
+    return stranded.size();
+}
+
+std::optional<SessionPendingJobs::Taken> SessionPendingJobs::takeStranded() noexcept {
+    std::lock_guard lock(mutex);
+    if (stranded.empty()) return std::nullopt;
+    // Popped, not swapped out: the places stay kept.
+    std::optional<Taken> taken(std::move(stranded.back()));
+    stranded.pop_back();
+    return taken;
 }
 
 std::size_t SessionPendingJobs::size() const {

@@ -78,13 +78,18 @@ public:
     // Puts aside a job whose end could not be delivered (no memory for it), for the connection's
     // end or the session's to end it. Allocates nothing: every entry has its place kept from add on.
     void strand(Taken&& taken) noexcept;
+    // One of the ends put aside, taken out again; none when none waits.
+    std::optional<Taken> takeStranded() noexcept;
+    std::size_t strandedCount() const;
     std::size_t size() const;
 
 private:
     struct Slot;
+    using Node = std::map<boost::json::string, std::shared_ptr<Slot>>::node_type;
     std::shared_ptr<Slot> find(const boost::json::string& requestId) const;
-    // Marks the slot taken out, once the job's code running for it elsewhere has returned.
-    static Taken end(const boost::json::string& requestId, Slot& slot);
+    // Marks the slot taken out, once the job's code running for it elsewhere has returned; `key`
+    // (the entry's own) goes with it. Nothing changes when it throws.
+    static Taken end(boost::json::string& key, Slot& slot);
 
     mutable std::mutex mutex;
     std::map<boost::json::string, std::shared_ptr<Slot>> entries;

@@ -114,13 +114,18 @@ void SessionWatchdog::callbackThreadStalled() {
 void SessionWatchdog::armCallbackRestart() {
     if (callbackRestartArmed || stopping) return;
     if (!callbackRestart) callbackRestart = std::make_unique<net::steady_timer>(ioContext);
-    callbackRestartArmed = true;
     callbackRestart->expires_after(std::chrono::milliseconds(100));
     callbackRestart->async_wait([this](const boost::system::error_code& ec) {
         callbackRestartArmed = false;
         if (ec) return;
-        if (retryCallbackThread()) armCallbackRestart();
+        // A retry that fails itself is tried again, as one that finds its cause still there.
+        bool again = true;
+        if (const std::exception_ptr failure = ThreadFailure::contain([&] { again = retryCallbackThread(); }))
+            SessionFaults::report("exception in a timer", failure);
+        if (again) armCallbackRestart();
     });
+    // Only once the wait is set: one that could not be set is asked for again by the next stall.
+    callbackRestartArmed = true;
 }
 
 void SessionWatchdog::armRequestTimer(json::string requestId, int timeoutMs) {

@@ -44,8 +44,9 @@ public:
         }
     };
 
-    // `requestExpired` ends a request whose time limit ran out; `retryCallbackThread` tries to
-    // start a callback thread that the machine refused, and tells whether it is still refused.
+    // `requestExpired` ends a request whose time limit ran out; `retryCallbackThread` tries again
+    // what waits for a retry (a callback thread that the machine refused, the end of a job that
+    // could not be delivered for want of memory), and tells whether anything still waits.
     // `reading` is the session reader's time, in which the limits count.
     SessionWatchdog(const ReadingTime& reading, std::function<void(const boost::json::string&)> requestExpired,
                     std::function<bool()> retryCallbackThread);
@@ -67,7 +68,8 @@ public:
     void armDownloadLimit(std::shared_ptr<DownloadTimeLimit> timeLimit, std::chrono::milliseconds limit,
                           std::function<void()> expired);
 
-    // The callback thread could not start: tried again now and then while tasks wait for it.
+    // The callback thread could not start, or a job's end could not be delivered: tried again now
+    // and then while anything waits for it.
     void callbackThreadStalled();
 
     // The timers of operations in flight: requests whose limit is armed, and download timer
