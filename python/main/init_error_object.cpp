@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <variant>
 
 #include "json_common/logging/error_formatters.hpp"
 #include "json_common/logging/error_object.hpp"
@@ -53,6 +54,20 @@ py::str shownText(const std::string& text) {
     return py::reinterpret_steal<py::str>(shown);
 }
 
+// The parameters as plain values; a text among them as shownText gives it, so that a host that logs
+// them gets no UnicodeDecodeError either.
+py::list messageParameters(const ErrorObject& error) {
+    py::list values;
+    for (const ErrorParameter& parameter : error.getMessageParameters()) {
+        if (const auto* text = std::get_if<std::string>(&parameter)) {
+            values.append(shownText(*text));
+        } else {
+            values.append(py::cast(parameter));
+        }
+    }
+    return values;
+}
+
 py::str messageFormatted(const ErrorObject& error, bool strict) {
     // Strict: the formatter's own refusal, as a RuntimeError.
     if (strict) return shownText(error.getMessageFormatted());
@@ -74,7 +89,7 @@ void init_error_object(py::module_& m) {
     py::class_<ErrorObject>(m, "ErrorObject", "Contains information about an error.", showsWhatItKeepsAlive())
         .def("get_error_code_enum", &ErrorObject::getErrorCodeEnum)
         .def("get_message_format_string", &ErrorObject::getMessageFormatString)
-        .def("get_message_parameters", &ErrorObject::getMessageParameters)
+        .def("get_message_parameters", &messageParameters)
         .def("get_message_formatted", &messageFormatted, py::kw_only(), py::arg("strict") = false,
              "The message with its parameters filled in. A template that does not fit its parameters gives the "
              "bare template, or, with strict=True, raises RuntimeError with the formatter's complaint.")

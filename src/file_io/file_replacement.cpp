@@ -21,7 +21,7 @@
 #include "file_io/resolved_name.hpp"
 #include "file_io/sticky_folder.hpp"
 #include "file_io/temporary_file.hpp"
-#include "file_io/write_signal_guard.hpp"
+#include "json_common/write_signal_guard.hpp"
 #include "threads/wait_interruption.hpp"
 
 namespace fs = std::filesystem;

@@ -44,7 +44,7 @@ std::string descriptorLink(int fd) {
 
 // A descriptor of the file's own, so the folder stays the one it was made in.
 FileDescriptor ownFolder(int folder) {
-    return FileDescriptor(::fcntl(folder, F_DUPFD_CLOEXEC, 0));
+    return FileDescriptor(::fcntl(folder, F_DUPFD_CLOEXEC, STDERR_FILENO + 1));
 }
 
 FileDescriptor folderOf(const fs::path& target) {
@@ -60,7 +60,7 @@ TemporaryFile::TemporaryFile(FileDescriptor folder, std::string base, std::strin
 std::unique_ptr<TemporaryFile> TemporaryFile::createIn(int folder, const std::string& target) {
     FileDescriptor own = ownFolder(folder);
     if (!own.isOpen()) return nullptr;
-    const int fd = ::openat(own.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    const int fd = FileDescriptor::offStandardNumbers(::openat(own.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
     if (fd >= 0) {
         // An unprivileged process names an unnamed file through its entry in /proc; without /proc
         // the file could never be named, so it is given up before anything is written into it.
@@ -81,8 +81,8 @@ std::unique_ptr<TemporaryFile> TemporaryFile::createNamedIn(int folder, const st
     std::string base = baseOf(target);
     for (int attempt = 0; attempt < ATTEMPTS; ++attempt) {
         std::string candidate = candidateName(base);
-        const int fd =
-            ::openat(own.get(), candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        const int fd = FileDescriptor::offStandardNumbers(
+            ::openat(own.get(), candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
         if (fd >= 0) {
             return std::unique_ptr<TemporaryFile>(
                 new TemporaryFile(std::move(own), std::move(base), std::move(candidate), fd));

@@ -69,7 +69,8 @@ using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 // Prints the document into the descriptor through a stream of its own, which is closed again (the
 // descriptor stays the replacement's): 0, or non-zero when any byte may be missing.
 int printInto(int fd, const tinyxml2::XMLDocument& document, bool compact) {
-    const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    // Above the standard streams' numbers, which a host that closed them would otherwise give it.
+    const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
     if (copy < 0) return errno;
     FileHandle file(::fdopen(copy, "wb"));
     if (!file) {

@@ -103,6 +103,12 @@ class ErrorObjectValues(unittest.TestCase):
             with self.subTest(shown=shown):
                 self.assertIn("/nonexistent/\ufffd\ufffd.xml", shown)
 
+    def test_a_parameter_that_is_no_utf8_comes_back_replaced(self):
+        # A host that logs an error's parameters gets them as text, as the message shows them.
+        refused = vl.xml.VXmlImporter().import_from_file(b"/nonexistent/\xff\xfe.xml")
+        self.assertIsInstance(refused, vl.ErrorObject)
+        self.assertEqual(refused.get_message_parameters(), ["/nonexistent/\ufffd\ufffd.xml"])
+
     def test_a_template_that_fits_has_no_format_error(self):
         fits = error(Code.INVALID_PARAMETER, "value {0}", 1)
         self.assertIsNone(fits.get_format_error())

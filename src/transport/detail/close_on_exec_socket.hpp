@@ -6,6 +6,8 @@
 #include <boost/system/error_code.hpp>
 #include <cerrno>
 
+#include "file_io/file_descriptor.hpp"
+
 // Sockets of the library, close-on-exec from the moment they exist.
 //
 // Asio opens a socket without the flag and never sets it, so a program that the host starts while
@@ -21,7 +23,10 @@ namespace CloseOnExecSocket {
 // `extraFlags` (SOCK_NONBLOCK) beside close-on-exec.
 template <class Socket>
 boost::system::error_code open(Socket& socket, const typename Socket::protocol_type& protocol, int extraFlags = 0) {
-    const int fd = ::socket(protocol.family(), protocol.type() | SOCK_CLOEXEC | extraFlags, protocol.protocol());
+    // Never on a standard stream's number that the host closed: what anyone writes to standard
+    // error would go into the connection.
+    const int fd = FileDescriptor::offStandardNumbers(
+        ::socket(protocol.family(), protocol.type() | SOCK_CLOEXEC | extraFlags, protocol.protocol()));
     if (fd < 0) {
         return {errno, boost::system::system_category()};
     }

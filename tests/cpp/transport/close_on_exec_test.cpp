@@ -2,6 +2,12 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <boost/asio/io_context.hpp>
@@ -121,5 +127,41 @@ INSTANTIATE_TEST_SUITE_P(
                     OpenCase{"TcpV6", [] { return opensCloseOnExec<net::ip::tcp::socket>(net::ip::tcp::v6()); }},
                     OpenCase{"UdpV4", [] { return opensCloseOnExec<net::ip::udp::socket>(net::ip::udp::v4()); }}),
     ByRowName{});
+
+// A host that closes its standard error (a daemon that never reopened it) while the library's loop
+// runs: the library's next socket never takes that number, or whatever anyone writes to standard
+// error (the library's diagnostics, the host's messages) would go into the connection.
+std::optional<int> childStatus(pid_t child) {
+    const int handle = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
+    if (handle >= 0) {
+        pollfd ended{handle, POLLIN, 0};
+        if (::poll(&ended, 1, static_cast<int>(std::chrono::milliseconds(WAIT).count())) != 1) ::kill(child, SIGKILL);
+        ::close(handle);
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!WIFEXITED(status)) return std::nullopt;
+    return WEXITSTATUS(status);
+}
+
+TEST(StandardErrorNumber, IsNeverTakenByASocketOfTheLibrary) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The loop's own descriptors are there before standard error goes, as they are for every
+        // socket after a loop's first.
+        net::io_context io;
+        net::ip::tcp::socket first(io);
+        if (CloseOnExecSocket::open(first, net::ip::tcp::v4())) ::_exit(2);
+        ::close(STDERR_FILENO);
+        net::ip::tcp::socket socket(io);
+        if (CloseOnExecSocket::open(socket, net::ip::tcp::v4())) ::_exit(2);
+        struct stat status {};
+        const bool taken = ::fstat(STDERR_FILENO, &status) == 0;
+        ::_exit(socket.native_handle() > STDERR_FILENO && !taken ? 0 : 1);
+    }
+    EXPECT_EQ(childStatus(child), std::optional<int>(0));
+}
 
 }  // namespace

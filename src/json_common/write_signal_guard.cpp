@@ -1,4 +1,4 @@
-#include "file_io/write_signal_guard.hpp"
+#include "json_common/write_signal_guard.hpp"
 
 #include <fcntl.h>
 #include <pthread.h>

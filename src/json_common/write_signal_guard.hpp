@@ -1,7 +1,8 @@
 #pragma once
 // Two signals that a write raises on the writing thread itself end the process by default: SIGPIPE,
 // for a pipe or a FIFO whose reader has gone (a crashed plotter, a `head`), and SIGXFSZ, for a file
-// grown to the size limit the host set. A host program would be killed by a save. A socket write
+// grown to the size limit the host set. A host program would be killed by a save, or by a diagnostic
+// line into a standard stream that is such a pipe or file. A socket write
 // says so itself (MSG_NOSIGNAL); a file write cannot, and the dispositions are the host's, which a
 // library leaves alone. So while a guard lives, both are blocked on the calling thread, and the one
 // its writes raised is taken away before the thread's mask is restored: the write fails with EPIPE
