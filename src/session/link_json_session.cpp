@@ -8,6 +8,8 @@
 #include <boost/json/value.hpp>
 #include <boost/json/value_to.hpp>
 #include <exception>
+#include <new>
+#include <optional>
 #include <utility>
 
 #include "jobs/model/jobinfo_json.hpp"
@@ -17,9 +19,11 @@
 #include "json_common/logging/error_factory_json.hpp"
 #include "json_common/logging/error_object_json.hpp"
 #include "json_common/memory/message_arena.hpp"
+#include "session/detail/oversized_reply_scan.hpp"
 #include "session/detail/request_texts.hpp"
 #include "session/detail/session_faults.hpp"
 #include "session/detail/session_parts.hpp"
+#include "threads/thread_failure.hpp"
 #include "threads/wait_interruption.hpp"
 
 namespace json = boost::json;
@@ -308,7 +312,20 @@ void LinkJsonSession::dispatchIncommingJson(const std::string& text) {
     // parse is what the message holds while it waits for the callback thread (some 16 times the
     // text of a one-row event, whose arena is sized for a typical tree).
     const std::size_t before = MessageArena::takenOnThisThread();
-    json::value message = json::parse(text, ec, MessageArena::forMessage(text.size()), incomingParseOptions());
+    std::optional<json::value> parsed;
+    try {
+        parsed.emplace(json::parse(text, ec, MessageArena::forMessage(text.size()), incomingParseOptions()));
+    } catch (const std::bad_alloc&) {
+        // Dropped unread, the reply's call would wait out its time limit, and a job's end, which no
+        // time limit bounds, for ever: what it answers ends now, for want of memory.
+        try {
+            OversizedReplyScan::endUnparsed(*parts, text, ThreadFailure::outOfMemory());
+        } catch (...) {
+            SessionFaults::report("exception while ending what an unread message answers", std::current_exception());
+        }
+        return;
+    }
+    json::value& message = *parsed;
     if (ec) {
         DiagnosticLine::standardError() << "issue parsing incomming json " << ec.what() << std::endl;
         return;

@@ -29,6 +29,7 @@
 #include "json_common/logging/diagnostic_line.hpp"
 #include "json_common/number_text.hpp"
 #include "threads/late_wake.hpp"
+#include "threads/thread_failure.hpp"
 #include "threads/thread_start.hpp"
 #include "threads/user_code.hpp"
 #include "threads/wait_interruption.hpp"
@@ -259,7 +260,10 @@ std::vector<DiscoveredDevice> AutoDiscovery::discover() const {
 }
 
 void AutoDiscovery::discoverAsync(Callback callback) {
+    // Room for the earlier scans is made before this one starts: once the threads change hands,
+    // nothing may fail.
     std::vector<std::thread> toJoin;
+    toJoin.reserve(2);
     {
         std::lock_guard lock(workerMutex_);
         if (stopping_) return;
@@ -328,7 +332,13 @@ std::vector<DiscoveredDevice> AutoDiscovery::runDiscovery() const {
 }
 
 void AutoDiscovery::discoveryThreadBody(const Callback& callback) const {
-    std::vector<DiscoveredDevice> found = runDiscovery();
+    // A scan that fails (no memory for its sockets or its answers) found nothing; its caller is
+    // told so, and nothing leaves the thread.
+    std::vector<DiscoveredDevice> found;
+    if (const std::exception_ptr failure = ThreadFailure::contain([&] { found = runDiscovery(); })) {
+        ThreadFailure::report("exception on the discovery thread", failure);
+        found.clear();
+    }
     if (!callback) return;
     // An exception must not end the program from a thread nobody can catch it on.
     callUserCode([&] { callback(std::move(found)); });

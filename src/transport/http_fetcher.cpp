@@ -33,6 +33,7 @@
 #include "json_common/logging/error_factory_json.hpp"
 #include "json_common/number_text.hpp"
 #include "threads/late_wake.hpp"
+#include "threads/thread_failure.hpp"
 #include "threads/thread_start.hpp"
 #include "threads/wait_interruption.hpp"
 #include "transport/detail/abandoned_lookups.hpp"
@@ -254,13 +255,14 @@ void fetchThreadBody(std::shared_ptr<FetchCall> call, std::string target, std::s
             }));
         io.run();
     } catch (...) {
-        call->setResult(
-            std::unexpected(ErrorObject(ErrorCodeEnum::UNEXPECTED_EXCEPTION, "an unexpected exception occured: {0}",
-                                        describe(std::current_exception()))));
+        // Made without allocating where memory is what ran out: nothing leaves the thread.
+        call->setResult(std::unexpected(ThreadFailure::errorOf(std::current_exception())));
     }
     // Every path above sets a result; this only keeps the caller from waiting forever if one
     // day a path does not.
-    call->setResult(std::unexpected(ErrorFactory::makeError<ErrorCodeEnum::OPERATION_TIMED_OUT>()));
+    if (ThreadFailure::contain(
+            [&] { call->setResult(std::unexpected(ErrorFactory::makeError<ErrorCodeEnum::OPERATION_TIMED_OUT>())); }))
+        call->setResult(std::unexpected(ThreadFailure::outOfMemory()));
     call->threadDone = true;
 }
 

@@ -191,12 +191,21 @@ AbstractLinkLlSession::RefusedTextHandler OversizedReplyScan::endingCallsOf(Sess
     return [&parts, limit, scan = std::make_shared<OversizedReplyScan>()](std::string_view piece, bool last) {
         std::optional<Skipped> skipped = scan->feed(piece, last);
         if (!skipped) return;
-        const ErrorObject error = tooLong(limit, skipped->kind);
-        if (skipped->kind == Kind::REPLY) {
-            parts.requests.resolve(skipped->requestId, LinkJsonSession::makeFailedReply(
-                                                           skipped->requestId, json::value_from(error).as_object()));
-        } else {
-            parts.jobs.endUnread(skipped->requestId, error);
-        }
+        end(parts, *skipped, tooLong(limit, skipped->kind));
     };
+}
+
+void OversizedReplyScan::end(SessionParts& parts, const Skipped& skipped, const ErrorObject& error) {
+    if (skipped.kind == Kind::REPLY) {
+        parts.requests.resolve(skipped.requestId, LinkJsonSession::makeFailedReply(
+                                                      skipped.requestId, json::value_from(error).as_object()));
+    } else {
+        parts.jobs.endUnread(skipped.requestId, error);
+    }
+}
+
+void OversizedReplyScan::endUnparsed(SessionParts& parts, std::string_view text, const ErrorObject& error) {
+    // The scan holds only its parser's state, far less than the tree that could not be made.
+    OversizedReplyScan scan;
+    if (std::optional<Skipped> skipped = scan.feed(text, true)) end(parts, *skipped, error);
 }

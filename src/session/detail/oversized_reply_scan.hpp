@@ -54,8 +54,13 @@ public:
     // that is too long has nothing to end; the transport's line on standard error is all that tells
     // of it.
     static AbstractLinkLlSession::RefusedTextHandler endingCallsOf(SessionParts& parts, std::uint64_t limit);
+    // A message read whole that could not be parsed for want of memory: the call or the job it
+    // answers ends with `error` at once, as one too long to read does.
+    static void endUnparsed(SessionParts& parts, std::string_view text, const ErrorObject& error);
 
 private:
+    static void end(SessionParts& parts, const Skipped& skipped, const ErrorObject& error);
+
     struct Parser;
     std::unique_ptr<Parser> parser;
 };

@@ -1,6 +1,7 @@
 #include "session/detail/session_callback_queue.hpp"
 
 #include "json_common/logging/diagnostic_line.hpp"
+#include "threads/thread_failure.hpp"
 #include "threads/thread_start.hpp"
 #include "threads/user_code.hpp"
 
@@ -194,10 +195,18 @@ bool SessionCallbackQueue::enqueue(std::function<void()> task, std::size_t bytes
         }
         // The last loop has ended; its thread only returns, so it is joined below at once.
         finished = std::move(state->thread);
-        if (!startLoop()) stalled = state->stallHandler;
+        // From here on nothing fails: the task is queued, and a poster told otherwise would end
+        // it a second time.
+        if (!startLoop()) {
+            if (const std::exception_ptr failure = ThreadFailure::contain([&] { stalled = state->stallHandler; }))
+                ThreadFailure::report("could not tell of a callback thread that did not start", failure);
+        }
     }
     if (finished.joinable()) finished.join();
-    if (stalled) stalled();
+    if (stalled) {
+        if (const std::exception_ptr failure = ThreadFailure::contain(stalled))
+            ThreadFailure::report("could not tell of a callback thread that did not start", failure);
+    }
     return full;
 }
 
@@ -215,8 +224,11 @@ bool SessionCallbackQueue::startLoop() {
             s->loop();
         });
     if (!started) {
-        DiagnosticLine::standardError() << started.error().text() << "; the callbacks wait for the next try"
-                                        << std::endl;
+        // Without memory for the text the line is lost; the task waits all the same.
+        (void)ThreadFailure::contain([&] {
+            DiagnosticLine::standardError()
+                << started.error().text() << "; the callbacks wait for the next try" << std::endl;
+        });
         return false;
     }
     state->thread = std::move(*started);

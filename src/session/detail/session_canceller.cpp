@@ -53,15 +53,15 @@ void SessionCanceller::cancelAll(Reason reason) {
         taken = requests.takeAll();
         cancellations.countConnectionEnd();
     }
-    for (auto& [id, entry] : taken)
-        requests.complete(std::move(entry), id, LinkJsonSession::makeFailedReply(id, error));
+    // One at a time out of the map: an end that cannot be delivered goes back whole.
+    while (!taken.empty()) requests.fail(taken.extract(taken.begin()), error);
 
     // A start still unanswered was ended above already (its start-reply handler completes the job
     // as not created); only jobs whose start was answered are still here.
-    for (SessionPendingJobs::Taken& job : parts.jobs.takeAll()) {
-        json::object done = cancelledJobMessage(job, reason);
-        parts.jobs.end(std::move(job), std::move(done));
-    }
+    for (SessionPendingJobs::Taken& job : parts.jobs.takeAll())
+        parts.jobs.endMade(std::move(job), [reason](const SessionPendingJobs::Taken& ended) {
+            return cancelledJobMessage(ended, reason);
+        });
 
     for (const Wait& wait : waits.takeAll()) contained([&] { (*wait)(reason); });
 

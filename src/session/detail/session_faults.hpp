@@ -3,20 +3,15 @@
 #include <exception>
 #include <string_view>
 
-#include "json_common/logging/diagnostic_line.hpp"
+#include "threads/thread_failure.hpp"
 
 namespace SessionFaults {
 
 // Whatever a handler raises is contained where the message or the time limit is handled: the
-// worker and watchdog threads outlive a faulty callback, and the caller learns of it here.
-inline void report(std::string_view where, std::exception_ptr exception) {
-    try {
-        std::rethrow_exception(exception);
-    } catch (const std::exception& e) {
-        DiagnosticLine::standardError() << where << ": " << e.what() << std::endl;
-    } catch (...) {
-        DiagnosticLine::standardError() << where << ": unknown exception" << std::endl;
-    }
+// worker and watchdog threads outlive a faulty callback, and the caller learns of it here. The
+// telling never throws: without memory for it the line is lost.
+inline void report(std::string_view where, std::exception_ptr exception) noexcept {
+    ThreadFailure::report(where, exception);
 }
 
 }  // namespace SessionFaults

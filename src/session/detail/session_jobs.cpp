@@ -19,10 +19,12 @@
 #include "json_common/logging/error_factory_json.hpp"
 #include "json_common/logging/error_object_json.hpp"
 #include "session/detail/session_callback_queue.hpp"
+#include "session/detail/session_faults.hpp"
 #include "session/detail/session_job_run.hpp"
 #include "session/detail/session_parts.hpp"
 #include "session/link_json_session.hpp"
 #include "session/operations/job_operations.hpp"
+#include "threads/thread_failure.hpp"
 
 namespace json = boost::json;
 
@@ -118,18 +120,20 @@ json::string SessionJobs::armGrace(const json::string& requestId) {
 void SessionJobs::endAsAnnounced(const json::string& requestId) {
     std::optional<Taken> job = pending.take(requestId);
     if (!job) return;
-    json::object done;
-    done.emplace("type", "JOB_DONE");
-    done.emplace("request_id", job->requestId);
-    done.emplace("job_info", job->announced ? std::move(*job->announced) : json::object{});
-    end(std::move(*job), std::move(done));
+    endMade(std::move(*job), [](const Taken& taken) {
+        json::object done;
+        done.emplace("type", "JOB_DONE");
+        done.emplace("request_id", taken.requestId);
+        done.emplace("job_info", taken.announced ? *taken.announced : json::object{});
+        return done;
+    });
 }
 
 void SessionJobs::resolve(const json::string& requestId, const json::object& message) {
     std::optional<Taken> job = pending.take(requestId);
     if (!job) return;
     // Queued behind the job's live data that arrived before its end.
-    end(std::move(*job), message);
+    endMade(std::move(*job), [&](const Taken&) { return message; });
 }
 
 void SessionJobs::resolveDone(const json::string& requestId, const json::object& message) {
@@ -153,10 +157,14 @@ void SessionJobs::endUnread(const json::string& requestId, const ErrorObject& er
     if (!job) return;
     // How the job ended is lost with its end; that it ended is known, and a blocking run must
     // hear of it.
+    endMade(std::move(*job), [&](const Taken& taken) { return unreadEnd(taken, error); });
+}
+
+json::object SessionJobs::unreadEnd(const Taken& job, const ErrorObject& error) {
     const json::value why = json::value_from(error);
     json::object info;
     info.reserve(4);
-    info.emplace("job_id", json::string(job->jobId));
+    info.emplace("job_id", json::string(job.jobId));
     info.emplace("status", LinkJsonSession::JOB_STATUS_FAILED);
     info.emplace("status_detail", detailName(JobStatusDetailEnum::RUNTIME_ERROR));
     info.emplace("error", why);
@@ -164,9 +172,19 @@ void SessionJobs::endUnread(const json::string& requestId, const ErrorObject& er
     done.reserve(4);
     done.emplace("type", "JOB_DONE");
     done.emplace("error", why);
-    done.emplace("request_id", requestId);
+    done.emplace("request_id", job.requestId);
     done.emplace("job_info", std::move(info));
-    end(std::move(*job), std::move(done));
+    return done;
+}
+
+bool SessionJobs::retryUndelivered() {
+    // As many as wait now: one put aside again meanwhile waits for the next try.
+    for (std::size_t left = pending.strandedCount(); left > 0; --left) {
+        std::optional<Taken> job = pending.takeStranded();
+        if (!job) return false;
+        endMade(std::move(*job), [](const Taken& taken) { return unreadEnd(taken, ThreadFailure::outOfMemory()); });
+    }
+    return pending.strandedCount() > 0;
 }
 
 // ---- starting a job and its start reply ------------------------------------------------------
@@ -327,15 +345,36 @@ json::object SessionJobs::awaitEnd(
 }
 
 void SessionJobs::end(Taken&& job, json::object message) {
-    // The time its announced end gave the JOB_DONE is over: its limit goes now.
+    // The time its announced end gave the JOB_DONE is over: its limit goes now (or finds nothing
+    // when it runs out).
     if (!job.graceId.empty()) {
-        parts.requests.resolve(job.graceId,
-                               json::object{{"type", "REPLY"}, {"request_id", job.graceId}, {"status", "SUCCESS"}});
+        if (const std::exception_ptr failure = ThreadFailure::contain([&] {
+                parts.requests.resolve(
+                    job.graceId, json::object{{"type", "REPLY"}, {"request_id", job.graceId}, {"status", "SUCCESS"}});
+            }))
+            SessionFaults::report("could not end the time limit of a job's end", failure);
     }
     // A caller blocked in the job hears of it now: the callback thread may be busy for good, in a
     // job of another session whose own callback thread waits in a job of this one.
-    if (job.wake) job.wake(message);
-    parts.callbacks.deliver([handler = std::move(job.handler), message = std::move(message)] { handler(message); });
+    if (job.wake) {
+        if (const std::exception_ptr failure = ThreadFailure::contain([&] { job.wake(message); }))
+            SessionFaults::report("could not tell a job's end", failure);
+    }
+    // The handler is copied: should the end not be delivered for want of memory, the job keeps its
+    // own and is put aside whole, for the connection's end or the session's to end it.
+    if (const std::exception_ptr failure = ThreadFailure::contain([&] {
+            parts.callbacks.deliver([handler = job.handler, message = std::move(message)] { handler(message); });
+        })) {
+        SessionFaults::report("could not deliver the end of a job", failure);
+        putAside(std::move(job));
+    }
+}
+
+void SessionJobs::putAside(Taken&& job) noexcept {
+    pending.strand(std::move(job));
+    // Tried again soon; without memory even for that, the connection's end or the session's ends
+    // it.
+    (void)ThreadFailure::contain([&] { parts.watchdog.callbackThreadStalled(); });
 }
 
 json::object SessionJobs::runClaimed(AbstractMeasurementJob& job, const std::shared_ptr<SessionJobRun>& run) {

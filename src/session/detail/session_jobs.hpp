@@ -8,8 +8,10 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "events/event_type_enum.hpp"
@@ -52,9 +54,26 @@ public:
     // RUNTIME_ERROR detail and `error`, heard by its own handler only. Nothing for a job that is
     // not waiting.
     void endUnread(const boost::json::string& requestId, const ErrorObject& error);
+    // The ends that could not be delivered for want of memory are tried again, each as a FAILED
+    // end for want of memory (the end that was lost cannot be told any more). True while any still
+    // waits. On the watchdog thread, which is asked to call again when an end is put aside.
+    bool retryUndelivered();
     // A job taken out of the registry ends: its wake hears of it here, its handler on the callback
     // thread.
     void end(Taken&& job, boost::json::object message);
+    // Ends `job` with the message `make` makes of it. Without memory for that message the job is
+    // put aside whole, for the connection's end or the session's to end it.
+    template <class Make>
+    void endMade(Taken&& job, Make&& make) {
+        std::optional<boost::json::object> message;
+        try {
+            message.emplace(std::forward<Make>(make)(std::as_const(job)));
+        } catch (const std::bad_alloc&) {
+            putAside(std::move(job));
+            return;
+        }
+        end(std::move(job), std::move(*message));
+    }
     std::optional<Taken> take(const boost::json::string& requestId) { return pending.take(requestId); }
     std::vector<Taken> takeAll() { return pending.takeAll(); }
     std::size_t size() { return pending.size(); }
@@ -104,6 +123,10 @@ private:
     void refuseStart(const Handler& handler, const ErrorObject& error);
     // The made-up JOB_DONE of a start that failed with `error`.
     static boost::json::object failedStartMessage(const boost::json::string& requestId, boost::json::value error);
+    // The end of a job whose own end could not be read or delivered: FAILED, RUNTIME_ERROR, `error`.
+    static boost::json::object unreadEnd(const Taken& job, const ErrorObject& error);
+    // A job whose end could not be delivered waits for the next try (retryUndelivered).
+    void putAside(Taken&& job) noexcept;
 
     SessionParts& parts;
     SessionPendingJobs pending;

@@ -2,13 +2,16 @@
 
 #include <exception>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 
+#include "json_common/logging/diagnostic_line.hpp"
 #include "session/detail/oversized_reply_scan.hpp"
 #include "session/detail/session_parts.hpp"
 #include "session/link_json_session.hpp"
+#include "threads/thread_failure.hpp"
 #include "threads/thread_start.hpp"
 #include "transport/host_text.hpp"
 #include "transport/link_ll_ssl_impl.hpp"
@@ -60,12 +63,14 @@ std::future<ErrorObject> SessionLifecycle::asyncConnect() {
         refused.set_value(refusedError());
         return refused.get_future();
     }
+    // Made first: every end of the attempt below is told through it without allocating again.
+    const auto outcome = std::make_shared<std::promise<ErrorObject>>();
+    std::future<ErrorObject> future = outcome->get_future();
     std::unique_lock lifecycle(mutex);
     AbstractLinkLlSession* current = parts.link.current();
     if (current != nullptr && current->getConnectionStatus() == VorlanLinkConnectionStatusEnum::CONNECTED) {
-        std::promise<ErrorObject> already;
-        already.set_value(ErrorObject(ErrorCodeEnum::ALREADY_CONNECTED, "already connected"));
-        return already.get_future();
+        outcome->set_value(ErrorObject(ErrorCodeEnum::ALREADY_CONNECTED, "already connected"));
+        return future;
     }
     if (current != nullptr) closeLowLevel();
     joinConnectThread();
@@ -74,10 +79,9 @@ std::future<ErrorObject> SessionLifecycle::asyncConnect() {
 
     AbstractLinkLlSession* created = parts.link.create();
     if (created == nullptr) {
-        std::promise<ErrorObject> failed;
-        failed.set_value(ErrorObject(ErrorCodeEnum::UNEXPECTED_EXCEPTION, "an unexpected exception occured: {0}",
-                                     "Unable to create connection object"));
-        return failed.get_future();
+        outcome->set_value(ErrorObject(ErrorCodeEnum::UNEXPECTED_EXCEPTION, "an unexpected exception occured: {0}",
+                                       "Unable to create connection object"));
+        return future;
     }
     created->setReceiveHandler([&session = parts.session](std::string&& text) { session.dispatchIncommingJson(text); });
     created->setReceiveBinaryHandler(
@@ -107,42 +111,39 @@ std::future<ErrorObject> SessionLifecycle::asyncConnect() {
     std::future<VorlanLinkServiceStatusEnum> attempt;
     try {
         attempt = created->asyncConnect();
-    } catch (const std::exception& e) {
+    } catch (...) {
         connecting = false;
         closeLowLevel();
-        std::promise<ErrorObject> failed;
-        failed.set_value(ErrorObject(ErrorCodeEnum::UNEXPECTED_EXCEPTION, "an unexpected exception occured: {0}",
-                                     std::string(e.what())));
-        return failed.get_future();
+        outcome->set_value(ThreadFailure::errorOf(std::current_exception()));
+        return future;
     }
 
-    std::promise<ErrorObject> outcome;
-    std::future<ErrorObject> future = outcome.get_future();
     // Owned by the session and joined by the next attempt, disconnect or the destructor, so the
-    // attempt never outlives the session it reports into.
+    // attempt never outlives the session it reports into. The thread's body makes its error value
+    // without allocating where that is what failed: nothing leaves it.
+    auto body = [this, created, attempt = std::move(attempt), outcome]() mutable {
+        std::optional<ErrorObject> result;
+        if (const std::exception_ptr failure =
+                ThreadFailure::contain([&] { result.emplace(runConnectProcedure(created, attempt)); })) {
+            // No connection the caller was told failed stays open.
+            if (ThreadFailure::contain([created] { created->disconnect(); }))
+                DiagnosticLine::standardError() << "could not close a failed connect attempt" << std::endl;
+            result.emplace(ThreadFailure::errorOf(failure));
+        }
+        connecting = false;
+        outcome->set_value(std::move(*result));
+    };
     std::expected<std::thread, ThreadStart::Refusal> started =
-        ThreadStart::launch(ThreadStart::Kind::CONNECT,
-                            [this, created, attempt = std::move(attempt), outcome = std::move(outcome)]() mutable {
-                                ErrorObject result;
-                                try {
-                                    result = runConnectProcedure(created, attempt);
-                                } catch (const std::exception& e) {
-                                    result = ErrorObject(ErrorCodeEnum::UNEXPECTED_EXCEPTION,
-                                                         "an unexpected exception occured: {0}", std::string(e.what()));
-                                } catch (...) {
-                                    result = ErrorObject(ErrorCodeEnum::UNEXPECTED_EXCEPTION,
-                                                         "an unexpected exception occured: {0}", "unknown exception");
-                                }
-                                connecting = false;
-                                outcome.set_value(std::move(result));
-                            });
+        ThreadStart::launch(ThreadStart::Kind::CONNECT, std::move(body));
     if (!started) {
-        // The attempt never began: nothing of it stays, and the next connect starts afresh.
+        // The attempt never began: nothing of it stays, and the next connect starts afresh. The
+        // refusal's text may not be made either; then the attempt ends for want of memory.
         connecting = false;
         closeLowLevel();
-        std::promise<ErrorObject> refused;
-        refused.set_value(started.error().error());
-        return refused.get_future();
+        ErrorObject refused = ThreadFailure::outOfMemory();
+        if (ThreadFailure::contain([&] { refused = started.error().error(); })) refused = ThreadFailure::outOfMemory();
+        outcome->set_value(std::move(refused));
+        return future;
     }
     connectThread = std::move(*started);
     return future;
@@ -169,11 +170,14 @@ ErrorObject SessionLifecycle::runConnectProcedure(AbstractLinkLlSession* lowLeve
     // Whatever the stopped procedure made of it, the caller learns what ended it.
     if (connectAbandoned) return LinkJsonSession::connectEndedByDisconnectError();
     if (status == VorlanLinkServiceStatusEnum::OK) {
+        // Made before the time limits start: once they run, the connect must not fail.
+        ErrorObject connected = connectOutcome(status, *lowLevel);
         // Without time limits no request could end by itself: no connection without them.
         if (ErrorObject refused = parts.watchdog.start(); !refused.isNone()) {
             lowLevel->disconnect();
             return refused;
         }
+        return connected;
     }
     return connectOutcome(status, *lowLevel);
 }

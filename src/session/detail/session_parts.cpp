@@ -13,7 +13,7 @@ SessionParts::SessionParts(LinkJsonSession& session, LinkLlSessionAbstractFactor
           readingTime, [this](const boost::json::string& requestId) { requests.expire(requestId); },
           [this] {
               callbacks.queue().retryStart();
-              return callbacks.queue().stalled();
+              return jobs.retryUndelivered() || callbacks.queue().stalled();
           }),
       callbacks(session) {
     // On the watchdog thread, which runs while connected; otherwise the next post or a drain

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <string>
+#include <iterator>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -27,11 +29,15 @@ struct SessionPendingJobs::Slot {
 
 void SessionPendingJobs::add(const boost::json::string& requestId, Entry entry) {
     auto slot = std::make_shared<Slot>();
-    slot->entry = std::move(entry);
-    std::lock_guard lock(mutex);
     // Its own copy of the id, on the default storage: the caller's may live in the arena of a
     // message that its thread frees while the entry still lives on another.
-    entries.insert_or_assign(boost::json::string(requestId.subview()), std::move(slot));
+    boost::json::string id(requestId.subview());
+    std::lock_guard lock(mutex);
+    // The place its end may be put aside in, kept before anything is registered.
+    if (const std::size_t needed = entries.size() + stranded.size() + 1; stranded.capacity() < needed)
+        stranded.reserve(2 * needed);
+    slot->entry = std::move(entry);
+    entries.insert_or_assign(std::move(id), std::move(slot));
 }
 
 std::shared_ptr<SessionPendingJobs::Slot> SessionPendingJobs::find(const boost::json::string& requestId) const {
@@ -123,43 +129,93 @@ void SessionPendingJobs::regrace(const boost::json::string& requestId, const Arm
     if (!slot->ended) slot->graceId = arm(requestId);
 }
 
-SessionPendingJobs::Taken SessionPendingJobs::end(const boost::json::string& requestId, Slot& slot) {
+SessionPendingJobs::Taken SessionPendingJobs::end(boost::json::string& key, Slot& slot) {
     // Waits for the job's code still running on another thread for this entry.
     std::lock_guard lock(slot.mutex);
-    slot.ended = true;
     AbstractMeasurementJob* job = slot.entry.job;
-    // The id on the default storage, for the same reason as the entry's key: whoever ends the job
-    // may still hold this after the caller blocked in it has returned and freed its messages.
-    return Taken{boost::json::string(requestId.subview()),
+    // The id the job has now: as a rule the one the start reply gave it, which the entry holds
+    // already, so that ending the job needs no memory. A copy (which may fail, and then the entry
+    // stays whole) only for a job whose record says otherwise.
+    std::string jobId;
+    if (job == nullptr) {
+        jobId = "void";
+    } else if (const std::string& recorded = job->getLastJobInfo().job_id; recorded == slot.jobId) {
+        jobId = std::move(slot.jobId);
+    } else {
+        jobId = recorded;
+    }
+    slot.ended = true;
+    // The key is the entry's own copy of the id, on the default storage, for the same reason as
+    // in add: whoever ends the job may still hold it after the caller blocked in it has returned
+    // and freed its messages.
+    return Taken{std::move(key),
                  std::move(slot.entry.handler),
-                 job != nullptr ? job->getLastJobInfo().job_id : std::string("void"),
+                 std::move(jobId),
                  std::move(slot.entry.wake),
                  std::move(slot.announced),
                  std::move(slot.graceId)};
 }
 
 std::optional<SessionPendingJobs::Taken> SessionPendingJobs::take(const boost::json::string& requestId) {
-    std::shared_ptr<Slot> slot;
+    Node node;
     {
         std::lock_guard lock(mutex);
-        auto found = entries.find(requestId);
-        if (found == entries.end()) return std::nullopt;
-        slot = std::move(found->second);
-        entries.erase(found);
+        node = entries.extract(requestId);
+        if (node.empty()) return std::nullopt;
     }
-    return end(requestId, *slot);
+    try {
+        return end(node.key(), *node.mapped());
+    } catch (const std::bad_alloc&) {
+        // Back whole, without allocating: a later end (the connection's, the session's) ends it.
+        std::lock_guard lock(mutex);
+        entries.insert(std::move(node));
+        throw;
+    }
 }
 
 std::vector<SessionPendingJobs::Taken> SessionPendingJobs::takeAll() {
     std::map<boost::json::string, std::shared_ptr<Slot>> taken;
+    std::vector<Taken> ended;
     {
         std::lock_guard lock(mutex);
+        ended.reserve(entries.size() + stranded.size());
         taken.swap(entries);
+        std::move(stranded.begin(), stranded.end(), std::back_inserter(ended));
+        stranded.clear();
     }
-    std::vector<Taken> ended;
-    ended.reserve(taken.size());
-    for (auto& [id, slot] : taken) ended.push_back(end(id, *slot));
+    while (!taken.empty()) {
+        Node node = taken.extract(taken.begin());
+        try {
+            ended.push_back(end(node.key(), *node.mapped()));
+        } catch (const std::bad_alloc&) {
+            // What could not be taken goes back whole, for the next end of them all.
+            std::lock_guard lock(mutex);
+            entries.insert(std::move(node));
+            entries.merge(taken);
+            break;
+        }
+    }
     return ended;
+}
+
+void SessionPendingJobs::strand(Taken&& taken) noexcept {
+    std::lock_guard lock(mutex);
+    // add kept the place: this never allocates.
+    if (stranded.size() < stranded.capacity()) stranded.push_back(std::move(taken));
+}
+
+std::size_t SessionPendingJobs::strandedCount() const {
+    std::lock_guard lock(mutex);
+    return stranded.size();
+}
+
+std::optional<SessionPendingJobs::Taken> SessionPendingJobs::takeStranded() noexcept {
+    std::lock_guard lock(mutex);
+    if (stranded.empty()) return std::nullopt;
+    // Popped, not swapped out: the places stay kept.
+    std::optional<Taken> taken(std::move(stranded.back()));
+    stranded.pop_back();
+    return taken;
 }
 
 std::size_t SessionPendingJobs::size() const {

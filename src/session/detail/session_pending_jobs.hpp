@@ -79,15 +79,24 @@ public:
     void markFailed(const boost::json::string& requestId, ErrorObject error);
     // The entry, taken out; none when the job has ended already.
     std::optional<Taken> take(const boost::json::string& requestId);
-    // Every entry, taken out at once; what is added meanwhile stays.
+    // Every entry, taken out at once, and every end put aside by strand; what is added meanwhile
+    // stays.
     std::vector<Taken> takeAll();
+    // Puts aside a job whose end could not be delivered (no memory for it), for the connection's
+    // end or the session's to end it. Allocates nothing: every entry has its place kept from add on.
+    void strand(Taken&& taken) noexcept;
+    // One of the ends put aside, taken out again; none when none waits.
+    std::optional<Taken> takeStranded() noexcept;
+    std::size_t strandedCount() const;
     std::size_t size() const;
 
 private:
     struct Slot;
+    using Node = std::map<boost::json::string, std::shared_ptr<Slot>>::node_type;
     std::shared_ptr<Slot> find(const boost::json::string& requestId) const;
-    // Marks the slot taken out, once the job's code running for it elsewhere has returned.
-    static Taken end(const boost::json::string& requestId, Slot& slot);
+    // Marks the slot taken out, once the job's code running for it elsewhere has returned; `key`
+    // (the entry's own) goes with it. Nothing changes when it throws.
+    static Taken end(boost::json::string& key, Slot& slot);
 
     // Keeps the announcement of the end of `jobId` for a start reply still to come.
     void keep(std::string_view jobId, const boost::json::object& info);
@@ -100,6 +109,8 @@ private:
     // never the other way round.
     std::mutex unclaimedMutex;
     std::deque<std::pair<std::string, boost::json::object>> unclaimed;
+    // Its capacity is kept at least the entries and the stranded ends together.
+    std::vector<Taken> stranded;
 };
 
 // The end of a job whose caller blocks until it ends. The end is known the moment the job's entry

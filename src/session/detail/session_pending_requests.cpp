@@ -7,13 +7,15 @@ void SessionPendingRequests::add(const boost::json::string& requestId, Entry ent
     entries.insert_or_assign(requestId, std::move(entry));
 }
 
-std::optional<SessionPendingRequests::Entry> SessionPendingRequests::take(const boost::json::string& requestId) {
+SessionPendingRequests::Taken SessionPendingRequests::take(const boost::json::string& requestId) {
     std::lock_guard lock(mutex);
-    auto found = entries.find(requestId);
-    if (found == entries.end()) return std::nullopt;
-    Entry entry = std::move(found->second);
-    entries.erase(found);
-    return entry;
+    return entries.extract(requestId);
+}
+
+void SessionPendingRequests::restore(Taken&& taken) noexcept {
+    if (taken.empty()) return;
+    std::lock_guard lock(mutex);
+    entries.insert(std::move(taken));
 }
 
 std::map<boost::json::string, SessionPendingRequests::Entry> SessionPendingRequests::takeAll() {

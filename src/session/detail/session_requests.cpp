@@ -8,6 +8,9 @@
 #include <exception>
 #include <future>
 #include <memory>
+#include <new>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "json_common/logging/error_factory_json.hpp"
@@ -16,6 +19,7 @@
 #include "session/detail/session_faults.hpp"
 #include "session/detail/session_parts.hpp"
 #include "session/link_json_session.hpp"
+#include "threads/thread_failure.hpp"
 #include "threads/wait_interruption.hpp"
 
 namespace json = boost::json;
@@ -44,7 +48,13 @@ json::string SessionRequests::newRequestId() {
 void SessionRequests::add(const json::string& requestId, Entry&& entry, int timeoutMs) {
     entry.timed = true;
     pending.add(requestId, std::move(entry));
-    armTimer(requestId, timeoutMs);
+    try {
+        armTimer(requestId, timeoutMs);
+    } catch (...) {
+        // Not registered without its time limit: the call fails as a whole, its handler uncalled.
+        (void)pending.take(requestId);
+        throw;
+    }
 }
 
 void SessionRequests::armTimer(json::string requestId, int timeoutMs) {
@@ -52,16 +62,18 @@ void SessionRequests::armTimer(json::string requestId, int timeoutMs) {
 }
 
 void SessionRequests::expire(const json::string& requestId) {
-    std::optional<Entry> entry = pending.take(requestId);
-    if (!entry) return;
+    // Made before the entry is taken: an end that cannot be told leaves the request pending.
+    const json::object expired =
+        LinkJsonSession::makeFailedReply(requestId, ErrorFactory::makeJsonError<ErrorCodeEnum::OPERATION_TIMED_OUT>());
+    const std::vector<std::string> ids{std::string(requestId)};
+    Taken taken = pending.take(requestId);
+    if (taken.empty()) return;
     // This very timer has run out: there is nothing left to stop.
-    entry->timed = false;
+    taken.mapped().timed = false;
     // Unless its write has begun, its text never leaves: a request (a job's start among them)
     // reported as timed out does not act on the workstation later, unobserved.
-    withdrawTexts({std::string(requestId)});
-    complete(
-        std::move(*entry), requestId,
-        LinkJsonSession::makeFailedReply(requestId, ErrorFactory::makeJsonError<ErrorCodeEnum::OPERATION_TIMED_OUT>()));
+    withdrawContained(ids);
+    complete(std::move(taken), expired);
 }
 
 bool SessionRequests::sendRegistered(const json::string& requestId,
@@ -114,10 +126,19 @@ std::size_t SessionRequests::withdrawTexts(const std::vector<std::string>& reque
 }
 
 void SessionRequests::endUnanswered(const json::string& requestId, const json::object& error) {
-    std::optional<Entry> entry = pending.take(requestId);
-    if (!entry) return;
-    if (withdrawTexts({std::string(requestId)}) > 0 && entry->withdrawn) entry->withdrawn->store(true);
-    complete(std::move(*entry), requestId, LinkJsonSession::makeFailedReply(requestId, error));
+    const json::object unanswered = LinkJsonSession::makeFailedReply(requestId, error);
+    const std::vector<std::string> ids{std::string(requestId)};
+    Taken taken = pending.take(requestId);
+    if (taken.empty()) return;
+    if (withdrawContained(ids) > 0 && taken.mapped().withdrawn) taken.mapped().withdrawn->store(true);
+    complete(std::move(taken), unanswered);
+}
+
+std::size_t SessionRequests::withdrawContained(const std::vector<std::string>& requestIds) noexcept {
+    std::size_t withdrawn = 0;
+    if (const std::exception_ptr failure = ThreadFailure::contain([&] { withdrawn = withdrawTexts(requestIds); }))
+        SessionFaults::report("could not take a request's text back", failure);
+    return withdrawn;
 }
 
 void SessionRequests::send(json::object request, const Handler& handler, int timeoutMs) {
@@ -135,9 +156,23 @@ void SessionRequests::send(json::object request, const Handler& handler, int tim
                                requestId, ErrorFactory::makeJsonError<ErrorCodeEnum::CONNECTION_NOT_ESTABLISHED>()));
         return;
     }
-    add(requestId, Entry{handler, false}, timeoutMs);
     request["request_id"] = requestId;
-    sendRegistered(requestId, LinkJsonSession::serializeRequest(request));
+    add(requestId, Entry{handler, false}, timeoutMs);
+    handOver(requestId, [&] { sendRegistered(requestId, LinkJsonSession::serializeRequest(request)); });
+}
+
+template <class Send>
+void SessionRequests::handOver(const json::string& requestId, Send&& send) {
+    try {
+        std::forward<Send>(send)();
+    } catch (const std::bad_alloc&) {
+        // Without memory to hand the text over, the call fails as a whole: its text is taken back
+        // and its handler never called. One that ended meanwhile has had its handler called, and
+        // that is its end.
+        if (pending.take(requestId).empty()) return;
+        withdrawContained({std::string(requestId)});
+        throw;
+    }
 }
 
 json::object SessionRequests::sendBlocking(const json::object& request, int timeoutMs, bool& handedOver) {
@@ -191,30 +226,65 @@ void SessionRequests::sendRaw(const json::string& requestId, const std::string& 
     if (parts.lifecycle.refusesOperations()) return;
     const SessionCancellations::Call call(parts.canceller.calls());
     add(requestId, Entry{std::move(handler), false}, timeoutMs);
-    // Written by the caller, so checked as a whole.
-    if (std::optional<ErrorObject> refused = RequestTexts::refuseIllFormed(text)) {
-        sendRegistered(requestId, std::unexpected(std::move(*refused)));
-        return;
-    }
-    sendRegistered(requestId, text);
+    handOver(requestId, [&] {
+        // Written by the caller, so checked as a whole.
+        if (std::optional<ErrorObject> refused = RequestTexts::refuseIllFormed(text)) {
+            sendRegistered(requestId, std::unexpected(std::move(*refused)));
+            return;
+        }
+        sendRegistered(requestId, text);
+    });
 }
 
-void SessionRequests::complete(Entry&& entry, const json::string& requestId, const json::object& message) {
-    if (entry.timed) parts.watchdog.requestEnded(requestId);
+void SessionRequests::complete(Taken&& taken, const json::object& message) noexcept {
+    Entry& entry = taken.mapped();
     if (entry.internal) {
-        try {
-            entry.handler(message);
-        } catch (...) {
-            SessionFaults::report("exception while completing a request", std::current_exception());
-        }
+        if (const std::exception_ptr failure = ThreadFailure::contain([&] { entry.handler(message); }))
+            SessionFaults::report("exception while completing a request", failure);
+    } else if (const std::exception_ptr failure = ThreadFailure::contain([&] { deliver(taken, message); })) {
+        // Nothing was queued: the entry goes back whole, and its next end (its time limit, the
+        // connection's end, the session's) tells the caller, which is never left without one.
+        SessionFaults::report("could not deliver the end of a request", failure);
+        entry.undelivered = true;
+        pending.restore(std::move(taken));
         return;
     }
-    parts.callbacks.deliver(
-        [handler = std::move(entry.handler), message = json::object(message)] { handler(message); });
+    // A time limit still waiting finds the request ended, if it cannot be told so now.
+    if (entry.timed) {
+        if (const std::exception_ptr failure =
+                ThreadFailure::contain([&] { parts.watchdog.requestEnded(taken.key()); }))
+            SessionFaults::report("could not stop the time limit of a request", failure);
+    }
+}
+
+void SessionRequests::deliver(const Taken& taken, const json::object& message) {
+    // The handler is copied: until the task is queued, the entry keeps its own.
+    const Entry& entry = taken.mapped();
+    if (entry.undelivered) {
+        parts.callbacks.deliver(
+            [handler = entry.handler, message = LinkJsonSession::makeFailedReply(
+                                          taken.key(), json::value_from(ThreadFailure::outOfMemory()).as_object())] {
+                handler(message);
+            });
+        return;
+    }
+    parts.callbacks.deliver([handler = entry.handler, message = json::object(message)] { handler(message); });
+}
+
+void SessionRequests::fail(Taken&& taken, const json::object& error) noexcept {
+    std::optional<json::object> reply;
+    if (const std::exception_ptr failure =
+            ThreadFailure::contain([&] { reply.emplace(LinkJsonSession::makeFailedReply(taken.key(), error)); })) {
+        SessionFaults::report("could not deliver the end of a request", failure);
+        taken.mapped().undelivered = true;
+        pending.restore(std::move(taken));
+        return;
+    }
+    complete(std::move(taken), *reply);
 }
 
 void SessionRequests::resolve(const json::string& requestId, const json::object& message) {
-    if (std::optional<Entry> entry = pending.take(requestId)) complete(std::move(*entry), requestId, message);
+    if (Taken taken = pending.take(requestId); !taken.empty()) complete(std::move(taken), message);
 }
 
 void SessionRequests::handleReply(const json::object& message) {

@@ -26,6 +26,7 @@ class SessionRequests {
 public:
     using Handler = SessionPendingRequests::Handler;
     using Entry = SessionPendingRequests::Entry;
+    using Taken = SessionPendingRequests::Taken;
 
     explicit SessionRequests(SessionParts& parts) : parts(parts) {}
 
@@ -55,8 +56,12 @@ public:
     void handleReply(const boost::json::object& message);
     // Its time limit ran out (on the watchdog thread).
     void expire(const boost::json::string& requestId);
-    // Hands `message` to the handler of a request taken out of the registry.
-    void complete(Entry&& entry, const boost::json::string& requestId, const boost::json::object& message);
+    // Hands `message` to the handler of a request taken out of the registry. Never fails: an end
+    // that cannot be delivered (no memory for it) puts the entry back, and the end that comes next
+    // tells the caller it failed for want of memory.
+    void complete(Taken&& taken, const boost::json::object& message) noexcept;
+    // Ends a request taken out of the registry with the failed reply that `error` makes.
+    void fail(Taken&& taken, const boost::json::object& error) noexcept;
     // Every request still pending, taken out at once.
     std::map<boost::json::string, Entry> takeAll() { return pending.takeAll(); }
     std::size_t size() const { return pending.size(); }
@@ -66,6 +71,15 @@ private:
     // write has begun, so that it has sent nothing or all of its text (the entry's `withdrawn`
     // tells which). Nothing when the request has ended already.
     void endUnanswered(const boost::json::string& requestId, const boost::json::object& error);
+    // withdrawTexts where a failure cannot go further: a text that could not be taken back may
+    // still leave, and that is told on standard error.
+    std::size_t withdrawContained(const std::vector<std::string>& requestIds) noexcept;
+    // Runs `send` on a registered request; should it fail for want of memory, the request is taken
+    // out again, unended, and the failure goes to the caller.
+    template <class Send>
+    void handOver(const boost::json::string& requestId, Send&& send);
+    // Queues the end of a request for its caller's callback thread, leaving the entry as it is.
+    void deliver(const Taken& taken, const boost::json::object& message);
     static std::mt19937 seededEngine();
 
     SessionParts& parts;

@@ -10,6 +10,7 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <exception>
 #include <expected>
+#include <new>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -17,6 +18,7 @@
 
 #include "session/detail/session_faults.hpp"
 #include "threads/late_wake.hpp"
+#include "threads/thread_failure.hpp"
 #include "threads/thread_start.hpp"
 
 namespace net = boost::asio;
@@ -44,30 +46,58 @@ SessionWatchdog::SessionWatchdog(const ReadingTime& reading, std::function<void(
       retryCallbackThread(std::move(retryCallbackThread)) {}
 
 ErrorObject SessionWatchdog::start() {
-    workGuard = std::make_unique<net::executor_work_guard<net::io_context::executor_type>>(ioContext.get_executor());
+    // Made before the thread starts: a running thread that had nowhere to go would end the process
+    // with its std::thread.
+    std::unique_ptr<std::thread> holder;
+    try {
+        holder = std::make_unique<std::thread>();
+        workGuard =
+            std::make_unique<net::executor_work_guard<net::io_context::executor_type>>(ioContext.get_executor());
+    } catch (const std::bad_alloc&) {
+        return ThreadFailure::outOfMemory();
+    }
     if (ioContext.stopped()) ioContext.restart();
     stopping = false;
     std::expected<std::thread, ThreadStart::Refusal> started =
-        ThreadStart::launch(ThreadStart::Kind::WATCHDOG, [this] { ioContext.run(); });
+        ThreadStart::launch(ThreadStart::Kind::WATCHDOG, [this] { run(); });
     if (!started) {
         workGuard.reset();
         return started.error().error();
     }
-    thread = std::make_unique<std::thread>(std::move(*started));
+    *holder = std::move(*started);
+    thread = std::move(holder);
     return ErrorObject{};
+}
+
+void SessionWatchdog::run() {
+    for (;;) {
+        const std::exception_ptr failure = ThreadFailure::contain([this] { ioContext.run(); });
+        if (!failure) return;
+        // A timer that could not be set (no memory for its wait) is set again, so that no request
+        // waits past its limit for want of it.
+        ThreadFailure::report("exception on the time limit thread", failure);
+        if (const std::exception_ptr again = ThreadFailure::contain([this] { rescheduleRequestDeadline(); }))
+            ThreadFailure::report("exception on the time limit thread", again);
+    }
 }
 
 void SessionWatchdog::stop() {
     if (!thread) return;
     // Emitted on the watchdog thread, the only one that touches the signals' handlers.
-    net::post(ioContext, [this] {
-        stopping = true;
-        signals.emitSignal(net::cancellation_type::all);
-        requestTimers.refuse();
-        requestDeadline.cancel();
-        // Tasks still waiting for a callback thread are run by the disconnect's drain.
-        if (callbackRestart) callbackRestart->cancel();
-    });
+    try {
+        net::post(ioContext, [this] {
+            stopping = true;
+            signals.emitSignal(net::cancellation_type::all);
+            requestTimers.refuse();
+            requestDeadline.cancel();
+            // Tasks still waiting for a callback thread are run by the disconnect's drain.
+            if (callbackRestart) callbackRestart->cancel();
+        });
+    } catch (const std::bad_alloc&) {
+        // Without memory for that task the timers' loop is stopped where it stands, so that the
+        // join below does not wait for them; what still waits is run by the next start.
+        ioContext.stop();
+    }
     workGuard->reset();
     thread->join();
     thread.reset();
@@ -84,13 +114,18 @@ void SessionWatchdog::callbackThreadStalled() {
 void SessionWatchdog::armCallbackRestart() {
     if (callbackRestartArmed || stopping) return;
     if (!callbackRestart) callbackRestart = std::make_unique<net::steady_timer>(ioContext);
-    callbackRestartArmed = true;
     callbackRestart->expires_after(std::chrono::milliseconds(100));
     callbackRestart->async_wait([this](const boost::system::error_code& ec) {
         callbackRestartArmed = false;
         if (ec) return;
-        if (retryCallbackThread()) armCallbackRestart();
+        // A retry that fails itself is tried again, as one that finds its cause still there.
+        bool again = true;
+        if (const std::exception_ptr failure = ThreadFailure::contain([&] { again = retryCallbackThread(); }))
+            SessionFaults::report("exception in a timer", failure);
+        if (again) armCallbackRestart();
     });
+    // Only once the wait is set: one that could not be set is asked for again by the next stall.
+    callbackRestartArmed = true;
 }
 
 void SessionWatchdog::armRequestTimer(json::string requestId, int timeoutMs) {

@@ -44,8 +44,9 @@ public:
         }
     };
 
-    // `requestExpired` ends a request whose time limit ran out; `retryCallbackThread` tries to
-    // start a callback thread that the machine refused, and tells whether it is still refused.
+    // `requestExpired` ends a request whose time limit ran out; `retryCallbackThread` tries again
+    // what waits for a retry (a callback thread that the machine refused, the end of a job that
+    // could not be delivered for want of memory), and tells whether anything still waits.
     // `reading` is the session reader's time, in which the limits count.
     SessionWatchdog(const ReadingTime& reading, std::function<void(const boost::json::string&)> requestExpired,
                     std::function<bool()> retryCallbackThread);
@@ -67,7 +68,8 @@ public:
     void armDownloadLimit(std::shared_ptr<DownloadTimeLimit> timeLimit, std::chrono::milliseconds limit,
                           std::function<void()> expired);
 
-    // The callback thread could not start: tried again now and then while tasks wait for it.
+    // The callback thread could not start, or a job's end could not be delivered: tried again now
+    // and then while anything waits for it.
     void callbackThreadStalled();
 
     // The timers of operations in flight: requests whose limit is armed, and download timer
@@ -78,6 +80,8 @@ public:
     boost::asio::io_context& context() { return ioContext; }
 
 private:
+    // The watchdog thread's body: runs the timers until stopped, and outlives a failure of one.
+    void run();
     // Starts a timer coroutine on the watchdog thread, bound to a cancellation signal of its own.
     void spawnTimer(boost::asio::awaitable<void> coroutine);
     boost::asio::awaitable<void> downloadTimeout(std::shared_ptr<DownloadTimeLimit> timeLimit,

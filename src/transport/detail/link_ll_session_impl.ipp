@@ -37,6 +37,7 @@
 #include "json_common/number_text.hpp"
 #include "json_common/protocol/protocol_version.hpp"
 #include "threads/late_wake.hpp"
+#include "threads/thread_failure.hpp"
 #include "threads/thread_start.hpp"
 #include "transport/detail/interface_connect.hpp"
 #include "transport/detail/name_lookup.hpp"
@@ -83,18 +84,22 @@ void diagnose(std::string line) {
     DiagnosticWriter::write(DiagnosticWriter::Stream::STANDARD_ERROR, std::move(line));
 }
 
-// A handler's exception text on one line of standard error.
-void reportCallbackFailure(std::string_view what, std::string_view detail) {
-    std::string line = "websocket: ";
-    line += what;
-    line += ": ";
-    for (char c : detail) {
-        line.push_back(c == '\n' || c == '\r' ? ' ' : c);
+// A handler's exception text on one line of standard error. Called where a failure is contained,
+// so it never throws: without memory for the line, the line is lost.
+void reportCallbackFailure(std::string_view what, std::string_view detail) noexcept {
+    try {
+        std::string line = "websocket: ";
+        line += what;
+        line += ": ";
+        for (char c : detail) {
+            line.push_back(c == '\n' || c == '\r' ? ' ' : c);
+        }
+        diagnose(std::move(line));
+    } catch (...) {
     }
-    diagnose(std::move(line));
 }
 
-void reportException(std::string_view what, std::exception_ptr exception) {
+void reportException(std::string_view what, std::exception_ptr exception) noexcept {
     try {
         std::rethrow_exception(exception);
     } catch (const std::exception& e) {
@@ -181,17 +186,21 @@ public:
 
     // The worker thread's loop. An exception escaping a completion handler must not end the
     // thread through std::terminate: it is reported and the context runs on.
-    void run() {
-        for (;;) {
-            try {
-                io->run();
-                return;
-            } catch (const std::exception& e) {
-                reportCallbackFailure("exception on the worker thread", e.what());
-            } catch (...) {
-                reportCallbackFailure("exception on the worker thread", "unknown exception");
-            }
+    // The worker's loop. Every handler of the user is contained where it is called, so what
+    // leaves the loop is a failure of the connection's own work (no memory for a header, a buffer):
+    // the operation it broke off never resumes. The attempt fails, and a connection ends as a lost
+    // one does, at once, so that nothing pending waits for it.
+    void run(std::promise<Status>& attempt) {
+        const std::exception_ptr failure = ThreadFailure::contain([this] { io->run(); });
+        if (!failure) return;
+        reportException("exception on the worker thread, connection given up", failure);
+        try {
+            attempt.set_value(Status::CONNECT_FAILED);
+        } catch (const std::future_error&) {
+            // Connected before: the end below tells it.
         }
+        sendQueue.close();
+        reportEndIfUntold();
     }
 
     // Posted by the owner's disconnect; runs on the worker between coroutine steps.
@@ -782,6 +791,9 @@ std::future<VorlanLinkServiceStatusEnum> LinkLlSession<Stream>::asyncConnect() {
     auto connection = std::make_shared<Connection>(std::move(settings));
     // The worker starts only once the thread object is stored: a handler that destroys the
     // session detaches that object.
+    // Made before the worker starts: a running thread that had nowhere to go would end the process
+    // with its std::thread.
+    auto worker = std::make_unique<std::thread>();
     std::lock_guard lock(connectionMutex_);
     if (std::expected<void, ThreadStart::Refusal> looking = connection->startLookup(); !looking) {
         throw std::system_error(looking.error().code, looking.error().text());
@@ -793,17 +805,24 @@ std::future<VorlanLinkServiceStatusEnum> LinkLlSession<Stream>::asyncConnect() {
             { std::lock_guard stored(connectionMutex_); }
             connectionOfThisWorker = connection.get();
             // The promise lives in this frame until the worker ends; whatever ends the procedure,
-            // an exception included, the caller gets an outcome.
-            net::co_spawn(*connection->io, openConnection(std::move(promise)), [&promise](std::exception_ptr e) {
-                if (!e) return;
-                reportException("the connect procedure ended by an exception", e);
+            // an exception included (also one that keeps it from starting), the caller gets an
+            // outcome.
+            const auto failed = [&promise](const std::exception_ptr& e) {
                 try {
                     promise.set_value(Status::CONNECT_FAILED);
                 } catch (const std::future_error&) {
                     // The outcome was set before the exception.
                 }
-            });
-            connection->run();
+                reportException("the connect procedure ended by an exception", e);
+            };
+            if (const std::exception_ptr notStarted = ThreadFailure::contain([&] {
+                    net::co_spawn(*connection->io, openConnection(std::move(promise)), [failed](std::exception_ptr e) {
+                        if (e) failed(e);
+                    });
+                })) {
+                failed(notStarted);
+            }
+            connection->run(promise);
         });
     if (!started) {
         // Nothing claims a worker that does not exist: the next attempt starts afresh. The
@@ -812,7 +831,8 @@ std::future<VorlanLinkServiceStatusEnum> LinkLlSession<Stream>::asyncConnect() {
         connection_.reset();
         throw std::system_error(started.error().code, started.error().text());
     }
-    workerThread_ = std::make_unique<std::thread>(std::move(*started));
+    *worker = std::move(*started);
+    workerThread_ = std::move(worker);
     return future;
 }
 
@@ -838,7 +858,13 @@ std::shared_ptr<typename LinkLlSession<Stream>::Connection> LinkLlSession<Stream
         return nullptr;  // never connected, or disconnected already
     }
     connection->closeQueue();
-    net::post(*connection->io, [c = connection.get()] { c->stopFromOwner(); });
+    try {
+        net::post(*connection->io, [c = connection.get()] { c->stopFromOwner(); });
+    } catch (const std::bad_alloc&) {
+        // Without memory for the close handshake the loop is stopped where it stands, as one that
+        // outlives its grace is: the end is reported once the worker has ended.
+        connection->io->stop();
+    }
     return connection;
 }
 

@@ -7,11 +7,13 @@
 #include <deque>
 #include <exception>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 
+#include "threads/thread_failure.hpp"
 #include "transport/detail/abandoned_lookups.hpp"
 #include "transport/host_text.hpp"
 
@@ -143,7 +145,8 @@ std::expected<void, ThreadStart::Refusal> NameLookup::start(std::string host, st
     shared->handler = std::move(handler);
     std::expected<std::thread, ThreadStart::Refusal> started =
         ThreadStart::launch(ThreadStart::Kind::LOOKUP, [shared, host = std::move(host), service = std::move(service)] {
-            lookUp(shared, host, service);
+            if (const std::exception_ptr failure = ThreadFailure::contain([&] { lookUp(shared, host, service); }))
+                ThreadFailure::report("exception on the name lookup thread", failure);
             shared->ended = true;
         });
     if (!started) return std::unexpected(started.error());
@@ -169,7 +172,13 @@ void NameLookup::lookUp(const std::shared_ptr<Shared>& shared, const std::string
         error = net::error::no_memory;
         results = Results();
     }
-    if (!error && !results.empty()) AnsweredNames::instance().remember(host, service, results);
+    if (!error && !results.empty()) {
+        try {
+            AnsweredNames::instance().remember(host, service, results);
+        } catch (const std::bad_alloc&) {
+            // Not kept for a resolver that hangs later; this lookup is answered all the same.
+        }
+    }
     std::lock_guard lock(shared->mutex);
     if (shared->givenUp) return;
     shared->answered = true;

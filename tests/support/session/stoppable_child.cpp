@@ -4,8 +4,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 
 namespace {
 
@@ -102,6 +104,36 @@ std::optional<std::string> StoppableChild::hear(std::chrono::milliseconds limit)
 
 void StoppableChild::say(const std::string& line) {
     if (out_ >= 0) writeAll(out_, line + "\n");
+}
+
+std::string StoppableChild::end(std::chrono::milliseconds limit) {
+    if (pid_ <= 0) return "not started";
+    // A child that ends closes its end of the pipe; one that still has it open after `limit` is
+    // ended.
+    bool closed = false;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!closed && in_ >= 0) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd ready{in_, POLLIN, 0};
+        const int polled = ::poll(&ready, 1, static_cast<int>(std::max<std::int64_t>(left.count(), 0)));
+        if (polled < 0 && errno == EINTR) continue;
+        if (polled <= 0) break;
+        char c = 0;
+        const ssize_t got = ::read(in_, &c, 1);
+        if (got < 0 && errno == EINTR) continue;
+        closed = got <= 0;
+    }
+    if (!closed) ::kill(pid_, SIGKILL);
+    int status = 0;
+    pid_t waited = 0;
+    while ((waited = ::waitpid(pid_, &status, 0)) < 0 && errno == EINTR) {
+    }
+    pid_ = -1;
+    if (waited < 0) return "lost";
+    if (WIFEXITED(status)) return "exited with " + std::to_string(WEXITSTATUS(status));
+    if (WIFSIGNALED(status)) return "killed by signal " + std::to_string(WTERMSIG(status));
+    return "ended";
 }
 
 bool StoppableChild::stop() {

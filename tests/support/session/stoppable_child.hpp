@@ -58,6 +58,9 @@ public:
     // The child's next line; nothing when it ended or `limit` passed.
     std::optional<std::string> hear(std::chrono::milliseconds limit);
     void say(const std::string& line);
+    // How the child ended ("exited with 0", "killed by signal 6"), once it has said its last: one
+    // that has not ended within `limit` is ended.
+    std::string end(std::chrono::milliseconds limit);
     // Stops the child and waits until the system reports it stopped.
     bool stop();
     void resume();
