@@ -1,9 +1,9 @@
 #include "session/detail/session_pending_jobs.hpp"
 
 #include <algorithm>
-#include <string>
 #include <iterator>
 #include <new>
+#include <string>
 #include <utility>
 #include <vector>
 
