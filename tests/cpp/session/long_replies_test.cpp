@@ -14,6 +14,7 @@
 #include "session/link_json_session.hpp"
 #include "support/naming/case_name.hpp"
 #include "support/session/fake_job.hpp"
+#include "support/thread_sanitizer.hpp"
 #include "support/transport/limited_session_factory.hpp"
 #include "support/workstation/scripted_workstation.hpp"
 
@@ -26,19 +27,6 @@ constexpr auto LIMIT = std::chrono::seconds(30);
 // ThreadSanitizer keeps several bytes of shadow for each byte a test touches: the stand-in's store,
 // the list's text on both sides and its trees, some 1 GiB under the address sanitizer, would take
 // more than the machine gives a test.
-constexpr bool underThreadSanitizer() {
-#if defined(__SANITIZE_THREAD__)
-    return true;
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-    return true;
-#else
-    return false;
-#endif
-#else
-    return false;
-#endif
-}
 constexpr std::uint64_t TEXT_LIMIT = 64 * 1024;
 
 TEST(LongReplies, AListOfSeventyThousandResourcesIsRead) {

@@ -87,6 +87,16 @@ struct ChildEnd {
     int status = 0;  // the exit code, or the signal that ended it
 };
 
+// How the forked `child` ended, once it has; nothing known for a child that was never made.
+inline ChildEnd endOf(pid_t child) {
+    ChildEnd end;
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child) return end;
+    end.exited = WIFEXITED(status);
+    end.status = end.exited ? WEXITSTATUS(status) : (WIFSIGNALED(status) ? WTERMSIG(status) : -1);
+    return end;
+}
+
 // Runs `body` in a forked child (bounded by an alarm) and waits for it; `body` returns the exit code.
 inline ChildEnd inChild(const std::function<int()>& body, unsigned seconds = 30) {
     const pid_t child = ::fork();
@@ -94,12 +104,7 @@ inline ChildEnd inChild(const std::function<int()>& body, unsigned seconds = 30)
         ::alarm(seconds);
         std::_Exit(body());
     }
-    ChildEnd end;
-    int status = 0;
-    if (child < 0 || ::waitpid(child, &status, 0) != child) return end;
-    end.exited = WIFEXITED(status);
-    end.status = end.exited ? WEXITSTATUS(status) : (WIFSIGNALED(status) ? WTERMSIG(status) : -1);
-    return end;
+    return endOf(child);
 }
 
 // Runs `body` in a forked child (bounded by an alarm) that writes into the FIFO at `fifo`, while
@@ -127,12 +132,7 @@ inline ChildEnd withAReaderThatGoesAway(const std::filesystem::path& fifo, std::
         read += static_cast<std::size_t>(n);
     }
     ::close(reader);
-    ChildEnd end;
-    int status = 0;
-    if (child < 0 || ::waitpid(child, &status, 0) != child) return end;
-    end.exited = WIFEXITED(status);
-    end.status = end.exited ? WEXITSTATUS(status) : (WIFSIGNALED(status) ? WTERMSIG(status) : -1);
-    return end;
+    return endOf(child);
 }
 
 // The exit code of a child that could not become unprivileged.

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "support/thread_sanitizer.hpp"
+
 // A forked child process that a test stops (SIGSTOP) and continues (SIGCONT), as a shell's Ctrl-Z,
 // a debugger or a frozen cgroup stops a script: every thread of it stands still while the rest of
 // the machine, a workstation stand-in in the parent among it, runs on. The child and the parent
@@ -19,19 +21,7 @@ class StoppableChild {
 public:
     // Whether a child forked from this test process may start threads: ThreadSanitizer ends such
     // a child, since its parent has threads already.
-    static constexpr bool mayStartThreads() {
-#if defined(__SANITIZE_THREAD__)
-        return false;
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-        return false;
-#else
-        return true;
-#endif
-#else
-        return true;
-#endif
-    }
+    static constexpr bool mayStartThreads() { return !underThreadSanitizer(); }
 
     // The child's side: what it says and hears.
     class Line {
@@ -52,9 +42,7 @@ public:
     StoppableChild(const StoppableChild&) = delete;
     StoppableChild& operator=(const StoppableChild&) = delete;
 
-    bool started() const {
-        return pid_ > 0;
-    }
+    bool started() const { return pid_ > 0; }
     // The child's next line; nothing when it ended or `limit` passed.
     std::optional<std::string> hear(std::chrono::milliseconds limit);
     void say(const std::string& line);

@@ -34,6 +34,7 @@
 
 #include "support/naming/case_name.hpp"
 #include "support/streams/full_standard_stream.hpp"
+#include "support/thread_sanitizer.hpp"
 
 namespace {
 
@@ -373,17 +374,7 @@ namespace {
 
 // Whether a child forked here may start a thread: ThreadSanitizer ends one whose parent has some.
 constexpr bool childMayStartThreads() {
-#if defined(__SANITIZE_THREAD__)
-    return false;
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-    return false;
-#else
-    return true;
-#endif
-#else
-    return true;
-#endif
+    return !underThreadSanitizer();
 }
 
 // The exit status a child gives when this machine cannot set up its case.
