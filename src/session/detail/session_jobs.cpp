@@ -139,8 +139,14 @@ void SessionJobs::resolve(const json::string& requestId, const json::object& mes
 void SessionJobs::resolveDone(const json::string& requestId, const json::object& message) {
     // An end message that comes before the start reply names the job as the reply would have: the
     // live data held for it are handed on before the end.
+    // Naming it needs memory; the end itself does not wait for that: without it the held data
+    // are dropped with the run, and the job still ends.
     if (const json::object* info = objectMember(message, "job_info")) {
-        if (const json::string* jobId = stringMember(*info, "job_id")) nameStream(requestId, std::string(view(*jobId)));
+        if (const json::string* jobId = stringMember(*info, "job_id")) {
+            if (const std::exception_ptr failure =
+                    ThreadFailure::contain([&] { nameStream(requestId, std::string(view(*jobId))); }))
+                SessionFaults::report("could not hand on the live data held for a job", failure);
+        }
     }
     resolve(requestId, message);
 }

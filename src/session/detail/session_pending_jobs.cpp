@@ -1,6 +1,7 @@
 #include "session/detail/session_pending_jobs.hpp"
 
 #include <algorithm>
+#include <exception>
 #include <iterator>
 #include <new>
 #include <string>
@@ -10,6 +11,7 @@
 #include "jobs/model/abstract_measurement_job.hpp"
 #include "jobs/model/jobinfo.hpp"
 #include "session/detail/session_job_run.hpp"
+#include "threads/thread_failure.hpp"
 #include "threads/wait_interruption.hpp"
 
 // One entry. The job object it lends is touched only under the entry's own lock, never under the
@@ -56,7 +58,12 @@ void SessionPendingJobs::started(const boost::json::string& requestId, const Job
     // Under the lock under which announce keeps what may be this job's.
     if (std::optional<boost::json::object> announced = claimAnnouncement(slot->jobId)) {
         slot->announced = std::move(*announced);
-        if (slot->graceId.empty()) slot->graceId = arm(requestId);
+        // A limit that cannot be armed for want of memory leaves the job running as the reply
+        // said, waiting for its JOB_DONE; a later announcement arms it again.
+        if (slot->graceId.empty()) {
+            if (const std::exception_ptr failure = ThreadFailure::contain([&] { slot->graceId = arm(requestId); }))
+                ThreadFailure::report("could not arm the time limit of an announced end", failure);
+        }
     }
 }
 
@@ -92,7 +99,11 @@ bool SessionPendingJobs::announce(std::string_view jobId, boost::json::object in
         if (slot->jobId.empty()) {
             // A job whose start reply has not named it yet may be the one announced. Kept under its
             // lock, under which its reply names it: the reply finds it, or this finds the reply's id.
-            if (!kept) keep(jobId, info);
+            // One that cannot be kept for want of memory still leaves the job it names to be found.
+            if (!kept) {
+                if (const std::exception_ptr failure = ThreadFailure::contain([&] { keep(jobId, info); }))
+                    ThreadFailure::report("could not keep an announced end", failure);
+            }
             kept = true;
             continue;
         }
@@ -142,7 +153,12 @@ SessionPendingJobs::Taken SessionPendingJobs::end(boost::json::string& key, Slot
     } else if (const std::string& recorded = job->getLastJobInfo().job_id; recorded == slot.jobId) {
         jobId = std::move(slot.jobId);
     } else {
-        jobId = recorded;
+        try {
+            jobId = recorded;
+        } catch (const std::bad_alloc&) {
+            // Ending the job must not fail: the id the entry knows it by stands in.
+            jobId = std::move(slot.jobId);
+        }
     }
     slot.ended = true;
     // The key is the entry's own copy of the id, on the default storage, for the same reason as

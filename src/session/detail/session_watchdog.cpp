@@ -78,6 +78,10 @@ void SessionWatchdog::run() {
         ThreadFailure::report("exception on the time limit thread", failure);
         if (const std::exception_ptr again = ThreadFailure::contain([this] { rescheduleRequestDeadline(); }))
             ThreadFailure::report("exception on the time limit thread", again);
+        // And the retry of what waits for the callback thread (an end that could not be delivered
+        // among it), which may have been the wait that failed.
+        if (const std::exception_ptr again = ThreadFailure::contain([this] { armCallbackRestart(); }))
+            ThreadFailure::report("exception on the time limit thread", again);
     }
 }
 
