@@ -131,6 +131,12 @@ bool sendProbe(int fd, const BroadcastInterfaces::Site& site) {
     return sent == static_cast<ssize_t>(probe.size());
 }
 
+// One interface's part of a scan: its probe goes out through it, and from now on what is sent to
+// its address counts as an answer.
+void discoverOnInterface(int fd, const BroadcastInterfaces::Site& site, Scan& scan) {
+    if (sendProbe(fd, site)) scan.probedFrom.insert(site.address.to_uint());
+}
+
 // Takes every datagram queued on the socket, until none is left, the list is full or the deadline
 // has passed. A burst of answers is worked off in one go: the wait for the next one is raced
 // against the deadline once per burst, not once per answer. A peer that sends faster than this
@@ -186,9 +192,7 @@ net::awaitable<void> probeAndListen(std::vector<BroadcastInterfaces::Site> sites
     if (ec) co_return;
     // A site that cannot be sent from (its address gone since the list was read) finds nothing;
     // the others still listen.
-    for (const BroadcastInterfaces::Site& site : sites) {
-        if (sendProbe(fd, site)) scan.probedFrom.insert(site.address.to_uint());
-    }
+    for (const BroadcastInterfaces::Site& site : sites) discoverOnInterface(fd, site, scan);
     if (scan.probedFrom.empty()) co_return;
 
     const auto setAt = std::chrono::steady_clock::now();

@@ -149,12 +149,13 @@ std::optional<std::string> addPemEntries(X509_STORE* store, const std::string& p
     return std::nullopt;
 }
 
-// The operating system's CAs where OpenSSL's default verify paths find them: the CA file (or the one
+// In place of the context's own set_default_verify_paths, under its name: the operating system's
+// CAs where OpenSSL's default verify paths find them: the CA file (or the one
 // SSL_CERT_FILE names), the hashed CA folders and the default store, looked up as OpenSSL looks them
 // up. Only the file is read here, as the configured CA files are: OpenSSL's own read of it is an open
 // that a program another thread starts meanwhile would inherit, and it would wait for ever for a FIFO
 // named there. A missing or unreadable file leaves its CAs out without a word, as it does for OpenSSL.
-std::optional<std::string> useSystemAuthorities(ssl::context& context) {
+std::optional<std::string> set_default_verify_paths(ssl::context& context) {
     X509_STORE* store = SSL_CTX_get_cert_store(context.native_handle());
     const char* named = ::secure_getenv(X509_get_default_cert_file_env());
     if (std::expected<std::string, std::string> pem =
@@ -327,7 +328,7 @@ LinkLlSslImpl::LinkLlSslImpl(const std::uint32_t& flags) : context_(clientContex
         diagnose("SSL: could not set minimum TLS version: " + ec.what());
     }
     if ((flags_ & VorlanLinkConnectionFlags::SSL_DO_NOT_USE_SYSTEM_CAS) == 0) {
-        if (std::optional<std::string> failure = useSystemAuthorities(context_)) {
+        if (std::optional<std::string> failure = set_default_verify_paths(context_)) {
             diagnose("SSL: ctx_set_default_verify_paths failed: " + *failure);
         }
     }
