@@ -186,8 +186,13 @@ void ScriptedWorkstation::fail(PeerConnection& peer, const Request& request, con
     peer.sendText(json::serialize(message));
 }
 
-void ScriptedWorkstation::event(PeerConnection& peer, json::object body) {
-    peer.sendText(json::serialize(json::object{{"type", "EVENT"}, {"event", std::move(body)}}));
+void ScriptedWorkstation::event(PeerConnection& peer, const json::object& body) {
+    // The envelope around the body's own text: a stream of large frames is sent as fast as a
+    // workstation sends it, without a copy of each frame first.
+    std::string text = R"({"type":"EVENT","event":)";
+    text += json::serialize(body);
+    text += '}';
+    peer.sendText(std::move(text));
 }
 
 void ScriptedWorkstation::jobDone(PeerConnection& peer, const Request& request, json::object extra) {

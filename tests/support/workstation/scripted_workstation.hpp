@@ -115,7 +115,7 @@ public:
     // Message forms of the protocol.
     static void reply(PeerConnection& peer, const Request& request, boost::json::object extra = {});
     static void fail(PeerConnection& peer, const Request& request, const ErrorObject& error);
-    static void event(PeerConnection& peer, boost::json::object body);
+    static void event(PeerConnection& peer, const boost::json::object& body);
     static void jobDone(PeerConnection& peer, const Request& request, boost::json::object extra);
     // The job information of a job as the workstation echoes its start request back.
     static boost::json::object jobInfoJson(const boost::json::object& job, const std::string& jobId,
